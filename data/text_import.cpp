@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -113,12 +114,13 @@ TextImportOptions FileDefaults() {
 TextImportOptions gImportOptions = FileDefaults();
 
 /* A large input is cut on several threads, in pieces of at least a
-   megabyte (several per thread, so that a slow thread does not hold the
-   rest up); below a few megabytes starting threads costs more than it
-   saves. */
+   megabyte (many per thread, so that a thread the machine holds back does
+   not hold the rest up: sixteen a thread gave 20-30 ms less than four on
+   the 161 MB benchmark, thirty-two no more); below a few megabytes
+   starting threads costs more than it saves. */
 constexpr size_t kSmallestPiece = size_t(1) << 20;
 constexpr SInt64 kSmallestSpreadInput = SInt64(4) << 20;
-constexpr size_t kPiecesPerThread = 4;
+constexpr size_t kPiecesPerThread = 16;
 /* How often a waiting import asks whether the user stopped it. */
 constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
 
@@ -275,6 +277,35 @@ class TextBlockBuilder {
   }
   UInt64 HeapUsed() const { return heapUsed_; }
   UInt64 Capacity() const { return capacity_; }
+  UInt8* Heap() { return heap_ != nullptr ? reinterpret_cast<UInt8*>(*heap_) : nullptr; }
+  /* The size of a string's block. */
+  static UInt32 BlockSize(UInt32 n) { return (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1); }
+  /* Whether that many more strings of that many block bytes fit the room. */
+  bool Fits(UInt64 strings, UInt64 bytes) const {
+    return heap_ != nullptr && strings <= UInt64(planned_ - std::min(used_, planned_)) &&
+           bytes <= capacity_ - heapUsed_ && slots_.size() >= size_t(used_ + strings) * 4;
+  }
+  /* The string that will be number `index` (from 0, counted from the
+     strings added so far) written at `offset` past the heap used so far;
+     several threads may place strings at once where they do not overlap
+     (an exact copy: no span runs into the next block). Placed counts them
+     once all are placed. */
+  void Place(UInt32 index, UInt64 offset, const UInt8* text) {
+    const UInt32 n = text[0];
+    const UInt32 size = BlockSize(n);
+    UInt8* head = reinterpret_cast<UInt8*>(*heap_) + heapUsed_ + offset;
+    head[0] = UInt8(size - kBlockOverhead - n);
+    head[1] = 0;
+    head[2] = UInt8(n & 0xFF);
+    head[3] = UInt8(n >> 8);
+    nbtext_scan::CopyBytes(head + kBlockOverhead, text + 1, n);
+    for (UInt32 i = kBlockOverhead + n; i < size; ++i) head[i] = 0;
+    nble::PutU32(&slots_[size_t(used_ + index) * 4], UInt32(heapUsed_ + offset));
+  }
+  void Placed(UInt32 strings, UInt64 bytes) {
+    used_ += strings;
+    heapUsed_ += bytes;
+  }
   UInt32 Strings() const { return used_; }
   void ReserveSlots(size_t strings) {
     if (slots_.size() < strings * 4) slots_.resize(strings * 4);
@@ -410,7 +441,13 @@ constexpr UInt32 kLevelsOverflow = UINT32_MAX;
 constexpr size_t kMostPieceLevels = 1024;
 
 struct PieceColumn {
+  /* A cell per row of the piece: here, or straight in the column's block of
+     the rows of every piece (`direct`, at the piece's first row), where a
+     field that is no quick number leaves `none` (the extended missing
+     value) rather than NaN. */
   std::vector<double> cells;
+  double* direct = nullptr;
+  double none = std::numeric_limits<double>::quiet_NaN();
   /* A 4-byte row in the piece and the text with its length byte, each. */
   std::vector<UInt8> texts;
   std::vector<PieceSegment> segments;
@@ -421,6 +458,14 @@ struct PieceColumn {
   bool quick = false; /* a quick number was read */
   size_t plannedRows = 0;
 
+  void Put(UInt32 row, double v) {
+    if (direct != nullptr) {
+      direct[row] = v;
+    } else {
+      cells.push_back(v);
+    }
+  }
+  void PutNone(UInt32 row) { Put(row, direct != nullptr ? none : std::numeric_limits<double>::quiet_NaN()); }
   void CloseSegment() {
     if (open.Empty()) return;
     segments.push_back(open);
@@ -452,16 +497,13 @@ struct Piece {
   OMStatus status = noErr;
 };
 
-/* Where the next field starts: line ends (and zero bytes) before a row's
-   first field make no row. */
-size_t SkipLineEnds(const UInt8* b, size_t n, size_t p) {
-  while (p < n && (b[p] == '\r' || b[p] == '\n' || b[p] == 0)) ++p;
-  return p;
-}
-
 const double kNoQuickNumber = std::numeric_limits<double>::quiet_NaN();
+/* A piece whose cells stay its own. */
+constexpr size_t kNotDirect = SIZE_MAX;
 /* A piece's status when its thread ran out of memory. */
 constexpr OMStatus kPieceWithoutMemory = -30001;
+/* A piece's status when the file it read came short: it changed meanwhile. */
+constexpr OMStatus kPieceFileChanged = -30002;
 
 struct ColumnBlock;
 
@@ -480,13 +522,18 @@ class Importer {
  private:
   OMStatus Scan();
   OMStatus ScanSpread(int threads);
-  void CutPiece(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const;
-  void CutPieceFields(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const;
+  void CutPiece(Piece& p, size_t start, size_t boundary, size_t firstRow, size_t countedRows,
+                const std::atomic<bool>& stop) const;
+  void CutPieceFields(Piece& p, size_t start, size_t boundary, size_t firstRow, size_t countedRows,
+                      const std::atomic<bool>& stop) const;
+  bool PlanDirectCells(const std::vector<size_t>& starts, std::vector<size_t>* firstRows);
+  void ReleaseDirectCells();
   void CutField(PieceColumn& c, UInt32 row, const UInt8* text) const;
   OMStatus JoinPiece(Piece& p);
   void AddSegment(ImportColumn& c, const PieceSegment& s) const;
   bool PiecesServe() const;
   OMStatus StorePieces(std::vector<ColumnBlock>& blocks);
+  OMStatus StorePieceTexts(ColumnBlock& b, size_t column, const std::vector<size_t>& firstRow, UInt8* cells);
   OMStatus ReadNames(bool* names);
   void AddColumns(SInt32 upTo);
   void Record(ImportColumn& c, const ImportField& f);
@@ -555,6 +602,14 @@ class Importer {
   bool oneThreadAsked_ = false;
   int threads_ = 1;
   std::vector<Piece> pieces_;
+  /* The blocks of the columns whose cells the pieces write in place (nil
+     for the others), their addresses while the pieces are cut, what a cell
+     that is no quick number holds there, and the rows each piece was
+     counted to hold. */
+  std::vector<Handle> directBlocks_;
+  std::vector<double*> directCells_;
+  double directNone_ = 0;
+  std::vector<size_t> countedRows_;
 };
 
 bool EqualIgnoringCase(const UInt8* a, const UInt8* b) { return EqualString(a, b, kFalse, kFalse); }
@@ -989,28 +1044,31 @@ OMStatus Importer::Scan() {
 OMStatus Importer::ScanSpread(int threads) {
   spread_ = true;
   for (ImportColumn& c : columns_) c.keep->GiveUp();
-  const UInt8* b = reader_.Memory();
-  const size_t n = reader_.MemorySize();
-  const size_t base = SkipLineEnds(b, n, size_t(reader_.Position()));
+  const size_t n = reader_.InputSize();
+  const size_t base = reader_.SkipGap(size_t(reader_.Position()));
   const size_t span = n - base;
   const size_t wanted =
       std::max<size_t>(1, std::min(span / std::max<size_t>(gScanPlan.pieceBytes, 1), size_t(threads) * kPiecesPerThread));
   std::vector<size_t> starts{base};
   for (size_t i = 1; i < wanted; ++i) {
     const size_t at = std::max(base + span / wanted * i, starts.back());
-    const void* line = std::memchr(b + at, '\n', n - at);
-    if (line == nullptr) break;
-    const size_t start = size_t(static_cast<const UInt8*>(line) - b) + 1;
+    const size_t start = reader_.LineStartAfter(at);
+    if (start == SIZE_MAX) break;
     if (start > starts.back() && start < n) starts.push_back(start);
   }
   const auto boundary = [&starts](size_t k) { return k + 1 < starts.size() ? starts[k + 1] : SIZE_MAX; };
+  std::vector<size_t> firstRows(starts.size(), kNotDirect);
+  const bool direct = PlanDirectCells(starts, &firstRows);
   pieces_.resize(starts.size());
   const bool finished = RunOnThreads(
       threads, pieces_.size(),
-      [&](size_t k, const std::atomic<bool>& stop) { CutPiece(pieces_[k], starts[k], boundary(k), stop); }, Stopped);
+      [&](size_t k, const std::atomic<bool>& stop) {
+        CutPiece(pieces_[k], starts[k], boundary(k), firstRows[k], direct ? countedRows_[k] : 0, stop);
+      },
+      Stopped);
   if (!finished) return kTextTransferStopped;
   for (const Piece& p : pieces_) {
-    if (p.status == kPieceWithoutMemory) {
+    if (p.status == kPieceWithoutMemory || p.status == kPieceFileChanged) {
       std::vector<Piece>().swap(pieces_);
       oneThreadAsked_ = true;
       return memFullErr;
@@ -1020,8 +1078,18 @@ OMStatus Importer::ScanSpread(int threads) {
   size_t at = base;
   for (size_t k = 0; k < pieces_.size(); ++k) {
     Piece& p = pieces_[k];
-    if (p.start != at) CutPiece(p, at, boundary(k), noStop);
-    if (p.status == kPieceWithoutMemory) {
+    /* Cells written in place were put where the count said the piece's
+       rows go: a piece that is not where it was counted (which a count
+       without quotes rules out) sends the import back to one thread. */
+    if (direct && p.status == noErr && (p.start != reader_.SkipGap(starts[k]) || p.start != at ||
+                                        p.rows != countedRows_[k])) {
+      std::vector<Piece>().swap(pieces_);
+      ReleaseDirectCells();
+      oneThreadAsked_ = true;
+      return memFullErr;
+    }
+    if (p.start != at) CutPiece(p, at, boundary(k), kNotDirect, 0, noStop);
+    if (p.status == kPieceWithoutMemory || p.status == kPieceFileChanged) {
       std::vector<Piece>().swap(pieces_);
       oneThreadAsked_ = true;
       return memFullErr;
@@ -1035,12 +1103,95 @@ OMStatus Importer::ScanSpread(int threads) {
   return noErr;
 }
 
+/*
+** Whether the pieces can write the cells of the columns that start with
+** numbers straight into their blocks, and from which row each piece does:
+** so when no piece holds a quote (its rows are then counted exactly by
+** their line ends, side by side) and the blocks can be had. A column's
+** block holds a double per row of the input, which is its final block when
+** the column ends as reals and is narrowed in place when it ends as whole
+** numbers. Only a plan: any other column keeps its cells in the pieces.
+*/
+bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<size_t>* firstRows) {
+  const size_t n = reader_.InputSize();
+  /* The columns whose first field is a quick number. */
+  std::vector<bool> numbers;
+  {
+    FieldReader first(0, options_, false);
+    first.ReadFrom(reader_, starts.front());
+    ImportField f;
+    while (first.Next(&f) == noErr) {
+      SInt32 whole = 0;
+      double real = 0;
+      SInt16 decimals = 0;
+      const UInt8* t = f.text;
+      const bool quick =
+          t[0] > 0 && !missingStarts_[t[1]] && nbtext_import::HasDigit(t) &&
+          ((nbtext_import::QuickInteger(t, &whole) && !(whole == 0 && t[1] == '-')) ||
+           (!IsIntegerText(t) && nbtext_import::QuickReal(t, decimalChar_, &real, &decimals) && !IsMissingDouble(real)));
+      numbers.push_back(quick);
+      if (f.rowEnd) break;
+    }
+  }
+  if (std::find(numbers.begin(), numbers.end(), true) == numbers.end()) return false;
+  countedRows_.assign(starts.size(), 0);
+  std::atomic<bool> quoted{false};
+  const bool counted = RunOnThreads(
+      threads_, starts.size(),
+      [&](size_t k, const std::atomic<bool>&) {
+        const size_t from = reader_.SkipGap(starts[k]);
+        const size_t to = k + 1 < starts.size() ? starts[k + 1] : n;
+        if (from < to && !reader_.CountRows(from, to, &countedRows_[k])) quoted.store(true);
+      },
+      Stopped);
+  if (!counted || quoted.load()) return false;
+  size_t rows = 0;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    (*firstRows)[k] = rows;
+    rows += countedRows_[k];
+  }
+  if (rows == 0 || rows > size_t(INT32_MAX) / sizeof(double)) return false;
+  Finger missing;
+  ClearFinger(&missing);
+  missing.type = kExtendedType;
+  ReturnMissing(&missing);
+  std::memcpy(&directNone_, missing.value, sizeof directNone_);
+  directBlocks_.assign(numbers.size(), nullptr);
+  directCells_.assign(numbers.size(), nullptr);
+  for (size_t j = 0; j < numbers.size(); ++j) {
+    if (!numbers[j]) continue;
+    Handle h = NewHandle(Size(rows * sizeof(double)));
+    if (h == nullptr) {
+      ReleaseDirectCells();
+      return false;
+    }
+    AdviseLargeBlock(*h, rows * sizeof(double));
+    directBlocks_[j] = h;
+  }
+  /* Taken once every block is made: nothing moves them while the pieces
+     are cut. */
+  for (size_t j = 0; j < numbers.size(); ++j) {
+    if (directBlocks_[j] != nullptr) directCells_[j] = reinterpret_cast<double*>(*directBlocks_[j]);
+  }
+  return true;
+}
+
+void Importer::ReleaseDirectCells() {
+  for (Handle& h : directBlocks_) {
+    if (h != nullptr) DisposeHandle(h);
+    h = nullptr;
+  }
+  directBlocks_.clear();
+  directCells_.clear();
+}
+
 /* One piece's fields, from `start` to the first row that starts at or
    after `boundary`. Runs on a helper thread: it touches nothing but the
    piece, the converted input and the import's fixed tables. */
-void Importer::CutPiece(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const {
+void Importer::CutPiece(Piece& p, size_t start, size_t boundary, size_t firstRow, size_t countedRows,
+                        const std::atomic<bool>& stop) const {
   try {
-    CutPieceFields(p, start, boundary, stop);
+    CutPieceFields(p, start, boundary, firstRow, countedRows, stop);
   } catch (const std::bad_alloc&) {
     /* Out of memory on a helper thread: one thread, which keeps less,
        then decides what memory allows. */
@@ -1050,21 +1201,43 @@ void Importer::CutPiece(Piece& p, size_t start, size_t boundary, const std::atom
   }
 }
 
-void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const {
-  const UInt8* b = reader_.Memory();
-  const size_t n = reader_.MemorySize();
+void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t firstRow, size_t countedRows,
+                              const std::atomic<bool>& stop) const {
+  const size_t n = reader_.InputSize();
   p = Piece{};
-  p.start = p.end = SkipLineEnds(b, n, start);
+  p.start = p.end = reader_.SkipGap(start);
   p.boundary = boundary;
   if (p.start >= boundary) return;
   /* The rows are at most its lines, which every column's cells are given
      room for at once. */
   const size_t last = std::min(boundary, n);
   size_t lines = 1;
-  for (const UInt8* at = b + p.start; at < b + last; ++lines) {
-    at = static_cast<const UInt8*>(std::memchr(at, '\n', size_t(b + last - at)));
-    if (at == nullptr) break;
-    ++at;
+  if (firstRow != kNotDirect) {
+    /* The columns whose cells go straight into their blocks are there from
+       the piece's first row; the others get room for its rows. */
+    lines = countedRows + 1;
+    p.columns.resize(directCells_.size());
+    for (size_t j = 0; j < p.columns.size(); ++j) {
+      PieceColumn& c = p.columns[j];
+      c.plannedRows = lines;
+      if (directCells_[j] != nullptr) {
+        c.direct = directCells_[j] + firstRow;
+        c.none = directNone_;
+      } else {
+        c.cells.reserve(lines);
+        AdviseLargeBlock(c.cells.data(), lines * sizeof(double));
+      }
+    }
+  } else if (const UInt8* b = reader_.Memory(); b != nullptr) {
+    for (const UInt8* at = b + p.start; at < b + last; ++lines) {
+      at = static_cast<const UInt8*>(std::memchr(at, '\n', size_t(b + last - at)));
+      if (at == nullptr) break;
+      ++at;
+    }
+  } else {
+    /* Read in parts, its lines are not counted: room for short rows, which
+       grows if need be. */
+    lines = (last - p.start) / 16 + 1;
   }
   FieldReader reader(0, options_, false);
   reader.ReadFrom(reader_, p.start);
@@ -1095,7 +1268,7 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std
     lastColumn = column + 1;
     if (f.rowEnd) {
       for (size_t k = lastColumn; k < p.columns.size(); ++k) {
-        p.columns[k].cells.push_back(kNoQuickNumber);
+        p.columns[k].PutNone(row);
         ++p.columns[k].open.missing;
       }
       lastColumn = 0;
@@ -1104,7 +1277,7 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std
         p.status = kTextTransferStopped;
         break;
       }
-      const size_t next = SkipLineEnds(b, n, size_t(reader.Position()));
+      const size_t next = reader.SkipGapHere();
       if (next >= boundary) {
         p.end = next;
         break;
@@ -1113,6 +1286,8 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std
   }
   p.rows = row;
   for (PieceColumn& c : p.columns) c.CloseSegment();
+  /* Read as the file now is, on one thread. */
+  if (reader.ReadShort()) p.status = kPieceFileChanged;
 }
 
 /* A field as Classify and Record would take it whatever the column held
@@ -1120,7 +1295,7 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std
 void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
   const UInt32 length = text[0];
   if (length == 0) {
-    c.cells.push_back(kNoQuickNumber);
+    c.PutNone(row);
     ++c.open.missing;
     return;
   }
@@ -1130,7 +1305,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
   if (missingStarts_[text[1]]) {
     /* A missing-value text, perhaps: the international comparison. */
   } else if (!nbtext_import::HasDigit(text)) {
-    c.cells.push_back(kNoQuickNumber);
+    c.PutNone(row);
     if (!options_.textsNotLevels && !c.overflowed) {
       if (c.seen.insert(AsString(text)).second) {
         if (c.seen.size() <= kMostPieceLevels) {
@@ -1151,7 +1326,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
   } else if (nbtext_import::QuickInteger(text, &whole)) {
     /* "-0" is the whole number 0 but the real -0. */
     if (!(whole == 0 && text[1] == '-')) {
-      c.cells.push_back(double(whole));
+      c.Put(row, double(whole));
       c.quick = true;
       ++c.open.filled;
       c.open.filledBytes += length;
@@ -1166,7 +1341,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
     }
   } else if (!IsIntegerText(text) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
              !IsMissingDouble(real)) {
-    c.cells.push_back(real);
+    c.Put(row, real);
     c.quick = true;
     ++c.open.filled;
     c.open.filledBytes += length;
@@ -1174,7 +1349,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
     c.open.digits = std::max(c.open.digits, std::min<SInt16>(decimals, kMaxDisplayDigits));
     return;
   }
-  c.cells.push_back(kNoQuickNumber);
+  c.PutNone(row);
   c.AddEvent(c.KeepText(row, text));
 }
 
@@ -1599,13 +1774,112 @@ bool Importer::PiecesServe() const {
   return true;
 }
 
+/*
+** A text column's texts placed in its store side by side, when none of
+** them may be a missing-value text: each piece's strings take their slots
+** and places in the heap after those of the pieces before it, so the store
+** is the one adding them in row order makes. Anything else is left to the
+** storing in row order that follows (which finds the pieces' texts gone
+** when this placed them).
+*/
+OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vector<size_t>& firstRow, UInt8* cells) {
+  if (b.type != kTextType || b.texts.Strings() != 0) return noErr;
+  const size_t count = pieces_.size();
+  std::vector<UInt64> strings(count + 1, 0), bytes(count + 1, 0);
+  std::atomic<bool> unsure{false};
+  const auto texts = [&](size_t k) -> std::vector<UInt8>* {
+    return column < pieces_[k].columns.size() ? &pieces_[k].columns[column].texts : nullptr;
+  };
+  bool finished = RunOnThreads(
+      threads_, count,
+      [&](size_t k, const std::atomic<bool>&) {
+        const std::vector<UInt8>* t = texts(k);
+        UInt64 n = 0, room = 0;
+        for (size_t at = 0; t != nullptr && at < t->size();) {
+          const UInt8* text = t->data() + at + sizeof(UInt32);
+          at += sizeof(UInt32) + size_t(text[0]) + 1;
+          /* Ruled out by its first character, as most are; else the
+             international comparison, on the import's thread. */
+          if (text[0] == 0 || missingStarts_[text[1]]) {
+            unsure.store(true);
+            return;
+          }
+          ++n;
+          room += TextBlockBuilder::BlockSize(text[0]);
+        }
+        strings[k + 1] = n;
+        bytes[k + 1] = room;
+      },
+      Stopped);
+  if (!finished) return kTextTransferStopped;
+  if (unsure.load()) return noErr;
+  for (size_t k = 0; k < count; ++k) {
+    strings[k + 1] += strings[k];
+    bytes[k + 1] += bytes[k];
+  }
+  if (!b.texts.Fits(strings[count], bytes[count])) return noErr;
+  finished = RunOnThreads(
+      threads_, count,
+      [&](size_t k, const std::atomic<bool>&) {
+        const std::vector<UInt8>* t = texts(k);
+        UInt32 index = UInt32(strings[k]);
+        UInt64 offset = bytes[k];
+        for (size_t at = 0; t != nullptr && at < t->size(); ++index) {
+          UInt32 row;
+          std::memcpy(&row, t->data() + at, sizeof row);
+          const UInt8* text = t->data() + at + sizeof row;
+          at += sizeof row + size_t(text[0]) + 1;
+          b.texts.Place(index, offset, text);
+          offset += TextBlockBuilder::BlockSize(text[0]);
+          const UInt32 slot = b.texts.Strings() + index + 1;
+          std::memcpy(cells + (firstRow[k] + row) * sizeof slot, &slot, sizeof slot);
+        }
+      },
+      Stopped);
+  if (!finished) return kTextTransferStopped;
+  b.texts.Placed(UInt32(strings[count]), bytes[count]);
+  for (size_t k = 0; k < count; ++k) {
+    if (std::vector<UInt8>* t = texts(k)) std::vector<UInt8>().swap(*t);
+  }
+  return noErr;
+}
+
 /* The pieces' cells copied into each column's block once, side by side;
    then the fields that were not quick numbers stored in row order, as a
    reading of the input again would store them. */
 OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
+  /* A column of reals whose cells the pieces wrote in place has its block
+     already; one of whole numbers is narrowed from those cells side by
+     side into a block of its own; any other gets its block. */
+  std::vector<bool> inPlace(blocks.size(), false);
   for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i < directBlocks_.size() && directBlocks_[i] != nullptr && blocks[i].type == kExtendedType) {
+      blocks[i].data = directBlocks_[i];
+      directBlocks_[i] = nullptr;
+      inPlace[i] = true;
+      continue;
+    }
     const OMStatus status = AllocateBlock(columns_[i], blocks[i]);
     if (status != noErr) return status;
+  }
+  std::vector<const double*> direct(blocks.size(), nullptr);
+  for (size_t i = 0; i < blocks.size() && i < directBlocks_.size(); ++i) {
+    if (directBlocks_[i] != nullptr) direct[i] = reinterpret_cast<const double*>(*directBlocks_[i]);
+  }
+  /* The texts' room is touched side by side before one thread fills it. */
+  for (ColumnBlock& b : blocks) {
+    if (b.type != kTextType || b.texts.Capacity() == 0) continue;
+    UInt8* heap = b.texts.Heap();
+    const size_t bytes = size_t(b.texts.Capacity());
+    constexpr size_t kPage = 4096;
+    constexpr size_t kTouchedAtOnce = size_t(4) << 20;
+    RunOnThreads(
+        threads_, (bytes + kTouchedAtOnce - 1) / kTouchedAtOnce,
+        [heap, bytes](size_t task, const std::atomic<bool>&) {
+          const size_t end = std::min(bytes, (task + 1) * kTouchedAtOnce);
+          for (size_t at = task * kTouchedAtOnce; at < end; at += kPage) heap[at] = 0;
+        },
+        Stopped);
   }
   std::vector<size_t> firstRow(pieces_.size() + 1, 0);
   for (size_t k = 0; k < pieces_.size(); ++k) firstRow[k + 1] = firstRow[k] + pieces_[k].rows;
@@ -1616,6 +1890,7 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
       threads_, pieces_.size() * columns,
       [&](size_t task, const std::atomic<bool>&) {
         const size_t k = task / columns, i = task % columns;
+        if (inPlace[i]) return;
         ColumnBlock& b = blocks[i];
         const size_t from = firstRow[k], to = firstRow[k + 1];
         const bool numbers = b.type == kShortType || b.type == kLongType || b.type == kExtendedType;
@@ -1623,7 +1898,7 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
         UInt8* out = data[i] + from * width;
         /* The blocks' addresses were taken before: this thread asks the
            memory manager nothing. */
-        if (!numbers || i >= pieces_[k].columns.size()) {
+        if (!numbers || (direct[i] == nullptr && i >= pieces_[k].columns.size())) {
           if (b.type == kEnumType || b.type == kTextType) {
             std::memset(out, 0, (to - from) * width);
           } else {
@@ -1631,10 +1906,11 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
           }
           return;
         }
-        const double* cells = pieces_[k].columns[i].cells.data();
+        const double* cells = direct[i] != nullptr ? direct[i] + from : pieces_[k].columns[i].cells.data();
         for (size_t r = 0; r < to - from; ++r, out += width) {
           const double v = cells[r];
-          if (v != v) {
+          /* NaN here, the extended missing value in place: no quick number. */
+          if (!std::isfinite(v)) {
             std::memcpy(out, b.missing, width);
           } else if (b.type == kShortType) {
             const SInt16 cell = SInt16(v);
@@ -1648,7 +1924,12 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
         }
       },
       Stopped);
+  ReleaseDirectCells();
   if (!finished) return kTextTransferStopped;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const OMStatus status = StorePieceTexts(blocks[i], i, firstRow, data[i]);
+    if (status != noErr) return status;
+  }
   size_t stored = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     ColumnBlock& b = blocks[i];
@@ -1725,6 +2006,7 @@ OMStatus Importer::StoreValues() {
     status = StoreKept(blocks);
   } else {
     std::vector<Piece>().swap(pieces_);
+    ReleaseDirectCells();
     for (ImportColumn& c : columns_) c.keep->Clear();
     for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
       status = AllocateBlock(columns_[i], blocks[i]);
@@ -1773,6 +2055,7 @@ OMStatus Importer::StoreValues() {
 }
 
 void Importer::Release(bool keepMade) {
+  ReleaseDirectCells();
   for (ImportColumn& c : columns_) {
     if (store_ != nullptr) SSDisposeStringList(store_, &c.levelCount, &c.levelList);
   }
@@ -1838,7 +2121,19 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
         },
         Stopped);
   };
-  OMStatus status = spread ? reader_.LoadWhole(touch) : reader_.ChooseCharacterSet();
+  const auto parallel = [this](size_t count, const std::function<void(size_t)>& task) {
+    return RunOnThreads(
+        threads_, count, [&task](size_t k, const std::atomic<bool>&) { task(k); }, Stopped);
+  };
+  /* A file that needs no converting is read in parts by the pieces
+     themselves; anything else is read whole first. */
+  bool inParts = false;
+  OMStatus status = noErr;
+  if (!spread) {
+    status = reader_.ChooseCharacterSet();
+  } else if ((status = reader_.OpenParts(parallel, &inParts)) == noErr && !inParts) {
+    status = reader_.LoadWhole(touch, parallel);
+  }
   /* Without the memory to hold the input whole, one thread reads it in
      blocks. */
   if (spread && status == memFullErr) {

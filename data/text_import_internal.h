@@ -9,12 +9,14 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "data/text_scan_internal.h"
+#include "platform/files/fork_reader.h"
 #include "text_transfer.h"
 
 namespace nbtext_import {
@@ -63,6 +65,10 @@ struct ImportField {
 class FieldReader {
  public:
   FieldReader(ObjectID stream, const TextImportOptions& options, bool fromFile);
+  FieldReader(const FieldReader&) = delete;
+  FieldReader& operator=(const FieldReader&) = delete;
+  ~FieldReader() { PlatformCloseForkReader(&parts_); }
+
   /* A file's character set, decided once before the first field: UTF-8
      when the file starts with its byte order mark or when every byte above
      127 belongs to a valid UTF-8 sequence, else Windows-1252. Text that
@@ -85,11 +91,41 @@ class FieldReader {
      characters (the character set chosen as above), after which the reader
      cuts from there: fields can then be cut from any row start, by several
      readers at once. Counts the replaced characters of the whole input.
-     `prepare` is given the fresh memory before the input is read into it. */
-  OMStatus LoadWhole(const std::function<void(UInt8*, size_t)>& prepare);
-  /* A reader over the converted input of another, from the row start at
-     `position` (line ends there are skipped as at the input's start). */
+     `parallel(count, task)` runs task(0) .. task(count - 1) side by side
+     and answers false when the user stopped it: a stream over a file on
+     disk is read in parts that way, straight into the place each part
+     goes, and looked at for bytes to convert likewise. Any other stream is
+     read in order, into memory given to `prepare` first. */
+  OMStatus LoadWhole(const std::function<void(UInt8*, size_t)>& prepare,
+                     const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel);
+  /* The input read in parts instead, when it is a file on disk whose
+     bytes need no converting (plain ASCII, or anything when the text does
+     not come from a file): each reader over it reads its own blocks of the
+     file by positional reads. `*opened` false (and the stream is read as
+     before) when the stream is no such file or the file has other bytes.
+     `parallel` as for LoadWhole. */
+  OMStatus OpenParts(const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel, bool* opened);
+  bool InParts() const { return parts_.fd >= 0; }
+  /* The bytes of the input held whole or read in parts. */
+  size_t InputSize() const { return memory_ != nullptr ? memorySize_ : size_t(std::max<SInt64>(parts_.length, 0)); }
+  /* Where the next row can start at or after `p`: line ends and zero bytes
+     skipped. */
+  size_t SkipGap(size_t p) const;
+  /* The place after the first line feed at or after `at`; SIZE_MAX when
+     there is none. */
+  size_t LineStartAfter(size_t at) const;
+  /* The rows a cut finds in [from, to) when no quote stands there; false
+     when one does (or the file no longer holds the bytes). */
+  bool CountRows(size_t from, size_t to, size_t* rows) const;
+  /* A reader over the converted input of another (held whole or read in
+     parts), from the row start at `position` (line ends there are skipped
+     as at the input's start). */
   void ReadFrom(const FieldReader& whole, size_t position);
+  /* Line ends and zero bytes at the reader's place passed over; answers
+     the place. */
+  size_t SkipGapHere();
+  /* A part of the file read short: the file changed while it was read. */
+  bool ReadShort() const { return readShort_; }
   bool InMemory() const { return memory_ != nullptr; }
   /* The input held whole let go, when nothing will cut it again. */
   void ReleaseWhole() {
@@ -130,6 +166,11 @@ class FieldReader {
   /* The bytes cut: the block buffer, or the whole input in memory. */
   const UInt8* data_ = nullptr;
   std::unique_ptr<UInt8[]> whole_;
+  /* The file read in parts (this reader's own), or the one a piece's
+     reader reads from, and where its bytes end. */
+  PlatformForkReader parts_;
+  const PlatformForkReader* partsFrom_ = nullptr;
+  bool readShort_ = false;
   const UInt8* memory_ = nullptr;
   size_t memorySize_ = 0;
   size_t pos_ = 0;
@@ -159,6 +200,29 @@ struct ScanThreads {
 };
 ScanThreads DefaultScanThreads();
 void SetScanThreads(const ScanThreads& plan);
+/* Called when a large input's length has been taken (and, for a file read
+   in parts, found to be the file's) and before any of it is read (for tests
+   that change the file under the import); empty for none. */
+void SetBeforeWholeRead(std::function<void()> hook);
+
+/*
+** The rows a cut finds in a run of input without quotes, fed in order in
+** as many spans as it comes in: the runs of bytes between line ends that
+** hold anything but zero bytes (the cut drops zero bytes and makes no row
+** of line ends alone; a run that ends the input is a row too). Feed
+** answers false when a quote stands in the span: a quoted field may hold
+** line ends, so only the cut itself can tell.
+*/
+class RowCounter {
+ public:
+  bool Feed(const UInt8* b, size_t n);
+  size_t Rows() const { return count_ + (inRow_ ? 1 : 0); }
+
+ private:
+  size_t count_ = 0;
+  /* The last byte that was not zero was neither a line end nor a quote. */
+  bool inRow_ = false;
+};
 
 /* What a character with no form in the program's character set is read as. */
 constexpr UInt8 kNoFormReplacement = '?';

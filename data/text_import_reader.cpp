@@ -29,13 +29,17 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "data/text_import_internal.h"
 #include "formula_tokenizer.h"
 #include "om_flatten.h"
+#include "om_streams.h"
+#include "platform/files/fork_reader.h"
 #include "platform/text/charsets.h"
 #include "platform/text/macroman.h"
 
@@ -54,6 +58,8 @@ using nbtext_scan::kLongestSpannedCopy;
    double. */
 constexpr UInt64 kExactUnits = UInt64(1) << 53;
 constexpr int kExactPowers = 23;
+/* Digits a 64-bit whole number takes without overflow. */
+constexpr int kMostExactDigits = 19;
 constexpr double kPowersOfTen[kExactPowers] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -79,6 +85,8 @@ size_t SequenceLength(UInt8 lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 0;
 }
+
+std::function<void()> gBeforeWholeRead;
 
 }  // namespace
 
@@ -181,10 +189,12 @@ size_t FieldReader::DecodeUtf8Block(UInt8* b, size_t n, bool last, bool atStart)
   return out;
 }
 
-OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepare) {
+OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepare,
+                                const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel) {
   SInt32 length = 0;
   OMStatus status = ReturnStreamLength(stream_, &length);
   if (status != noErr) return status;
+  if (gBeforeWholeRead) gBeforeWholeRead();
   if ((status = PositionStream(stream_, 0)) != noErr) return status;
   /* A span of room past the end for the reader's fixed-size copies, and
      room to find that the stream holds no more than it said. */
@@ -192,29 +202,67 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
   auto whole = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[capacity + kCopySpan]);
   if (whole == nullptr) return memFullErr;
   AdviseLargeBlock(whole.get(), capacity);
-  prepare(whole.get(), capacity);
-  size_t n = 0;
-  for (;;) {
-    if (n == capacity) {
-      const size_t grown = capacity * 2;
-      auto bigger = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[grown + kCopySpan]);
-      if (bigger == nullptr) return memFullErr;
-      AdviseLargeBlock(bigger.get(), grown);
-      std::memcpy(bigger.get(), whole.get(), n);
-      whole = std::move(bigger);
-      capacity = grown;
+  /* A file's parts read side by side, each by the thread that first
+     touches its memory. A file that holds other than the length told (cut
+     short or grown since) is read again in order, as it now is. */
+  constexpr size_t kPart = size_t(4) << 20;
+  const size_t parts = (size_t(std::max<SInt32>(length, 0)) + kPart - 1) / kPart;
+  bool read = false;
+  PlatformForkReader file;
+  if (length > 0 && StreamOpenFileReader(stream_, &file) == noErr) {
+    std::atomic<bool> whole_read{file.length == SInt64(length)};
+    UInt8* to = whole.get();
+    const bool finished = whole_read.load() && parallel(parts, [&](size_t k) {
+      const size_t from = k * kPart;
+      const size_t count = std::min(kPart, size_t(length) - from);
+      if (PlatformForkReadAt(file, SInt64(from), to + from, count, nullptr) != noErr) whole_read.store(false);
+    });
+    UInt8 more = 0;
+    size_t past = 0;
+    if (finished && whole_read.load()) PlatformForkReadAt(file, length, &more, 1, &past);
+    read = finished && whole_read.load() && past == 0;
+    PlatformCloseForkReader(&file);
+    if (whole_read.load() && !finished) return kTextTransferStopped;
+  }
+  size_t n = read ? size_t(length) : 0;
+  if (!read) {
+    prepare(whole.get(), capacity);
+    for (;;) {
+      if (n == capacity) {
+        const size_t grown = capacity * 2;
+        auto bigger = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[grown + kCopySpan]);
+        if (bigger == nullptr) return memFullErr;
+        AdviseLargeBlock(bigger.get(), grown);
+        std::memcpy(bigger.get(), whole.get(), n);
+        whole = std::move(bigger);
+        capacity = grown;
+      }
+      const UInt32 wanted = UInt32(std::min<size_t>(capacity - n, size_t(1) << 24));
+      UInt32 got = 0;
+      status = DataStreamReadCount(stream_, whole.get() + n, wanted, &got);
+      if (status != noErr && status != eofErr) return status;
+      n += got;
+      if (got < wanted) break;
     }
-    const UInt32 wanted = UInt32(std::min<size_t>(capacity - n, size_t(1) << 24));
-    UInt32 got = 0;
-    status = DataStreamReadCount(stream_, whole.get() + n, wanted, &got);
-    if (status != noErr && status != eofErr) return status;
-    n += got;
-    if (got < wanted) break;
+  }
+  /* Plain ASCII reads the same in every character set: nothing to convert,
+     which the parts tell side by side. */
+  bool plain = !fromFile_;
+  if (fromFile_ && read) {
+    std::atomic<bool> high{false};
+    const UInt8* b = whole.get();
+    plain = parallel(parts, [&](size_t k) {
+      const UInt8* from = b + k * kPart;
+      const UInt8* to = b + std::min(n, (k + 1) * kPart);
+      if (!high.load(std::memory_order_relaxed) && nbtext_scan::FirstHighByte(from, to) != to) high.store(true);
+    }) && !high.load();
   }
   UInt8* b = whole.get();
   utf8_ = false;
   replaced_ = 0;
-  if (fromFile_) {
+  if (fromFile_ && plain) {
+    utf8_ = true;
+  } else if (fromFile_) {
     if (n >= kMarkLength && std::memcmp(b, kByteOrderMark, kMarkLength) == 0) {
       utf8_ = true;
     } else {
@@ -244,11 +292,144 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
   return Rewind();
 }
 
+OMStatus FieldReader::OpenParts(const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel,
+                                bool* opened) {
+  *opened = false;
+  PlatformCloseForkReader(&parts_);
+  SInt32 length = 0;
+  OMStatus status = ReturnStreamLength(stream_, &length);
+  if (status != noErr) return status;
+  if (length <= 0 || StreamOpenFileReader(stream_, &parts_) != noErr) return noErr;
+  if (parts_.length != SInt64(length)) {
+    PlatformCloseForkReader(&parts_);
+    return noErr;
+  }
+  /* From here the file is read up to this length; one cut short meanwhile
+     reads short, which sends the import to one thread. */
+  if (gBeforeWholeRead) gBeforeWholeRead();
+  if (fromFile_) {
+    /* Plain ASCII reads the same in every character set; anything else is
+       read whole and converted as before. Looked at side by side. */
+    constexpr size_t kPart = size_t(4) << 20;
+    const size_t n = size_t(length);
+    std::atomic<bool> plain{true};
+    const bool finished = parallel((n + kPart - 1) / kPart, [&](size_t k) {
+      std::unique_ptr<UInt8[]> block(new (std::nothrow) UInt8[size_t(kReadBlock)]);
+      if (block == nullptr) {
+        plain.store(false);
+        return;
+      }
+      for (size_t at = k * kPart, end = std::min(n, (k + 1) * kPart); at < end && plain.load(std::memory_order_relaxed);) {
+        size_t got = 0;
+        const size_t want = std::min(size_t(kReadBlock), end - at);
+        if (PlatformForkReadAt(parts_, SInt64(at), block.get(), want, &got) != noErr || got != want ||
+            FirstHighByte(block.get(), block.get() + got) != block.get() + got) {
+          plain.store(false);
+        }
+        at += got;
+      }
+    });
+    if (!finished) {
+      PlatformCloseForkReader(&parts_);
+      return kTextTransferStopped;
+    }
+    if (!plain.load()) {
+      PlatformCloseForkReader(&parts_);
+      return noErr;
+    }
+  }
+  /* Read in parts, the stream itself stays as the one-thread reading and
+     the second reading take it: its bytes are the program's own. */
+  utf8_ = fromFile_;
+  replaced_ = 0;
+  *opened = true;
+  return Rewind();
+}
+
+size_t FieldReader::SkipGap(size_t p) const {
+  const size_t n = InputSize();
+  if (memory_ != nullptr) {
+    while (p < n && (memory_[p] == '\r' || memory_[p] == '\n' || memory_[p] == 0)) ++p;
+    return p;
+  }
+  UInt8 block[4096];
+  while (p < n) {
+    size_t got = 0;
+    PlatformForkReadAt(parts_, SInt64(p), block, std::min(sizeof block, n - p), &got);
+    if (got == 0) return n;
+    for (size_t i = 0; i < got; ++i, ++p) {
+      if (block[i] != '\r' && block[i] != '\n' && block[i] != 0) return p;
+    }
+  }
+  return p;
+}
+
+size_t FieldReader::LineStartAfter(size_t at) const {
+  const size_t n = InputSize();
+  if (memory_ != nullptr) {
+    const void* line = at < n ? std::memchr(memory_ + at, '\n', n - at) : nullptr;
+    return line == nullptr ? SIZE_MAX : size_t(static_cast<const UInt8*>(line) - memory_) + 1;
+  }
+  UInt8 block[4096];
+  while (at < n) {
+    size_t got = 0;
+    PlatformForkReadAt(parts_, SInt64(at), block, std::min(sizeof block, n - at), &got);
+    if (got == 0) return SIZE_MAX;
+    if (const void* line = std::memchr(block, '\n', got); line != nullptr) {
+      return at + size_t(static_cast<const UInt8*>(line) - block) + 1;
+    }
+    at += got;
+  }
+  return SIZE_MAX;
+}
+
+bool FieldReader::CountRows(size_t from, size_t to, size_t* rows) const {
+  RowCounter counter;
+  if (memory_ != nullptr) {
+    if (!counter.Feed(memory_ + from, to - from)) return false;
+  } else {
+    /* Without the memory the rows are not counted: the pieces keep their
+       own cells. */
+    std::unique_ptr<UInt8[]> block(new (std::nothrow) UInt8[size_t(kReadBlock)]);
+    if (block == nullptr) return false;
+    for (size_t at = from; at < to;) {
+      size_t got = 0;
+      const size_t want = std::min(size_t(kReadBlock), to - at);
+      if (PlatformForkReadAt(parts_, SInt64(at), block.get(), want, &got) != noErr || got != want) return false;
+      if (!counter.Feed(block.get(), got)) return false;
+      at += got;
+    }
+  }
+  *rows = counter.Rows();
+  return true;
+}
+
 void FieldReader::ReadFrom(const FieldReader& whole, size_t position) {
+  if (whole.memory_ == nullptr && whole.parts_.fd >= 0) {
+    /* The file's blocks from the row start on, read by this reader. */
+    partsFrom_ = &whole.parts_;
+    memory_ = nullptr;
+    data_ = nullptr;
+    consumed_ = SInt64(position);
+    pos_ = end_ = 0;
+    eof_ = false;
+    lastBlock_ = false;
+    readShort_ = false;
+    error_ = noErr;
+    rowEnded_ = true;
+    started_ = false;
+    column_ = 0;
+    return;
+  }
   memory_ = data_ = whole.memory_;
   memorySize_ = whole.memorySize_;
   Rewind();
   pos_ = std::min(position, memorySize_);
+}
+
+size_t FieldReader::SkipGapHere() {
+  for (int c = Peek(); c == '\r' || c == '\n'; c = Peek()) ++pos_;
+  return size_t(Position());
 }
 
 OMStatus FieldReader::Rewind() {
@@ -289,6 +470,19 @@ OMStatus FieldReader::Fill() {
   /* A short read was the last: the stream stands past its end now. */
   if (lastBlock_) {
     eof_ = true;
+    return noErr;
+  }
+  if (partsFrom_ != nullptr) {
+    /* A piece's reader: the file's next block, up to the length the file
+       had; one that comes short means the file changed under the import. */
+    const SInt64 left = std::max<SInt64>(partsFrom_->length - consumed_, 0);
+    const size_t want = size_t(std::min<SInt64>(left, kReadBlock));
+    size_t got = 0;
+    const OSErr err = want > 0 ? PlatformForkReadAt(*partsFrom_, consumed_, buffer_.data(), want, &got) : OSErr(noErr);
+    if (err != noErr || got < want) readShort_ = true;
+    if (got < size_t(kReadBlock)) lastBlock_ = true;
+    if (got == 0) eof_ = true;
+    end_ = got;
     return noErr;
   }
   /* A UTF-8 sequence the last block cut goes in front of this one. */
@@ -500,6 +694,50 @@ OMStatus FieldReader::Next(ImportField* field) {
   return noErr;
 }
 
+void SetBeforeWholeRead(std::function<void()> hook) { gBeforeWholeRead = std::move(hook); }
+
+bool RowCounter::Feed(const UInt8* b, size_t n) {
+  size_t p = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128(),
+                quote = _mm_set1_epi8('"');
+  for (; n - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+    const unsigned ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)) != 0) return false;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0) {
+      for (size_t i = p; i < p + 16; ++i) {
+        if (b[i] == '\n' || b[i] == '\r') {
+          count_ += inRow_ ? 1 : 0;
+          inRow_ = false;
+        } else if (b[i] != 0) {
+          inRow_ = true;
+        }
+      }
+      continue;
+    }
+    const unsigned content = ~ends & 0xFFFFu;
+    /* A line end ends a row when the byte before it was content; row ends
+       are few in sixteen bytes, so they are counted one by one. */
+    for (unsigned rowEnds = ends & ((content << 1) | (inRow_ ? 1u : 0u)); rowEnds != 0; rowEnds &= rowEnds - 1) {
+      ++count_;
+    }
+    inRow_ = (content >> 15) != 0;
+  }
+#endif
+  for (; p < n; ++p) {
+    const UInt8 c = b[p];
+    if (c == '"') return false;
+    if (c == '\n' || c == '\r') {
+      count_ += inRow_ ? 1 : 0;
+      inRow_ = false;
+    } else if (c != 0) {
+      inRow_ = true;
+    }
+  }
+  return true;
+}
+
 UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
 
 bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals) {
@@ -508,28 +746,29 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
   bool negative = false;
   if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const int from = i;
-  bool digit = false;
   bool point = false;
   SInt16 after = 0;
-  /* The digits as a whole number while it stays exact in a double. */
+  /* The digits as a whole number, exact in a double when there are at most
+     19 of them (no overflow) and it is at most 2^53; a longer numeral goes
+     to the correctly rounded reader, which gives the value the division
+     would. */
   UInt64 units = 0;
-  bool exact = true;
+  int digits = 0;
   for (; i <= n; ++i) {
     const UInt8 c = text[i];
-    if (IsDigitChar(c)) {
-      digit = true;
-      if (point) ++after;
-      if (exact) {
-        units = units * 10 + UInt64(c - '0');
-        exact = units <= kExactUnits;
-      }
+    const unsigned d = unsigned(c) - unsigned('0');
+    if (d < 10) {
+      units = units * 10 + d;
+      ++digits;
+      after = SInt16(after + (point ? 1 : 0));
     } else if (c == decimalChar && !point) {
       point = true;
     } else {
       break;
     }
   }
-  if (!digit) return false;
+  if (digits == 0) return false;
+  bool exact = digits <= kMostExactDigits && units <= kExactUnits;
   if (i <= n && (text[i] == 'e' || text[i] == 'E')) {
     exact = false;
     ++i;

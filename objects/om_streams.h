@@ -16,6 +16,7 @@
 
 #include "om.h"
 #include "platform/files/files.h"
+#include "platform/files/fork_reader.h"
 
 /* The stream protocol. */
 enum : SInt32 {
@@ -260,6 +261,14 @@ OMStatus DisposeStream(ObjectID* stream);
    such as a plain text file being written. The status of 1158 (get the
    checksum) for an object that is no stream, which is left alone. */
 OMStatus StreamStopChecksum(ObjectID stream);
+
+/* A reader of the file a stream reads, for a reader that takes a large
+   file whole in parts side by side (platform/files/fork_reader.h): noErr
+   and the reader when the stream reads a data file on disk, with no read
+   limit and nothing held unwritten in its window (which is flushed first);
+   else a status and no reader, and the stream is read as before. The
+   stream's position and checksum are left alone. */
+OMStatus StreamOpenFileReader(ObjectID stream, PlatformForkReader* reader);
 
 /* File utilities. */
 void FileErrorAlert(ConstStr255Param name, SInt16 error, Boolean reading);

@@ -670,6 +670,28 @@ OMStatus ClassInitialise(OMMessage* m) {
 
 extern "C" {
 
+OMStatus StreamOpenFileReader(ObjectID stream, PlatformForkReader* reader) {
+  if (reader == nullptr) return paramErr;
+  *reader = PlatformForkReader{};
+  StreamWordMessage limit{};
+  limit.header.target = stream;
+  limit.header.code = kStreamGetReadLimit;
+  OMStatus status = OMSendMessage(&limit.header);
+  if (status != kOMDone) return status;
+  if (limit.value != kNoReadLimit) return paramErr;
+  if ((status = OMSendSimpleMsg(stream, kStreamFlush)) != kOMDone) return status;
+  StreamFileMessage file{};
+  file.header.target = stream;
+  file.header.code = kStreamGetFile;
+  if ((status = OMSendMessage(&file.header)) != kOMDone) return status;
+  if (file.file == 0) return kStreamNoFile;
+  SInt16 refNum = 0;
+  if ((status = SendOpen(file.file, &refNum)) != kOMDone) return status;
+  status = PlatformOpenForkReader(refNum, reader);
+  SendClose(file.file, false);
+  return status;
+}
+
 OMStatus TStream(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize: return ClassInitialise(m);

@@ -65,28 +65,38 @@ SPS
 ms() { awk -v s="$1" 'BEGIN {printf "%.0f", s * 1000}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a != "-" && b > 0) printf "%.2f", a / b; else print "-"}'; }
 # The driver's runs into a CSV file: two runs, as the CSV report wants the
-# same counters in every row.
+# same counters in every row. The import run's user + system CPU seconds
+# (all its threads, its start and the benchmark's checks included) go to
+# the file named second.
 drive() {
-  NB_IMPORT_THREADS="$threads" NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv \
-    --benchmark_filter='BM_TextImport/' 2> /dev/null > "$1"
+  NB_IMPORT_THREADS="$threads" NB_IMPORT_FILE="$data" /usr/bin/time -f '%U %S' -o "$2" "$driver" \
+    --benchmark_format=csv --benchmark_filter='BM_TextImport/' 2> /dev/null > "$1"
   NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv --benchmark_filter='BM_DocumentSave|BM_DocumentOpen' \
     2> /dev/null >> "$1"
 }
-# A benchmark's real time (the third field, in ms), rounded.
+# A benchmark's real time (the third field, in ms), rounded; its CPU time
+# (the fourth: the benchmark's own thread, the import's thread here).
 field() { awk -F, -v name="\"$1" 'index($0, name) == 1 {printf "%.0f", $3}' "$2"; }
+cpu() { awk -F, -v name="\"$1" 'index($0, name) == 1 {printf "%.0f", $4}' "$2"; }
+# User + system seconds of a run, as "u+s".
+usersys() { awk '{printf "%.2f", $1 + $2}' "$1"; }
 : > "$work/rows.txt"
 round=1
 while [ "$round" -le "$rounds" ]; do
   load=$(cut -d' ' -f1 /proc/loadavg)
-  before_import=- before_save=- before_open=-
+  before_import=- before_save=- before_open=- before_cpu=- before_all=-
   if [ -n "${NB_BEFORE_LIBS:-}" ]; then
-    LD_LIBRARY_PATH="$NB_BEFORE_LIBS" drive "$work/before.csv"
+    LD_LIBRARY_PATH="$NB_BEFORE_LIBS" drive "$work/before.csv" "$work/before.time"
     before_import=$(field BM_TextImport/ "$work/before.csv")
+    before_cpu=$(cpu BM_TextImport/ "$work/before.csv")
+    before_all=$(usersys "$work/before.time")
     before_save=$(field BM_DocumentSave "$work/before.csv")
     before_open=$(field BM_DocumentOpen "$work/before.csv")
   fi
-  drive "$work/ours.csv"
+  drive "$work/ours.csv" "$work/ours.time"
   ours_import=$(field BM_TextImport/ "$work/ours.csv")
+  ours_cpu=$(cpu BM_TextImport/ "$work/ours.csv")
+  ours_all=$(usersys "$work/ours.time")
   ours_save=$(field BM_DocumentSave "$work/ours.csv")
   ours_open=$(field BM_DocumentOpen "$work/ours.csv")
   r_import=- r_save=- r_open=- pspp_import=-
@@ -101,28 +111,29 @@ while [ "$round" -le "$rounds" ]; do
     pspp "$work/import.sps" > /dev/null
     pspp_import=$(ms "$(echo "$(date +%s.%N) - $start" | bc)")
   fi
-  printf '%s %s %s %s %s %s %s %s %s %s %s %s\n' "$round" "$load" "$ours_import" "$ours_save" "$ours_open" \
-    "$r_import" "$r_save" "$r_open" "$pspp_import" "$before_import" "$before_save" "$before_open" >> "$work/rows.txt"
+  printf '%s %s %s %s %s %s %s %s %s %s %s %s %s %s %s %s\n' "$round" "$load" "$ours_import" "$ours_save" "$ours_open" \
+    "$r_import" "$r_save" "$r_open" "$pspp_import" "$before_import" "$before_save" "$before_open" \
+    "$ours_cpu" "$ours_all" "$before_cpu" "$before_all" >> "$work/rows.txt"
   round=$((round + 1))
 done
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, $(free -g | awk '/^Mem/ {print $2}') GB"
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); data: $bytes bytes, 1,000,000 rows x 10 columns; fread threads: $threads"
 echo
-echo "| round | load | import ours | fread | fread/ours | MB/s ours | save ours | saveRDS | ratio | open ours | readRDS | ratio | save+open ratio | PSPP import | PSPP/ours |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-while read -r n load oi os oo ri rs ro pi bi bs bo; do
+echo "| round | load | import ours | its thread's CPU | run's user + system | fread | fread/ours | MB/s ours | save ours | saveRDS | ratio | open ours | readRDS | ratio | save+open ratio | PSPP import | PSPP/ours |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+while read -r n load oi os oo ri rs ro pi bi bs bo oc oa bc ba; do
   mbs=$(awk -v b="$bytes" -v t="$oi" 'BEGIN {printf "%.0f", b / 1e6 / (t / 1000)}')
   both=$(awk -v a="$rs" -v b="$ro" -v c="$os" -v d="$oo" 'BEGIN {if (a != "-") printf "%.2f", (a + b) / (c + d); else print "-"}')
-  echo "| $n | $load | $oi ms | $ri ms | $(ratio "$ri" "$oi") | $mbs | $os ms | $rs ms | $(ratio "$rs" "$os") | $oo ms | $ro ms | $(ratio "$ro" "$oo") | $both | $pi ms | $(ratio "$pi" "$oi") |"
+  echo "| $n | $load | $oi ms | $oc ms | $oa s | $ri ms | $(ratio "$ri" "$oi") | $mbs | $os ms | $rs ms | $(ratio "$rs" "$os") | $oo ms | $ro ms | $(ratio "$ro" "$oo") | $both | $pi ms | $(ratio "$pi" "$oi") |"
 done < "$work/rows.txt"
 if [ -n "${NB_BEFORE_LIBS:-}" ]; then
   echo
   echo "Before ($NB_BEFORE_LIBS) and after, the same rounds:"
   echo
-  echo "| round | import before | after | save before | after | open before | after |"
-  echo "|---|---|---|---|---|---|---|"
-  while read -r n load oi os oo ri rs ro pi bi bs bo; do
-    echo "| $n | $bi ms | $oi ms | $bs ms | $os ms | $bo ms | $oo ms |"
+  echo "| round | import before | after | import thread's CPU before | after | import run's user + system before | after | save before | after | open before | after |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  while read -r n load oi os oo ri rs ro pi bi bs bo oc oa bc ba; do
+    echo "| $n | $bi ms | $oi ms | $bc ms | $oc ms | $ba s | $oa s | $bs ms | $os ms | $bo ms | $oo ms |"
   done < "$work/rows.txt"
 fi

@@ -206,6 +206,15 @@ OpenState OpenStateOf(const std::string& path) {
   return state;
 }
 
+OSErr DataForkDescriptor(SInt16 refNum, int* fd) {
+  Fork* f;
+  const OSErr err = Lookup(refNum, &f);
+  if (err != noErr) return err;
+  if (f->resource || f->fd < 0) return rfNumErr;
+  *fd = f->fd;
+  return noErr;
+}
+
 void OpenPathsRenamed(const std::string& from, const std::string& to, const std::string& newName) {
   for (Fork& f : Forks()) {
     if (!f.inUse) continue;

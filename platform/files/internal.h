@@ -107,6 +107,11 @@ struct OpenState {
   SInt16 refNum = 0;
 };
 OpenState OpenStateOf(const std::string& path);
+/* The descriptor of the data fork open under `refNum`, for reading it at
+   offsets (fork_reader.cpp):
+   rfNumErr or fnOpnErr as the other calls answer, and rfNumErr for a
+   resource fork or a fork without a file yet. */
+OSErr DataForkDescriptor(SInt16 refNum, int* fd);
 void OpenPathsRenamed(const std::string& from, const std::string& to, const std::string& newName);
 
 /* Simulated failures (see simulate.cpp). */

@@ -18,7 +18,12 @@
 #include "data_set.h"
 #include "data_set_files.h"
 #include "om_documents.h"
+#include "om_flatten.h"
+#include "om_streams.h"
+#include "platform/files/paths.h"
+#include "platform/text/pascal.h"
 #include "support/app_clipboard.h"
+#include "support/temp_folder.h"
 #include "text_transfer_fixture.h"
 
 namespace {
@@ -609,6 +614,137 @@ TEST_F(SpreadImport, AStopEndsTheImportWithoutColumns) {
     EXPECT_TRUE(columns.empty());
     EXPECT_EQ(Import(text, Options(), &columns), noErr) << plan.threads;
     EXPECT_EQ(columns.size(), 3u);
+  }
+}
+
+/* A large input read from a file on disk: in parts side by side, straight
+   into the memory that keeps it, and its number columns written in place by
+   the pieces that cut them. The stream the import is given here is backed
+   by a file; what it reads must be what the stream read in order on one
+   thread gives. */
+class DiskImport : public SpreadImport {
+ protected:
+  void SetUp() override {
+    SpreadImport::SetUp();
+    FSSpec spec{};
+    ASSERT_EQ(ASI_DirIDFromPath(folder_.path().c_str(), &spec.vRefNum, &spec.parID), noErr);
+    CopyCStringToPascal("table.txt", spec.name);
+    disk_ = OMNewObject(kTFileClass, 0);
+    FileSpecMessage m{};
+    m.header.target = disk_;
+    m.header.code = kFileSetSpec;
+    m.spec = &spec;
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    ASSERT_EQ(OMSendSimpleMsg(disk_, kFileCreate), kOMDone);
+    diskStream_ = OMNewObject(kTStreamClass, 0);
+    ASSERT_EQ(StreamRedirect(diskStream_, disk_), kOMDone);
+    StreamSetPermission(diskStream_, kStreamReadWrite);
+    memoryStream_ = stream_;
+  }
+  void TearDown() override {
+    nbtext_import::SetBeforeWholeRead(nullptr);
+    stream_ = memoryStream_;
+    for (ObjectID document : documents_) SetDocumentsDataStream(document, 0);
+    documents_.clear();
+    if (diskStream_ != 0) DisposeStream(&diskStream_);
+    if (disk_ != 0 && OMObjectIsReallyHere(disk_)) OMDisposeObject(&disk_);
+    SpreadImport::TearDown();
+  }
+  /* The import of the text on one thread from memory, then from the file
+     spread over threads with pieces down to a byte: the same. */
+  void ExpectTheSame(const std::string& text, const TextImportOptions& o, bool asFile, const char* what) {
+    stream_ = memoryStream_;
+    nbtext_import::SetScanThreads({1, 1 << 20, 0});
+    const std::vector<std::string> expected = Describe(text, o, asFile);
+    stream_ = diskStream_;
+    for (const nbtext_import::ScanThreads& plan :
+         {nbtext_import::ScanThreads{4, 1, 0}, nbtext_import::ScanThreads{3, 700, 0}}) {
+      nbtext_import::SetScanThreads(plan);
+      EXPECT_EQ(Describe(text, o, asFile), expected) << what << ", pieces of " << plan.pieceBytes;
+    }
+    stream_ = memoryStream_;
+  }
+  std::string DiskPath() const { return folder_ / "table.txt"; }
+
+  nbtest::TempFolder folder_;
+  ObjectID disk_ = 0;
+  ObjectID diskStream_ = 0;
+  ObjectID memoryStream_ = 0;
+};
+
+TEST_F(DiskImport, AFileReadInPartsGivesTheColumnsOfTheStreamReadInOrder) {
+  /* Numbers that widen late (short to long to real), a text late in a
+     number column, missing fields and texts, "-0", ragged rows, empty lines,
+     zero bytes, every kind of line end and no line end at the very end. */
+  std::string numbers = "id\tsmall\tratio\tlate\tword\n";
+  for (int r = 1; r <= 3000; ++r) {
+    numbers += std::to_string(r) + "\t";
+    numbers += r < 2500 ? std::to_string(r % 300) : std::to_string(r * 100);
+    numbers += "\t" + (r % 97 == 0 ? std::string(".") : r % 89 == 0 ? std::string("-0") : std::to_string(r % 50) + ".125");
+    if (r % 11 != 0) numbers += "\t" + (r == 2900 ? std::string("n/a") : r > 2000 ? std::to_string(r) + ".5" : std::to_string(r));
+    /* Numbers that end as texts: the second reading, of the stream. */
+    if (r % 11 != 0) numbers += "\t" + (r < 100 ? std::to_string(r) : "w" + std::to_string(r % 9));
+    numbers += r % 7 == 0 ? "\r\n" : r % 13 == 0 ? "\r" : r % 17 == 0 ? "\n\n" : "\n";
+    if (r == 1500) numbers += std::string("\0\0\n", 3);
+  }
+  numbers += "3001\t1\t2.5";
+  /* Quoted fields holding line ends, delimiters and quotes: the rows can
+     only be found by cutting, so the pieces keep their own cells. */
+  std::string quoted;
+  for (int r = 1; r <= 1500; ++r) {
+    quoted += std::to_string(r) + "\t" + (r % 9 == 0 ? "\"two\nlines\t\"\"x\"\"\"" : "plain") + "\t" + std::to_string(r % 40) + "\n";
+  }
+  /* A file's bytes in each character set: read in parts, converted once. */
+  std::string accents, utf8;
+  for (int r = 1; r <= 2000; ++r) {
+    accents += std::to_string(r) + "\tcaf\xE9\t" + std::to_string(r % 3) + ".5\n";
+    utf8 += std::to_string(r) + "\tZ\xC3\xBCrich\t" + std::to_string(r % 3) + "\n";
+  }
+  TextImportOptions file;
+  InitTextImportOptions();
+  GetTextImportOptions(&file);
+  ExpectTheSame(numbers, file, false, "numbers");
+  ExpectTheSame(numbers, Options(), false, "numbers without names");
+  ExpectTheSame(quoted, Options(), false, "quoted");
+  ExpectTheSame(numbers, file, true, "numbers as a file");
+  /* Words only: the first line is data after all, and the stream is read
+     a second time. */
+  std::string words = "first\tsecond\n";
+  for (int r = 1; r <= 2000; ++r) words += "w" + std::to_string(r % 13) + "\tv" + std::to_string(r % 5) + "\n";
+  ExpectTheSame(words, file, false, "words");
+  ExpectTheSame(accents, file, true, "Windows-1252");
+  ExpectTheSame(utf8, file, true, "UTF-8");
+}
+
+/* A file that someone cuts short after the import has taken its length
+   and before it reads it is read as it now is, with no hole and no crash:
+   the columns of its present bytes (the parts read short, and one thread
+   reads the file again). One lengthened meanwhile is read up to the length
+   taken. */
+TEST_F(DiskImport, AFileChangedBeforeItIsReadIsReadAsItNowIs) {
+  std::string text;
+  for (int r = 1; r <= 4000; ++r) text += std::to_string(r) + "\t" + std::to_string(r % 70) + ".25\tw" + std::to_string(r % 4) + "\n";
+  const std::string more = "4001\t1.5\tw9\n4002\t2.5\tw8\n";
+  struct Case {
+    const char* what;
+    std::string now;
+    std::string read;
+  } const cases[] = {
+      {"cut short mid-row", text.substr(0, text.size() / 3 + 5), text.substr(0, text.size() / 3 + 5)},
+      {"cut to nothing", "", ""},
+      {"lengthened", text + more, text},
+  };
+  for (const Case& c : cases) {
+    stream_ = memoryStream_;
+    nbtext_import::SetScanThreads({1, 1 << 20, 0});
+    const std::vector<std::string> expected = Describe(c.read, Options(), false);
+    stream_ = diskStream_;
+    nbtext_import::SetScanThreads({4, 1000, 0});
+    const std::string path = DiskPath();
+    const std::string now = c.now;
+    nbtext_import::SetBeforeWholeRead([&path, &now]() { nbtest::WriteDiskFile(path, now); });
+    EXPECT_EQ(Describe(text, Options(), false), expected) << c.what;
+    nbtext_import::SetBeforeWholeRead(nullptr);
   }
 }
 
