@@ -20,6 +20,7 @@
 #include "data_types.h"
 #include "data_variables.h"
 #include "expressions.h"
+#include "formula/formula_compiler_internal.h"
 #include "formula_engine.h"
 #include "om_classes.h"
 #include "om_transactions.h"
@@ -92,6 +93,15 @@ void BM_CriteriaBlockPass(benchmark::State& state) {
   if (Ready(state)) nbbench::TimeBlockPasses(state, World().criteria, World().inclusion, kRows);
 }
 BENCHMARK(BM_CriteriaBlockPass)->Unit(benchmark::kMillisecond);
+
+// The same blocks with value records between the calls (no typed forms).
+void BM_CriteriaRecordBlockPass(benchmark::State& state) {
+  if (!Ready(state)) return;
+  SetTypedFormulaBlocks(false);
+  nbbench::TimeBlockPasses(state, World().criteria, World().inclusion, kRows);
+  SetTypedFormulaBlocks(true);
+}
+BENCHMARK(BM_CriteriaRecordBlockPass)->Unit(benchmark::kMillisecond);
 
 void BM_CriteriaMadeActive(benchmark::State& state) {
   if (!Ready(state)) return;

@@ -18,6 +18,7 @@
 #include "data_set.h"
 #include "data_types.h"
 #include "expressions.h"
+#include "formula/formula_compiler_internal.h"
 #include "formula_engine.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
@@ -132,5 +133,15 @@ void BM_LnSqrtBlocks(benchmark::State& state) {
   if (LnSqrtWorld* w = LnSqrt(state)) nbbench::TimeBlockPasses(state, w->expression, w->result, kRows);
 }
 BENCHMARK(BM_LnSqrtBlocks)->Unit(benchmark::kMillisecond);
+
+// The same blocks with value records between the calls (no typed forms).
+void BM_LnSqrtRecordBlocks(benchmark::State& state) {
+  LnSqrtWorld* w = LnSqrt(state);
+  if (w == nullptr) return;
+  SetTypedFormulaBlocks(false);
+  nbbench::TimeBlockPasses(state, w->expression, w->result, kRows);
+  SetTypedFormulaBlocks(true);
+}
+BENCHMARK(BM_LnSqrtRecordBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -62,6 +62,13 @@ Boolean RunFormulaCode(SInt16 mode, FormulaEvalContext* context);
 Boolean PopSubscripts(FormulaEvalContext* context, UInt16 count, FormulaPosition* position);
 void ResolveColumnValue(FormulaEvalContext* context, Finger* value);
 
+/* Whether evaluations started from now on may run calls in their typed
+   block form (on by default); off, every block exchanges value records.
+   For comparing the two ways. */
+void SetTypedFormulaBlocks(Boolean allowed);
+/* How many calls of a running evaluation's block plan run typed. */
+UInt32 TypedFormulaCalls(const FormulaEvalContext* context);
+
 }  // extern "C"
 
 #endif

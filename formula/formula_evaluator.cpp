@@ -24,6 +24,7 @@
 */
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "data_access.h"
@@ -308,7 +309,24 @@ struct BlockStep {
   /* A column's values hold the model's fields in every row, so a block
      copies only the elements; a row the row reader filled clears it. */
   UInt8 modelled;
+  UInt8 width; /* a column's element bytes */
+  /* The typed pass: what the instruction gives (kTypedSame for a
+     constant, kTypedNumbers or kTypedTruths, kRecordsOnly for an
+     instruction that runs with value records), and whether its value
+     records are wanted too (by a call without a typed form, or the store).
+     A typed call's model is the record its results stand for. */
+  UInt8 kind;
+  UInt8 records;
+  UserFunctionTypedProc typedProc;
+  UInt32 typedType;
+  UInt8 typedResult;
+  UInt8 typedArguments;
 };
+
+enum : UInt8 { kRecordsOnly = 0xFF };
+
+/* Off only to compare the two block forms. */
+bool gTypedBlocks = true;
 
 /* An operand of the block stack: the instruction whose values it is and
    its step (0: the same value in every row). */
@@ -323,6 +341,7 @@ struct BlockOperand {
 struct BlockPlan {
   UInt32 storeByBlocks; /* the result is a plain data column or inclusion variable */
   SInt32 heldRows;      /* rows of the last block whose call results are still held */
+  UInt32 typedCalls;    /* calls that run typed; 0: every block runs with records */
 };
 
 size_t PlanStepsOffset() { return sizeof(BlockPlan); }
@@ -333,7 +352,12 @@ size_t PlanValuesOffset(UInt32 n) {
 }
 size_t PlanFailedOffset(UInt32 n) { return PlanValuesOffset(n) + size_t(n) * kBlockRows * sizeof(Finger); }
 
+/* Then kBlockRows typed values (8 bytes each at most) per instruction. */
+size_t PlanTypedOffset(UInt32 n) { return (PlanFailedOffset(n) + kBlockRows + 15) & ~size_t(15); }
+size_t PlanBytesNeeded(UInt32 n) { return PlanTypedOffset(n) + size_t(n) * kBlockRows * sizeof(double); }
+
 inline UInt8* PlanBytes(FormulaEvalContext* c) { return reinterpret_cast<UInt8*>(*c->blocks); }
+inline BlockPlan& Plan(FormulaEvalContext* c) { return *reinterpret_cast<BlockPlan*>(PlanBytes(c)); }
 inline BlockStep* Steps(FormulaEvalContext* c) {
   return reinterpret_cast<BlockStep*>(PlanBytes(c) + PlanStepsOffset());
 }
@@ -344,6 +368,9 @@ inline Finger* Values(FormulaEvalContext* c, UInt32 pc) {
   return reinterpret_cast<Finger*>(PlanBytes(c) + PlanValuesOffset(c->instructionCount)) + size_t(pc) * kBlockRows;
 }
 inline UInt8* Failed(FormulaEvalContext* c) { return PlanBytes(c) + PlanFailedOffset(c->instructionCount); }
+inline void* TypedArea(FormulaEvalContext* c, UInt32 pc) {
+  return PlanBytes(c) + PlanTypedOffset(c->instructionCount) + size_t(pc) * kBlockRows * sizeof(double);
+}
 
 /* A column's span reader, when its elements can stand for its row values:
    any type the row reader gives inline (text is read as a new string per
@@ -374,6 +401,7 @@ bool PlanColumn(FormulaEvalContext* c, UInt32 pc, BlockStep* step) {
   step->span = m.spanReader;
   step->spanContext = m.context;
   step->model = model;
+  step->width = UInt8(probe.width);
   return true;
 }
 
@@ -388,7 +416,58 @@ bool PlanCall(FormulaEvalContext* c, UInt32 pc, BlockStep* step) {
   if (OMSendMessage(&m.header) != kOMDone || m.blockProc == nullptr) return false;
   step->proc = m.blockProc;
   step->data = m.blockData;
+  if (m.typedProc != nullptr && (m.typedResult == kTypedNumbers || m.typedResult == kTypedTruths)) {
+    step->typedProc = m.typedProc;
+    step->typedType = m.typedResultType;
+    step->typedResult = m.typedResult;
+    step->typedArguments = m.typedArguments;
+  }
   return true;
+}
+
+/* Which instructions run typed: a column of doubles (either 8-byte type)
+   or of 'shor' values, every constant, and a call with a typed form whose
+   arguments are all of kinds it takes. A typed value a call without a
+   typed form reads, or the result stored, is also made into records. */
+void PlanTyped(FormulaEvalContext* c) {
+  const UInt32 count = c->instructionCount;
+  UInt32 stack[kMaxBlockInstructions];
+  UInt32 depth = 0, typedCalls = 0;
+  for (UInt32 pc = 0; pc < count; ++pc) {
+    const FormulaInstruction& ins = Code(c)[pc];
+    BlockStep& step = Steps(c)[pc];
+    step.kind = kRecordsOnly;
+    step.records = 0;
+    if (ins.opcode == kOpColumn) {
+      const UInt32 type = step.model.type;
+      if ((type == kDoubleType || type == kExtendedType) && step.width == sizeof(double)) {
+        step.kind = kTypedNumbers;
+      } else if (type == kShortType && step.width == sizeof(SInt16)) {
+        step.kind = kTypedTruths;
+      }
+    } else if (ins.opcode == kOpConstant) {
+      step.kind = kTypedSame;
+    } else {
+      const UInt32 argc = ins.argCount, base = depth - argc;
+      bool typed = gTypedBlocks && step.typedProc != nullptr;
+      for (UInt32 i = 0; i < argc && typed; ++i) {
+        const UInt8 kind = Steps(c)[stack[base + i]].kind;
+        typed = kind != kRecordsOnly && (step.typedArguments & (1u << kind)) != 0;
+      }
+      if (typed) {
+        step.kind = step.typedResult;
+        ClearFinger(&step.model);
+        step.model.type = step.typedType;
+        ++typedCalls;
+      } else {
+        for (UInt32 i = 0; i < argc; ++i) Steps(c)[stack[base + i]].records = 1;
+      }
+      depth = base;
+    }
+    stack[depth++] = pc;
+  }
+  if (depth > 0) Steps(c)[stack[depth - 1]].records = 1;
+  Plan(c).typedCalls = typedCalls;
 }
 
 /* The plan, when every instruction can run a block at a time; called after
@@ -424,13 +503,14 @@ void MakeBlockPlan(FormulaEvalContext* c) {
     }
   }
   if (ok) {
-    c->blocks = NewHandleClear(Size(PlanFailedOffset(count) + kBlockRows));
+    c->blocks = NewHandleClear(Size(PlanBytesNeeded(count)));
     if (c->blocks != nullptr) {
       std::memcpy(Steps(c), *stepsHandle, count * sizeof(BlockStep));
       /* Exactly these classes: a subclass may set its values its own way. */
       const ClassID kind = OMGetObjectClass(c->resultVariable);
       reinterpret_cast<BlockPlan*>(PlanBytes(c))->storeByBlocks =
           kind == kTDataVariableClass || kind == kTInclusionVariableClass ? 1 : 0;
+      PlanTyped(c);
     }
   }
   DisposeHandle(stepsHandle);
@@ -506,6 +586,31 @@ void MarkFailedRows(Finger* results, const UInt8* failed, SInt32 n) {
   }
 }
 
+/* A call's rows through its block form on value records; the operands
+   are taken off the block stack and the call's own put on. */
+void RunRecordCall(FormulaEvalContext* c, UInt32 pc, SInt32 n, UInt32* depth) {
+  const UInt32 argc = Code(c)[pc].argCount;
+  const UInt32 base = *depth - argc;
+  const Finger* args[kMaxBlockArguments];
+  UInt8 argSteps[kMaxBlockArguments];
+  for (UInt32 i = 0; i < argc; ++i) {
+    const BlockOperand o = Operands(c)[base + i];
+    args[i] = Values(c, o.pc);
+    argSteps[i] = o.step;
+  }
+  Finger* results = Values(c, pc);
+  ClearCallResults(results, n, Plan(c).heldRows);
+  UserFunctionBlock b{Steps(c)[pc].data, n, SInt16(argc), args, argSteps, results, Failed(c)};
+  Steps(c)[pc].proc(&b);
+  MarkFailedRows(Values(c, pc), Failed(c), n);
+  *depth = base;
+  Operands(c)[(*depth)++] = BlockOperand{pc, 1};
+}
+
+/* The block's result into the result column, in one message where it
+   takes one. */
+void StoreBlock(FormulaEvalContext* c, SInt32 first, SInt32 n, UInt32 depth);
+
 void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
   const UInt32 count = c->instructionCount;
   UInt32 depth = 0;
@@ -518,24 +623,106 @@ void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
       Values(c, pc)[0] = Steps(c)[pc].model;
       Operands(c)[depth++] = BlockOperand{pc, 0};
     } else {
+      RunRecordCall(c, pc, n, &depth);
+    }
+  }
+  StoreBlock(c, first, n, depth);
+}
+
+/* A typed call's values as its value records: cleared fields, the result
+   type, the element. */
+void MakeRecords(FormulaEvalContext* c, UInt32 pc, SInt32 n) {
+  Finger* out = Values(c, pc);
+  ClearCallResults(out, n, Plan(c).heldRows);
+  const UInt32 type = Steps(c)[pc].typedType;
+  if (Steps(c)[pc].kind == kTypedNumbers) {
+    const double* in = static_cast<const double*>(TypedArea(c, pc));
+    for (SInt32 r = 0; r < n; ++r) {
+      out[r].type = type;
+      std::memcpy(out[r].value, &in[r], sizeof(double));
+    }
+  } else {
+    const SInt16* in = static_cast<const SInt16*>(TypedArea(c, pc));
+    for (SInt32 r = 0; r < n; ++r) {
+      out[r].type = type;
+      std::memcpy(out[r].value, &in[r], sizeof(SInt16));
+    }
+  }
+}
+
+/* The block with typed values between the calls that have a typed form;
+   false when some column's span does not hold the block's rows or a typed
+   form declined, and then the block is to be run with records. What the
+   calls run with records made in this attempt is given back first. */
+bool RunTypedBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
+  const UInt32 count = c->instructionCount;
+  const void* typed[kMaxBlockInstructions] = {};
+  for (UInt32 pc = 0; pc < count; ++pc) {
+    const BlockStep& step = Steps(c)[pc];
+    if (Code(c)[pc].opcode != kOpColumn || step.kind == kRecordsOnly) continue;
+    ColumnRowSpan span{};
+    if (step.span(step.spanContext, first, n, &span) != noErr || span.values == nullptr || span.count < n ||
+        span.dataType != step.model.type || span.width != step.width) {
+      return false;
+    }
+    typed[pc] = span.values;
+    /* The column's own memory is read in place when its elements are
+       aligned for their type. */
+    if (reinterpret_cast<uintptr_t>(span.values) % step.width != 0) {
+      std::memcpy(TypedArea(c, pc), span.values, size_t(n) * step.width);
+      typed[pc] = TypedArea(c, pc);
+    }
+  }
+  UInt32 depth = 0;
+  UInt32 ranWithRecords[kMaxBlockInstructions];
+  UInt32 recordCalls = 0;
+  for (UInt32 pc = 0; pc < count; ++pc) {
+    const UInt32 opcode = Code(c)[pc].opcode;
+    BlockStep& step = Steps(c)[pc];
+    if (opcode == kOpColumn) {
+      if (step.kind == kRecordsOnly || step.records != 0) ReadColumnBlock(c, pc, first, n);
+      Operands(c)[depth++] = BlockOperand{pc, 1};
+    } else if (opcode == kOpConstant) {
+      Values(c, pc)[0] = step.model;
+      Operands(c)[depth++] = BlockOperand{pc, 0};
+    } else if (step.kind == kRecordsOnly) {
+      RunRecordCall(c, pc, n, &depth);
+      ranWithRecords[recordCalls++] = pc;
+    } else {
       const UInt32 argc = Code(c)[pc].argCount;
       const UInt32 base = depth - argc;
-      const Finger* args[kMaxBlockArguments];
-      UInt8 argSteps[kMaxBlockArguments];
+      TypedOperand args[kMaxBlockArguments];
       for (UInt32 i = 0; i < argc; ++i) {
-        const BlockOperand o = Operands(c)[base + i];
-        args[i] = Values(c, o.pc);
-        argSteps[i] = o.step;
+        const UInt32 a = Operands(c)[base + i].pc;
+        const BlockStep& from = Steps(c)[a];
+        args[i] = from.kind == kTypedSame ? TypedOperand{Values(c, a), &from.model, kTypedSame}
+                                          : TypedOperand{typed[a], &from.model, from.kind};
       }
-      Finger* results = Values(c, pc);
-      ClearCallResults(results, n, reinterpret_cast<BlockPlan*>(PlanBytes(c))->heldRows);
-      UserFunctionBlock b{Steps(c)[pc].data, n, SInt16(argc), args, argSteps, results, Failed(c)};
-      Steps(c)[pc].proc(&b);
-      MarkFailedRows(Values(c, pc), Failed(c), n);
+      UserFunctionTypedBlock b{step.data, n, SInt16(argc), args, TypedArea(c, pc)};
+      if (!step.typedProc(&b)) {
+        /* Rows past those held before are this attempt's alone: give them
+           back now, as the block's next run will not. */
+        const SInt32 held = Plan(c).heldRows;
+        for (UInt32 k = 0; k < recordCalls; ++k) {
+          Finger* results = Values(c, ranWithRecords[k]);
+          for (SInt32 r = held; r < n; ++r) {
+            Release(results[r], 0);
+            std::memset(&results[r], 0, kFingerFieldBytes);
+          }
+        }
+        return false;
+      }
+      typed[pc] = TypedArea(c, pc);
+      if (step.records != 0) MakeRecords(c, pc, n);
       depth = base;
       Operands(c)[depth++] = BlockOperand{pc, 1};
     }
   }
+  StoreBlock(c, first, n, depth);
+  return true;
+}
+
+void StoreBlock(FormulaEvalContext* c, SInt32 first, SInt32 n, UInt32 depth) {
   if (depth > 0) {
     const BlockOperand top = Operands(c)[depth - 1];
     RowValuesMessage m{};
@@ -814,7 +1001,7 @@ Boolean EvaluateRemainingRows(FormulaEvalContext* c) {
                           : c->rowLimit;
     for (SInt32 row = c->index[0]; row >= 1 && row <= last;) {
       const SInt32 n = std::min<SInt32>(kBlockRows, last - row + 1);
-      RunBlock(c, row, n);
+      if (Plan(c).typedCalls == 0 || !RunTypedBlock(c, row, n)) RunBlock(c, row, n);
       row += n;
     }
     if (c->rangeCount > 0 && c->rangeIndex <= c->rangeCount) {
@@ -859,6 +1046,12 @@ void EndEvaluation(FormulaEvalContext* c) {
     if (*h != nullptr) DisposeHandle(*h);
     *h = nullptr;
   }
+}
+
+void SetTypedFormulaBlocks(Boolean allowed) { gTypedBlocks = allowed != 0; }
+
+UInt32 TypedFormulaCalls(const FormulaEvalContext* c) {
+  return c->blocks == nullptr ? 0 : reinterpret_cast<const BlockPlan*>(*c->blocks)->typedCalls;
 }
 
 Boolean EvaluateFormula(Handle expressionRecord, ObjectID rowSubset, ObjectID resultVariable) {

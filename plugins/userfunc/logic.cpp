@@ -220,20 +220,112 @@ void ConnectiveBlock(UserFunctionBlock* b) {
   }
 }
 
-constexpr FunctionRules kEqualTo{2, 2, kCheckRowByRow, Comparison<Equal>, nullptr, -1, ComparisonBlock<Equal>};
-constexpr FunctionRules kNotEqual{2, 2, kCheckRowByRow, Comparison<Unequal>, nullptr, -1, ComparisonBlock<Unequal>};
-constexpr FunctionRules kLessThan{2, 2, kCheckRowByRow, Comparison<Less>, nullptr, -1, ComparisonBlock<Less>};
+/* The typed forms. Two finite numbers compare directly, in a loop the
+   compiler can vectorise; a row with a non-finite number, or a steady
+   value that is no plain number (text), is computed from its records. */
+bool DirectEqual(double p, double q) { return p == q; }
+bool DirectUnequal(double p, double q) { return p != q; }
+bool DirectLess(double p, double q) { return p < q; }
+bool DirectLessOrEqual(double p, double q) { return p <= q; }
+bool DirectGreater(double p, double q) { return p > q; }
+bool DirectGreaterOrEqual(double p, double q) { return p >= q; }
+
+template <bool (*Holds)(double, double)>
+Boolean ComparisonTyped(UserFunctionTypedBlock* b) {
+  const TypedOperand& x = b->args[0];
+  const TypedOperand& y = b->args[1];
+  SInt16* out = static_cast<SInt16*>(b->results);
+  const SInt32 n = b->rows;
+  const bool sameX = x.kind == kTypedSame, sameY = y.kind == kTypedSame;
+  double kx = 0, ky = 0;
+  if ((sameX && !SteadyNumber(static_cast<const Finger*>(x.values), 0, &kx)) ||
+      (sameY && !SteadyNumber(static_cast<const Finger*>(y.values), 0, &ky))) {
+    for (SInt32 r = 0; r < n; ++r) {
+      if (!ComputeTypedRow(b, r)) return false;
+    }
+    return true;
+  }
+  const double* px = static_cast<const double*>(x.values);
+  const double* py = static_cast<const double*>(y.values);
+  if (sameX && sameY) {
+    const SInt16 t = SInt16(Holds(kx, ky));
+    for (SInt32 r = 0; r < n; ++r) out[r] = t;
+    return true;
+  }
+  if (sameY) {
+    for (SInt32 r = 0; r < n; ++r) out[r] = SInt16(Holds(px[r], ky));
+  } else if (sameX) {
+    for (SInt32 r = 0; r < n; ++r) out[r] = SInt16(Holds(kx, py[r]));
+  } else {
+    for (SInt32 r = 0; r < n; ++r) out[r] = SInt16(Holds(px[r], py[r]));
+  }
+  if ((sameX || AllFinite(px, n)) && (sameY || AllFinite(py, n))) return true;
+  for (SInt32 r = 0; r < n; ++r) {
+    if ((sameX || std::isfinite(px[r])) && (sameY || std::isfinite(py[r]))) continue;
+    if (!ComputeTypedRow(b, r)) return false;
+  }
+  return true;
+}
+
+/* A truth the same in every row, as a 'shor' value. */
+SInt16 SteadyTruth(const TypedOperand& x) { return SInt16(TruthOf(static_cast<const Finger*>(x.values))); }
+
+/* AND and OR over 'shor' truths (0 false, -32768 missing, any other value
+   true) without a branch per row. */
+template <Truth kDecisive>
+Boolean ConnectiveTyped(UserFunctionTypedBlock* b) {
+  const TypedOperand& x = b->args[0];
+  const TypedOperand& y = b->args[1];
+  SInt16* out = static_cast<SInt16*>(b->results);
+  const SInt32 n = b->rows;
+  const bool sameX = x.kind == kTypedSame, sameY = y.kind == kTypedSame;
+  const SInt16 kx = sameX ? SteadyTruth(x) : 0, ky = sameY ? SteadyTruth(y) : 0;
+  const SInt16* px = static_cast<const SInt16*>(x.values);
+  const SInt16* py = static_cast<const SInt16*>(y.values);
+  constexpr SInt16 kOther = kDecisive == kTrueValue ? kFalseValue : kTrueValue;
+  for (SInt32 r = 0; r < n; ++r) {
+    const SInt16 p = sameX ? kx : px[r], q = sameY ? ky : py[r];
+    const bool missing = (p == kMissingInt) | (q == kMissingInt);
+    bool decided;
+    if constexpr (kDecisive == kFalseValue) {
+      decided = (p == 0) | (q == 0);
+    } else {
+      decided = ((p != 0) & (p != kMissingInt)) | ((q != 0) & (q != kMissingInt));
+    }
+    out[r] = decided ? SInt16(kDecisive) : (missing ? SInt16(kMissingTruth) : SInt16(kOther));
+  }
+  return true;
+}
+
+Boolean NotTyped(UserFunctionTypedBlock* b) {
+  const TypedOperand& x = b->args[0];
+  SInt16* out = static_cast<SInt16*>(b->results);
+  const bool same = x.kind == kTypedSame;
+  const SInt16 k = same ? SteadyTruth(x) : 0;
+  const SInt16* px = static_cast<const SInt16*>(x.values);
+  for (SInt32 r = 0; r < b->rows; ++r) {
+    const SInt16 p = same ? k : px[r];
+    out[r] = p == kMissingInt ? SInt16(kMissingTruth) : SInt16(p == 0);
+  }
+  return true;
+}
+
+constexpr FunctionRules kEqualTo{2, 2, kCheckRowByRow, Comparison<Equal>, nullptr, -1, ComparisonBlock<Equal>, ComparisonTyped<DirectEqual>, kNumbersOrSame};
+constexpr FunctionRules kNotEqual{2, 2, kCheckRowByRow, Comparison<Unequal>, nullptr, -1, ComparisonBlock<Unequal>, ComparisonTyped<DirectUnequal>, kNumbersOrSame};
+constexpr FunctionRules kLessThan{2, 2, kCheckRowByRow, Comparison<Less>, nullptr, -1, ComparisonBlock<Less>, ComparisonTyped<DirectLess>, kNumbersOrSame};
 constexpr FunctionRules kLessEqual{2, 2, kCheckRowByRow, Comparison<LessOrEqual>, nullptr, -1,
-                                   ComparisonBlock<LessOrEqual>};
-constexpr FunctionRules kGreaterThan{2, 2, kCheckRowByRow, Comparison<Greater>, nullptr, -1, ComparisonBlock<Greater>};
+                                   ComparisonBlock<LessOrEqual>, ComparisonTyped<DirectLessOrEqual>, kNumbersOrSame};
+constexpr FunctionRules kGreaterThan{2, 2, kCheckRowByRow, Comparison<Greater>, nullptr, -1, ComparisonBlock<Greater>, ComparisonTyped<DirectGreater>, kNumbersOrSame};
 constexpr FunctionRules kGreaterEqual{2, 2, kCheckRowByRow, Comparison<GreaterOrEqual>, nullptr, -1,
-                                      ComparisonBlock<GreaterOrEqual>};
-constexpr FunctionRules kIs{2, 2, kCheckRowByRow, Identity<Equal>, nullptr, -1, ComparisonBlock<Equal>};
-constexpr FunctionRules kIsNot{2, 2, kCheckRowByRow, Identity<Unequal>, nullptr, -1, ComparisonBlock<Unequal>};
-constexpr FunctionRules kAnd{2, 2, kCheckRowByRow, Connective<kFalseValue>, nullptr, -1, ConnectiveBlock<kFalseValue>};
-constexpr FunctionRules kOr{2, 2, kCheckRowByRow, Connective<kTrueValue>, nullptr, -1, ConnectiveBlock<kTrueValue>};
+                                      ComparisonBlock<GreaterOrEqual>, ComparisonTyped<DirectGreaterOrEqual>, kNumbersOrSame};
+constexpr FunctionRules kIs{2, 2, kCheckRowByRow, Identity<Equal>, nullptr, -1, ComparisonBlock<Equal>, ComparisonTyped<DirectEqual>, kNumbersOrSame};
+constexpr FunctionRules kIsNot{2, 2, kCheckRowByRow, Identity<Unequal>, nullptr, -1, ComparisonBlock<Unequal>, ComparisonTyped<DirectUnequal>, kNumbersOrSame};
+constexpr FunctionRules kAnd{2, 2, kCheckRowByRow, Connective<kFalseValue>, nullptr, -1, ConnectiveBlock<kFalseValue>,
+                           ConnectiveTyped<kFalseValue>, kTruthsOrSame};
+constexpr FunctionRules kOr{2, 2, kCheckRowByRow, Connective<kTrueValue>, nullptr, -1, ConnectiveBlock<kTrueValue>,
+                          ConnectiveTyped<kTrueValue>, kTruthsOrSame};
 constexpr FunctionRules kXor{2, 2, kCheckRowByRow, Xor};
-constexpr FunctionRules kNot{1, 1, kCheckRowByRow, Not};
+constexpr FunctionRules kNot{1, 1, kCheckRowByRow, Not, nullptr, -1, nullptr, NotTyped, kTruthsOrSame};
 /* Per row the program passes the condition alone: the branches are its own. */
 constexpr FunctionRules kIfThenElse{2, 3, kCheckRowByRow, Condition, CheckConditional, 1};
 constexpr FunctionRules kIsMissing{1, 1, kCheckRowByRow, TestMissing};

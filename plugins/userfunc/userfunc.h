@@ -80,6 +80,15 @@ struct FunctionRules {
      gives it, and may hand the rows it has no shortcut for to
      ComputeBlockRow. */
   UserFunctionBlockProc block = nullptr;
+  /* The typed block form (392) and the kinds its arguments may be (bits
+     1 << kind); nil: calls run with value records only. */
+  UserFunctionTypedProc typed = nullptr;
+  UInt8 typedArguments = 0;
+};
+
+enum : UInt8 {
+  kNumbersOrSame = (1 << kTypedSame) | (1 << kTypedNumbers),
+  kTruthsOrSame = (1 << kTypedSame) | (1 << kTypedTruths),
 };
 
 /* The most arguments a call may have for its rows to be computed a block
@@ -145,6 +154,88 @@ void BinaryNumberBlock(UserFunctionBlock* b) {
     __builtin_memcpy(out.value, &z, sizeof z);
     b->failed[r] = 0;
   }
+}
+
+/* One row of a typed block computed from value records by the rules'
+   computation, its result put in the typed results; false when the result
+   is no plain value of the typed kind (the block then runs with records). */
+bool ComputeTypedRow(UserFunctionTypedBlock* block, SInt32 row);
+
+/* A number of an operand that NumberOf would not take as it is (missing,
+   infinite): its record converted, as the record path converts it. */
+double ConvertedNumber(const TypedOperand& x, double bits);
+
+inline double NumberAt(const TypedOperand& x, SInt32 row) {
+  const double v = static_cast<const double*>(x.values)[row];
+  return __builtin_isfinite(v) ? v : ConvertedNumber(x, v);
+}
+
+/* Whether every value is finite, as a loop the compiler can vectorise: the
+   exponent field all ones marks an infinity or a NaN. */
+inline bool AllFinite(const double* v, SInt32 n) {
+  UInt64 bad = 0;
+  for (SInt32 r = 0; r < n; ++r) {
+    UInt64 u;
+    __builtin_memcpy(&u, &v[r], sizeof u);
+    bad |= (((u >> 52) & 0x7FF) + 1) >> 11;
+  }
+  return bad == 0;
+}
+
+/* The typed forms of UnaryNumberBlock and BinaryNumberBlock: where every
+   row's number is finite the loop is F alone, else each non-finite one is
+   converted as NumberOf converts it. */
+template <double (*F)(double)>
+Boolean UnaryNumberTyped(UserFunctionTypedBlock* b) {
+  const TypedOperand& x = b->args[0];
+  double* out = static_cast<double*>(b->results);
+  const SInt32 n = b->rows;
+  if (x.kind == kTypedSame) {
+    const double y = F(NumberOf(static_cast<const Finger*>(x.values)));
+    for (SInt32 r = 0; r < n; ++r) out[r] = y;
+    return true;
+  }
+  const double* in = static_cast<const double*>(x.values);
+  if (AllFinite(in, n)) {
+    for (SInt32 r = 0; r < n; ++r) out[r] = F(in[r]);
+  } else {
+    for (SInt32 r = 0; r < n; ++r) out[r] = F(NumberAt(x, r));
+  }
+  return true;
+}
+
+template <double (*F)(double, double)>
+Boolean BinaryNumberTyped(UserFunctionTypedBlock* b) {
+  const TypedOperand& x = b->args[0];
+  const TypedOperand& y = b->args[1];
+  double* out = static_cast<double*>(b->results);
+  const SInt32 n = b->rows;
+  const bool sameX = x.kind == kTypedSame, sameY = y.kind == kTypedSame;
+  const double kx = sameX ? NumberOf(static_cast<const Finger*>(x.values)) : 0;
+  const double ky = sameY ? NumberOf(static_cast<const Finger*>(y.values)) : 0;
+  const double* px = static_cast<const double*>(x.values);
+  const double* py = static_cast<const double*>(y.values);
+  if (sameX && sameY) {
+    const double z = F(kx, ky);
+    for (SInt32 r = 0; r < n; ++r) out[r] = z;
+  } else if (sameY) {
+    if (AllFinite(px, n)) {
+      for (SInt32 r = 0; r < n; ++r) out[r] = F(px[r], ky);
+    } else {
+      for (SInt32 r = 0; r < n; ++r) out[r] = F(NumberAt(x, r), ky);
+    }
+  } else if (sameX) {
+    if (AllFinite(py, n)) {
+      for (SInt32 r = 0; r < n; ++r) out[r] = F(kx, py[r]);
+    } else {
+      for (SInt32 r = 0; r < n; ++r) out[r] = F(kx, NumberAt(y, r));
+    }
+  } else if (AllFinite(px, n) && AllFinite(py, n)) {
+    for (SInt32 r = 0; r < n; ++r) out[r] = F(px[r], py[r]);
+  } else {
+    for (SInt32 r = 0; r < n; ++r) out[r] = F(NumberAt(x, r), NumberAt(y, r));
+  }
+  return true;
 }
 
 /* The skeleton: answers `message` for the function at `ordinal`. */

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data_set.h"
+#include "formula/formula_compiler_internal.h"
 #include "foundation/finger_values.h"
 #include "om_classes.h"
 #include "tests/formula/formula_test_fixture.h"
@@ -99,33 +100,41 @@ class BlockRowsTest : public ftest::FormulaTest {
   struct Outcome {
     bool compiled = false;
     bool blocks = false;
+    bool typed = false; /* some call ran in its typed block form */
   };
 
-  /* Evaluates the formula both ways into fresh columns of the type and
-     expects the same bytes in every row. */
+  /* Evaluates the formula row by row, by blocks of value records and by
+     typed blocks into fresh columns of the type and expects the same
+     bytes in every row. */
   Outcome Compare(const std::string& text, UInt32 type, ObjectID subset = 0) {
     Outcome o;
     Handle h = NewRecord(text);
     if (!Compile(h).ok) return o;
     o.compiled = true;
-    const ObjectID byRows = ResultColumn(type), byBlocks = ResultColumn(type);
+    const ObjectID byRows = ResultColumn(type);
     FormulaEvalContext context;
-    /* A function may refuse to begin (its 397 fails); then neither way
-       starts. */
+    /* A function may refuse to begin (its 397 fails); then no way starts. */
     const bool started = StartEvaluation(h, byRows, subset, &context);
     while (started && EvaluateNextRow(&context)) {
     }
-    EXPECT_EQ(StartEvaluation(h, byBlocks, subset, &context), started) << text;
-    if (!started) return o;
-    o.blocks = context.blocks != nullptr;
-    EXPECT_TRUE(EvaluateRemainingRows(&context)) << text;
-    EXPECT_EQ(context.blocks, nullptr) << "the plan goes with the evaluation";
-    for (SInt32 row = 1; row <= kRows; ++row) {
-      const std::string x = Bits(byRows, row), y = Bits(byBlocks, row);
-      if (x != y) {
-        ADD_FAILURE() << text << " (result type " << type << "), row " << row << ": row path "
-                      << ::testing::PrintToString(x) << ", block path " << ::testing::PrintToString(y);
-        break;
+    for (const bool typed : {false, true}) {
+      const ObjectID byBlocks = ResultColumn(type);
+      SetTypedFormulaBlocks(typed);
+      EXPECT_EQ(StartEvaluation(h, byBlocks, subset, &context), started) << text;
+      SetTypedFormulaBlocks(true);
+      if (!started) return o;
+      o.blocks = context.blocks != nullptr;
+      if (typed) o.typed = TypedFormulaCalls(&context) > 0;
+      EXPECT_TRUE(EvaluateRemainingRows(&context)) << text;
+      EXPECT_EQ(context.blocks, nullptr) << "the plan goes with the evaluation";
+      for (SInt32 row = 1; row <= kRows; ++row) {
+        const std::string x = Bits(byRows, row), y = Bits(byBlocks, row);
+        if (x != y) {
+          ADD_FAILURE() << text << " (result type " << type << "), row " << row << ": row path "
+                        << ::testing::PrintToString(x) << ", " << (typed ? "typed" : "record") << " block path "
+                        << ::testing::PrintToString(y);
+          break;
+        }
       }
     }
     return o;
@@ -203,17 +212,79 @@ class FormulaMaker {
 TEST_F(BlockRowsTest, RandomFormulasGiveTheSameBitsBothWays) {
   FormulaMaker maker(2026);
   const UInt32 types[] = {kDoubleType, kShortType, kTextType, kExtendedType};
-  int compiled = 0, blocks = 0;
+  int compiled = 0, blocks = 0, typed = 0;
   for (int i = 0; i < 2500 && !HasFailure(); ++i) {
     const std::string text = maker.Make(1 + i % 4);
     const Outcome o = Compare(text, types[i % 4]);
     compiled += o.compiled;
     blocks += o.blocks;
+    typed += o.typed;
   }
-  /* Most formulas compile, and most of those take the block path: a
-     test whose formulas all fell back would prove nothing. */
+  /* Most formulas compile, and most of those take the block path, many
+     with typed calls: a test whose formulas all fell back would prove
+     nothing. */
   EXPECT_GT(compiled, 1500);
   EXPECT_GT(blocks, compiled / 3);
+  EXPECT_GT(typed, 100);
+}
+
+/* Formulas mostly of the calls with a typed form (arithmetic, comparisons,
+   AND, OR, NOT, the one-argument elementary functions) over double and
+   truth columns, with now and then a call without one between them, so
+   that typed values are made into records and records feed typed calls. */
+class TypedFormulaMaker {
+ public:
+  explicit TypedFormulaMaker(UInt32 seed) : random_(seed) {}
+
+  std::string Make(int depth) {
+    if (depth <= 0 || Pick(6) == 0) return Leaf();
+    static const char* const arithmetic[] = {"+", "-", "*", "/", "^"};
+    static const char* const comparisons[] = {"=", "<>", "<", "<=", ">", ">=", "IS", "ISNOT"};
+    static const char* const unary[] = {"Abs", "Sqrt", "Ln", "Log", "Round", "Floor", "Sin", "ArcTanh", "Erf", "LogOdds"};
+    switch (Pick(9)) {
+      case 0:
+      case 1:
+        return "(" + Make(depth - 1) + " " + arithmetic[Pick(std::size(arithmetic))] + " " + Make(depth - 1) + ")";
+      case 2:
+        return "(" + Make(depth - 1) + " " + comparisons[Pick(std::size(comparisons))] + " " + Make(depth - 1) + ")";
+      case 3: return "(" + Make(depth - 1) + (Pick(2) == 0 ? " AND " : " OR ") + Make(depth - 1) + ")";
+      case 4: return "NOT(" + Make(depth - 1) + ")";
+      case 5:
+      case 6: return std::string(unary[Pick(std::size(unary))]) + "(" + Make(depth - 1) + ")";
+      case 7: return "-" + Make(depth - 1);
+      default: {
+        static const char* const others[] = {"XOR", "Mod", "ElementOf"};
+        const char* other = others[Pick(std::size(others))];
+        if (std::string(other) == "Mod") return "Mod(" + Make(depth - 1) + ", " + Make(depth - 1) + ")";
+        if (std::string(other) == "ElementOf") return "(" + Make(depth - 1) + " ElementOf [0:2])";
+        return "(" + Make(depth - 1) + " XOR " + Make(depth - 1) + ")";
+      }
+    }
+  }
+
+ private:
+  UInt32 Pick(size_t n) { return UInt32(random_() % n); }
+
+  std::string Leaf() {
+    static const char* const leaves[] = {"a", "a", "b", "b", "c", "c", "q", "q", "s", "n", "0", "-0",
+                                         "2", "0.5", "1e300", "\"ab\"", "true", "false", "pi"};
+    return leaves[Pick(std::size(leaves))];
+  }
+
+  std::mt19937 random_;
+};
+
+TEST_F(BlockRowsTest, TypedBlocksGiveTheSameBitsAsRecordsAndRows) {
+  TypedFormulaMaker maker(60);
+  const UInt32 types[] = {kDoubleType, kShortType, kTextType, kExtendedType};
+  int compiled = 0, typed = 0;
+  for (int i = 0; i < 1500 && !HasFailure(); ++i) {
+    const Outcome o = Compare(maker.Make(1 + i % 5), types[i % 4]);
+    compiled += o.compiled;
+    typed += o.typed;
+  }
+  EXPECT_GT(compiled, 1200);
+  EXPECT_GT(typed, compiled / 4);
 }
 
 TEST_F(BlockRowsTest, CommonFormulasTakeTheBlockPath) {
@@ -240,6 +311,10 @@ TEST_F(BlockRowsTest, CommonFormulasTakeTheBlockPath) {
     const Outcome o = Compare(c.text, kDoubleType);
     ASSERT_TRUE(o.compiled) << c.text;
     EXPECT_EQ(o.blocks, c.blocks) << c.text;
+  }
+  /* The benchmark's formula and criteria run typed from column to result. */
+  for (const char* text : {"Ln(a) * 2 + Sqrt(b)", "a > 0.5 AND b < 0.3", "NOT(q) OR c >= -1"}) {
+    EXPECT_TRUE(Compare(text, kDoubleType).typed) << text;
   }
   /* Random draws come from one generator in the order the rows ask: two
      evaluations never agree, and a block path would reorder the draws of
