@@ -170,16 +170,75 @@ inline double NumberAt(const TypedOperand& x, SInt32 row) {
   return __builtin_isfinite(v) ? v : ConvertedNumber(x, v);
 }
 
-/* Whether every value is finite, as a loop the compiler can vectorise: the
-   exponent field all ones marks an infinity or a NaN. */
+/* Two lanes of doubles and what comparing them gives, and eight 'shor'
+   values: the typed loops are written in these vectors, since the build's
+   optimisation level vectorises only loops of a known trip count. The
+   operations are the IEEE ones of the scalar code, lane by lane. */
+typedef double DoubleLanes __attribute__((vector_size(16)));
+typedef long MaskLanes __attribute__((vector_size(16)));
+typedef short ShortLanes __attribute__((vector_size(16)));
+typedef short ShortPair __attribute__((vector_size(4)));
+
+inline DoubleLanes LoadDoubles(const double* p) {
+  DoubleLanes v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline ShortLanes LoadShorts(const SInt16* p) {
+  ShortLanes v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+/* Whether every value is finite: x - x is 0 for a finite x only. */
 inline bool AllFinite(const double* v, SInt32 n) {
-  UInt64 bad = 0;
-  for (SInt32 r = 0; r < n; ++r) {
-    UInt64 u;
-    __builtin_memcpy(&u, &v[r], sizeof u);
-    bad |= (((u >> 52) & 0x7FF) + 1) >> 11;
+  MaskLanes bad = {};
+  SInt32 r = 0;
+  for (; r + 2 <= n; r += 2) {
+    const DoubleLanes x = LoadDoubles(v + r);
+    bad |= (x - x) != 0;
   }
-  return bad == 0;
+  long any = bad[0] | bad[1];
+  for (; r < n; ++r) any |= !(v[r] - v[r] == 0);
+  return any == 0;
+}
+
+/* out[r] = F(x[r]) or F(x[r], y[r]) in runs of a fixed length the
+   compiler can vectorise when F is plain arithmetic; F is applied to the
+   same numbers in the same order as a row at a time. The results never
+   share memory with the arguments (each call has its own). */
+enum : SInt32 { kRun = 16 };
+template <double (*F)(double)>
+void ApplyUnary(const double* __restrict x, double* __restrict out, SInt32 n) {
+  SInt32 r = 0;
+  for (; r + kRun <= n; r += kRun) {
+    for (SInt32 k = 0; k < kRun; ++k) out[r + k] = F(x[r + k]);
+  }
+  for (; r < n; ++r) out[r] = F(x[r]);
+}
+template <double (*F)(double, double)>
+void ApplyBinary(const double* __restrict x, const double* __restrict y, double* __restrict out, SInt32 n) {
+  SInt32 r = 0;
+  for (; r + kRun <= n; r += kRun) {
+    for (SInt32 k = 0; k < kRun; ++k) out[r + k] = F(x[r + k], y[r + k]);
+  }
+  for (; r < n; ++r) out[r] = F(x[r], y[r]);
+}
+template <double (*F)(double, double)>
+void ApplyLeft(const double* __restrict x, double k2, double* __restrict out, SInt32 n) {
+  SInt32 r = 0;
+  for (; r + kRun <= n; r += kRun) {
+    for (SInt32 k = 0; k < kRun; ++k) out[r + k] = F(x[r + k], k2);
+  }
+  for (; r < n; ++r) out[r] = F(x[r], k2);
+}
+template <double (*F)(double, double)>
+void ApplyRight(double k1, const double* __restrict y, double* __restrict out, SInt32 n) {
+  SInt32 r = 0;
+  for (; r + kRun <= n; r += kRun) {
+    for (SInt32 k = 0; k < kRun; ++k) out[r + k] = F(k1, y[r + k]);
+  }
+  for (; r < n; ++r) out[r] = F(k1, y[r]);
 }
 
 /* The typed forms of UnaryNumberBlock and BinaryNumberBlock: where every
@@ -197,7 +256,7 @@ Boolean UnaryNumberTyped(UserFunctionTypedBlock* b) {
   }
   const double* in = static_cast<const double*>(x.values);
   if (AllFinite(in, n)) {
-    for (SInt32 r = 0; r < n; ++r) out[r] = F(in[r]);
+    ApplyUnary<F>(in, out, n);
   } else {
     for (SInt32 r = 0; r < n; ++r) out[r] = F(NumberAt(x, r));
   }
@@ -220,18 +279,18 @@ Boolean BinaryNumberTyped(UserFunctionTypedBlock* b) {
     for (SInt32 r = 0; r < n; ++r) out[r] = z;
   } else if (sameY) {
     if (AllFinite(px, n)) {
-      for (SInt32 r = 0; r < n; ++r) out[r] = F(px[r], ky);
+      ApplyLeft<F>(px, ky, out, n);
     } else {
       for (SInt32 r = 0; r < n; ++r) out[r] = F(NumberAt(x, r), ky);
     }
   } else if (sameX) {
     if (AllFinite(py, n)) {
-      for (SInt32 r = 0; r < n; ++r) out[r] = F(kx, py[r]);
+      ApplyRight<F>(kx, py, out, n);
     } else {
       for (SInt32 r = 0; r < n; ++r) out[r] = F(kx, NumberAt(y, r));
     }
   } else if (AllFinite(px, n) && AllFinite(py, n)) {
-    for (SInt32 r = 0; r < n; ++r) out[r] = F(px[r], py[r]);
+    ApplyBinary<F>(px, py, out, n);
   } else {
     for (SInt32 r = 0; r < n; ++r) out[r] = F(NumberAt(x, r), NumberAt(y, r));
   }
