@@ -23,9 +23,11 @@
 ** and the order it sees it in never change.
 */
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "data_access.h"
 #include "data_column.h"
@@ -328,6 +330,14 @@ enum : UInt8 { kRecordsOnly = 0xFF };
 /* Off only to compare the two block forms. */
 bool gTypedBlocks = true;
 
+/* Runs of at least this many rows go to several threads; at most this many
+   threads (0: one per processor). */
+enum : SInt32 { kThreadRows = 65536 };
+enum : UInt32 { kMostThreads = 64 };
+SInt32 gThreadRows = kThreadRows;
+UInt32 gThreads = 0;
+UInt32 gThreadedRuns = 0;
+
 /* An operand of the block stack: the instruction whose values it is and
    its step (0: the same value in every row). */
 struct BlockOperand {
@@ -342,6 +352,15 @@ struct BlockPlan {
   UInt32 storeByBlocks; /* the result is a plain data column or inclusion variable */
   SInt32 heldRows;      /* rows of the last block whose call results are still held */
   UInt32 typedCalls;    /* calls that run typed; 0: every block runs with records */
+  /* Long runs of rows on several threads, when every call runs typed on
+     numbers and truths alone (see PlanThreads): the instruction whose
+     values are stored, the threads, and a block holding the run's results
+     and each thread's typed values. */
+  UInt32 top;
+  UInt32 threads;
+  SInt32 threadRows;    /* the longest run, which the block holds */
+  SInt32 threadMinimum; /* the shortest run that goes to threads */
+  Handle threadWork;
 };
 
 size_t PlanStepsOffset() { return sizeof(BlockPlan); }
@@ -470,6 +489,8 @@ void PlanTyped(FormulaEvalContext* c) {
   Plan(c).typedCalls = typedCalls;
 }
 
+void PlanThreads(FormulaEvalContext* c);
+
 /* The plan, when every instruction can run a block at a time; called after
    the prepare pass. Without one the rows run one by one. */
 void MakeBlockPlan(FormulaEvalContext* c) {
@@ -511,6 +532,7 @@ void MakeBlockPlan(FormulaEvalContext* c) {
       reinterpret_cast<BlockPlan*>(PlanBytes(c))->storeByBlocks =
           kind == kTDataVariableClass || kind == kTInclusionVariableClass ? 1 : 0;
       PlanTyped(c);
+      PlanThreads(c);
     }
   }
   DisposeHandle(stepsHandle);
@@ -631,18 +653,18 @@ void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
 
 /* A typed call's values as its value records: cleared fields, the result
    type, the element. */
-void MakeRecords(FormulaEvalContext* c, UInt32 pc, SInt32 n) {
+void MakeRecords(FormulaEvalContext* c, UInt32 pc, SInt32 n, const void* values) {
   Finger* out = Values(c, pc);
   ClearCallResults(out, n, Plan(c).heldRows);
   const UInt32 type = Steps(c)[pc].typedType;
   if (Steps(c)[pc].kind == kTypedNumbers) {
-    const double* in = static_cast<const double*>(TypedArea(c, pc));
+    const double* in = static_cast<const double*>(values);
     for (SInt32 r = 0; r < n; ++r) {
       out[r].type = type;
       std::memcpy(out[r].value, &in[r], sizeof(double));
     }
   } else {
-    const SInt16* in = static_cast<const SInt16*>(TypedArea(c, pc));
+    const SInt16* in = static_cast<const SInt16*>(values);
     for (SInt32 r = 0; r < n; ++r) {
       out[r].type = type;
       std::memcpy(out[r].value, &in[r], sizeof(SInt16));
@@ -713,13 +735,199 @@ bool RunTypedBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
         return false;
       }
       typed[pc] = TypedArea(c, pc);
-      if (step.records != 0) MakeRecords(c, pc, n);
+      if (step.records != 0) MakeRecords(c, pc, n, TypedArea(c, pc));
       depth = base;
       Operands(c)[depth++] = BlockOperand{pc, 1};
     }
   }
   StoreBlock(c, first, n, depth);
   return true;
+}
+
+/* ---- runs of rows on several threads ---- */
+
+/* Whether runs may go to threads, and the block they need, made at the
+   start so that the pass itself allocates nothing: every call runs typed
+   (so each is a computation of its row's arguments alone, and none reads
+   another row, a position, a state or a random number), every column is
+   read typed, every constant is a number or truth (a text would be
+   converted with memory of its own in some rows), and the result is a
+   call's. Each row's result then depends on that row alone, and any split
+   of the rows gives the same values. */
+void PlanThreads(FormulaEvalContext* c) {
+  const UInt32 count = c->instructionCount;
+  UInt32 calls = 0;
+  for (UInt32 pc = 0; pc < count; ++pc) {
+    const BlockStep& step = Steps(c)[pc];
+    const UInt32 opcode = Code(c)[pc].opcode;
+    if (step.kind == kRecordsOnly) return;
+    /* A column written while the others read would move under them. */
+    if (opcode == kOpColumn && Code(c)[pc].variable == c->resultVariable) return;
+    if (opcode == kOpConstant) {
+      switch (step.model.type) {
+        case kShortType:
+        case kLongType:
+        case kSingleType:
+        case kExtendedType:
+        case kDoubleType: break;
+        default: return;
+      }
+    } else if (opcode != kOpColumn) {
+      ++calls;
+    }
+  }
+  const UInt32 top = count - 1;
+  if (calls == 0 || calls != Plan(c).typedCalls || Code(c)[top].opcode == kOpColumn ||
+      Code(c)[top].opcode == kOpConstant) {
+    return;
+  }
+  /* The longest run of rows the pass visits. */
+  SInt32 longest = c->rowLimit;
+  if (c->rangeCount > 0) {
+    longest = 0;
+    for (SInt32 i = 0; i < c->rangeCount; ++i) {
+      const CellRange& r = Ranges(c)[i];
+      longest = std::max(longest, std::min(r.bottom, c->rowLimit) - std::max<SInt32>(r.top, 1) + 1);
+    }
+  }
+  if (longest < gThreadRows || longest < 2) return;
+  UInt32 threads = gThreads != 0 ? gThreads : std::thread::hardware_concurrency();
+  threads = std::min<UInt32>({std::max<UInt32>(threads, 1), kMostThreads, UInt32(longest)});
+  if (threads < 2) return;
+  /* The run's results, each thread's typed values, a state per block. */
+  const size_t bytes = size_t(longest) * sizeof(double) + size_t(threads) * count * kBlockRows * sizeof(double) +
+                       (size_t(longest) / kBlockRows + 1) * sizeof(SInt32);
+  Handle work = NewHandle(Size(bytes));
+  if (work == nullptr) return;
+  Plan(c).top = top;
+  Plan(c).threads = threads;
+  Plan(c).threadRows = longest;
+  Plan(c).threadMinimum = std::max<SInt32>(gThreadRows, 2);
+  Plan(c).threadWork = work;
+}
+
+/* Rows offset.. offset + n - 1 of a run whose columns start at `columns`,
+   block by block with typed values only, the stored instruction's values
+   into `out` (the run's results) and the others' into `area`. Touches no
+   object and allocates nothing; false when a typed form declined. */
+bool ComputeTypedRun(FormulaEvalContext* c, const void* const* columns, SInt32 offset, SInt32 n, UInt8* area,
+                     UInt8* out) {
+  const UInt32 count = c->instructionCount;
+  const UInt32 top = Plan(c).top;
+  const size_t topWidth = Steps(c)[top].kind == kTypedNumbers ? sizeof(double) : sizeof(SInt16);
+  const void* typed[kMaxBlockInstructions];
+  UInt32 stack[kMaxBlockInstructions];
+  for (SInt32 done = 0; done < n; done += kBlockRows) {
+    const SInt32 rows = std::min<SInt32>(kBlockRows, n - done);
+    const SInt32 at = offset + done;
+    UInt32 depth = 0;
+    for (UInt32 pc = 0; pc < count; ++pc) {
+      const BlockStep& step = Steps(c)[pc];
+      const UInt32 opcode = Code(c)[pc].opcode;
+      if (opcode == kOpColumn) {
+        typed[pc] = static_cast<const UInt8*>(columns[pc]) + size_t(at) * step.width;
+      } else if (opcode != kOpConstant) {
+        const UInt32 argc = Code(c)[pc].argCount;
+        const UInt32 base = depth - argc;
+        TypedOperand args[kMaxBlockArguments];
+        for (UInt32 i = 0; i < argc; ++i) {
+          const UInt32 a = stack[base + i];
+          const BlockStep& from = Steps(c)[a];
+          args[i] = from.kind == kTypedSame ? TypedOperand{Values(c, a), &from.model, kTypedSame}
+                                            : TypedOperand{typed[a], &from.model, from.kind};
+        }
+        void* results = pc == top ? static_cast<void*>(out + size_t(at) * topWidth)
+                                  : static_cast<void*>(area + size_t(pc) * kBlockRows * sizeof(double));
+        UserFunctionTypedBlock b{step.data, rows, SInt16(argc), args, results};
+        if (!step.typedProc(&b)) return false;
+        typed[pc] = results;
+        depth = base;
+      }
+      stack[depth++] = pc;
+    }
+  }
+  return true;
+}
+
+/* Rows first.. first + n - 1: the blocks are computed on several threads,
+   each taking the next block not yet taken, while this thread stores them
+   in their order as they are done (and computes one itself while the next
+   to store is not). Answers the rows stored: all of them, or those before
+   the first block whose typed form declined, after which the run goes the
+   one-thread way from that block (which gives the outcome it gives; the
+   blocks before it hold what it would have stored). 0 when a column's span
+   does not hold the run. */
+SInt32 RunThreaded(FormulaEvalContext* c, SInt32 first, SInt32 n) {
+  const UInt32 count = c->instructionCount;
+  const void* columns[kMaxBlockInstructions] = {};
+  for (UInt32 pc = 0; pc < count; ++pc) {
+    const BlockStep& step = Steps(c)[pc];
+    if (Code(c)[pc].opcode == kOpConstant) Values(c, pc)[0] = step.model;
+    if (Code(c)[pc].opcode != kOpColumn) continue;
+    ColumnRowSpan span{};
+    if (step.span(step.spanContext, first, n, &span) != noErr || span.values == nullptr || span.count < n ||
+        span.dataType != step.model.type || span.width != step.width ||
+        reinterpret_cast<uintptr_t>(span.values) % step.width != 0) {
+      return 0;
+    }
+    columns[pc] = span.values;
+  }
+  const BlockPlan& plan = Plan(c);
+  const SInt32 blocks = SInt32((SInt64(n) + kBlockRows - 1) / kBlockRows);
+  const UInt32 threads = std::min<UInt32>(plan.threads, UInt32(blocks));
+  /* The plan's handle is never resized, so its block stays put while the
+     results are stored. */
+  UInt8* out = reinterpret_cast<UInt8*>(*plan.threadWork);
+  UInt8* areas = out + size_t(plan.threadRows) * sizeof(double);
+  SInt32* states = reinterpret_cast<SInt32*>(areas + size_t(plan.threads) * count * kBlockRows * sizeof(double));
+  enum : SInt32 { kPending = 0, kDone = 1, kDeclined = 2 };
+  for (SInt32 k = 0; k < blocks; ++k) states[k] = kPending;
+  std::atomic<SInt32> next{0};
+  std::atomic<bool> stop{false};
+  /* Takes the next block and computes it; false when none is left. */
+  auto computeOne = [&](UInt32 t) {
+    const SInt32 k = next.fetch_add(1, std::memory_order_relaxed);
+    if (k >= blocks || stop.load(std::memory_order_relaxed)) return false;
+    const SInt32 offset = k * kBlockRows;
+    const bool ok = ComputeTypedRun(c, columns, offset, std::min<SInt32>(kBlockRows, n - offset),
+                                    areas + size_t(t) * count * kBlockRows * sizeof(double), out);
+    if (!ok) stop.store(true, std::memory_order_relaxed);
+    std::atomic_ref<SInt32>(states[k]).store(ok ? kDone : kDeclined, std::memory_order_release);
+    return true;
+  };
+  auto work = [&](UInt32 t) {
+    while (computeOne(t)) {
+    }
+  };
+  std::thread pool[kMostThreads];
+  for (UInt32 t = 1; t < threads; ++t) {
+    try {
+      pool[t] = std::thread(work, t);
+    } catch (...) {
+      /* No thread to be had: this one computes what the others leave. */
+    }
+  }
+  const UInt32 top = plan.top;
+  const size_t topWidth = Steps(c)[top].kind == kTypedNumbers ? sizeof(double) : sizeof(SInt16);
+  SInt32 stored = 0;
+  for (SInt32 k = 0; k < blocks; ++k) {
+    SInt32 state;
+    while ((state = std::atomic_ref<SInt32>(states[k]).load(std::memory_order_acquire)) == kPending) {
+      if (!computeOne(0)) std::this_thread::yield();
+    }
+    if (state == kDeclined) break;
+    const SInt32 rows = std::min<SInt32>(kBlockRows, n - stored);
+    MakeRecords(c, top, rows, out + size_t(stored) * topWidth);
+    Operands(c)[0] = BlockOperand{top, 1};
+    StoreBlock(c, first + stored, rows, 1);
+    stored += rows;
+  }
+  stop.store(true, std::memory_order_relaxed);
+  for (UInt32 t = 1; t < threads; ++t) {
+    if (pool[t].joinable()) pool[t].join();
+  }
+  ++gThreadedRuns;
+  return stored;
 }
 
 void StoreBlock(FormulaEvalContext* c, SInt32 first, SInt32 n, UInt32 depth) {
@@ -999,7 +1207,14 @@ Boolean EvaluateRemainingRows(FormulaEvalContext* c) {
     const SInt32 last =
         c->rangeCount > 0 ? (c->rangeIndex <= c->rangeCount ? std::min(Ranges(c)[c->rangeIndex - 1].bottom, c->rowLimit) : 0)
                           : c->rowLimit;
-    for (SInt32 row = c->index[0]; row >= 1 && row <= last;) {
+    SInt32 row = c->index[0];
+    /* A long run on several threads; the one-thread way takes over where
+       it stopped. */
+    if (Plan(c).threadWork != nullptr && row >= 1 && last - row + 1 >= Plan(c).threadMinimum &&
+        last - row + 1 <= Plan(c).threadRows) {
+      row += RunThreaded(c, row, last - row + 1);
+    }
+    while (row >= 1 && row <= last) {
       const SInt32 n = std::min<SInt32>(kBlockRows, last - row + 1);
       if (Plan(c).typedCalls == 0 || !RunTypedBlock(c, row, n)) RunBlock(c, row, n);
       row += n;
@@ -1018,6 +1233,7 @@ Boolean EvaluateRemainingRows(FormulaEvalContext* c) {
 void EndEvaluation(FormulaEvalContext* c) {
   if (c->blocks != nullptr) {
     ReleaseHeldResults(c);
+    if (Plan(c).threadWork != nullptr) DisposeHandle(Plan(c).threadWork);
     DisposeHandle(c->blocks);
     c->blocks = nullptr;
   }
@@ -1049,6 +1265,13 @@ void EndEvaluation(FormulaEvalContext* c) {
 }
 
 void SetTypedFormulaBlocks(Boolean allowed) { gTypedBlocks = allowed != 0; }
+
+void SetFormulaThreads(UInt32 threads, SInt32 minimumRows) {
+  gThreads = std::min<UInt32>(threads, kMostThreads);
+  gThreadRows = minimumRows > 0 ? minimumRows : SInt32(kThreadRows);
+}
+
+UInt32 ThreadedFormulaRuns() { return gThreadedRuns; }
 
 UInt32 TypedFormulaCalls(const FormulaEvalContext* c) {
   return c->blocks == nullptr ? 0 : reinterpret_cast<const BlockPlan*>(*c->blocks)->typedCalls;

@@ -100,12 +100,16 @@ class BlockRowsTest : public ftest::FormulaTest {
   struct Outcome {
     bool compiled = false;
     bool blocks = false;
-    bool typed = false; /* some call ran in its typed block form */
+    bool typed = false;    /* some call ran in its typed block form */
+    bool threaded = false; /* the rows went to several threads */
   };
 
-  /* Evaluates the formula row by row, by blocks of value records and by
-     typed blocks into fresh columns of the type and expects the same
-     bytes in every row. */
+  enum Way { kRecordBlocks, kTypedBlocks, kThreads };
+
+  /* Evaluates the formula row by row, by blocks of value records, by
+     typed blocks and by typed blocks on threads (forced onto these short
+     columns, three threads) into fresh columns of the type and expects the
+     same bytes in every row. */
   Outcome Compare(const std::string& text, UInt32 type, ObjectID subset = 0) {
     Outcome o;
     Handle h = NewRecord(text);
@@ -117,21 +121,27 @@ class BlockRowsTest : public ftest::FormulaTest {
     const bool started = StartEvaluation(h, byRows, subset, &context);
     while (started && EvaluateNextRow(&context)) {
     }
-    for (const bool typed : {false, true}) {
+    for (const Way way : {kRecordBlocks, kTypedBlocks, kThreads}) {
       const ObjectID byBlocks = ResultColumn(type);
-      SetTypedFormulaBlocks(typed);
+      SetTypedFormulaBlocks(way != kRecordBlocks);
+      if (way == kThreads) SetFormulaThreads(3, 2);
       EXPECT_EQ(StartEvaluation(h, byBlocks, subset, &context), started) << text;
       SetTypedFormulaBlocks(true);
+      SetFormulaThreads(0, 0);
       if (!started) return o;
       o.blocks = context.blocks != nullptr;
-      if (typed) o.typed = TypedFormulaCalls(&context) > 0;
+      if (way == kTypedBlocks) o.typed = TypedFormulaCalls(&context) > 0;
+      const UInt32 runs = ThreadedFormulaRuns();
       EXPECT_TRUE(EvaluateRemainingRows(&context)) << text;
+      if (way == kThreads) o.threaded = ThreadedFormulaRuns() > runs;
+      const bool typed = way != kRecordBlocks;
       EXPECT_EQ(context.blocks, nullptr) << "the plan goes with the evaluation";
       for (SInt32 row = 1; row <= kRows; ++row) {
         const std::string x = Bits(byRows, row), y = Bits(byBlocks, row);
         if (x != y) {
           ADD_FAILURE() << text << " (result type " << type << "), row " << row << ": row path "
-                        << ::testing::PrintToString(x) << ", " << (typed ? "typed" : "record") << " block path "
+                        << ::testing::PrintToString(x) << ", "
+                        << (way == kThreads ? "threaded" : typed ? "typed" : "record") << " block path "
                         << ::testing::PrintToString(y);
           break;
         }
@@ -277,14 +287,16 @@ class TypedFormulaMaker {
 TEST_F(BlockRowsTest, TypedBlocksGiveTheSameBitsAsRecordsAndRows) {
   TypedFormulaMaker maker(60);
   const UInt32 types[] = {kDoubleType, kShortType, kTextType, kExtendedType};
-  int compiled = 0, typed = 0;
+  int compiled = 0, typed = 0, threaded = 0;
   for (int i = 0; i < 1500 && !HasFailure(); ++i) {
     const Outcome o = Compare(maker.Make(1 + i % 5), types[i % 4]);
     compiled += o.compiled;
     typed += o.typed;
+    threaded += o.threaded;
   }
   EXPECT_GT(compiled, 1200);
   EXPECT_GT(typed, compiled / 4);
+  EXPECT_GT(threaded, 100);
 }
 
 TEST_F(BlockRowsTest, CommonFormulasTakeTheBlockPath) {
@@ -314,8 +326,12 @@ TEST_F(BlockRowsTest, CommonFormulasTakeTheBlockPath) {
   }
   /* The benchmark's formula and criteria run typed from column to result. */
   for (const char* text : {"Ln(a) * 2 + Sqrt(b)", "a > 0.5 AND b < 0.3", "NOT(q) OR c >= -1"}) {
-    EXPECT_TRUE(Compare(text, kDoubleType).typed) << text;
+    const Outcome o = Compare(text, kDoubleType);
+    EXPECT_TRUE(o.typed) << text;
+    EXPECT_TRUE(o.threaded) << text;
   }
+  /* A text constant is converted with memory of its own: one thread. */
+  EXPECT_FALSE(Compare("a < \"b\"", kDoubleType).threaded);
   /* Random draws come from one generator in the order the rows ask: two
      evaluations never agree, and a block path would reorder the draws of
      two calls. */
@@ -363,12 +379,16 @@ TEST_F(BlockRowsTest, CriteriaFillTheSameInclusionBits) {
   for (const char* text : {"a > 0.5 AND b < 0.3", "NOT(q) OR a <= n", "IsMissing(c) XOR s > 0", "a ElementOf [0:2]"}) {
     Handle h = NewRecord(text);
     ASSERT_TRUE(Compile(h).ok) << text;
-    ObjectID results[2];
-    for (int way = 0; way < 2; ++way) {
+    /* Row by row, by blocks, by blocks on two threads. */
+    ObjectID results[3];
+    for (int way = 0; way < 3; ++way) {
       results[way] = Keep(OMNewObject(kTInclusionVariableClass, 0));
       ASSERT_EQ(SetVariableRowCount(results[way], kRows), kOMDone);
       FormulaEvalContext context;
-      ASSERT_TRUE(StartEvaluation(h, results[way], 0, &context)) << text;
+      if (way == 2) SetFormulaThreads(2, 2);
+      const bool started = StartEvaluation(h, results[way], 0, &context);
+      SetFormulaThreads(0, 0);
+      ASSERT_TRUE(started) << text;
       EXPECT_TRUE(context.blocks != nullptr) << text;
       if (way == 0) {
         while (EvaluateNextRow(&context)) {
@@ -379,6 +399,7 @@ TEST_F(BlockRowsTest, CriteriaFillTheSameInclusionBits) {
     }
     for (SInt32 row = 1; row <= kRows; ++row) {
       ASSERT_EQ(Bits(results[0], row), Bits(results[1], row)) << text << " row " << row;
+      ASSERT_EQ(Bits(results[0], row), Bits(results[2], row)) << text << " row " << row << " (threads)";
     }
   }
 }
