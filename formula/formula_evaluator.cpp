@@ -334,6 +334,8 @@ bool gTypedBlocks = true;
    threads (0: one per processor). */
 enum : SInt32 { kThreadRows = 65536 };
 enum : UInt32 { kMostThreads = 64 };
+/* Blocks of results per thread waiting to be stored, at most. */
+enum : SInt32 { kRingBlocks = 4 };
 SInt32 gThreadRows = kThreadRows;
 UInt32 gThreads = 0;
 UInt32 gThreadedRuns = 0;
@@ -794,9 +796,10 @@ void PlanThreads(FormulaEvalContext* c) {
   UInt32 threads = gThreads != 0 ? gThreads : std::thread::hardware_concurrency();
   threads = std::min<UInt32>({std::max<UInt32>(threads, 1), kMostThreads, UInt32(longest)});
   if (threads < 2) return;
-  /* The run's results, each thread's typed values, a state per block. */
-  const size_t bytes = size_t(longest) * sizeof(double) + size_t(threads) * count * kBlockRows * sizeof(double) +
-                       (size_t(longest) / kBlockRows + 1) * sizeof(SInt32);
+  /* The ring of results, each thread's typed values, a state per slot. */
+  const size_t ring = size_t(threads) * kRingBlocks;
+  const size_t bytes = ring * kBlockRows * sizeof(double) + size_t(threads) * count * kBlockRows * sizeof(double) +
+                       ring * sizeof(SInt32);
   Handle work = NewHandle(Size(bytes));
   if (work == nullptr) return;
   Plan(c).top = top;
@@ -806,57 +809,64 @@ void PlanThreads(FormulaEvalContext* c) {
   Plan(c).threadWork = work;
 }
 
-/* Rows offset.. offset + n - 1 of a run whose columns start at `columns`,
-   block by block with typed values only, the stored instruction's values
-   into `out` (the run's results) and the others' into `area`. Touches no
-   object and allocates nothing; false when a typed form declined. */
-bool ComputeTypedRun(FormulaEvalContext* c, const void* const* columns, SInt32 offset, SInt32 n, UInt8* area,
-                     UInt8* out) {
+/* A wait of a few cycles, then of a time slice once it lasts. */
+inline void Relax(UInt32* spins) {
+  if (++*spins < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  } else {
+    std::this_thread::yield();
+  }
+}
+
+/* Rows offset.. offset + n - 1 (at most a block) of a run whose columns
+   start at `columns`, with typed values only: the stored instruction's
+   values into `out`, the others' into `area`. Touches no object and
+   allocates nothing; false when a typed form declined. */
+bool ComputeTypedBlock(FormulaEvalContext* c, const void* const* columns, SInt32 offset, SInt32 n, UInt8* area,
+                       void* out) {
   const UInt32 count = c->instructionCount;
   const UInt32 top = Plan(c).top;
-  const size_t topWidth = Steps(c)[top].kind == kTypedNumbers ? sizeof(double) : sizeof(SInt16);
   const void* typed[kMaxBlockInstructions];
   UInt32 stack[kMaxBlockInstructions];
-  for (SInt32 done = 0; done < n; done += kBlockRows) {
-    const SInt32 rows = std::min<SInt32>(kBlockRows, n - done);
-    const SInt32 at = offset + done;
-    UInt32 depth = 0;
-    for (UInt32 pc = 0; pc < count; ++pc) {
-      const BlockStep& step = Steps(c)[pc];
-      const UInt32 opcode = Code(c)[pc].opcode;
-      if (opcode == kOpColumn) {
-        typed[pc] = static_cast<const UInt8*>(columns[pc]) + size_t(at) * step.width;
-      } else if (opcode != kOpConstant) {
-        const UInt32 argc = Code(c)[pc].argCount;
-        const UInt32 base = depth - argc;
-        TypedOperand args[kMaxBlockArguments];
-        for (UInt32 i = 0; i < argc; ++i) {
-          const UInt32 a = stack[base + i];
-          const BlockStep& from = Steps(c)[a];
-          args[i] = from.kind == kTypedSame ? TypedOperand{Values(c, a), &from.model, kTypedSame}
-                                            : TypedOperand{typed[a], &from.model, from.kind};
-        }
-        void* results = pc == top ? static_cast<void*>(out + size_t(at) * topWidth)
-                                  : static_cast<void*>(area + size_t(pc) * kBlockRows * sizeof(double));
-        UserFunctionTypedBlock b{step.data, rows, SInt16(argc), args, results};
-        if (!step.typedProc(&b)) return false;
-        typed[pc] = results;
-        depth = base;
+  UInt32 depth = 0;
+  for (UInt32 pc = 0; pc < count; ++pc) {
+    const BlockStep& step = Steps(c)[pc];
+    const UInt32 opcode = Code(c)[pc].opcode;
+    if (opcode == kOpColumn) {
+      typed[pc] = static_cast<const UInt8*>(columns[pc]) + size_t(offset) * step.width;
+    } else if (opcode != kOpConstant) {
+      const UInt32 argc = Code(c)[pc].argCount;
+      const UInt32 base = depth - argc;
+      TypedOperand args[kMaxBlockArguments];
+      for (UInt32 i = 0; i < argc; ++i) {
+        const UInt32 a = stack[base + i];
+        const BlockStep& from = Steps(c)[a];
+        args[i] = from.kind == kTypedSame ? TypedOperand{Values(c, a), &from.model, kTypedSame}
+                                          : TypedOperand{typed[a], &from.model, from.kind};
       }
-      stack[depth++] = pc;
+      void* results = pc == top ? out : static_cast<void*>(area + size_t(pc) * kBlockRows * sizeof(double));
+      UserFunctionTypedBlock b{step.data, n, SInt16(argc), args, results};
+      if (!step.typedProc(&b)) return false;
+      typed[pc] = results;
+      depth = base;
     }
+    stack[depth++] = pc;
   }
   return true;
 }
 
-/* Rows first.. first + n - 1: the blocks are computed on several threads,
-   each taking the next block not yet taken, while this thread stores them
-   in their order as they are done (and computes one itself while the next
-   to store is not). Answers the rows stored: all of them, or those before
-   the first block whose typed form declined, after which the run goes the
-   one-thread way from that block (which gives the outcome it gives; the
-   blocks before it hold what it would have stored). 0 when a column's span
-   does not hold the run. */
+/* Rows first.. first + n - 1: the other threads compute the blocks, each
+   taking the next one not yet taken, into a ring of kRingBlocks results
+   per thread, while this thread stores them in their order as they are
+   done (and computes the next one itself when no thread has taken it, as
+   when none could be started). Answers
+   the rows stored: all of them, or those before the first block whose
+   typed form declined, after which the run goes the one-thread way from
+   that block (which gives the outcome it gives; the blocks before it hold
+   what it would have stored). 0 when a column's span does not hold the
+   run. */
 SInt32 RunThreaded(FormulaEvalContext* c, SInt32 first, SInt32 n) {
   const UInt32 count = c->instructionCount;
   const void* columns[kMaxBlockInstructions] = {};
@@ -874,60 +884,81 @@ SInt32 RunThreaded(FormulaEvalContext* c, SInt32 first, SInt32 n) {
   }
   const BlockPlan& plan = Plan(c);
   const SInt32 blocks = SInt32((SInt64(n) + kBlockRows - 1) / kBlockRows);
-  const UInt32 threads = std::min<UInt32>(plan.threads, UInt32(blocks));
   /* The plan's handle is never resized, so its block stays put while the
      results are stored. */
-  UInt8* out = reinterpret_cast<UInt8*>(*plan.threadWork);
-  UInt8* areas = out + size_t(plan.threadRows) * sizeof(double);
+  const SInt32 ring = SInt32(plan.threads) * kRingBlocks;
+  UInt8* results = reinterpret_cast<UInt8*>(*plan.threadWork);
+  UInt8* areas = results + size_t(ring) * kBlockRows * sizeof(double);
   SInt32* states = reinterpret_cast<SInt32*>(areas + size_t(plan.threads) * count * kBlockRows * sizeof(double));
   enum : SInt32 { kPending = 0, kDone = 1, kDeclined = 2 };
-  for (SInt32 k = 0; k < blocks; ++k) states[k] = kPending;
-  std::atomic<SInt32> next{0};
+  for (SInt32 k = 0; k < ring; ++k) states[k] = kPending;
+  const UInt32 top = plan.top;
+  const size_t topWidth = Steps(c)[top].kind == kTypedNumbers ? sizeof(double) : sizeof(SInt16);
+  auto slot = [&](SInt32 k) { return results + size_t(k % ring) * kBlockRows * topWidth; };
+  /* The first block that declined is the last one this thread waits for:
+     every block before it is computed, none after it need be. */
+  std::atomic<SInt32> next{0}, stored{0}, declined{blocks};
   std::atomic<bool> stop{false};
-  /* Takes the next block and computes it; false when none is left. */
-  auto computeOne = [&](UInt32 t) {
-    const SInt32 k = next.fetch_add(1, std::memory_order_relaxed);
-    if (k >= blocks || stop.load(std::memory_order_relaxed)) return false;
+  auto compute = [&](UInt32 t, SInt32 k) {
     const SInt32 offset = k * kBlockRows;
-    const bool ok = ComputeTypedRun(c, columns, offset, std::min<SInt32>(kBlockRows, n - offset),
-                                    areas + size_t(t) * count * kBlockRows * sizeof(double), out);
-    if (!ok) stop.store(true, std::memory_order_relaxed);
-    std::atomic_ref<SInt32>(states[k]).store(ok ? kDone : kDeclined, std::memory_order_release);
-    return true;
+    const bool ok = ComputeTypedBlock(c, columns, offset, std::min<SInt32>(kBlockRows, n - offset),
+                                      areas + size_t(t) * count * kBlockRows * sizeof(double), slot(k));
+    if (!ok) {
+      SInt32 seen = declined.load(std::memory_order_relaxed);
+      while (k < seen && !declined.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
+      }
+      stop.store(true, std::memory_order_relaxed);
+    }
+    std::atomic_ref<SInt32>(states[k % ring]).store(ok ? kDone : kDeclined, std::memory_order_release);
   };
   auto work = [&](UInt32 t) {
-    while (computeOne(t)) {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const SInt32 k = next.fetch_add(1, std::memory_order_relaxed);
+      if (k >= blocks) return;
+      /* The ring's slot is free once the block a ring before was stored. */
+      for (UInt32 spins = 0; k >= stored.load(std::memory_order_acquire) + ring; Relax(&spins)) {
+        if (stop.load(std::memory_order_relaxed) && k > declined.load(std::memory_order_relaxed)) return;
+      }
+      compute(t, k);
     }
   };
+  const UInt32 threads = std::min<UInt32>(plan.threads, UInt32(blocks) + 1);
   std::thread pool[kMostThreads];
   for (UInt32 t = 1; t < threads; ++t) {
     try {
       pool[t] = std::thread(work, t);
     } catch (...) {
-      /* No thread to be had: this one computes what the others leave. */
+      /* Fewer threads, or none: this one computes what is left. */
     }
   }
-  const UInt32 top = plan.top;
-  const size_t topWidth = Steps(c)[top].kind == kTypedNumbers ? sizeof(double) : sizeof(SInt16);
-  SInt32 stored = 0;
+  SInt32 done = 0;
   for (SInt32 k = 0; k < blocks; ++k) {
     SInt32 state;
-    while ((state = std::atomic_ref<SInt32>(states[k]).load(std::memory_order_acquire)) == kPending) {
-      if (!computeOne(0)) std::this_thread::yield();
+    for (UInt32 spins = 0;
+         (state = std::atomic_ref<SInt32>(states[k % ring]).load(std::memory_order_acquire)) == kPending;) {
+      /* The block no thread has taken yet is computed here. */
+      SInt32 unclaimed = k;
+      if (next.compare_exchange_strong(unclaimed, k + 1, std::memory_order_relaxed)) {
+        compute(0, k);
+      } else {
+        Relax(&spins);
+      }
     }
     if (state == kDeclined) break;
-    const SInt32 rows = std::min<SInt32>(kBlockRows, n - stored);
-    MakeRecords(c, top, rows, out + size_t(stored) * topWidth);
+    const SInt32 rows = std::min<SInt32>(kBlockRows, n - done);
+    MakeRecords(c, top, rows, slot(k));
     Operands(c)[0] = BlockOperand{top, 1};
-    StoreBlock(c, first + stored, rows, 1);
-    stored += rows;
+    StoreBlock(c, first + done, rows, 1);
+    done += rows;
+    std::atomic_ref<SInt32>(states[k % ring]).store(kPending, std::memory_order_relaxed);
+    stored.store(k + 1, std::memory_order_release);
   }
   stop.store(true, std::memory_order_relaxed);
   for (UInt32 t = 1; t < threads; ++t) {
     if (pool[t].joinable()) pool[t].join();
   }
   ++gThreadedRuns;
-  return stored;
+  return done;
 }
 
 void StoreBlock(FormulaEvalContext* c, SInt32 first, SInt32 n, UInt32 depth) {

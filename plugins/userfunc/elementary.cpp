@@ -194,6 +194,13 @@ double Ceil(double x) { return std::ceil(x); }
 double Floor(double x) { return std::floor(x); }
 double Trunc(double x) { return std::trunc(x); }
 double Sqrt(double x) { return std::sqrt(x); }
+#if defined(__SSE2__)
+/* The processor's square root is the correctly rounded one the C library's
+   gives (a negative number's is the same NaN), two lanes at once. */
+DoubleLanes SqrtLanes(DoubleLanes x) { return __builtin_ia32_sqrtpd(x); }
+#else
+constexpr LanesProc SqrtLanes = nullptr;
+#endif
 double Ln(double x) { return std::log(x); }
 double Sin(double x) { return std::sin(x); }
 double Cos(double x) { return std::cos(x); }
@@ -308,7 +315,7 @@ constexpr FunctionRules kRound = OneArgument(Unary<RoundHalfEven>, kCheckRowByRo
 constexpr FunctionRules kTrunc = OneArgument(Unary<Trunc>, kCheckRowByRow, UnaryNumberBlock<Trunc>,
                                                 UnaryNumberTyped<Trunc>);
 constexpr FunctionRules kSqrt = OneArgument(Unary<Sqrt>, kCheckRowByRow, UnaryNumberBlock<Sqrt>,
-                                                UnaryNumberTyped<Sqrt>);
+                                                UnaryNumberTyped<Sqrt, SqrtLanes>);
 constexpr FunctionRules kLn = OneArgument(Unary<Ln>, kCheckRowByRow, UnaryNumberBlock<Ln>,
                                                 UnaryNumberTyped<Ln>);
 constexpr FunctionRules kLog = OneArgument(Unary<Log10>, kCheckRowByRow, UnaryNumberBlock<Log10>,

@@ -244,7 +244,10 @@ void ApplyRight(double k1, const double* __restrict y, double* __restrict out, S
 /* The typed forms of UnaryNumberBlock and BinaryNumberBlock: where every
    row's number is finite the loop is F alone, else each non-finite one is
    converted as NumberOf converts it. */
-template <double (*F)(double)>
+/* F of two lanes at once, for an F with an exact vector form. */
+typedef DoubleLanes (*LanesProc)(DoubleLanes);
+
+template <double (*F)(double), LanesProc L = nullptr>
 Boolean UnaryNumberTyped(UserFunctionTypedBlock* b) {
   const TypedOperand& x = b->args[0];
   double* out = static_cast<double*>(b->results);
@@ -256,7 +259,16 @@ Boolean UnaryNumberTyped(UserFunctionTypedBlock* b) {
   }
   const double* in = static_cast<const double*>(x.values);
   if (AllFinite(in, n)) {
-    ApplyUnary<F>(in, out, n);
+    if constexpr (L != nullptr) {
+      SInt32 r = 0;
+      for (; r + 2 <= n; r += 2) {
+        const DoubleLanes y = L(LoadDoubles(in + r));
+        __builtin_memcpy(out + r, &y, sizeof y);
+      }
+      for (; r < n; ++r) out[r] = F(in[r]);
+    } else {
+      ApplyUnary<F>(in, out, n);
+    }
   } else {
     for (SInt32 r = 0; r < n; ++r) out[r] = F(NumberAt(x, r));
   }
