@@ -68,7 +68,8 @@ void ResolveColumnValue(FormulaEvalContext* context, Finger* value);
 void SetTypedFormulaBlocks(Boolean allowed);
 /* Runs of at least minimumRows rows (0: the default, 65,536) of a formula
    whose calls all run typed are computed on at most `threads` threads (0:
-   one per processor); for evaluations started from now on. */
+   the default, four or the processor count if lower); for evaluations
+   started from now on. */
 void SetFormulaThreads(UInt32 threads, SInt32 minimumRows);
 /* How many runs of rows went to threads since the program started. */
 UInt32 ThreadedFormulaRuns(void);

@@ -309,7 +309,8 @@ struct BlockStep {
   UserFunctionBlockProc proc; /* calls */
   const void* data;
   /* A column's values hold the model's fields in every row, so a block
-     copies only the elements; a row the row reader filled clears it. */
+     copies only the elements; a row the row reader filled clears it. The
+     same for a typed call's records, which a run with records clears. */
   UInt8 modelled;
   UInt8 width; /* a column's element bytes */
   /* The typed pass: what the instruction gives (kTypedSame for a
@@ -331,9 +332,14 @@ enum : UInt8 { kRecordsOnly = 0xFF };
 bool gTypedBlocks = true;
 
 /* Runs of at least this many rows go to several threads; at most this many
-   threads (0: one per processor). */
+   threads (0: kDefaultThreads, or the processors if fewer). */
 enum : SInt32 { kThreadRows = 65536 };
 enum : UInt32 { kMostThreads = 64 };
+/* The calling thread stores every block, and with three others computing
+   it is the slower side for the formulas measured; more threads only
+   contend with it for the processors (on a busy 8-core machine, eight took
+   twice as long as four). */
+enum : UInt32 { kDefaultThreads = 4 };
 /* Blocks of results per thread waiting to be stored, at most. */
 enum : SInt32 { kRingBlocks = 4 };
 SInt32 gThreadRows = kThreadRows;
@@ -624,6 +630,7 @@ void RunRecordCall(FormulaEvalContext* c, UInt32 pc, SInt32 n, UInt32* depth) {
   }
   Finger* results = Values(c, pc);
   ClearCallResults(results, n, Plan(c).heldRows);
+  Steps(c)[pc].modelled = 0;
   UserFunctionBlock b{Steps(c)[pc].data, n, SInt16(argc), args, argSteps, results, Failed(c)};
   Steps(c)[pc].proc(&b);
   MarkFailedRows(Values(c, pc), Failed(c), n);
@@ -657,20 +664,20 @@ void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
    type, the element. */
 void MakeRecords(FormulaEvalContext* c, UInt32 pc, SInt32 n, const void* values) {
   Finger* out = Values(c, pc);
-  ClearCallResults(out, n, Plan(c).heldRows);
-  const UInt32 type = Steps(c)[pc].typedType;
-  if (Steps(c)[pc].kind == kTypedNumbers) {
+  BlockStep& step = Steps(c)[pc];
+  /* The fields are written into every row once; until a block runs the
+     call with records again, only the elements move. */
+  if (step.modelled == 0) {
+    ClearCallResults(out, kBlockRows, Plan(c).heldRows);
+    for (SInt32 r = 0; r < kBlockRows; ++r) out[r].type = step.typedType;
+    step.modelled = 1;
+  }
+  if (step.kind == kTypedNumbers) {
     const double* in = static_cast<const double*>(values);
-    for (SInt32 r = 0; r < n; ++r) {
-      out[r].type = type;
-      std::memcpy(out[r].value, &in[r], sizeof(double));
-    }
+    for (SInt32 r = 0; r < n; ++r) std::memcpy(out[r].value, &in[r], sizeof(double));
   } else {
     const SInt16* in = static_cast<const SInt16*>(values);
-    for (SInt32 r = 0; r < n; ++r) {
-      out[r].type = type;
-      std::memcpy(out[r].value, &in[r], sizeof(SInt16));
-    }
+    for (SInt32 r = 0; r < n; ++r) std::memcpy(out[r].value, &in[r], sizeof(SInt16));
   }
 }
 
@@ -793,7 +800,7 @@ void PlanThreads(FormulaEvalContext* c) {
     }
   }
   if (longest < gThreadRows || longest < 2) return;
-  UInt32 threads = gThreads != 0 ? gThreads : std::thread::hardware_concurrency();
+  UInt32 threads = gThreads != 0 ? gThreads : std::min<UInt32>(std::thread::hardware_concurrency(), kDefaultThreads);
   threads = std::min<UInt32>({std::max<UInt32>(threads, 1), kMostThreads, UInt32(longest)});
   if (threads < 2) return;
   /* The ring of results, each thread's typed values, a state per slot. */
