@@ -23,7 +23,6 @@
 #include "data_types.h"
 #include "data_variables.h"
 #include "expressions.h"
-#include "formula/formula_compiler_internal.h"
 #include "formula_engine.h"
 #include "om_classes.h"
 #include "om_transactions.h"

@@ -22,7 +22,6 @@
 #include "data_set.h"
 #include "data_types.h"
 #include "expressions.h"
-#include "formula/formula_compiler_internal.h"
 #include "formula_engine.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"

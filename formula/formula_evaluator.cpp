@@ -27,6 +27,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "data_access.h"
@@ -934,8 +936,9 @@ SInt32 RunThreaded(FormulaEvalContext* c, SInt32 first, SInt32 n) {
   for (UInt32 t = 1; t < threads; ++t) {
     try {
       pool[t] = std::thread(work, t);
-    } catch (...) {
+    } catch (const std::system_error&) {
       /* Fewer threads, or none: this one computes what is left. */
+    } catch (const std::bad_alloc&) {
     }
   }
   SInt32 done = 0;

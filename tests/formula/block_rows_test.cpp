@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "data_set.h"
-#include "formula/formula_compiler_internal.h"
 #include "foundation/finger_values.h"
 #include "om_classes.h"
 #include "tests/formula/formula_test_fixture.h"
