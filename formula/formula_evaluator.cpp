@@ -499,11 +499,11 @@ void PlanTyped(FormulaEvalContext* c) {
   Plan(c).typedCalls = typedCalls;
 }
 
-void PlanThreads(FormulaEvalContext* c);
+void PlanThreads(FormulaEvalContext* c, UInt8 recordFlags);
 
 /* The plan, when every instruction can run a block at a time; called after
    the prepare pass. Without one the rows run one by one. */
-void MakeBlockPlan(FormulaEvalContext* c) {
+void MakeBlockPlan(FormulaEvalContext* c, UInt8 recordFlags) {
   const UInt32 count = c->instructionCount;
   if (count == 0 || count > kMaxBlockInstructions || c->indexCount != 1) return;
   Handle stepsHandle = NewHandleClear(Size(count * sizeof(BlockStep)));
@@ -542,7 +542,7 @@ void MakeBlockPlan(FormulaEvalContext* c) {
       reinterpret_cast<BlockPlan*>(PlanBytes(c))->storeByBlocks =
           kind == kTDataVariableClass || kind == kTInclusionVariableClass ? 1 : 0;
       PlanTyped(c);
-      PlanThreads(c);
+      PlanThreads(c, recordFlags);
     }
   }
   DisposeHandle(stepsHandle);
@@ -765,7 +765,11 @@ bool RunTypedBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
    converted with memory of its own in some rows), and the result is a
    call's. Each row's result then depends on that row alone, and any split
    of the rows gives the same values. */
-void PlanThreads(FormulaEvalContext* c) {
+void PlanThreads(FormulaEvalContext* c, UInt8 recordFlags) {
+  /* What the compiler saw of the functions says the same, and is asked
+     too: no whole columns, no row numbers, nothing that follows the
+     inclusion state. */
+  if (recordFlags & (kExpressionReadsWholeColumns | kExpressionUsesRowNumbers | kExpressionDependsOnInclusion)) return;
   const UInt32 count = c->instructionCount;
   UInt32 calls = 0;
   for (UInt32 pc = 0; pc < count; ++pc) {
@@ -1213,7 +1217,7 @@ Boolean StartEvaluation(Handle expressionRecord, ObjectID resultVariable, Object
     EndEvaluation(c);
     return false;
   }
-  MakeBlockPlan(c);
+  MakeBlockPlan(c, reinterpret_cast<const ExpressionRecord*>(*expressionRecord)->flags);
   return true;
 }
 
