@@ -873,8 +873,9 @@ bool ComputeTypedBlock(FormulaEvalContext* c, const void* const* columns, SInt32
 /* Rows first.. first + n - 1: the other threads compute the blocks, each
    taking the next one not yet taken, into a ring of kRingBlocks results
    per thread, while this thread stores them in their order as they are
-   done (and computes the next one itself when no thread has taken it, as
-   when none could be started). Answers
+   done (and, while the block to store is not done, computes the next one
+   no thread has taken; all of them when no thread could be started).
+   Answers
    the rows stored: all of them, or those before the first block whose
    typed form declined, after which the run goes the one-thread way from
    that block (which gives the outcome it gives; the blocks before it hold
@@ -950,10 +951,12 @@ SInt32 RunThreaded(FormulaEvalContext* c, SInt32 first, SInt32 n) {
     SInt32 state;
     for (UInt32 spins = 0;
          (state = std::atomic_ref<SInt32>(states[k % ring]).load(std::memory_order_acquire)) == kPending;) {
-      /* The block no thread has taken yet is computed here. */
-      SInt32 unclaimed = k;
-      if (next.compare_exchange_strong(unclaimed, k + 1, std::memory_order_relaxed)) {
-        compute(0, k);
+      /* While the block to store is being computed, this thread computes
+         the next one no thread has taken, if the ring has room for it. */
+      SInt32 unclaimed = next.load(std::memory_order_relaxed);
+      if (unclaimed < blocks && unclaimed < k + ring &&
+          next.compare_exchange_strong(unclaimed, unclaimed + 1, std::memory_order_relaxed)) {
+        compute(0, unclaimed);
       } else {
         Relax(&spins);
       }
