@@ -21,6 +21,12 @@
 ** spans or of text, and calls without a block form (position, state, whole
 ** columns) keep the whole formula on the row path, so what a function sees
 ** and the order it sees it in never change.
+**
+** Calls whose function has a typed block form exchange plain arrays of
+** numbers or truths instead of value records, and a formula made of such
+** calls alone has its long runs of rows computed on several threads while
+** this thread stores them (each row's result then depends on that row
+** alone, so any split gives the same values).
 */
 #include <algorithm>
 #include <atomic>
