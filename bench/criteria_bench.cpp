@@ -2,7 +2,10 @@
 // compiled with the function library from the plug-in folder), filling the
 // data set's inclusion variable:
 // - the row pass alone, which must allocate nothing (see row_pass.h), and
-//   the same pass a block of rows at a time;
+//   the same pass a block of rows at a time (on several threads; on one;
+//   with value records between the calls); with threads the calling
+//   thread's CPU time understates the work, the real time is the one to
+//   compare;
 // - made active as the data set window does it: evaluated into the
 //   inclusion variable, then made the active criteria (after making none
 //   active, which includes every row again);
@@ -92,6 +95,24 @@ void BM_CriteriaBlockPass(benchmark::State& state) {
   if (Ready(state)) nbbench::TimeBlockPasses(state, World().criteria, World().inclusion, kRows);
 }
 BENCHMARK(BM_CriteriaBlockPass)->Unit(benchmark::kMillisecond);
+
+// The typed blocks on the calling thread alone.
+void BM_CriteriaOneThreadPass(benchmark::State& state) {
+  if (!Ready(state)) return;
+  SetFormulaThreads(1, 0);
+  nbbench::TimeBlockPasses(state, World().criteria, World().inclusion, kRows);
+  SetFormulaThreads(0, 0);
+}
+BENCHMARK(BM_CriteriaOneThreadPass)->Unit(benchmark::kMillisecond);
+
+// The same blocks with value records between the calls (no typed forms).
+void BM_CriteriaRecordBlockPass(benchmark::State& state) {
+  if (!Ready(state)) return;
+  SetTypedFormulaBlocks(false);
+  nbbench::TimeBlockPasses(state, World().criteria, World().inclusion, kRows);
+  SetTypedFormulaBlocks(true);
+}
+BENCHMARK(BM_CriteriaRecordBlockPass)->Unit(benchmark::kMillisecond);
 
 void BM_CriteriaMadeActive(benchmark::State& state) {
   if (!Ready(state)) return;

@@ -5,9 +5,13 @@
 // handler calls per row through the object manager). Reported per row.
 // The row pass must allocate nothing (see row_pass.h).
 //
-// Ln(a) * 2 + Sqrt(b) over a million rows of two uniform columns, both
-// ways the evaluator has: row by row (one message per call per row) and a
-// block of rows at a time (EvaluateFormula's way); neither may allocate.
+// Ln(a) * 2 + Sqrt(b) over a million rows of two uniform columns, the
+// ways the evaluator has: row by row (one message per call per row), a
+// block of rows at a time (EvaluateFormula's way: typed values between the
+// calls, the blocks on several threads), the typed blocks on one thread,
+// and the blocks with value records between the calls; none may allocate.
+// The CPU time is the calling thread's: with threads, the real time is the
+// one to compare.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -132,5 +136,25 @@ void BM_LnSqrtBlocks(benchmark::State& state) {
   if (LnSqrtWorld* w = LnSqrt(state)) nbbench::TimeBlockPasses(state, w->expression, w->result, kRows);
 }
 BENCHMARK(BM_LnSqrtBlocks)->Unit(benchmark::kMillisecond);
+
+// The typed blocks on the calling thread alone.
+void BM_LnSqrtOneThread(benchmark::State& state) {
+  LnSqrtWorld* w = LnSqrt(state);
+  if (w == nullptr) return;
+  SetFormulaThreads(1, 0);
+  nbbench::TimeBlockPasses(state, w->expression, w->result, kRows);
+  SetFormulaThreads(0, 0);
+}
+BENCHMARK(BM_LnSqrtOneThread)->Unit(benchmark::kMillisecond);
+
+// The same blocks with value records between the calls (no typed forms).
+void BM_LnSqrtRecordBlocks(benchmark::State& state) {
+  LnSqrtWorld* w = LnSqrt(state);
+  if (w == nullptr) return;
+  SetTypedFormulaBlocks(false);
+  nbbench::TimeBlockPasses(state, w->expression, w->result, kRows);
+  SetTypedFormulaBlocks(true);
+}
+BENCHMARK(BM_LnSqrtRecordBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,9 +9,12 @@
 #             made the data set's active criteria (BM_CriteriaMadeActive);
 #             R: subset(d, a > 0.5 & b < 0.3)
 #
-# Ours: the benchmark driver's CPU time, the median of five repetitions.
-# R: user + system time of ten passes, the median of seven timings. The
-# ratio is R's time over ours, so a ratio above 1 means Numbrook is faster.
+# Ours: the benchmark driver's real time, the median of five repetitions
+# (the passes run on several threads, so the calling thread's CPU time,
+# printed beside it, understates the work). R: user + system time of ten
+# passes, the median of seven timings (R runs them on one thread, so this is
+# its real time on an idle machine). The ratio is R's time over our real
+# time, so a ratio above 1 means Numbrook is faster.
 # These are benchmarks: no test depends on them or on R.
 #
 # Usage: bench/compare/formula_criteria.sh [build folder] [rounds]
@@ -44,8 +47,10 @@ cat("formula", cpu(quote(r <- log(a) * 2 + sqrt(b))), "\n")
 cat("criteria", cpu(quote(s <- subset(d, a > 0.5 & b < 0.3))), "\n")
 R
 
-# The median CPU time (ms) of a benchmark in the driver's CSV output.
-median_ms() { awk -F, -v name="\"$1_median\"" '$1 == name {printf "%.1f", $4}' "$2"; }
+# The median real (column 3) or CPU (column 4) time (ms) of a benchmark in
+# the driver's CSV output.
+median_ms() { awk -F, -v name="\"$1_median\"" '$1 == name {printf "%.1f", $3}' "$2"; }
+median_cpu() { awk -F, -v name="\"$1_median\"" '$1 == name {printf "%.1f", $4}' "$2"; }
 # One run per benchmark: the CSV report wants the same counters in every row.
 drive() {
   : > "$1"
@@ -69,19 +74,21 @@ while [ "$round" -le "$rounds" ]; do
   drive "$work/ours.csv"
   ours_formula=$(median_ms BM_LnSqrtBlocks "$work/ours.csv")
   ours_criteria=$(median_ms BM_CriteriaMadeActive "$work/ours.csv")
+  cpu_formula=$(median_cpu BM_LnSqrtBlocks "$work/ours.csv")
+  cpu_criteria=$(median_cpu BM_CriteriaMadeActive "$work/ours.csv")
   Rscript "$work/peer.R" > "$work/r.txt"
   r_formula=$(awk '/^formula/ {printf "%.1f", $2}' "$work/r.txt")
   r_criteria=$(awk '/^criteria/ {printf "%.1f", $2}' "$work/r.txt")
-  printf '%s %s %s %s %s %s %s %s\n' "$round" "$load" "$ours_formula" "$r_formula" "$ours_criteria" "$r_criteria" \
-    "$before_formula" "$before_criteria" >> "$work/rows.txt"
+  printf '%s %s %s %s %s %s %s %s %s %s\n' "$round" "$load" "$ours_formula" "$r_formula" "$ours_criteria" "$r_criteria" \
+    "$before_formula" "$before_criteria" "$cpu_formula" "$cpu_criteria" >> "$work/rows.txt"
   round=$((round + 1))
 done
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
-echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); 1,000,000 rows; CPU ms"
+echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); 1,000,000 rows; ms (ours: real time, and the calling thread's CPU time)"
 echo
-echo "| round | load | formula ours | R | R / ours | criteria made active ours | R subset() | R / ours | formula before | criteria before |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
-while read -r n load of rf oc rc bf bc; do
-  echo "| $n | $load | $of | $rf | $(ratio "$rf" "$of") | $oc | $rc | $(ratio "$rc" "$oc") | $bf | $bc |"
+echo "| round | load | formula ours | ours CPU | R | R / ours | criteria made active ours | ours CPU | R subset() | R / ours | formula before | criteria before |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+while read -r n load of rf oc rc bf bc cf cc; do
+  echo "| $n | $load | $of | $cf | $rf | $(ratio "$rf" "$of") | $oc | $cc | $rc | $(ratio "$rc" "$oc") | $bf | $bc |"
 done < "$work/rows.txt"

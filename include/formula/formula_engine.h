@@ -202,6 +202,20 @@ Boolean EvaluateNextRow(FormulaEvalContext* context);
 Boolean EvaluateRemainingRows(FormulaEvalContext* context);
 void EndEvaluation(FormulaEvalContext* context);
 
+/* Whether evaluations started from now on may run calls in their typed
+   block form (on by default); off, every block exchanges value records.
+   For comparing the two ways. */
+void SetTypedFormulaBlocks(Boolean allowed);
+/* Runs of at least minimumRows rows (0: the default, 65,536) of a formula
+   whose calls all run typed are computed on at most `threads` threads (0:
+   the default, four or the processor count if lower); for evaluations
+   started from now on. */
+void SetFormulaThreads(UInt32 threads, SInt32 minimumRows);
+/* How many runs of rows went to threads since the program started. */
+UInt32 ThreadedFormulaRuns(void);
+/* How many calls of a running evaluation's block plan run typed. */
+UInt32 TypedFormulaCalls(const FormulaEvalContext* context);
+
 }  // extern "C"
 
 #endif

@@ -130,6 +130,13 @@ struct UserFunctionMessage {
   UInt8* scratch;
   void (*blockProc)(struct UserFunctionBlock* block); /* 392 */
   const void* blockData;                              /* 392 */
+  /* 392, the typed form (nil: none); its data is blockData. The results
+     are of typedResult's kind and stand for values of typedResultType;
+     an argument may be of any kind in typedArguments (bits 1 << kind). */
+  Boolean (*typedProc)(struct UserFunctionTypedBlock* block);
+  UInt32 typedResultType;
+  UInt8 typedResult;
+  UInt8 typedArguments;
 };
 
 enum : UInt32 { kFormulaScratchBytes = 20 };
@@ -152,6 +159,35 @@ struct UserFunctionBlock {
   UInt8* failed;             /* out: 1 where the row's computation failed */
 };
 typedef void (*UserFunctionBlockProc)(UserFunctionBlock* block);
+
+/*
+** The typed form of a block: plain arrays in place of value records, for
+** calls whose arguments are all numbers of an 8-byte floating type, all
+** 'shor' truths, or the same value in every row. A row's value stands for
+** the record `model` with the element in its value bytes, so a row the
+** procedure has no shortcut for is computed from that record exactly as
+** 398 would compute it. The procedure answers false when some row's result
+** would not be a plain value of the result's kind (a failure, another
+** type); the program then computes the whole block with value records.
+*/
+enum : UInt8 {
+  kTypedSame = 0,    /* values is the Finger itself, the same in every row */
+  kTypedNumbers = 1, /* double[rows] */
+  kTypedTruths = 2,  /* SInt16[rows] */
+};
+struct TypedOperand {
+  const void* values;
+  const Finger* model;
+  UInt8 kind;
+};
+struct UserFunctionTypedBlock {
+  const void* data; /* the blockData 392 answered */
+  SInt32 rows;
+  SInt16 argCount;
+  const TypedOperand* args;
+  void* results; /* double[rows] or SInt16[rows], of the typedResult kind */
+};
+typedef Boolean (*UserFunctionTypedProc)(UserFunctionTypedBlock* block);
 
 typedef SInt16 (*UserFunctionHandler)(UserFunctionMessage* message);
 

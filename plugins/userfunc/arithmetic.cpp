@@ -154,12 +154,13 @@ double Quotient(double x, double y) { return x / y; }
 double Raised(double x, double y) { return std::pow(x, y); }
 double Negative(double x) { return -x; }
 
-constexpr FunctionRules kPlus{2, 2, kCheckRowByRow, Plus, nullptr, -1, BinaryNumberBlock<Sum>};
-constexpr FunctionRules kMinus{2, 2, kCheckRowByRow, Minus, nullptr, -1, BinaryNumberBlock<Difference>};
-constexpr FunctionRules kTimes{2, 2, kCheckRowByRow, Times, CheckTimes, -1, BinaryNumberBlock<Product>};
-constexpr FunctionRules kDivide{2, 2, kCheckRowByRow, Divide, nullptr, -1, BinaryNumberBlock<Quotient>};
-constexpr FunctionRules kPower{2, 2, kCheckRowByRow, Power, CheckPower, -1, BinaryNumberBlock<Raised>};
-constexpr FunctionRules kUnaryMinus{1, 1, kCheckRowByRow, Negate, CheckUnaryMinus, -1, UnaryNumberBlock<Negative>};
+constexpr FunctionRules kPlus{2, 2, kCheckRowByRow, Plus, nullptr, -1, BinaryNumberBlock<Sum>, BinaryNumberTyped<Sum>, kNumbersOrSame};
+constexpr FunctionRules kMinus{2, 2, kCheckRowByRow, Minus, nullptr, -1, BinaryNumberBlock<Difference>, BinaryNumberTyped<Difference>, kNumbersOrSame};
+constexpr FunctionRules kTimes{2, 2, kCheckRowByRow, Times, CheckTimes, -1, BinaryNumberBlock<Product>, BinaryNumberTyped<Product>, kNumbersOrSame};
+constexpr FunctionRules kDivide{2, 2, kCheckRowByRow, Divide, nullptr, -1, BinaryNumberBlock<Quotient>, BinaryNumberTyped<Quotient>, kNumbersOrSame};
+constexpr FunctionRules kPower{2, 2, kCheckRowByRow, Power, CheckPower, -1, BinaryNumberBlock<Raised>, BinaryNumberTyped<Raised>, kNumbersOrSame};
+constexpr FunctionRules kUnaryMinus{1, 1, kCheckRowByRow, Negate, CheckUnaryMinus, -1, UnaryNumberBlock<Negative>,
+                                       UnaryNumberTyped<Negative>, kNumbersOrSame};
 constexpr FunctionRules kUnaryPlus{1, 1, kCheckRowByRow, PassThrough, CheckUnaryPlus};
 constexpr FunctionRules kParens{0, 0, kCheckRowByRow, nullptr};
 constexpr FunctionRules kDiv{2, 2, kCheckRowByRowToo, IntegerQuotient};

@@ -194,6 +194,13 @@ double Ceil(double x) { return std::ceil(x); }
 double Floor(double x) { return std::floor(x); }
 double Trunc(double x) { return std::trunc(x); }
 double Sqrt(double x) { return std::sqrt(x); }
+#if defined(__SSE2__)
+/* The processor's square root is the correctly rounded one the C library's
+   gives (a negative number's is the same NaN), two lanes at once. */
+DoubleLanes SqrtLanes(DoubleLanes x) { return __builtin_ia32_sqrtpd(x); }
+#else
+constexpr LanesProc SqrtLanes = nullptr;
+#endif
 double Ln(double x) { return std::log(x); }
 double Sin(double x) { return std::sin(x); }
 double Cos(double x) { return std::cos(x); }
@@ -292,41 +299,72 @@ SInt32 BoxCoxWithoutState(const Finger*, SInt16, Finger* r) {
 }
 
 constexpr FunctionRules OneArgument(ComputeProc compute, SInt32 columnAnswer = kCheckRowByRow,
-                                   UserFunctionBlockProc block = nullptr) {
-  return FunctionRules{1, 1, columnAnswer, compute, nullptr, -1, block};
+                                   UserFunctionBlockProc block = nullptr,
+                                   UserFunctionTypedProc typed = nullptr) {
+  return FunctionRules{1, 1, columnAnswer, compute, nullptr, -1, block, typed, UInt8(typed != nullptr ? UInt8(kNumbersOrSame) : UInt8(0))};
 }
 
-constexpr FunctionRules kAbs = OneArgument(Unary<Abs>, kCheckRowByRow, UnaryNumberBlock<Abs>);
-constexpr FunctionRules kCeil = OneArgument(Unary<Ceil>, kCheckRowByRow, UnaryNumberBlock<Ceil>);
-constexpr FunctionRules kFloor = OneArgument(Unary<Floor>, kCheckRowByRow, UnaryNumberBlock<Floor>);
-constexpr FunctionRules kRound = OneArgument(Unary<RoundHalfEven>, kCheckRowByRow, UnaryNumberBlock<RoundHalfEven>);
-constexpr FunctionRules kTrunc = OneArgument(Unary<Trunc>, kCheckRowByRow, UnaryNumberBlock<Trunc>);
-constexpr FunctionRules kSqrt = OneArgument(Unary<Sqrt>, kCheckRowByRow, UnaryNumberBlock<Sqrt>);
-constexpr FunctionRules kLn = OneArgument(Unary<Ln>, kCheckRowByRow, UnaryNumberBlock<Ln>);
-constexpr FunctionRules kLog = OneArgument(Unary<Log10>, kCheckRowByRow, UnaryNumberBlock<Log10>);
-constexpr FunctionRules kErf = OneArgument(Unary<NKErf>, kCheckRowByRow, UnaryNumberBlock<NKErf>);
+constexpr FunctionRules kAbs = OneArgument(Unary<Abs>, kCheckRowByRow, UnaryNumberBlock<Abs>,
+                                                UnaryNumberTyped<Abs>);
+constexpr FunctionRules kCeil = OneArgument(Unary<Ceil>, kCheckRowByRow, UnaryNumberBlock<Ceil>,
+                                                UnaryNumberTyped<Ceil>);
+constexpr FunctionRules kFloor = OneArgument(Unary<Floor>, kCheckRowByRow, UnaryNumberBlock<Floor>,
+                                                UnaryNumberTyped<Floor>);
+constexpr FunctionRules kRound = OneArgument(Unary<RoundHalfEven>, kCheckRowByRow, UnaryNumberBlock<RoundHalfEven>,
+                                                UnaryNumberTyped<RoundHalfEven>);
+constexpr FunctionRules kTrunc = OneArgument(Unary<Trunc>, kCheckRowByRow, UnaryNumberBlock<Trunc>,
+                                                UnaryNumberTyped<Trunc>);
+constexpr FunctionRules kSqrt = OneArgument(Unary<Sqrt>, kCheckRowByRow, UnaryNumberBlock<Sqrt>,
+                                                UnaryNumberTyped<Sqrt, SqrtLanes>);
+constexpr FunctionRules kLn = OneArgument(Unary<Ln>, kCheckRowByRow, UnaryNumberBlock<Ln>,
+                                                UnaryNumberTyped<Ln>);
+constexpr FunctionRules kLog = OneArgument(Unary<Log10>, kCheckRowByRow, UnaryNumberBlock<Log10>,
+                                                UnaryNumberTyped<Log10>);
+constexpr FunctionRules kErf = OneArgument(Unary<NKErf>, kCheckRowByRow, UnaryNumberBlock<NKErf>,
+                                                UnaryNumberTyped<NKErf>);
 constexpr FunctionRules kFactorial = OneArgument(Factorial, kCheckRowByRowToo);
-constexpr FunctionRules kLogOdds = OneArgument(Unary<LogOdds>, kCheckRowByRowToo, UnaryNumberBlock<LogOdds>);
-constexpr FunctionRules kSin = OneArgument(Unary<Sin>, kCheckRowByRow, UnaryNumberBlock<Sin>);
-constexpr FunctionRules kCos = OneArgument(Unary<Cos>, kCheckRowByRow, UnaryNumberBlock<Cos>);
-constexpr FunctionRules kTan = OneArgument(Unary<Tan>, kCheckRowByRow, UnaryNumberBlock<Tan>);
-constexpr FunctionRules kSec = OneArgument(Unary<Sec>, kCheckRowByRow, UnaryNumberBlock<Sec>);
-constexpr FunctionRules kCsc = OneArgument(Unary<Csc>, kCheckRowByRow, UnaryNumberBlock<Csc>);
-constexpr FunctionRules kCot = OneArgument(Unary<Cot>, kCheckRowByRow, UnaryNumberBlock<Cot>);
-constexpr FunctionRules kArcSin = OneArgument(Unary<ArcSin>, kCheckRowByRow, UnaryNumberBlock<ArcSin>);
-constexpr FunctionRules kArcCos = OneArgument(Unary<ArcCos>, kCheckRowByRow, UnaryNumberBlock<ArcCos>);
-constexpr FunctionRules kArcTan = OneArgument(Unary<ArcTan>, kCheckRowByRow, UnaryNumberBlock<ArcTan>);
-constexpr FunctionRules kArcSec = OneArgument(Unary<ArcSec>, kCheckRowByRow, UnaryNumberBlock<ArcSec>);
-constexpr FunctionRules kArcCsc = OneArgument(Unary<ArcCsc>, kCheckRowByRow, UnaryNumberBlock<ArcCsc>);
-constexpr FunctionRules kArcCot = OneArgument(Unary<ArcCot>, kCheckRowByRow, UnaryNumberBlock<ArcCot>);
-constexpr FunctionRules kSinh = OneArgument(Unary<Sinh>, kCheckRowByRow, UnaryNumberBlock<Sinh>);
-constexpr FunctionRules kCosh = OneArgument(Unary<Cosh>, kCheckRowByRow, UnaryNumberBlock<Cosh>);
-constexpr FunctionRules kTanh = OneArgument(Unary<Tanh>, kCheckRowByRow, UnaryNumberBlock<Tanh>);
-constexpr FunctionRules kArcSinh = OneArgument(Unary<ArcSinh>, kCheckRowByRow, UnaryNumberBlock<ArcSinh>);
-constexpr FunctionRules kArcCosh = OneArgument(Unary<ArcCosh>, kCheckRowByRow, UnaryNumberBlock<ArcCosh>);
-constexpr FunctionRules kArcTanh = OneArgument(Unary<ArcTanh>, kCheckRowByRow, UnaryNumberBlock<ArcTanh>);
-constexpr FunctionRules kDegToRad = OneArgument(Unary<DegToRad>, kCheckRowByRow, UnaryNumberBlock<DegToRad>);
-constexpr FunctionRules kRadToDeg = OneArgument(Unary<RadToDeg>, kCheckRowByRow, UnaryNumberBlock<RadToDeg>);
+constexpr FunctionRules kLogOdds = OneArgument(Unary<LogOdds>, kCheckRowByRowToo, UnaryNumberBlock<LogOdds>,
+                                                UnaryNumberTyped<LogOdds>);
+constexpr FunctionRules kSin = OneArgument(Unary<Sin>, kCheckRowByRow, UnaryNumberBlock<Sin>,
+                                                UnaryNumberTyped<Sin>);
+constexpr FunctionRules kCos = OneArgument(Unary<Cos>, kCheckRowByRow, UnaryNumberBlock<Cos>,
+                                                UnaryNumberTyped<Cos>);
+constexpr FunctionRules kTan = OneArgument(Unary<Tan>, kCheckRowByRow, UnaryNumberBlock<Tan>,
+                                                UnaryNumberTyped<Tan>);
+constexpr FunctionRules kSec = OneArgument(Unary<Sec>, kCheckRowByRow, UnaryNumberBlock<Sec>,
+                                                UnaryNumberTyped<Sec>);
+constexpr FunctionRules kCsc = OneArgument(Unary<Csc>, kCheckRowByRow, UnaryNumberBlock<Csc>,
+                                                UnaryNumberTyped<Csc>);
+constexpr FunctionRules kCot = OneArgument(Unary<Cot>, kCheckRowByRow, UnaryNumberBlock<Cot>,
+                                                UnaryNumberTyped<Cot>);
+constexpr FunctionRules kArcSin = OneArgument(Unary<ArcSin>, kCheckRowByRow, UnaryNumberBlock<ArcSin>,
+                                                UnaryNumberTyped<ArcSin>);
+constexpr FunctionRules kArcCos = OneArgument(Unary<ArcCos>, kCheckRowByRow, UnaryNumberBlock<ArcCos>,
+                                                UnaryNumberTyped<ArcCos>);
+constexpr FunctionRules kArcTan = OneArgument(Unary<ArcTan>, kCheckRowByRow, UnaryNumberBlock<ArcTan>,
+                                                UnaryNumberTyped<ArcTan>);
+constexpr FunctionRules kArcSec = OneArgument(Unary<ArcSec>, kCheckRowByRow, UnaryNumberBlock<ArcSec>,
+                                                UnaryNumberTyped<ArcSec>);
+constexpr FunctionRules kArcCsc = OneArgument(Unary<ArcCsc>, kCheckRowByRow, UnaryNumberBlock<ArcCsc>,
+                                                UnaryNumberTyped<ArcCsc>);
+constexpr FunctionRules kArcCot = OneArgument(Unary<ArcCot>, kCheckRowByRow, UnaryNumberBlock<ArcCot>,
+                                                UnaryNumberTyped<ArcCot>);
+constexpr FunctionRules kSinh = OneArgument(Unary<Sinh>, kCheckRowByRow, UnaryNumberBlock<Sinh>,
+                                                UnaryNumberTyped<Sinh>);
+constexpr FunctionRules kCosh = OneArgument(Unary<Cosh>, kCheckRowByRow, UnaryNumberBlock<Cosh>,
+                                                UnaryNumberTyped<Cosh>);
+constexpr FunctionRules kTanh = OneArgument(Unary<Tanh>, kCheckRowByRow, UnaryNumberBlock<Tanh>,
+                                                UnaryNumberTyped<Tanh>);
+constexpr FunctionRules kArcSinh = OneArgument(Unary<ArcSinh>, kCheckRowByRow, UnaryNumberBlock<ArcSinh>,
+                                                UnaryNumberTyped<ArcSinh>);
+constexpr FunctionRules kArcCosh = OneArgument(Unary<ArcCosh>, kCheckRowByRow, UnaryNumberBlock<ArcCosh>,
+                                                UnaryNumberTyped<ArcCosh>);
+constexpr FunctionRules kArcTanh = OneArgument(Unary<ArcTanh>, kCheckRowByRow, UnaryNumberBlock<ArcTanh>,
+                                                UnaryNumberTyped<ArcTanh>);
+constexpr FunctionRules kDegToRad = OneArgument(Unary<DegToRad>, kCheckRowByRow, UnaryNumberBlock<DegToRad>,
+                                                UnaryNumberTyped<DegToRad>);
+constexpr FunctionRules kRadToDeg = OneArgument(Unary<RadToDeg>, kCheckRowByRow, UnaryNumberBlock<RadToDeg>,
+                                                UnaryNumberTyped<RadToDeg>);
 
 constexpr FunctionRules kLogB{2, 2, kCheckRowByRow, LogB};
 constexpr FunctionRules kCombinations{2, 2, kCheckRowByRowToo, Combinations};

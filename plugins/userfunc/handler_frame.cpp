@@ -7,6 +7,7 @@
 ** treated as holding no arguments rather than read past its end.
 */
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/memory/memory.h"
@@ -67,6 +68,25 @@ void AnswerBlockForm(UserFunctionMessage* m, UInt16 ordinal, const FunctionDefin
   form.rules = &rules;
   m->blockProc = rules.block != nullptr ? rules.block : ComputeBlockRows;
   m->blockData = &form;
+  /* Typed results are plain numbers or truths of the preset type. */
+  if (rules.typed != nullptr && (d.resultPreset == kExtendedType || d.resultPreset == kShortType)) {
+    m->typedProc = rules.typed;
+    m->typedResultType = UInt32(d.resultPreset);
+    m->typedResult = d.resultPreset == kShortType ? kTypedTruths : kTypedNumbers;
+    m->typedArguments = rules.typedArguments;
+  }
+}
+
+/* The record a typed operand's row stands for. */
+Finger RecordAt(const TypedOperand& x, SInt32 row) {
+  if (x.kind == kTypedSame) return *static_cast<const Finger*>(x.values);
+  Finger f = *x.model;
+  if (x.kind == kTypedNumbers) {
+    std::memcpy(f.value, static_cast<const double*>(x.values) + row, sizeof(double));
+  } else {
+    std::memcpy(f.value, static_cast<const SInt16*>(x.values) + row, sizeof(SInt16));
+  }
+  return f;
 }
 
 }  // namespace
@@ -84,6 +104,38 @@ void ComputeBlockRow(UserFunctionBlock* b, SInt32 row) {
   const SInt16 reads = rules.rowReads >= 0 ? rules.rowReads : rules.fewest;
   const SInt32 status = count < reads ? kCheckTooFewArguments : rules.compute(count > 0 ? args : nullptr, count, result);
   b->failed[row] = status != kComputed ? 1 : 0;
+}
+
+bool ComputeTypedRow(UserFunctionTypedBlock* b, SInt32 row) {
+  const BlockForm& form = *static_cast<const BlockForm*>(b->data);
+  const FunctionRules& rules = *form.rules;
+  Finger args[kMaxBlockArguments];
+  const SInt16 count = b->argCount;
+  for (SInt16 i = 0; i < count; ++i) args[i] = RecordAt(b->args[i], row);
+  /* What the record path's result holds before the computation: cleared
+     fields and the preset type. */
+  Finger result;
+  ClearFinger(&result);
+  result.type = UInt32(form.preset);
+  Finger model = result;
+  const SInt16 reads = rules.rowReads >= 0 ? rules.rowReads : rules.fewest;
+  if (count < reads || rules.compute(count > 0 ? args : nullptr, count, &result) != kComputed) return false;
+  if (std::memcmp(&result, &model, offsetof(Finger, value)) != 0) {
+    if (result.owns != 0 || result.type == kClusterType) DisposeFinger(&result);
+    return false;
+  }
+  if (form.preset == kShortType) {
+    std::memcpy(static_cast<SInt16*>(b->results) + row, result.value, sizeof(SInt16));
+  } else {
+    std::memcpy(static_cast<double*>(b->results) + row, result.value, sizeof(double));
+  }
+  return true;
+}
+
+double ConvertedNumber(const TypedOperand& x, double bits) {
+  Finger f = *x.model;
+  std::memcpy(f.value, &bits, sizeof bits);
+  return NumberOf(&f);
 }
 
 void ComputeBlockRows(UserFunctionBlock* b) {

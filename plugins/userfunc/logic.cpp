@@ -220,20 +220,161 @@ void ConnectiveBlock(UserFunctionBlock* b) {
   }
 }
 
-constexpr FunctionRules kEqualTo{2, 2, kCheckRowByRow, Comparison<Equal>, nullptr, -1, ComparisonBlock<Equal>};
-constexpr FunctionRules kNotEqual{2, 2, kCheckRowByRow, Comparison<Unequal>, nullptr, -1, ComparisonBlock<Unequal>};
-constexpr FunctionRules kLessThan{2, 2, kCheckRowByRow, Comparison<Less>, nullptr, -1, ComparisonBlock<Less>};
+/* The typed forms. Two finite numbers compare directly, two lanes at a
+   time; a row with a non-finite number, or a steady value that is no plain
+   number (text), is computed from its records. */
+MaskLanes LanesEqual(DoubleLanes p, DoubleLanes q) { return p == q; }
+MaskLanes LanesUnequal(DoubleLanes p, DoubleLanes q) { return p != q; }
+MaskLanes LanesLess(DoubleLanes p, DoubleLanes q) { return p < q; }
+MaskLanes LanesLessOrEqual(DoubleLanes p, DoubleLanes q) { return p <= q; }
+MaskLanes LanesGreater(DoubleLanes p, DoubleLanes q) { return p > q; }
+MaskLanes LanesGreaterOrEqual(DoubleLanes p, DoubleLanes q) { return p >= q; }
+
+/* out[r] = 1 where the comparison holds, else 0; a step of 0 reads the
+   same number in every row. */
+template <MaskLanes (*Holds)(DoubleLanes, DoubleLanes)>
+void CompareLanes(const double* px, bool sameX, const double* py, bool sameY, SInt16* out, SInt32 n) {
+  const double cx = sameX ? px[0] : 0, cy = sameY ? py[0] : 0;
+  const DoubleLanes kx = {cx, cx}, ky = {cy, cy};
+  SInt32 r = 0;
+  if (!sameX && !sameY) {
+    for (; r + 2 <= n; r += 2) {
+      const ShortPair t = __builtin_convertvector(-Holds(LoadDoubles(px + r), LoadDoubles(py + r)), ShortPair);
+      __builtin_memcpy(out + r, &t, sizeof t);
+    }
+  } else if (sameY) {
+    for (; r + 2 <= n; r += 2) {
+      const ShortPair t = __builtin_convertvector(-Holds(LoadDoubles(px + r), ky), ShortPair);
+      __builtin_memcpy(out + r, &t, sizeof t);
+    }
+  } else {
+    for (; r + 2 <= n; r += 2) {
+      const ShortPair t = __builtin_convertvector(-Holds(kx, LoadDoubles(py + r)), ShortPair);
+      __builtin_memcpy(out + r, &t, sizeof t);
+    }
+  }
+  for (; r < n; ++r) {
+    const double u = px[sameX ? 0 : r], v = py[sameY ? 0 : r];
+    const DoubleLanes p = {u, u}, q = {v, v};
+    out[r] = SInt16(-Holds(p, q)[0]);
+  }
+}
+
+template <MaskLanes (*Holds)(DoubleLanes, DoubleLanes)>
+Boolean ComparisonTyped(UserFunctionTypedBlock* b) {
+  const TypedOperand& x = b->args[0];
+  const TypedOperand& y = b->args[1];
+  SInt16* out = static_cast<SInt16*>(b->results);
+  const SInt32 n = b->rows;
+  const bool sameX = x.kind == kTypedSame, sameY = y.kind == kTypedSame;
+  double kx = 0, ky = 0;
+  if ((sameX && !SteadyNumber(static_cast<const Finger*>(x.values), 0, &kx)) ||
+      (sameY && !SteadyNumber(static_cast<const Finger*>(y.values), 0, &ky))) {
+    for (SInt32 r = 0; r < n; ++r) {
+      if (!ComputeTypedRow(b, r)) return false;
+    }
+    return true;
+  }
+  const double* px = sameX ? &kx : static_cast<const double*>(x.values);
+  const double* py = sameY ? &ky : static_cast<const double*>(y.values);
+  CompareLanes<Holds>(px, sameX, py, sameY, out, n);
+  if ((sameX || AllFinite(px, n)) && (sameY || AllFinite(py, n))) return true;
+  for (SInt32 r = 0; r < n; ++r) {
+    if ((sameX || std::isfinite(px[r])) && (sameY || std::isfinite(py[r]))) continue;
+    if (!ComputeTypedRow(b, r)) return false;
+  }
+  return true;
+}
+
+/* A truth the same in every row, as a 'shor' value. */
+SInt16 SteadyTruth(const TypedOperand& x) { return SInt16(TruthOf(static_cast<const Finger*>(x.values))); }
+
+/* An operand's truths, a steady one spread over the rows. */
+const SInt16* TruthsOf(const TypedOperand& x, SInt16* spread, SInt32 n) {
+  if (x.kind != kTypedSame) return static_cast<const SInt16*>(x.values);
+  const SInt16 t = SteadyTruth(x);
+  for (SInt32 r = 0; r < n; ++r) spread[r] = t;
+  return spread;
+}
+
+/* Rows a typed form spreads a steady truth over: a block's. */
+enum : SInt32 { kTypedSpread = 1024 };
+
+template <Truth kDecisive>
+ShortLanes Connective8(ShortLanes p, ShortLanes q) {
+  const ShortLanes missing = ShortLanes{} + SInt16(kMissingTruth);
+  const ShortLanes eitherMissing = (p == missing) | (q == missing);
+  ShortLanes decided;
+  if constexpr (kDecisive == kFalseValue) {
+    decided = (p == 0) | (q == 0);
+  } else {
+    decided = ((p != 0) & (p != missing)) | ((q != 0) & (q != missing));
+  }
+  constexpr SInt16 kOther = kDecisive == kTrueValue ? kFalseValue : kTrueValue;
+  const ShortLanes open = (eitherMissing & missing) | (~eitherMissing & SInt16(kOther));
+  return (decided & SInt16(kDecisive)) | (~decided & open);
+}
+
+/* AND and OR over 'shor' truths (0 false, -32768 missing, any other value
+   true), eight rows at a time without a branch: the decisive truth where
+   either side has it, else missing where either side is missing. */
+template <Truth kDecisive>
+SInt16 ConnectiveOf(SInt16 p, SInt16 q) {
+  const ShortLanes v = Connective8<kDecisive>(ShortLanes{} + p, ShortLanes{} + q);
+  return v[0];
+}
+
+template <Truth kDecisive>
+Boolean ConnectiveTyped(UserFunctionTypedBlock* b) {
+  const SInt32 n = b->rows;
+  SInt16 spreadX[kTypedSpread], spreadY[kTypedSpread];
+  if (n > kTypedSpread) return false;
+  const SInt16* px = TruthsOf(b->args[0], spreadX, n);
+  const SInt16* py = TruthsOf(b->args[1], spreadY, n);
+  SInt16* out = static_cast<SInt16*>(b->results);
+  SInt32 r = 0;
+  for (; r + 8 <= n; r += 8) {
+    const ShortLanes v = Connective8<kDecisive>(LoadShorts(px + r), LoadShorts(py + r));
+    __builtin_memcpy(out + r, &v, sizeof v);
+  }
+  for (; r < n; ++r) out[r] = ConnectiveOf<kDecisive>(px[r], py[r]);
+  return true;
+}
+
+Boolean NotTyped(UserFunctionTypedBlock* b) {
+  const SInt32 n = b->rows;
+  SInt16 spread[kTypedSpread];
+  if (n > kTypedSpread) return false;
+  const SInt16* px = TruthsOf(b->args[0], spread, n);
+  SInt16* out = static_cast<SInt16*>(b->results);
+  const ShortLanes missing = ShortLanes{} + SInt16(kMissingTruth), one = ShortLanes{} + SInt16(1);
+  SInt32 r = 0;
+  for (; r + 8 <= n; r += 8) {
+    const ShortLanes p = LoadShorts(px + r);
+    const ShortLanes m = p == missing;
+    const ShortLanes v = (m & missing) | (~m & ((p == 0) & one));
+    __builtin_memcpy(out + r, &v, sizeof v);
+  }
+  for (; r < n; ++r) out[r] = px[r] == kMissingInt ? SInt16(kMissingTruth) : SInt16(px[r] == 0);
+  return true;
+}
+
+constexpr FunctionRules kEqualTo{2, 2, kCheckRowByRow, Comparison<Equal>, nullptr, -1, ComparisonBlock<Equal>, ComparisonTyped<LanesEqual>, kNumbersOrSame};
+constexpr FunctionRules kNotEqual{2, 2, kCheckRowByRow, Comparison<Unequal>, nullptr, -1, ComparisonBlock<Unequal>, ComparisonTyped<LanesUnequal>, kNumbersOrSame};
+constexpr FunctionRules kLessThan{2, 2, kCheckRowByRow, Comparison<Less>, nullptr, -1, ComparisonBlock<Less>, ComparisonTyped<LanesLess>, kNumbersOrSame};
 constexpr FunctionRules kLessEqual{2, 2, kCheckRowByRow, Comparison<LessOrEqual>, nullptr, -1,
-                                   ComparisonBlock<LessOrEqual>};
-constexpr FunctionRules kGreaterThan{2, 2, kCheckRowByRow, Comparison<Greater>, nullptr, -1, ComparisonBlock<Greater>};
+                                   ComparisonBlock<LessOrEqual>, ComparisonTyped<LanesLessOrEqual>, kNumbersOrSame};
+constexpr FunctionRules kGreaterThan{2, 2, kCheckRowByRow, Comparison<Greater>, nullptr, -1, ComparisonBlock<Greater>, ComparisonTyped<LanesGreater>, kNumbersOrSame};
 constexpr FunctionRules kGreaterEqual{2, 2, kCheckRowByRow, Comparison<GreaterOrEqual>, nullptr, -1,
-                                      ComparisonBlock<GreaterOrEqual>};
-constexpr FunctionRules kIs{2, 2, kCheckRowByRow, Identity<Equal>, nullptr, -1, ComparisonBlock<Equal>};
-constexpr FunctionRules kIsNot{2, 2, kCheckRowByRow, Identity<Unequal>, nullptr, -1, ComparisonBlock<Unequal>};
-constexpr FunctionRules kAnd{2, 2, kCheckRowByRow, Connective<kFalseValue>, nullptr, -1, ConnectiveBlock<kFalseValue>};
-constexpr FunctionRules kOr{2, 2, kCheckRowByRow, Connective<kTrueValue>, nullptr, -1, ConnectiveBlock<kTrueValue>};
+                                      ComparisonBlock<GreaterOrEqual>, ComparisonTyped<LanesGreaterOrEqual>, kNumbersOrSame};
+constexpr FunctionRules kIs{2, 2, kCheckRowByRow, Identity<Equal>, nullptr, -1, ComparisonBlock<Equal>, ComparisonTyped<LanesEqual>, kNumbersOrSame};
+constexpr FunctionRules kIsNot{2, 2, kCheckRowByRow, Identity<Unequal>, nullptr, -1, ComparisonBlock<Unequal>, ComparisonTyped<LanesUnequal>, kNumbersOrSame};
+constexpr FunctionRules kAnd{2, 2, kCheckRowByRow, Connective<kFalseValue>, nullptr, -1, ConnectiveBlock<kFalseValue>,
+                           ConnectiveTyped<kFalseValue>, kTruthsOrSame};
+constexpr FunctionRules kOr{2, 2, kCheckRowByRow, Connective<kTrueValue>, nullptr, -1, ConnectiveBlock<kTrueValue>,
+                          ConnectiveTyped<kTrueValue>, kTruthsOrSame};
 constexpr FunctionRules kXor{2, 2, kCheckRowByRow, Xor};
-constexpr FunctionRules kNot{1, 1, kCheckRowByRow, Not};
+constexpr FunctionRules kNot{1, 1, kCheckRowByRow, Not, nullptr, -1, nullptr, NotTyped, kTruthsOrSame};
 /* Per row the program passes the condition alone: the branches are its own. */
 constexpr FunctionRules kIfThenElse{2, 3, kCheckRowByRow, Condition, CheckConditional, 1};
 constexpr FunctionRules kIsMissing{1, 1, kCheckRowByRow, TestMissing};

@@ -80,6 +80,15 @@ struct FunctionRules {
      gives it, and may hand the rows it has no shortcut for to
      ComputeBlockRow. */
   UserFunctionBlockProc block = nullptr;
+  /* The typed block form (392) and the kinds its arguments may be (bits
+     1 << kind); nil: calls run with value records only. */
+  UserFunctionTypedProc typed = nullptr;
+  UInt8 typedArguments = 0;
+};
+
+enum : UInt8 {
+  kNumbersOrSame = (1 << kTypedSame) | (1 << kTypedNumbers),
+  kTruthsOrSame = (1 << kTypedSame) | (1 << kTypedTruths),
 };
 
 /* The most arguments a call may have for its rows to be computed a block
@@ -145,6 +154,159 @@ void BinaryNumberBlock(UserFunctionBlock* b) {
     __builtin_memcpy(out.value, &z, sizeof z);
     b->failed[r] = 0;
   }
+}
+
+/* One row of a typed block computed from value records by the rules'
+   computation, its result put in the typed results; false when the result
+   is no plain value of the typed kind (the block then runs with records). */
+bool ComputeTypedRow(UserFunctionTypedBlock* block, SInt32 row);
+
+/* A number of an operand that NumberOf would not take as it is (missing,
+   infinite): its record converted, as the record path converts it. */
+double ConvertedNumber(const TypedOperand& x, double bits);
+
+inline double NumberAt(const TypedOperand& x, SInt32 row) {
+  const double v = static_cast<const double*>(x.values)[row];
+  return __builtin_isfinite(v) ? v : ConvertedNumber(x, v);
+}
+
+/* Two lanes of doubles and what comparing them gives, and eight 'shor'
+   values: the typed loops are written in these vectors, since the build's
+   optimisation level vectorises only loops of a known trip count. The
+   operations are the IEEE ones of the scalar code, lane by lane. */
+typedef double DoubleLanes __attribute__((vector_size(16)));
+typedef long MaskLanes __attribute__((vector_size(16)));
+typedef short ShortLanes __attribute__((vector_size(16)));
+typedef short ShortPair __attribute__((vector_size(4)));
+
+inline DoubleLanes LoadDoubles(const double* p) {
+  DoubleLanes v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline ShortLanes LoadShorts(const SInt16* p) {
+  ShortLanes v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+/* Whether every value is finite: x - x is 0 for a finite x only. */
+inline bool AllFinite(const double* v, SInt32 n) {
+  MaskLanes bad = {};
+  SInt32 r = 0;
+  for (; r + 2 <= n; r += 2) {
+    const DoubleLanes x = LoadDoubles(v + r);
+    bad |= (x - x) != 0;
+  }
+  long any = bad[0] | bad[1];
+  for (; r < n; ++r) any |= !(v[r] - v[r] == 0);
+  return any == 0;
+}
+
+/* out[r] = F(x[r]) or F(x[r], y[r]) in runs of a fixed length the
+   compiler can vectorise when F is plain arithmetic; F is applied to the
+   same numbers in the same order as a row at a time. The results never
+   share memory with the arguments (each call has its own). */
+enum : SInt32 { kRun = 16 };
+template <double (*F)(double)>
+void ApplyUnary(const double* __restrict x, double* __restrict out, SInt32 n) {
+  SInt32 r = 0;
+  for (; r + kRun <= n; r += kRun) {
+    for (SInt32 k = 0; k < kRun; ++k) out[r + k] = F(x[r + k]);
+  }
+  for (; r < n; ++r) out[r] = F(x[r]);
+}
+template <double (*F)(double, double)>
+void ApplyBinary(const double* __restrict x, const double* __restrict y, double* __restrict out, SInt32 n) {
+  SInt32 r = 0;
+  for (; r + kRun <= n; r += kRun) {
+    for (SInt32 k = 0; k < kRun; ++k) out[r + k] = F(x[r + k], y[r + k]);
+  }
+  for (; r < n; ++r) out[r] = F(x[r], y[r]);
+}
+template <double (*F)(double, double)>
+void ApplyLeft(const double* __restrict x, double k2, double* __restrict out, SInt32 n) {
+  SInt32 r = 0;
+  for (; r + kRun <= n; r += kRun) {
+    for (SInt32 k = 0; k < kRun; ++k) out[r + k] = F(x[r + k], k2);
+  }
+  for (; r < n; ++r) out[r] = F(x[r], k2);
+}
+template <double (*F)(double, double)>
+void ApplyRight(double k1, const double* __restrict y, double* __restrict out, SInt32 n) {
+  SInt32 r = 0;
+  for (; r + kRun <= n; r += kRun) {
+    for (SInt32 k = 0; k < kRun; ++k) out[r + k] = F(k1, y[r + k]);
+  }
+  for (; r < n; ++r) out[r] = F(k1, y[r]);
+}
+
+/* The typed forms of UnaryNumberBlock and BinaryNumberBlock: where every
+   row's number is finite the loop is F alone, else each non-finite one is
+   converted as NumberOf converts it. */
+/* F of two lanes at once, for an F with an exact vector form. */
+typedef DoubleLanes (*LanesProc)(DoubleLanes);
+
+template <double (*F)(double), LanesProc L = nullptr>
+Boolean UnaryNumberTyped(UserFunctionTypedBlock* b) {
+  const TypedOperand& x = b->args[0];
+  double* out = static_cast<double*>(b->results);
+  const SInt32 n = b->rows;
+  if (x.kind == kTypedSame) {
+    const double y = F(NumberOf(static_cast<const Finger*>(x.values)));
+    for (SInt32 r = 0; r < n; ++r) out[r] = y;
+    return true;
+  }
+  const double* in = static_cast<const double*>(x.values);
+  if (AllFinite(in, n)) {
+    if constexpr (L != nullptr) {
+      SInt32 r = 0;
+      for (; r + 2 <= n; r += 2) {
+        const DoubleLanes y = L(LoadDoubles(in + r));
+        __builtin_memcpy(out + r, &y, sizeof y);
+      }
+      for (; r < n; ++r) out[r] = F(in[r]);
+    } else {
+      ApplyUnary<F>(in, out, n);
+    }
+  } else {
+    for (SInt32 r = 0; r < n; ++r) out[r] = F(NumberAt(x, r));
+  }
+  return true;
+}
+
+template <double (*F)(double, double)>
+Boolean BinaryNumberTyped(UserFunctionTypedBlock* b) {
+  const TypedOperand& x = b->args[0];
+  const TypedOperand& y = b->args[1];
+  double* out = static_cast<double*>(b->results);
+  const SInt32 n = b->rows;
+  const bool sameX = x.kind == kTypedSame, sameY = y.kind == kTypedSame;
+  const double kx = sameX ? NumberOf(static_cast<const Finger*>(x.values)) : 0;
+  const double ky = sameY ? NumberOf(static_cast<const Finger*>(y.values)) : 0;
+  const double* px = static_cast<const double*>(x.values);
+  const double* py = static_cast<const double*>(y.values);
+  if (sameX && sameY) {
+    const double z = F(kx, ky);
+    for (SInt32 r = 0; r < n; ++r) out[r] = z;
+  } else if (sameY) {
+    if (AllFinite(px, n)) {
+      ApplyLeft<F>(px, ky, out, n);
+    } else {
+      for (SInt32 r = 0; r < n; ++r) out[r] = F(NumberAt(x, r), ky);
+    }
+  } else if (sameX) {
+    if (AllFinite(py, n)) {
+      ApplyRight<F>(kx, py, out, n);
+    } else {
+      for (SInt32 r = 0; r < n; ++r) out[r] = F(kx, NumberAt(y, r));
+    }
+  } else if (AllFinite(px, n) && AllFinite(py, n)) {
+    ApplyBinary<F>(px, py, out, n);
+  } else {
+    for (SInt32 r = 0; r < n; ++r) out[r] = F(NumberAt(x, r), NumberAt(y, r));
+  }
+  return true;
 }
 
 /* The skeleton: answers `message` for the function at `ordinal`. */

@@ -99,33 +99,51 @@ class BlockRowsTest : public ftest::FormulaTest {
   struct Outcome {
     bool compiled = false;
     bool blocks = false;
+    bool typed = false;    /* some call ran in its typed block form */
+    bool threaded = false; /* the rows went to several threads */
   };
 
-  /* Evaluates the formula both ways into fresh columns of the type and
-     expects the same bytes in every row. */
+  enum Way { kRecordBlocks, kTypedBlocks, kThreads };
+
+  /* Evaluates the formula row by row, by blocks of value records, by
+     typed blocks and by typed blocks on threads (forced onto these short
+     columns, three threads) into fresh columns of the type and expects the
+     same bytes in every row. */
   Outcome Compare(const std::string& text, UInt32 type, ObjectID subset = 0) {
     Outcome o;
     Handle h = NewRecord(text);
     if (!Compile(h).ok) return o;
     o.compiled = true;
-    const ObjectID byRows = ResultColumn(type), byBlocks = ResultColumn(type);
+    const ObjectID byRows = ResultColumn(type);
     FormulaEvalContext context;
-    /* A function may refuse to begin (its 397 fails); then neither way
-       starts. */
+    /* A function may refuse to begin (its 397 fails); then no way starts. */
     const bool started = StartEvaluation(h, byRows, subset, &context);
     while (started && EvaluateNextRow(&context)) {
     }
-    EXPECT_EQ(StartEvaluation(h, byBlocks, subset, &context), started) << text;
-    if (!started) return o;
-    o.blocks = context.blocks != nullptr;
-    EXPECT_TRUE(EvaluateRemainingRows(&context)) << text;
-    EXPECT_EQ(context.blocks, nullptr) << "the plan goes with the evaluation";
-    for (SInt32 row = 1; row <= kRows; ++row) {
-      const std::string x = Bits(byRows, row), y = Bits(byBlocks, row);
-      if (x != y) {
-        ADD_FAILURE() << text << " (result type " << type << "), row " << row << ": row path "
-                      << ::testing::PrintToString(x) << ", block path " << ::testing::PrintToString(y);
-        break;
+    for (const Way way : {kRecordBlocks, kTypedBlocks, kThreads}) {
+      const ObjectID byBlocks = ResultColumn(type);
+      SetTypedFormulaBlocks(way != kRecordBlocks);
+      if (way == kThreads) SetFormulaThreads(3, 2);
+      EXPECT_EQ(StartEvaluation(h, byBlocks, subset, &context), started) << text;
+      SetTypedFormulaBlocks(true);
+      SetFormulaThreads(0, 0);
+      if (!started) return o;
+      o.blocks = context.blocks != nullptr;
+      if (way == kTypedBlocks) o.typed = TypedFormulaCalls(&context) > 0;
+      const UInt32 runs = ThreadedFormulaRuns();
+      EXPECT_TRUE(EvaluateRemainingRows(&context)) << text;
+      if (way == kThreads) o.threaded = ThreadedFormulaRuns() > runs;
+      const bool typed = way != kRecordBlocks;
+      EXPECT_EQ(context.blocks, nullptr) << "the plan goes with the evaluation";
+      for (SInt32 row = 1; row <= kRows; ++row) {
+        const std::string x = Bits(byRows, row), y = Bits(byBlocks, row);
+        if (x != y) {
+          ADD_FAILURE() << text << " (result type " << type << "), row " << row << ": row path "
+                        << ::testing::PrintToString(x) << ", "
+                        << (way == kThreads ? "threaded" : typed ? "typed" : "record") << " block path "
+                        << ::testing::PrintToString(y);
+          break;
+        }
       }
     }
     return o;
@@ -203,17 +221,81 @@ class FormulaMaker {
 TEST_F(BlockRowsTest, RandomFormulasGiveTheSameBitsBothWays) {
   FormulaMaker maker(2026);
   const UInt32 types[] = {kDoubleType, kShortType, kTextType, kExtendedType};
-  int compiled = 0, blocks = 0;
+  int compiled = 0, blocks = 0, typed = 0;
   for (int i = 0; i < 2500 && !HasFailure(); ++i) {
     const std::string text = maker.Make(1 + i % 4);
     const Outcome o = Compare(text, types[i % 4]);
     compiled += o.compiled;
     blocks += o.blocks;
+    typed += o.typed;
   }
-  /* Most formulas compile, and most of those take the block path: a
-     test whose formulas all fell back would prove nothing. */
+  /* Most formulas compile, and most of those take the block path, many
+     with typed calls: a test whose formulas all fell back would prove
+     nothing. */
   EXPECT_GT(compiled, 1500);
   EXPECT_GT(blocks, compiled / 3);
+  EXPECT_GT(typed, 100);
+}
+
+/* Formulas mostly of the calls with a typed form (arithmetic, comparisons,
+   AND, OR, NOT, the one-argument elementary functions) over double and
+   truth columns, with now and then a call without one between them, so
+   that typed values are made into records and records feed typed calls. */
+class TypedFormulaMaker {
+ public:
+  explicit TypedFormulaMaker(UInt32 seed) : random_(seed) {}
+
+  std::string Make(int depth) {
+    if (depth <= 0 || Pick(6) == 0) return Leaf();
+    static const char* const arithmetic[] = {"+", "-", "*", "/", "^"};
+    static const char* const comparisons[] = {"=", "<>", "<", "<=", ">", ">=", "IS", "ISNOT"};
+    static const char* const unary[] = {"Abs", "Sqrt", "Ln", "Log", "Round", "Floor", "Sin", "ArcTanh", "Erf", "LogOdds"};
+    switch (Pick(9)) {
+      case 0:
+      case 1:
+        return "(" + Make(depth - 1) + " " + arithmetic[Pick(std::size(arithmetic))] + " " + Make(depth - 1) + ")";
+      case 2:
+        return "(" + Make(depth - 1) + " " + comparisons[Pick(std::size(comparisons))] + " " + Make(depth - 1) + ")";
+      case 3: return "(" + Make(depth - 1) + (Pick(2) == 0 ? " AND " : " OR ") + Make(depth - 1) + ")";
+      case 4: return "NOT(" + Make(depth - 1) + ")";
+      case 5:
+      case 6: return std::string(unary[Pick(std::size(unary))]) + "(" + Make(depth - 1) + ")";
+      case 7: return "-" + Make(depth - 1);
+      default: {
+        static const char* const others[] = {"XOR", "Mod", "ElementOf"};
+        const char* other = others[Pick(std::size(others))];
+        if (std::string(other) == "Mod") return "Mod(" + Make(depth - 1) + ", " + Make(depth - 1) + ")";
+        if (std::string(other) == "ElementOf") return "(" + Make(depth - 1) + " ElementOf [0:2])";
+        return "(" + Make(depth - 1) + " XOR " + Make(depth - 1) + ")";
+      }
+    }
+  }
+
+ private:
+  UInt32 Pick(size_t n) { return UInt32(random_() % n); }
+
+  std::string Leaf() {
+    static const char* const leaves[] = {"a", "a", "b", "b", "c", "c", "q", "q", "s", "n", "0", "-0",
+                                         "2", "0.5", "1e300", "\"ab\"", "true", "false", "pi"};
+    return leaves[Pick(std::size(leaves))];
+  }
+
+  std::mt19937 random_;
+};
+
+TEST_F(BlockRowsTest, TypedBlocksGiveTheSameBitsAsRecordsAndRows) {
+  TypedFormulaMaker maker(60);
+  const UInt32 types[] = {kDoubleType, kShortType, kTextType, kExtendedType};
+  int compiled = 0, typed = 0, threaded = 0;
+  for (int i = 0; i < 1500 && !HasFailure(); ++i) {
+    const Outcome o = Compare(maker.Make(1 + i % 5), types[i % 4]);
+    compiled += o.compiled;
+    typed += o.typed;
+    threaded += o.threaded;
+  }
+  EXPECT_GT(compiled, 1200);
+  EXPECT_GT(typed, compiled / 4);
+  EXPECT_GT(threaded, 100);
 }
 
 TEST_F(BlockRowsTest, CommonFormulasTakeTheBlockPath) {
@@ -241,6 +323,14 @@ TEST_F(BlockRowsTest, CommonFormulasTakeTheBlockPath) {
     ASSERT_TRUE(o.compiled) << c.text;
     EXPECT_EQ(o.blocks, c.blocks) << c.text;
   }
+  /* The benchmark's formula and criteria run typed from column to result. */
+  for (const char* text : {"Ln(a) * 2 + Sqrt(b)", "a > 0.5 AND b < 0.3", "NOT(q) OR c >= -1"}) {
+    const Outcome o = Compare(text, kDoubleType);
+    EXPECT_TRUE(o.typed) << text;
+    EXPECT_TRUE(o.threaded) << text;
+  }
+  /* A text constant is converted with memory of its own: one thread. */
+  EXPECT_FALSE(Compare("a < \"b\"", kDoubleType).threaded);
   /* Random draws come from one generator in the order the rows ask: two
      evaluations never agree, and a block path would reorder the draws of
      two calls. */
@@ -288,12 +378,16 @@ TEST_F(BlockRowsTest, CriteriaFillTheSameInclusionBits) {
   for (const char* text : {"a > 0.5 AND b < 0.3", "NOT(q) OR a <= n", "IsMissing(c) XOR s > 0", "a ElementOf [0:2]"}) {
     Handle h = NewRecord(text);
     ASSERT_TRUE(Compile(h).ok) << text;
-    ObjectID results[2];
-    for (int way = 0; way < 2; ++way) {
+    /* Row by row, by blocks, by blocks on two threads. */
+    ObjectID results[3];
+    for (int way = 0; way < 3; ++way) {
       results[way] = Keep(OMNewObject(kTInclusionVariableClass, 0));
       ASSERT_EQ(SetVariableRowCount(results[way], kRows), kOMDone);
       FormulaEvalContext context;
-      ASSERT_TRUE(StartEvaluation(h, results[way], 0, &context)) << text;
+      if (way == 2) SetFormulaThreads(2, 2);
+      const bool started = StartEvaluation(h, results[way], 0, &context);
+      SetFormulaThreads(0, 0);
+      ASSERT_TRUE(started) << text;
       EXPECT_TRUE(context.blocks != nullptr) << text;
       if (way == 0) {
         while (EvaluateNextRow(&context)) {
@@ -304,6 +398,7 @@ TEST_F(BlockRowsTest, CriteriaFillTheSameInclusionBits) {
     }
     for (SInt32 row = 1; row <= kRows; ++row) {
       ASSERT_EQ(Bits(results[0], row), Bits(results[1], row)) << text << " row " << row;
+      ASSERT_EQ(Bits(results[0], row), Bits(results[2], row)) << text << " row " << row << " (threads)";
     }
   }
 }

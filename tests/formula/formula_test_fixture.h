@@ -51,6 +51,11 @@ struct FakeFunction {
   SInt16 wrongPosition = 0;
   std::vector<std::string> words;
   std::vector<SInt32> seen;  /* codes 396-399 received */
+  /* Answers a block form and a typed form for numbers at 392; the typed
+     form declines a block holding the number `declineAt` or a result that
+     is no number. */
+  bool typed = false;
+  double declineAt = NAN;
 };
 
 struct FakeWorld {
@@ -130,6 +135,41 @@ inline void Compute(const FakeFunction& fn, const Finger* args, SInt16 argc, Fin
   }
 }
 
+/* A typed fake's block form: each row by Compute, as 398 gives it. */
+inline void FakeBlockRows(UserFunctionBlock* b) {
+  const FakeFunction& fn = *static_cast<const FakeFunction*>(b->data);
+  for (SInt32 r = 0; r < b->rows; ++r) {
+    Finger args[2];
+    for (SInt16 i = 0; i < b->argCount && i < 2; ++i) args[i] = b->args[i][size_t(r) * b->steps[i]];
+    Compute(fn, args, b->argCount, &b->results[r], 0);
+    b->failed[r] = 0;
+  }
+}
+
+inline Boolean FakeTypedRows(UserFunctionTypedBlock* b) {
+  const FakeFunction& fn = *static_cast<const FakeFunction*>(b->data);
+  auto at = [&](SInt16 i, SInt32 r) {
+    const TypedOperand& x = b->args[i];
+    if (x.kind == kTypedSame) return Number(*static_cast<const Finger*>(x.values));
+    return static_cast<const double*>(x.values)[r];
+  };
+  for (SInt32 r = 0; r < b->rows; ++r) {
+    Finger args[2], result;
+    for (SInt16 i = 0; i < b->argCount && i < 2; ++i) {
+      const double v = at(i, r);
+      if (v == fn.declineAt) return false;
+      ClearFinger(&args[i]);
+      SetNumber(&args[i], v);
+    }
+    Compute(fn, args, b->argCount, &result, 0);
+    double y;
+    std::memcpy(&y, result.value, sizeof y);
+    if (result.type != kDoubleType || std::isnan(y)) return false;
+    static_cast<double*>(b->results)[r] = y;
+  }
+  return true;
+}
+
 /* The codes every fake class answers without doing anything. */
 inline bool Lifecycle(SInt32 code) { return code == kOMClassInitialize || code == kOMCreate || code == kOMDispose; }
 
@@ -185,6 +225,17 @@ inline OMStatus FakeFunctionClass(OMMessage* m) {
         a.result->type = kDoubleType;
         a.status = kCheckRowByRow;
       }
+      return kOMDone;
+    }
+    case kUserFunctionBlockForm: {
+      if (it == w.functions.end() || !it->second.typed) return OMInheritMessage(m);
+      auto& a = OMArgs<UserFunctionMessage>(m);
+      a.blockProc = FakeBlockRows;
+      a.blockData = &it->second;
+      a.typedProc = FakeTypedRows;
+      a.typedResultType = kDoubleType;
+      a.typedResult = kTypedNumbers;
+      a.typedArguments = (1 << kTypedSame) | (1 << kTypedNumbers);
       return kOMDone;
     }
     case kUserFunctionBegin:
