@@ -298,10 +298,16 @@ SInt32 BoxCoxWithoutState(const Finger*, SInt16, Finger* r) {
   return kComputed;
 }
 
+/* Two forms rather than a test of `typed` against nil: a function's address
+   is not a constant expression in every build (the sanitizers' is one). */
 constexpr FunctionRules OneArgument(ComputeProc compute, SInt32 columnAnswer = kCheckRowByRow,
-                                   UserFunctionBlockProc block = nullptr,
-                                   UserFunctionTypedProc typed = nullptr) {
-  return FunctionRules{1, 1, columnAnswer, compute, nullptr, -1, block, typed, UInt8(typed != nullptr ? UInt8(kNumbersOrSame) : UInt8(0))};
+                                   UserFunctionBlockProc block = nullptr) {
+  return FunctionRules{1, 1, columnAnswer, compute, nullptr, -1, block, nullptr, 0};
+}
+
+constexpr FunctionRules OneArgument(ComputeProc compute, SInt32 columnAnswer, UserFunctionBlockProc block,
+                                   UserFunctionTypedProc typed) {
+  return FunctionRules{1, 1, columnAnswer, compute, nullptr, -1, block, typed, UInt8(kNumbersOrSame)};
 }
 
 constexpr FunctionRules kAbs = OneArgument(Unary<Abs>, kCheckRowByRow, UnaryNumberBlock<Abs>,
