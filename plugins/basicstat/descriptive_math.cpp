@@ -164,6 +164,9 @@ void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, OrderBlock&
   double trimmedSum = 0;
   SInt32 runLength = 0, longest = 0;
   double mode = Missing();
+  /* The shape sums run in locals: through the pointer every addition
+     would wait for the store of the one before. */
+  double third = shape != nullptr ? shape->skewness : 0, fourth = shape != nullptr ? shape->kurtosis : 0;
   for (SInt32 i = 0; i < n; ++i) {
     /* A run is judged when it ends; the same length as the longest so
        far leaves no single mode. */
@@ -179,9 +182,13 @@ void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, OrderBlock&
     if (i >= k && i < n - k) trimmedSum += x[i];
     if (shape != nullptr) {
       const double d = x[i] - mean, d2 = d * d;
-      shape->skewness += d2 * d;
-      shape->kurtosis += d2 * d2;
+      third += d2 * d;
+      fourth += d2 * d2;
     }
+  }
+  if (shape != nullptr) {
+    shape->skewness = third;
+    shape->kurtosis = fourth;
   }
   o.mode = mode;
   o.trimmedMean = trimmedSum / double(n - 2 * k);
