@@ -7,9 +7,10 @@
 ** they come from each column's cached summary and the access method's
 ** level counts. Rows are read once with grouping (moments, counts and the
 ** order statistics' values per cell); without it they are read only for
-** the order statistics' values, once per group of variables. The shape
-** pass runs only when no order statistics are computed in the same call. Every stage records that it is done, so a later call
-** after a change of settings computes only what is missing.
+** the order statistics' values, each variable's column on its own. The
+** shape pass runs only when no order statistics are computed in the same
+** call. Every stage records that it is done, so a later call after a
+** change of settings computes only what is missing.
 **
 ** Record numbering: variable v (1-based) in cell c (0 = pooled) is record
 ** c x count + v - 1. The stop is polled every kStopPollRows rows rather
@@ -365,7 +366,9 @@ constexpr SInt32 kCollectRows = 8192;
    blocks of its own column alone. The block is sized first from the
    column's count of included values, and grows if the rows give more. */
 void CollectValues(Pass& p, SInt16 v, Handle values) {
-  ContRecords(R(p).contRecords)[v - 1].values = values;
+  Handle& slot = ContRecords(R(p).contRecords)[v - 1].values;
+  if (slot != nullptr && slot != values) DisposeHandle(slot);
+  slot = values;
   const SInt16 index = ReturnVarAccessIndex(p.am, kRoleContinuous, v);
   size_t room = size_t(std::clamp<SInt32>(SummaryCount(p, v), 0, std::max<SInt32>(ReturnAccessObsCount(p.am), 0)));
   auto resize = [&](size_t count) {
