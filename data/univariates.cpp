@@ -432,7 +432,7 @@ void SumStoredRows(Handle column, SInt32 rows, const InclusionBits& bits, Univar
       missing[r] = isMissing(raw[r]);
       x[r] = double(raw[r]);
     }
-    /* Until the summaries part, the included one is the all-rows one. */
+    /* Until the summaries diverge, the included one is the all-rows one. */
     if (a.p.positive || (apart && b.p.positive)) {
       for (SInt32 r = 0; r < n; ++r) {
         if (!missing[r] && x[r] > 0) {
