@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
+
+#include <sys/mman.h>
 
 #include "analysis_support.h"
 #include "foundation/missing_values.h"
@@ -122,6 +125,29 @@ void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, b
   if (toDst) std::memcpy(dst, src, n * sizeof(UInt64));
 }
 
+/* The second block of a large sort. Fresh pages cost a fault each at
+   their first touch, more than a pass over them, so a block of 4 MB or
+   more asks for huge pages over its 2 MB-aligned interior before it is
+   written, as the memory layer's large blocks do. Only advice. */
+struct FreeKeys {
+  void operator()(UInt64* p) const { std::free(p); }
+};
+using KeyBlock = std::unique_ptr<UInt64[], FreeKeys>;
+
+KeyBlock NewKeyBlock(size_t n) {
+  const size_t bytes = n * sizeof(UInt64);
+  void* block = std::malloc(bytes);
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  if (block != nullptr && bytes >= (size_t(4) << 20)) {
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+#endif
+  return KeyBlock(static_cast<UInt64*>(block));
+}
+
 /* Sorts n numbers (no NaN) ascending by their keys. The keys stand in the
    numbers' own block, with one block of the same size beside it; only the
    bits in which the smallest and largest keys differ are sorted on. False,
@@ -132,18 +158,19 @@ bool RadixSort(double* x, size_t n) {
      fresh memory costs a fault per page at its first touch, which is more
      than a pass over it. */
   constexpr size_t kKeptKeys = size_t(1) << 22;
-  thread_local std::unique_ptr<UInt64[]> kept;
+  thread_local KeyBlock kept;
   thread_local size_t keptSize = 0;
-  std::unique_ptr<UInt64[]> own;
+  KeyBlock own;
   UInt64* second = nullptr;
   if (n <= kKeptKeys) {
     if (keptSize < n) {
-      kept.reset(new (std::nothrow) UInt64[n]);
+      kept.reset();
+      kept = NewKeyBlock(n);
       keptSize = kept != nullptr ? n : 0;
     }
     second = kept.get();
   } else {
-    own.reset(new (std::nothrow) UInt64[n]);
+    own = NewKeyBlock(n);
     second = own.get();
   }
   if (second == nullptr) return false;

@@ -523,7 +523,7 @@ struct BlockLayout {
 };
 
 SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, const SInt16* indexes, double* values,
-                    BlockLayout layout, UInt8* flags) {
+                    BlockLayout layout, UInt8* flags, bool askedOnly) {
   /* Plain rows never wrap into a second level: the observation is the row. */
   if (!fromFirst && (h->observation != h->row || h->level != 1)) return 0;
   const SInt32 start = fromFirst ? 1 : h->row + 1;
@@ -559,7 +559,8 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
      of them, the values asked for copied out (a column read straight into
      its place when the caller wants columns). The scratch is kept from one
      block to the next and never cleared: every number in it is written
-     before it is read. */
+     before it is read. A read of the asked columns only leaves the others
+     undecoded and the missing flag unset. */
   constexpr size_t kKeptNumbers = size_t(1) << 20;
   thread_local std::vector<double> kept;
   std::vector<double> once;
@@ -570,13 +571,16 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
   if (layout.row == 1)
     for (SInt16 k = 0; k < n; ++k)
       if (placed[size_t(indexes[k] - 1)] == 0) placed[size_t(indexes[k] - 1)] = SInt16(k + 1);
+  std::vector<UInt8> asked(askedOnly ? size_t(h->entryCount) : 0, 0);
+  for (SInt16 k = 0; askedOnly && k < n; ++k) asked[size_t(indexes[k] - 1)] = 1;
   for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (askedOnly && asked[size_t(i)] == 0) continue;
     double* column = placed[size_t(i)] != 0 ? values + size_t(placed[size_t(i)] - 1) * layout.column
                                             : numbers.data() + size_t(i) * size_t(want);
     const SInt32 inside = std::clamp(e[i].rowCount - start + 1, 0, want);
     DecodeNumbers(spans[size_t(i)].dataType, spans[size_t(i)].values, inside, column);
     std::fill(column + inside, column + want, NAN);
-    for (SInt32 r = 0; r < want; ++r)
+    for (SInt32 r = 0; !askedOnly && r < want; ++r)
       if (std::isnan(column[r])) flags[r] |= kAccessRowMissing;
   }
   for (SInt16 k = 0; k < n; ++k) {
@@ -713,10 +717,11 @@ AccessEntry* AccessEntryAt(AccessMethod am, SInt16 index) {
 /* The rows of a block read: the numbers as AccessReadContinuousRows reads
    them, and `stepped(r)` called while the cursor stands on row r of the
    block whenever that row was stepped to rather than read from storage
-   (only rows stepped to when `mayReadStorage` is false). */
+   (only rows stepped to when `mayReadStorage` is false). With `askedOnly`
+   the flags say only whether a row is excluded. */
 template <class Stepped>
 SInt32 ReadNumberRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes, double* values,
-                      BlockLayout layout, UInt8* flags, bool mayReadStorage, Stepped&& stepped) {
+                      BlockLayout layout, UInt8* flags, bool askedOnly, bool mayReadStorage, Stepped&& stepped) {
   AccessHeader* h = AccessHead(am);
   if (h == nullptr || count < 0 || n < 0) return -1;
   if (count > 0 && (flags == nullptr || (n > 0 && (indexes == nullptr || values == nullptr)))) return -1;
@@ -739,8 +744,9 @@ SInt32 ReadNumberRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, co
               ? ReadCellDirectly(h, !started, count - read, n, indexes, values + size_t(read) * layout.row, layout,
                                  flags + read)
               : ReadDirectly(h, !started, count - read, n, indexes, values + size_t(read) * layout.row, layout,
-                             flags + read);
+                             flags + read, askedOnly);
       if (got > 0) {
+        for (SInt32 r = read; askedOnly && r < read + got; ++r) flags[r] &= UInt8(~kAccessRowMissing);
         read += got;
         started = true;
         continue;
@@ -750,7 +756,8 @@ SInt32 ReadNumberRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, co
     }
     if (!(started ? NextRow(h, spanned) : FirstRow(h, spanned))) break;
     started = true;
-    flags[read] = UInt8((RowExcluded(h) ? kAccessRowExcluded : 0) | (RowMissing(h) ? kAccessRowMissing : 0));
+    flags[read] =
+        UInt8((RowExcluded(h) ? kAccessRowExcluded : 0) | (!askedOnly && RowMissing(h) ? kAccessRowMissing : 0));
     const AccessEntry* e = AccessEntries(h);
     for (SInt16 k = 0; k < n; ++k)
       values[size_t(read) * layout.row + size_t(k) * layout.column] = ContinuousOf(e[indexes[k] - 1].value);
@@ -1229,13 +1236,19 @@ SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Fi
 SInt32 AccessReadContinuousRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
                                 double* values, UInt8* flags) {
   return ReadNumberRows(am, first, count, n, indexes, values, BlockLayout{size_t(std::max<SInt16>(n, 0)), 1}, flags,
-                        true, [](SInt32) {});
+                        false, true, [](SInt32) {});
 }
 
 SInt32 AccessReadContinuousColumns(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
                                    double* values, UInt8* flags) {
   return ReadNumberRows(am, first, count, n, indexes, values, BlockLayout{1, size_t(std::max<SInt32>(count, 0))},
-                        flags, true, [](SInt32) {});
+                        flags, false, true, [](SInt32) {});
+}
+
+SInt32 AccessReadAskedColumns(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
+                              double* values, UInt8* flags) {
+  return ReadNumberRows(am, first, count, n, indexes, values, BlockLayout{1, size_t(std::max<SInt32>(count, 0))},
+                        flags, true, true, [](SInt32) {});
 }
 
 
@@ -1318,7 +1331,7 @@ SInt32 AccessReadRowCells(AccessMethod am, Boolean first, SInt32 count, SInt16 n
   rowLevels.assign(size_t(count) * leveled.size(), 0);
   stepped.assign(size_t(count), 0);
   const SInt32 read = ReadNumberRows(am, first, count, SInt16(width), numbered.data(), block.data(),
-                                     BlockLayout{size_t(width), 1}, flags, fromNumbers, [&](SInt32 r) {
+                                     BlockLayout{size_t(width), 1}, flags, false, fromNumbers, [&](SInt32 r) {
                                        stepped[size_t(r)] = 1;
                                        for (size_t j = 0; j < leveled.size(); ++j)
                                          rowLevels[size_t(r) * leveled.size() + j] = finders[j].OfCurrent();

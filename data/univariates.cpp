@@ -3,10 +3,19 @@
 ** all-rows and the included-rows summaries, with no allocation per row.
 ** The spread is summed around the first value seen (the shift), so a large
 ** common offset does not swamp it.
+**
+** Number columns are summed a block of rows at a time straight from their
+** storage; other columns (texts and the rarer types) go row by row through
+** a finger. Both add every value in row order, so a summary comes out the
+** same to the bit whichever way its column is read.
 */
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "data/data_column_internal.h"
 #include "data_types.h"
@@ -301,6 +310,184 @@ class InclusionBits {
   HandleSpan bits_;
 };
 
+/* The lesser and the greater as `x < low ? x : low` and `x > high ? x :
+   high` answer them, the first seen kept among equals (so -0 and +0 stay
+   as Track leaves them). For the floating types this is exactly what the
+   processor's minimum and maximum instructions do, which keeps the
+   compiler from running the comparison through the integer unit in a
+   chain from one row to the next. */
+template <class T>
+inline T Lesser(T x, T low) {
+  return x < low ? x : low;
+}
+template <class T>
+inline T Greater(T x, T high) {
+  return x > high ? x : high;
+}
+#if defined(__SSE2__)
+template <>
+inline double Lesser(double x, double low) {
+  return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(x), _mm_set_sd(low)));
+}
+template <>
+inline double Greater(double x, double high) {
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(x), _mm_set_sd(high)));
+}
+template <>
+inline float Lesser(float x, float low) {
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(x), _mm_set_ss(low)));
+}
+template <>
+inline float Greater(float x, float high) {
+  return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(x), _mm_set_ss(high)));
+}
+#endif
+
+/* One summary's running sums during the block pass, the stored block's
+   fields and the pass's state held apart so that they can live in
+   registers; the extremes in the storage type, compared as Track compares
+   them. */
+template <class T>
+struct Running {
+  double sum = 0, squares = 0, spread = 0, logs = 0, reciprocals = 0;
+  SInt32 count = 0, missing = 0;
+  T low{}, high{};
+  Pass p;
+
+  void Start(const UnivariateBlock& b) { MinMaxOf(b, &low, &high); }
+  void Take(T raw, double x, bool isMissing, double logOfX, double reciprocal) {
+    if (isMissing) {
+      missing += 1;
+      return;
+    }
+    low = Lesser(raw, low);
+    high = Greater(raw, high);
+    if (!p.shifted) {
+      p.shifted = true;
+      p.shift = x;
+      p.seenLow = x;
+      p.seenHigh = x;
+    }
+    p.seenLow = Lesser(x, p.seenLow);
+    p.seenHigh = Greater(x, p.seenHigh);
+    count += 1;
+    sum += x;
+    squares += x * x;
+    const double d = x - p.shift;
+    spread += d * d;
+    if (p.positive) {
+      if (x > 0) {
+        logs += logOfX;
+        reciprocals += reciprocal;
+      } else {
+        p.positive = false;
+      }
+    }
+  }
+  /* Into a block that starts from zero, as the row pass's does. */
+  void Store(UnivariateBlock& b, Pass& pass) const {
+    b.count = count;
+    b.missingCount = missing;
+    b.sum = sum;
+    b.sumOfSquares = squares;
+    b.variance = spread;
+    b.geometricMean = logs;
+    b.harmonicMean = reciprocals;
+    PutMinMax(b, low, high);
+    pass = p;
+  }
+};
+
+/* The rows this many at a time: their numbers, logarithms and reciprocals
+   stay in the cache between the block's loops. */
+constexpr SInt32 kSummaryBlockRows = 1024;
+
+/* The block pass over a column of stored elements of type T, missing as
+   `isMissing` says: the same values, in the same order, as the row pass
+   gives Accumulate. Every row counts as included until the first excluded
+   one, so until then one summary is summed and the included one is a copy
+   of it; the logarithm and reciprocal of a value are taken once for both. */
+template <class T, class IsMissing>
+void SumStoredRows(Handle column, SInt32 rows, const InclusionBits& bits, UnivariateStats& stats,
+                   Pass& all, Pass& included, IsMissing isMissing) {
+  const ObjectID inclusion = Column(column)->inclusion;
+  Running<T> a, b;
+  a.Start(stats.all);
+  b.Start(stats.included);
+  bool apart = false;
+  const bool everyRow = inclusion == 0;
+  T raw[kSummaryBlockRows];
+  double x[kSummaryBlockRows];
+  /* Read only for a positive value, for which they are always written. */
+  double logs[kSummaryBlockRows] = {}, reciprocals[kSummaryBlockRows] = {};
+  bool missing[kSummaryBlockRows], in[kSummaryBlockRows];
+  for (SInt32 first = 0; first < rows; first += kSummaryBlockRows) {
+    const SInt32 n = std::min(kSummaryBlockRows, rows - first);
+    for (SInt32 r = 0; !everyRow && r < n; ++r) in[r] = bits.Included(inclusion, first + r + 1);
+    /* Taken after the inclusion test, which may send a message. */
+    const UInt8* at = ElementSpan(Column(column)->variable).Run(size_t(first), size_t(n));
+    if (at == nullptr) break;
+    for (SInt32 r = 0; r < n; ++r) {
+      std::memcpy(&raw[r], at + size_t(r) * sizeof(T), sizeof(T));
+      missing[r] = isMissing(raw[r]);
+      x[r] = double(raw[r]);
+    }
+    /* Until the summaries diverge, the included one is the all-rows one. */
+    if (a.p.positive || (apart && b.p.positive)) {
+      for (SInt32 r = 0; r < n; ++r) {
+        if (!missing[r] && x[r] > 0) {
+          logs[r] = std::log(x[r]);
+          reciprocals[r] = 1 / x[r];
+        }
+      }
+    }
+    SInt32 r = 0;
+    if (!apart) {
+      for (; r < n; ++r) {
+        if (!everyRow && !in[r]) {
+          b = a;
+          apart = true;
+          break;
+        }
+        a.Take(raw[r], x[r], missing[r], logs[r], reciprocals[r]);
+      }
+    }
+    for (; r < n; ++r) {
+      a.Take(raw[r], x[r], missing[r], logs[r], reciprocals[r]);
+      if (in[r]) b.Take(raw[r], x[r], missing[r], logs[r], reciprocals[r]);
+    }
+  }
+  if (!apart) b = a;
+  a.Store(stats.all, all);
+  b.Store(stats.included, included);
+}
+
+/* The number columns the block pass reads; false leaves the column to the
+   row pass. Missing as IsMissing answers for the type's finger. */
+bool SumStoredColumn(Handle column, UInt32 type, SInt32 rows, const InclusionBits& bits,
+                     UnivariateStats& stats, Pass& all, Pass& included) {
+  const HandleSpan values = ElementSpan(Column(column)->variable);
+  if (values.width() == 0) return false;
+  /* A row the storage does not hold ends the row pass too. */
+  rows = SInt32(std::min<SInt64>(rows, SInt64(values.count())));
+  auto run = [&]<class T>(T, auto isMissing) {
+    if (values.width() != sizeof(T)) return false;
+    SumStoredRows<T>(column, rows, bits, stats, all, included, isMissing);
+    return true;
+  };
+  switch (type) {
+    case kShortType: return run(SInt16(), [](SInt16 x) { return x == kMissingInt; });
+    case kLongType: return run(SInt32(), [](SInt32 x) { return x == kMissingLong; });
+    case kExtendedType:
+    case kCurrencyType:
+    case kDoubleType: return run(double(), [](double x) { return !std::isfinite(x); });
+    case kSingleType: return run(float(), [](float x) { return !std::isfinite(x); });
+    case kEnumType: return run(UInt8(), [](UInt8 x) { return x == 0; });
+    case kDateType: return run(UInt32(), [](UInt32 x) { return x == 0; });
+    default: return false;
+  }
+}
+
 }  // namespace
 
 OMStatus BuildUnivariates(ObjectID variable, Handle column) {
@@ -329,7 +516,8 @@ OMStatus BuildUnivariates(ObjectID variable, Handle column) {
   /* Nothing in the loop resizes the column's block (the level maps and the
      inclusion variable are handles of their own), so it is checked once. */
   const HandleSpan values = type == kTextType ? HandleSpan() : ElementSpan(Column(column)->variable);
-  for (SInt32 row = 1; row <= rows; ++row) {
+  const bool summed = rows > 0 && SumStoredColumn(column, type, rows, bits, stats, all, included);
+  for (SInt32 row = 1; !summed && row <= rows; ++row) {
     const VariableRecord& v = Column(column)->variable;
     MimicRecord(v, &f);
     SInt16 level = 0;

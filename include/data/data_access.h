@@ -182,6 +182,13 @@ SInt32 AccessReadContinuousRows(AccessMethod am, Boolean first, SInt32 count, SI
    without turning the rows round. */
 SInt32 AccessReadContinuousColumns(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
                                    double* values, UInt8* flags);
+/* AccessReadContinuousColumns for a pass that needs nothing of the
+   access method's other columns: only the columns asked for are read, so
+   flags[r] holds kAccessRowExcluded alone (kAccessRowMissing is never
+   set); a missing value asked for is NaN as before. A pass over a few of
+   many columns costs the columns it reads. */
+SInt32 AccessReadAskedColumns(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
+                              double* values, UInt8* flags);
 /* Up to `count` rows read as AccessReadContinuousRows reads them, with
    what a pass by cells asks of each row besides: with `info`, cells[r] is
    what IdentifyRowSubset(info, am, levels, asNonEmpty) answers for row r,

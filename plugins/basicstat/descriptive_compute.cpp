@@ -7,9 +7,10 @@
 ** they come from each column's cached summary and the access method's
 ** level counts. Rows are read once with grouping (moments, counts and the
 ** order statistics' values per cell); without it they are read only for
-** the order statistics' values, once per group of variables. The shape
-** pass runs only when no order statistics are computed in the same call. Every stage records that it is done, so a later call
-** after a change of settings computes only what is missing.
+** the order statistics' values, each variable's column on its own. The
+** shape pass runs only when no order statistics are computed in the same
+** call. Every stage records that it is done, so a later call after a
+** change of settings computes only what is missing.
 **
 ** Record numbering: variable v (1-based) in cell c (0 = pooled) is record
 ** c x count + v - 1. The stop is polled every kStopPollRows rows rather
@@ -356,27 +357,48 @@ SInt32 SummaryCount(Pass& p, SInt16 v) {
   return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
 }
 
-/* The included numbers of continuous variables first + 1 .. first +
-   count in one read of the rows, a block of columns at a time, each
-   column's appended to its record's block. */
-void CollectValues(Pass& p, SInt16 first, SInt16 count) {
-  Gathered gathered(p, first + count);
-  for (SInt16 v = first + 1; v <= first + count; ++v) gathered.Reserve(v - 1, SummaryCount(p, v));
-  std::vector<SInt16> indexes = RoleIndexes(p, kRoleContinuous, first + count);
-  indexes.erase(indexes.begin(), indexes.begin() + first);
-  std::vector<double> block(size_t(kBlockRows) * size_t(count));
-  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
-  SInt32 got = kBlockRows;
-  for (Boolean start = true; got == kBlockRows; start = false) {
-    got = AccessReadContinuousColumns(p.am, start, kBlockRows, count, indexes.data(), block.data(), flags.data());
+/* Rows a block of the ungrouped value read: its numbers stay in the
+   cache until they are copied out. */
+constexpr SInt32 kCollectRows = 8192;
+
+/* The included numbers of continuous variable v (1-based) into `values`,
+   which becomes its record's block (sized to hold just them), read by
+   blocks of its own column alone. The block is sized first from the
+   column's count of included values, and grows if the rows give more. */
+void CollectValues(Pass& p, SInt16 v, Handle values) {
+  Handle& slot = ContRecords(R(p).contRecords)[v - 1].values;
+  if (slot != nullptr && slot != values) DisposeHandle(slot);
+  slot = values;
+  const SInt16 index = ReturnVarAccessIndex(p.am, kRoleContinuous, v);
+  size_t room = size_t(std::clamp<SInt32>(SummaryCount(p, v), 0, std::max<SInt32>(ReturnAccessObsCount(p.am), 0)));
+  auto resize = [&](size_t count) {
+    if (NiceSetHandleSize(values, Size(count * sizeof(double))) != noErr) FailComputation(p.c, kAnalysisNoMemory);
+  };
+  resize(room);
+  std::vector<double> block(static_cast<size_t>(kCollectRows));
+  std::vector<UInt8> flags(static_cast<size_t>(kCollectRows));
+  size_t used = 0;
+  SInt32 got = kCollectRows;
+  for (Boolean start = true; got == kCollectRows; start = false) {
+    got = AccessReadAskedColumns(p.am, start, kCollectRows, 1, &index, block.data(), flags.data());
     Poll(p);
-    for (SInt16 v = 0; v < count; ++v) {
-      const double* x = &block[size_t(v) * size_t(kBlockRows)];
-      for (SInt32 r = 0; r < got; ++r)
-        if ((flags[size_t(r)] & kAccessRowExcluded) == 0 && !std::isnan(x[r])) gathered.Add(first + v, x[r]);
+    if (got <= 0) break;
+    if (used + size_t(got) > room) {
+      room = std::max(used + size_t(got), room * 2);
+      resize(room);
     }
+    /* Every number is written and only an included one kept, so the copy
+       has no branch to mispredict. */
+    double* out = reinterpret_cast<double*>(*values) + used;
+    size_t kept = 0;
+    for (SInt32 r = 0; r < got; ++r) {
+      const double x = block[size_t(r)];
+      out[kept] = x;
+      kept += size_t((flags[size_t(r)] & kAccessRowExcluded) == 0 && !std::isnan(x));
+    }
+    used += kept;
   }
-  gathered.Store();
+  resize(used);
 }
 
 void UngroupedPass(Pass& p) {
@@ -613,30 +635,24 @@ void OrderRecord(Pass& p, SInt32 i) {
   }
 }
 
-/* The values one read gathers without cells: the access method decodes
-   every one of its columns for each block of rows, whichever are asked
-   for, so a read per variable would decode them all once per variable;
-   but each variable read is a block of fresh memory at the first
-   calculation, whose first touch costs more than a read. Variables are
-   read together up to this many values, and each group's blocks are freed
-   for the next group once its statistics are taken. */
-constexpr SInt32 kValuesReadTogether = 3 << 20;
-
+/* Without cells each variable's values are read on their own and its
+   order statistics taken before the next is read, the one block handed
+   from record to record: a calculation touches one block of values, and
+   a later one finds it in the heap. The block always belongs to a record,
+   so a failure frees it with the results. */
 void OrderPass(Pass& p) {
   if (p.grouping) {
     for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) OrderRecord(p, i);
   } else {
-    const SInt16 vars = R(p).contVarCount;
-    const SInt32 rows = std::max<SInt32>(ReturnAccessObsCount(p.am), 1);
-    const SInt16 together = SInt16(std::clamp<SInt32>(kValuesReadTogether / rows, 1, std::max<SInt16>(vars, 1)));
-    for (SInt16 first = 0; first < vars; first += together) {
-      const SInt16 count = std::min<SInt16>(together, vars - first);
-      CollectValues(p, first, count);
-      for (SInt16 v = first; v < first + count; ++v) {
-        OrderRecord(p, v);
-        DisposeAndClear(&ContRecords(R(p).contRecords)[v].values);
-      }
+    Handle values = nullptr;
+    for (SInt16 v = 1; v <= R(p).contVarCount; ++v) {
+      if (values == nullptr) values = NewOrFail(p, sizeof(double));
+      CollectValues(p, v, values);
+      OrderRecord(p, v - 1);
+      values = ContRecords(R(p).contRecords)[v - 1].values;
+      ContRecords(R(p).contRecords)[v - 1].values = nullptr;
     }
+    if (values != nullptr) DisposeHandle(values);
   }
   R(p).orderDone = 1;
   if (p.needShape) R(p).shapeDone = 1;

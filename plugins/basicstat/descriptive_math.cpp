@@ -163,25 +163,38 @@ void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, OrderBlock&
   const SInt32 k = SInt32(trimProportion * n);
   double trimmedSum = 0;
   SInt32 runLength = 0, longest = 0;
-  double mode = Missing();
+  const double missing = Missing();
+  double mode = missing;
+  /* The shape sums run in locals: through the pointer every addition
+     would wait for the store of the one before. */
+  double third = shape != nullptr ? shape->skewness : 0, fourth = shape != nullptr ? shape->kurtosis : 0;
   for (SInt32 i = 0; i < n; ++i) {
     /* A run is judged when it ends; the same length as the longest so
-       far leaves no single mode. */
-    runLength = (i > 0 && x[i] == x[i - 1]) ? runLength + 1 : 1;
-    if (i + 1 == n || x[i + 1] != x[i]) {
+       far leaves no single mode. In data with ties a value ends its run
+       or not at random, so the run is followed without a branch; only a
+       run as long as the longest, which is rare, takes one. */
+    const double xi = x[i];
+    const bool continues = i > 0 && xi == x[i - 1];
+    runLength = (runLength & -SInt32(continues)) + 1;
+    const bool ends = (i + 1 == n) | (x[std::min(i + 1, n - 1)] != xi);
+    if (ends & (runLength >= longest)) {
       if (runLength > longest) {
         longest = runLength;
-        mode = x[i];
-      } else if (runLength == longest) {
-        mode = Missing();
+        mode = xi;
+      } else {
+        mode = missing;
       }
     }
     if (i >= k && i < n - k) trimmedSum += x[i];
     if (shape != nullptr) {
       const double d = x[i] - mean, d2 = d * d;
-      shape->skewness += d2 * d;
-      shape->kurtosis += d2 * d2;
+      third += d2 * d;
+      fourth += d2 * d2;
     }
+  }
+  if (shape != nullptr) {
+    shape->skewness = third;
+    shape->kurtosis = fourth;
   }
   o.mode = mode;
   o.trimmedMean = trimmedSum / double(n - 2 * k);

@@ -3,6 +3,8 @@
 ** univariate summaries (checked against values worked out by hand), when
 ** each goes out of date, and their stored blocks.
 */
+#include <algorithm>
+
 #include "om_changes.h"
 #include "platform/little_endian.h"
 #include "tests/dataset/dataset_fixture.h"
@@ -324,6 +326,114 @@ TEST_F(CacheTest, AChangeOfTheInclusionVariableMakesTheIncludedSummaryStale) {
     TossChangeEnquirer(&enquirer);
     // A change of names or attributes leaves the summary alone.
     EXPECT_EQ(Stats(v).included.count, kind == 2 ? 3 : 2) << kind;
+  }
+}
+
+}  // namespace
+}  // namespace dstest
+
+namespace dstest {
+namespace {
+
+/* What the summary of some rows must hold: the values added one at a time
+   in row order, so that sums and the values made from them compare
+   exactly; the spread is checked against the two-pass sum of squares. */
+struct RowByRow {
+  SInt32 count = 0, missing = 0;
+  double sum = 0, squares = 0, logs = 0, reciprocals = 0;
+  double low = INFINITY, high = -INFINITY;
+  bool positive = true;
+  std::vector<double> values;
+
+  void Add(double x) {
+    if (std::isnan(x)) {
+      ++missing;
+      return;
+    }
+    ++count;
+    sum += x;
+    squares += x * x;
+    low = std::min(low, x);
+    high = std::max(high, x);
+    values.push_back(x);
+    if (!positive) return;
+    if (x > 0) {
+      logs += std::log(x);
+      reciprocals += 1 / x;
+    } else {
+      positive = false;
+    }
+  }
+
+  void Check(const Block& b, double low_, double high_, const std::string& what) const {
+    EXPECT_EQ(b.count, count) << what;
+    EXPECT_EQ(b.missingCount, missing) << what;
+    EXPECT_EQ(b.sum, sum) << what;
+    EXPECT_EQ(b.sumOfSquares, squares) << what;
+    EXPECT_EQ(b.mean, sum / count) << what;
+    if (positive) {
+      EXPECT_EQ(b.geometricMean, std::exp(logs / count)) << what;
+      EXPECT_EQ(b.harmonicMean, count / reciprocals) << what;
+    } else {
+      EXPECT_TRUE(std::isnan(b.geometricMean) && std::isnan(b.harmonicMean)) << what;
+    }
+    double ss = 0;
+    for (double x : values) ss += (x - sum / count) * (x - sum / count);
+    EXPECT_NEAR(b.variance, ss / (count - 1), 1e-12 * ss / (count - 1)) << what;
+    EXPECT_EQ(low_, low) << what;
+    EXPECT_EQ(high_, high) << what;
+  }
+};
+
+/* Columns long enough to be summed in several blocks, of each stored
+   number type, with missing values, a zero (row 1300) and a negative
+   value (row 2500) that each summary sees or not as they are excluded;
+   rows excluded from the first, from the middle of a block, or not at
+   all, by an inclusion variable's bitmap or by a column of flags. */
+TEST_F(CacheTest, BlockSummariesAddEveryValueInRowOrder) {
+  constexpr SInt32 kRows = 2600;
+  std::vector<double> values(kRows);
+  for (SInt32 r = 1; r <= kRows; ++r) {
+    double x = double((r * 37) % 1000 + 1) / 8;
+    if (r % 97 == 0) x = kMissing;
+    if (r == 1300) x = 0;
+    if (r == 2500) x = -5;
+    values[size_t(r - 1)] = x;
+  }
+  const std::vector<std::vector<SInt32>> exclusions = {{}, {1, 2, 3}, {1300, 1301, 1302, 2000}, {1300, 2500}};
+  for (UInt32 type : {kDoubleType, kSingleType, kLongType, kShortType}) {
+    for (size_t e = 0; e < exclusions.size(); ++e) {
+      for (bool bitmap : {true, false}) {
+        const std::string what = "type " + std::to_string(type) + ", exclusion " + std::to_string(e) +
+                                 (bitmap ? ", bitmap" : ", flags");
+        ObjectID v = Column(type, values);
+        const std::vector<SInt32>& excluded = exclusions[e];
+        if (bitmap) {
+          ObjectID inclusion = Keep(OMNewObject(kTInclusionVariableClass, 0));
+          ASSERT_EQ(SetVariableRowCount(inclusion, kRows), kOMDone);
+          for (SInt32 r : excluded) SetNumber(inclusion, r, 0);
+          ColumnWordMessage m{};
+          m.header.target = v;
+          m.header.code = kColSetInclusion;
+          m.word = inclusion;
+          ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+        } else {
+          Excluding(v, excluded);
+        }
+        RowByRow all, included;
+        for (SInt32 r = 1; r <= kRows; ++r) {
+          const double x = Number(v, r);
+          all.Add(x);
+          if (std::find(excluded.begin(), excluded.end(), r) == excluded.end()) included.Add(x);
+        }
+        const Summary s = Stats(v);
+        double low, high;
+        RetMinMax(v, 1, &low, &high);
+        all.Check(s.all, low, high, what + ", all rows");
+        RetMinMax(v, 0, &low, &high);
+        included.Check(s.included, low, high, what + ", included rows");
+      }
+    }
   }
 }
 

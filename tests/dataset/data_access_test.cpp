@@ -355,20 +355,25 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
       }
       EXPECT_EQ(flags, flagsByRow);
       EXPECT_EQ(inBlocks, byRow);
-      /* The same rows laid out by columns. */
-      std::vector<UInt64> byColumns;
-      flags.clear();
-      for (Boolean first = true;; first = false) {
-        const SInt32 got =
-            AccessReadContinuousColumns(am_, first, block, n, c.indexes.data(), values.data(), blockFlags.data());
-        ASSERT_GE(got, 0);
-        for (SInt32 r = 0; r < got; ++r)
-          for (SInt16 k = 0; k < n; ++k) byColumns.push_back(bits(values[size_t(k) * size_t(block) + size_t(r)]));
-        flags.insert(flags.end(), blockFlags.begin(), blockFlags.begin() + got);
-        if (got < block) break;
+      /* The same rows laid out by columns; read with the asked columns
+         only, the flags say nothing of missing values. */
+      std::vector<UInt8> excludedByRow = flagsByRow;
+      for (UInt8& f : excludedByRow) f &= kAccessRowExcluded;
+      for (auto [read, expected] : {std::pair{&AccessReadContinuousColumns, &flagsByRow},
+                                    std::pair{&AccessReadAskedColumns, &excludedByRow}}) {
+        std::vector<UInt64> byColumns;
+        flags.clear();
+        for (Boolean first = true;; first = false) {
+          const SInt32 got = read(am_, first, block, n, c.indexes.data(), values.data(), blockFlags.data());
+          ASSERT_GE(got, 0);
+          for (SInt32 r = 0; r < got; ++r)
+            for (SInt16 k = 0; k < n; ++k) byColumns.push_back(bits(values[size_t(k) * size_t(block) + size_t(r)]));
+          flags.insert(flags.end(), blockFlags.begin(), blockFlags.begin() + got);
+          if (got < block) break;
+        }
+        EXPECT_EQ(flags, *expected);
+        EXPECT_EQ(byColumns, byRow);
       }
-      EXPECT_EQ(flags, flagsByRow);
-      EXPECT_EQ(byColumns, byRow);
     }
     /* Stepping on from a block goes on from its last row. */
     UInt8 flag = 0;
