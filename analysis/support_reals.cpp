@@ -13,12 +13,15 @@
 ** is a wrong argument, answered as an empty sample.
 */
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -93,7 +96,43 @@ void InsertionSort(UInt64* a, size_t n) {
    to groups small enough for insertion. A digit every key shares moves
    nothing. The result ends in dst when toDst, else in src; the other
    block is scratch. */
-void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, bool toDst) {
+/* From this many keys the groups of the first digit that moves keys are
+   ordered on several threads; below it starting them costs more than it
+   saves. */
+constexpr size_t kThreadedSortFrom = size_t(1) << 18;
+constexpr unsigned kMaxSortThreads = 4;
+
+struct KeyGroup {
+  size_t from, count;
+};
+
+void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, bool toDst, unsigned threads = 1);
+
+/* Orders the groups a digit dealt, each from dst back into src as the
+   caller's loop does, taken in turn by up to `threads` threads. The
+   groups share no key, so each comes out as it would on one thread. */
+void SortGroupsOnThreads(const std::vector<KeyGroup>& groups, UInt64* src, UInt64* dst, int bits, UInt64 lo,
+                         bool toDst, unsigned threads) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t g = next++; g < groups.size(); g = next++) {
+      const KeyGroup k = groups[g];
+      if (k.count > 1) SortByHighDigits(dst + k.from, src + k.from, k.count, bits, lo, !toDst);
+      else if (!toDst) src[k.from] = dst[k.from];
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (...) {
+    /* Fewer helpers than asked: the groups are still all taken. */
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
+void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, bool toDst, unsigned threads) {
   while (n > kInsertionSortTo && bits > 0) {
     const int d = std::min(bits, std::clamp(int(std::bit_width(n)) - 1, 4, kMaxDigitBits));
     const int shift = bits - d;
@@ -112,6 +151,24 @@ void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, b
     }
     for (size_t i = 0; i < n; ++i) dst[place[((src[i] - lo) >> shift) & mask]++] = src[i];
     /* place[k] is now the end of group k. */
+    if (threads > 1 && n >= kThreadedSortFrom) {
+      std::vector<KeyGroup> groups;
+      bool listed = true;
+      try {
+        groups.reserve(digits);
+      } catch (...) {
+        listed = false;  // no room for the list: the groups in turn below
+      }
+      if (listed) {
+        size_t from = 0;
+        for (size_t k = 0; k < digits; ++k) {
+          if (place[k] > from) groups.push_back(KeyGroup{from, place[k] - from});
+          from = place[k];
+        }
+        SortGroupsOnThreads(groups, src, dst, bits, lo, toDst, threads);
+        return;
+      }
+    }
     size_t from = 0;
     for (size_t k = 0; k < digits; ++k) {
       const size_t m = place[k] - from;
@@ -187,7 +244,10 @@ bool RadixSort(double* x, size_t n) {
     std::memcpy(&keys[i], &key, sizeof key);
   }
   /* A key turns back into the very bits it was made from. */
-  if (!nan && lo != hi) SortByHighDigits(keys, second, n, int(std::bit_width(hi - lo)), lo, false);
+  if (!nan && lo != hi) {
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxSortThreads);
+    SortByHighDigits(keys, second, n, int(std::bit_width(hi - lo)), lo, false, threads);
+  }
   for (size_t i = 0; i < n; ++i) {
     const UInt64 bits = BitsOf(keys[i]);
     std::memcpy(&x[i], &bits, sizeof bits);

@@ -176,6 +176,10 @@ TEST(SupportRealArrays, CrowdedSamplesSortAsTheComparisonSortDoes) {
       {"signs and scales", 70001, [](int i, double u) { return (i % 2 ? -1 : 1) * std::exp(u * 40 - 20); }},
       {"just above the comparison sort", 2048, [](int, double u) { return std::floor(u * 40); }},
       {"groups of a few", 3000, [](int i, double u) { return double(i % 100) + u * 1e-3; }},
+      /* Large enough for the groups to be ordered on several threads. */
+      {"signs and scales, many", 600000, [](int i, double u) { return (i % 2 ? -1 : 1) * std::exp(u * 40 - 20); }},
+      {"few values, many", 400000, [](int i, double) { return double(i % 3) - 1; }},
+      {"one group holding most", 500000, [](int i, double u) { return i % 50 == 0 ? u * 1e6 : 1 + u * 1e-9; }},
   };
   UInt64 state = 2463534242ull;
   for (const Case& c : cases) {
