@@ -88,14 +88,6 @@ void InsertionSort(UInt64* a, size_t n) {
   }
 }
 
-/* Orders the n keys of src by their digits from the highest, the keys
-   measured from lo and differing only in their low `bits` bits: the keys
-   are dealt into dst by a digit of about log2 n bits (at most eleven, so
-   the counts and the places written stay in the cache), and each group is
-   ordered the same way by the digits below, from dst back into src, down
-   to groups small enough for insertion. A digit every key shares moves
-   nothing. The result ends in dst when toDst, else in src; the other
-   block is scratch. */
 /* From this many keys the groups of the first digit that moves keys are
    ordered on several threads; below it starting them costs more than it
    saves. */
@@ -132,6 +124,15 @@ void SortGroupsOnThreads(const std::vector<KeyGroup>& groups, UInt64* src, UInt6
   for (std::thread& t : helpers) t.join();
 }
 
+/* Orders the n keys of src by their digits from the highest, the keys
+   measured from lo and differing only in their low `bits` bits: the keys
+   are dealt into dst by a digit of about log2 n bits (at most eleven, so
+   the counts and the places written stay in the cache), and each group is
+   ordered the same way by the digits below, from dst back into src, down
+   to groups small enough for insertion. A digit every key shares moves
+   nothing. The result ends in dst when toDst, else in src; the other
+   block is scratch. With `threads` above one, a large sample's groups go
+   to that many threads (one level only: the groups then run alone). */
 void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, bool toDst, unsigned threads) {
   while (n > kInsertionSortTo && bits > 0) {
     const int d = std::min(bits, std::clamp(int(std::bit_width(n)) - 1, 4, kMaxDigitBits));
