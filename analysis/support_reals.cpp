@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
 
 #include "analysis_support.h"
 #include "foundation/missing_values.h"
@@ -195,14 +194,7 @@ using KeyBlock = std::unique_ptr<UInt64[], FreeKeys>;
 KeyBlock NewKeyBlock(size_t n) {
   const size_t bytes = n * sizeof(UInt64);
   void* block = std::malloc(bytes);
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  if (block != nullptr && bytes >= (size_t(4) << 20)) {
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  }
-#endif
+  if (bytes >= (size_t(4) << 20)) PlatformAdviseHugePages(block, bytes);
   return KeyBlock(static_cast<UInt64*>(block));
 }
 

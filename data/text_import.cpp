@@ -179,7 +179,6 @@ bool RunOnThreads(int threads, size_t count, const std::function<void(size_t, co
   return !stop.load();
 }
 
-using nbtext_import::AdviseLargeBlock;
 
 /* What the scan made of a field, for keeping it. */
 enum : UInt8 {
@@ -218,7 +217,7 @@ class TextBlockBuilder {
     capacity_ = std::min<UInt64>(bytes + UInt64(strings) * (kBlockOverhead + 1) + kMinBlockSize, kMaxHeapBytes);
     heap_ = NewHandle(Size(capacity_));
     if (heap_ == nullptr) return false;
-    AdviseLargeBlock(*heap_, size_t(capacity_));
+    PlatformAdviseHugePages(*heap_, size_t(capacity_));
     slots_.resize(size_t(strings) * 4);
     return true;
   }
@@ -236,7 +235,7 @@ class TextBlockBuilder {
       if (MemError() != noErr) return false;
     }
     capacity_ = bytes;
-    AdviseLargeBlock(*heap_, size_t(capacity_));
+    PlatformAdviseHugePages(*heap_, size_t(capacity_));
     return true;
   }
   /* The slot of a new string, 0 beyond the strings planned or the room.
@@ -850,7 +849,7 @@ bool Importer::KeepRow(ColumnKeep& k, size_t row) {
       if (MemError() != noErr) return false;
     }
     k.capacity = want;
-    AdviseLargeBlock(*k.cells, want * width);
+    PlatformAdviseHugePages(*k.cells, want * width);
   }
   UInt8* cells = reinterpret_cast<UInt8*>(*k.cells);
   const UInt8* missing = MissingCell(k);
@@ -868,7 +867,7 @@ bool Importer::WidenCells(ColumnKeep& k, UInt32 type) {
   if (k.cells != nullptr) {
     SetHandleSize(k.cells, Size(k.capacity * to));
     if (MemError() != noErr) return false;
-    AdviseLargeBlock(*k.cells, k.capacity * to);
+    PlatformAdviseHugePages(*k.cells, k.capacity * to);
     UInt8* cells = reinterpret_cast<UInt8*>(*k.cells);
     const UInt8* oldMissing = missingCells_[NumberRank(k.type)];
     const UInt8* newMissing = missingCells_[NumberRank(type)];
@@ -970,7 +969,7 @@ void Importer::PlanKeeps() {
       SetHandleSize(k.cells, Size(plannedRows_ * CellWidth(k)));
       if (MemError() == noErr) {
         k.capacity = plannedRows_;
-        AdviseLargeBlock(*k.cells, k.capacity * CellWidth(k));
+        PlatformAdviseHugePages(*k.cells, k.capacity * CellWidth(k));
       }
     }
     if (k.mode == ColumnKeep::kTexts) {
@@ -1165,7 +1164,7 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
       ReleaseDirectCells();
       return false;
     }
-    AdviseLargeBlock(*h, rows * sizeof(double));
+    PlatformAdviseHugePages(*h, rows * sizeof(double));
     directBlocks_[j] = h;
   }
   /* Taken once every block is made: nothing moves them while the pieces
@@ -1225,7 +1224,7 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
         c.none = directNone_;
       } else {
         c.cells.reserve(lines);
-        AdviseLargeBlock(c.cells.data(), lines * sizeof(double));
+        PlatformAdviseHugePages(c.cells.data(), lines * sizeof(double));
       }
     }
   } else if (const UInt8* b = reader_.Memory(); b != nullptr) {
@@ -1260,7 +1259,7 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
       PieceColumn& c = p.columns.back();
       c.plannedRows = lines;
       c.cells.reserve(lines);
-      AdviseLargeBlock(c.cells.data(), lines * sizeof(double));
+      PlatformAdviseHugePages(c.cells.data(), lines * sizeof(double));
       c.cells.assign(row, kNoQuickNumber);
       c.open.missing = row;
     }
@@ -1961,7 +1960,7 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
 OMStatus Importer::AllocateBlock(const ImportColumn& c, ColumnBlock& b) {
   b.data = NewHandle(Size(rows_) * b.width);
   if (b.data == nullptr) return memFullErr;
-  AdviseLargeBlock(*b.data, size_t(rows_) * size_t(b.width));
+  PlatformAdviseHugePages(*b.data, size_t(rows_) * size_t(b.width));
   if (c.type == kTextType && !b.texts.Reserve(c.filled, c.filledBytes)) return memFullErr;
   return noErr;
 }

@@ -7,8 +7,6 @@
 #ifndef NB_DATA_TEXT_IMPORT_INTERNAL_H
 #define NB_DATA_TEXT_IMPORT_INTERNAL_H
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -17,28 +15,10 @@
 
 #include "data/text_scan_internal.h"
 #include "platform/files/fork_reader.h"
+#include "platform/memory/memory.h"
 #include "text_transfer.h"
 
 namespace nbtext_import {
-
-/*
-** A large block filled once from start to end (a column's data, a text
-** heap, the input read whole) asks the kernel for huge pages: with 4 KB
-** pages the first touch of every page costs a fault, which on a loaded or
-** virtual machine was the largest part of a big import. Only advice:
-** nothing changes if refused.
-*/
-inline void AdviseLargeBlock(void* block, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
-}
 
 /* The longest run of one kind of character the reader takes without a
    break: a word longer than this cannot be a value and ends the import. */

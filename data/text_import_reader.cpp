@@ -201,7 +201,7 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
   size_t capacity = size_t(std::max<SInt32>(length, 0)) + 1;
   auto whole = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[capacity + kCopySpan]);
   if (whole == nullptr) return memFullErr;
-  AdviseLargeBlock(whole.get(), capacity);
+  PlatformAdviseHugePages(whole.get(), capacity);
   /* A file's parts read side by side, each by the thread that first
      touches its memory. A file that holds other than the length told (cut
      short or grown since) is read again in order, as it now is. */
@@ -232,7 +232,7 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
         const size_t grown = capacity * 2;
         auto bigger = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[grown + kCopySpan]);
         if (bigger == nullptr) return memFullErr;
-        AdviseLargeBlock(bigger.get(), grown);
+        PlatformAdviseHugePages(bigger.get(), grown);
         std::memcpy(bigger.get(), whole.get(), n);
         whole = std::move(bigger);
         capacity = grown;

@@ -5,7 +5,6 @@
 ** is used, and element bytes are read in bounded chunks, so a damaged
 ** block costs no more memory than the stream actually holds.
 */
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -98,22 +97,6 @@ OMStatus WriteElements(OMMessage* m, ObjectID stream, SInt16 mode) {
   return status;
 }
 
-/* A large block about to be filled from start to end asks the kernel for
-   huge pages: the first touch of every 4 KB page costs a fault, which took
-   as long as the file read that fills a million-row column. Only advice:
-   nothing changes if refused. */
-void AdviseLargeBlock(void* block, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
-}
-
 /* Reads `size` bytes into a new handle, growing it a chunk at a time. */
 OMStatus ReadBytes(ObjectID stream, UInt32 size, Handle* out) {
   *out = nullptr;
@@ -127,7 +110,7 @@ OMStatus ReadBytes(ObjectID stream, UInt32 size, Handle* out) {
       DisposeHandle(h);
       return kNoMemory;
     }
-    AdviseLargeBlock(*h + done, n);
+    PlatformAdviseHugePages(*h + done, n);
     OMStatus status = DataStreamRead(stream, *h + done, n);
     if (status != kOMDone) {
       DisposeHandle(h);

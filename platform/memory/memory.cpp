@@ -230,15 +230,7 @@ constexpr size_t kHugePageBytes = size_t(2) << 20;
 constexpr size_t kAdviseFromBytes = size_t(4) << 20;
 
 void AdviseLargeBlock(void* block, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-  if (block == nullptr || bytes < kAdviseFromBytes) return;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePageBytes - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
+  if (block != nullptr && bytes >= kAdviseFromBytes) PlatformAdviseHugePages(block, bytes);
 }
 
 /* The C heap itself can fail too; treat it as the grow zone would. */
@@ -282,6 +274,18 @@ Handle GZSaveHnd(void) { return gGrowZoneSaved; }
 void PlatformSetAllocationLimit(size_t bytes) { gLimit = bytes; }
 size_t PlatformGetAllocationLimit(void) { return gLimit; }
 size_t PlatformBytesInUse(void) { return gInUse; }
+
+void PlatformAdviseHugePages(void* block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  if (block == nullptr) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePageBytes - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 Handle NewHandle(Size byteCount) {
   if (byteCount < 0 || !ReserveBytes(size_t(byteCount), nullptr)) {

@@ -99,6 +99,12 @@ size_t PlatformBytesInUse(void);
    disposes itself is dropped from the resource's record before its master
    record can be reused. */
 void PlatformSetHandleDisposeProc(HandleDisposeProcPtr proc);
+/* Asks the kernel for huge pages over the 2 MB-aligned interior of a block
+   about to be filled: the first touch of every fresh 4 KB page costs a
+   fault, more than a pass of arithmetic over it. Only advice: a kernel
+   that refuses it changes nothing; a block without a whole huge page
+   inside is left alone. */
+void PlatformAdviseHugePages(void* block, size_t bytes);
 }
 
 #endif

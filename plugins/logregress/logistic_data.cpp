@@ -13,7 +13,6 @@
 ** rows are then gathered in that order into the matrix the passes read,
 ** which lets every later pass read memory in sequence.
 */
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -46,23 +45,6 @@ Handle gKeptSortedRows = nullptr;
 Handle gKeptKeys = nullptr;
 constexpr Size kMostKeptBytes = Size(128) << 20;
 
-/* A new large block asks the kernel for huge pages before it is first
-   written: here a fault on every fresh 4 KB page costs about 8 ms a
-   megabyte, far more than the passes over the rows. Only advice: nothing
-   changes if it is refused. */
-void AdviseHugePages(Handle h, Size bytes) {
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  if (bytes < Size(kHugePage)) return;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(*h) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(*h) + uintptr_t(bytes)) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)h;
-  (void)bytes;
-#endif
-}
-
 /* `bytes` uncleared bytes: the kept block resized, or a new one. */
 Handle TakeBlock(Handle* kept, Size bytes) {
   Handle h = *kept;
@@ -71,13 +53,13 @@ Handle TakeBlock(Handle* kept, Size bytes) {
     const Size had = GetHandleSize(h);
     SetHandleSize(h, bytes);
     if (MemError() == noErr) {
-      if (bytes > had) AdviseHugePages(h, bytes);
+      if (bytes > had && bytes >= Size(2) << 20) PlatformAdviseHugePages(*h, size_t(bytes));
       return h;
     }
     DisposeHandle(h);
   }
   h = NiceNewHandle(bytes);
-  if (h != nullptr) AdviseHugePages(h, bytes);
+  if (h != nullptr && bytes >= Size(2) << 20) PlatformAdviseHugePages(*h, size_t(bytes));
   return h;
 }
 
