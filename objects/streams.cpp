@@ -157,14 +157,7 @@ void TemporaryName(StringPtr name) {
   /* Without the placeholder list (a program started without its
      resources) nothing was put in: every temporary file would get the
      one fixed name, so the number goes in by hand. */
-  if (std::memcmp(name, pattern, pattern[0] + 1u) == 0) {
-    nbom::ReplacePlaceholder(name, '0', number);
-    if (std::memcmp(name, pattern, pattern[0] + 1u) == 0) {
-      const UInt8 room = UInt8(std::min<int>(number[0], 255 - name[0]));
-      std::memcpy(name + 1 + name[0], number + 1, room);
-      name[0] = UInt8(name[0] + room);
-    }
-  }
+  if (std::memcmp(name, pattern, pattern[0] + 1u) == 0) nbom::ReplacePlaceholder(name, '0', number);
   if (name[0] > kMaxFileNameLength) name[0] = kMaxFileNameLength;
 }
 
