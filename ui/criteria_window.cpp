@@ -616,15 +616,24 @@ OMStatus Key(OMMessage* m, CriteriaWindowRecord* w) {
   return status;
 }
 
+/* The inherited idle turns the apply button on for any text, this window
+   only for a complete criteria (or, in the name box, as it was). Were the
+   inherited idle to find the button in this window's state, it would
+   invalidate it at every idle moment, each drawing would be followed by
+   another idle moment, and an unfinished text would be redrawn without
+   end. So it finds the button as it would set it, and the state is put
+   back without drawing; SetButtons then invalidates only a real change. */
 OMStatus AdjustCursor(OMMessage* m, CriteriaWindowRecord* w) {
-  const bool applyWasOn = Enabled(w->base.applyButton);
-  const OMStatus status = OMInheritMessage(m);
-  if (w->base.focus == 0) {
-    SetButtons(w, Complete(w));
-  } else {
-    if (w->base.applyButton != nullptr) HiliteControl(w->base.applyButton, applyWasOn ? 0 : 255);
-    SetButtons(w, applyWasOn);
+  ControlHandle apply = w->base.applyButton;
+  const bool applyWasOn = Enabled(apply);
+  if (apply != nullptr) {
+    const ExpressionWindowRecord& b = w->base;
+    const bool inherited = b.focus == 0 ? b.editor != nullptr && (**b.editor).teLength > 0 : b.textLength > 0;
+    (**apply).contrlHilite = inherited ? 0 : 255;
   }
+  const OMStatus status = OMInheritMessage(m);
+  if (apply != nullptr) (**apply).contrlHilite = applyWasOn ? 0 : 255;
+  SetButtons(w, w->base.focus == 0 ? Complete(w) : applyWasOn);
   SetPort(Win(w));
   TextFont(w->base.font);
   TextSize(w->base.size);

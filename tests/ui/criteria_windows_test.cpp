@@ -825,3 +825,27 @@ TEST_F(CriteriaWindows, TheComplexWindowAppliesFreeTextAsTheActiveCriteria) {
 }
 
 }  // namespace
+
+namespace {
+
+/* A text that is no criteria yet must not make the window ask to be drawn
+   again each time it is drawn: the program would never rest. */
+TEST_F(CriteriaWindows, DrawingAnUnfinishedTextLeavesNothingToRedraw) {
+  OpenNew();
+  for (const char* text : {"\"", "Height >", "q", "1", "Group = \"Oslo\""}) {
+    SCOPED_TRACE(text);
+    Formula(text, SInt32(std::strlen(text)));
+    WindowPeek window = reinterpret_cast<WindowPeek>(GetWindowPtrFromId(window_));
+    for (int pass = 0; pass < 3; ++pass) {
+      Idle();
+      OMSendSimpleMsg(window_, kWinUpdate);
+    }
+    Idle();
+    EXPECT_TRUE(EmptyRgn(window->updateRgn)) << "still to redraw: " << (**window->updateRgn).rgnBBox.left << ","
+                                             << (**window->updateRgn).rgnBBox.top << " "
+                                             << (**window->updateRgn).rgnBBox.right << ","
+                                             << (**window->updateRgn).rgnBBox.bottom;
+  }
+}
+
+}  // namespace
