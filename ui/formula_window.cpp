@@ -6,6 +6,7 @@
 ** it out through the hooks 1126-1138.
 */
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "app_shell.h"
@@ -679,6 +680,76 @@ OMStatus Undo(ObjectID self, ExpressionWindowRecord* w) {
 
 /* ---- Keys and clicks ---- */
 
+constexpr UInt8 kHomeKey = 0x01, kEndKey = 0x04;
+
+/* A key that repeats the next character a name completion already wrote,
+   while the selection it left stands, is used up and not typed: when it
+   comes within the double-click time of the completion (or of the last
+   key used up so), as fast typing of the rest of the name does, and an
+   opening parenthesis at any time, since the completed function already
+   has its own. Any other key is typed as it comes. */
+bool RepeatsCompletion(TEHandle te, UInt8 ch, UInt32 when) {
+  nbfwin::ClassState& state = State();
+  if (state.completedRest.empty()) return false;
+  const bool untouched = (**te).selStart == state.completedSelStart && (**te).selEnd == state.completedSelEnd;
+  const char next = state.completedRest.front();
+  const bool same = ch == UInt8(next) || (std::isalpha(ch) && std::tolower(ch) == std::tolower(UInt8(next)));
+  const bool soon = state.completionSet && when - state.lastCompletion < UInt32(GetDblTime());
+  if (!untouched || !same || !(soon || ch == '(')) {
+    state.completedRest.clear();
+    state.completionSet = false;
+    return false;
+  }
+  state.completedRest.erase(0, 1);
+  state.lastCompletion = when;
+  return true;
+}
+
+/* Home and End put the caret at the start or the end of the text (with
+   Shift they extend the selection there); the text editor would insert
+   them as characters the compiler cannot read. */
+void MoveToEnd(ExpressionWindowRecord* w, bool end, bool extend) {
+  TEHandle te = w->editor;
+  const SInt32 length = (**te).teLength;
+  if (extend) {
+    if (end) TESetSelect((**te).selStart, length, te);
+    else TESetSelect(0, (**te).selEnd, te);
+  } else {
+    const SInt32 at = end ? length : 0;
+    TESetSelect(at, at, te);
+  }
+  ShowSelection(w);
+}
+
+/* Typing ")" inside the parentheses of a text whose parentheses already
+   pair up moves the caret past the one that closes the innermost of them:
+   an inserted function template brought its closing parenthesis (and
+   perhaps arguments after the placeholder, as in "Mean(?, AllRows)"),
+   and one more would leave the text unable to compile. Parentheses inside
+   quoted texts do not count. */
+bool StepOverClosing(TEHandle te) {
+  const SInt32 at = (**te).selStart;
+  if (at != (**te).selEnd) return false;
+  const std::string text = nbfwin::EditorText(te);
+  SInt32 depth = 0, depthAtCaret = 0, closing = -1;
+  bool quoted = false;
+  for (SInt32 i = 0; i < SInt32(text.size()); ++i) {
+    if (i == at) depthAtCaret = depth;
+    const char ch = text[size_t(i)];
+    if (ch == '"') {
+      quoted = !quoted;
+    } else if (!quoted && ch == '(') {
+      ++depth;
+    } else if (!quoted && ch == ')') {
+      if (i >= at && closing < 0 && depth == depthAtCaret) closing = i;
+      if (--depth < 0) return false;
+    }
+  }
+  if (depth != 0 || quoted || at >= SInt32(text.size()) || depthAtCaret == 0 || closing < 0) return false;
+  TESetSelect(closing + 1, closing + 1, te);
+  return true;
+}
+
 OMStatus Key(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
   const UInt8 ch = c->character != 0 ? c->character : UInt8(c->event.message & charCodeMask);
   if (ch == 3) {
@@ -699,13 +770,17 @@ OMStatus Key(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
     return OMSendMessage(&p.header);
   }
   if (ch == 13 && w->focus != 0) return kOMDone;
-  auto& state = State();
-  if (state.completionSet && c->event.when - state.lastCompletion < GetDblTime()) {
-    state.lastCompletion = c->event.when;
+  if (c->command != 0 || w->editor == nullptr) return kOMDone;
+  if (RepeatsCompletion(w->editor, ch, c->event.when)) return kOMDone;
+  if (ch == kHomeKey || ch == kEndKey) {
+    MoveToEnd(w, ch == kEndKey, c->shift != 0);
     return kOMDone;
   }
-  state.completionSet = false;
-  if (c->command != 0 || w->editor == nullptr) return kOMDone;
+  if (ch == ')' && StepOverClosing(w->editor)) {
+    ShowSelection(w);
+    return kOMDone;
+  }
+  auto& state = State();
   nbfwin::TakeTypingSnapshot(self, w);
   EventRecord waiting{};
   bool completed = false;

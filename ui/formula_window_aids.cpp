@@ -370,6 +370,28 @@ Boolean SelectNextPlaceholder(ExpressionWindowRecord* w, Boolean backward) {
   return true;
 }
 
+namespace {
+
+/* The typist who goes on with the name after it was completed ("ln" then
+   "(", "Mea" then "n(") would write its letters twice; the key handler
+   drops exactly the keys that repeat what the completion wrote after the
+   typed prefix, and nothing else, however fast the typing. */
+void RememberCompletedRest(TEHandle te, SInt32 tokenStart, const std::string& typedName) {
+  nbfwin::ClassState& state = nbfwin::State();
+  state.completedRest.clear();
+  if (te == nullptr) return;
+  const std::string all = nbfwin::EditorText(te);
+  const SInt32 typedEnd = tokenStart + SInt32(typedName.size());
+  const SInt32 selStart = SelStart(te);
+  if (typedEnd > selStart || selStart > SInt32(all.size())) return;
+  if (!EqualIgnoringCase(all.substr(size_t(tokenStart), typedName.size()), typedName)) return;
+  state.completedRest = all.substr(size_t(typedEnd), size_t(selStart - typedEnd));
+  state.completedSelStart = selStart;
+  state.completedSelEnd = SelEnd(te);
+}
+
+}  // namespace
+
 Boolean CompleteTypedName(ObjectID window, ExpressionWindowRecord* w, UInt8 typed, Boolean force) {
   (void)force;
   if (w == nullptr || w->editor == nullptr || typed == 8 || typed == 127 || w->completionEnabled == 0) return false;
@@ -422,6 +444,7 @@ Boolean CompleteTypedName(ObjectID window, ExpressionWindowRecord* w, UInt8 type
   text[0] = UInt8(candidate.size());
   std::memcpy(text + 1, candidate.data(), candidate.size());
   InsertFormulaText(w, text, isFunction ? 1 : 0, 0);
+  RememberCompletedRest(w->editor, tokenStart, typedName);
   return true;
 }
 

@@ -52,6 +52,12 @@ struct ClassState {
   SInt32 openCount = 0;
   UInt32 lastCompletion = 0;
   bool completionSet = false;
+  /* What a completion wrote beyond the typed prefix, up to the selection
+     it left ("n(" when "Mea" became "Mean(?, AllRows)"), with that
+     selection: keys repeating it while the selection stays are dropped. */
+  std::string completedRest;
+  SInt32 completedSelStart = 0;
+  SInt32 completedSelEnd = 0;
   ObjectID conditionalFunction = 0;
   bool conditionalLooked = false;
 };

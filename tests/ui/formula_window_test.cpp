@@ -318,6 +318,51 @@ TEST_F(FormulaWindow, AUniquePrefixIsCompletedAndTheRestOfAFastWordIsDropped) {
   EXPECT_EQ(Text(), "Hb");
 }
 
+/* A function typed by name with its parentheses, as a typist writes it,
+   comes out as typed: the completed name's "(" is not doubled, the keys
+   after the completion are typed, ")" leaves the template's parentheses
+   and so does End. */
+TEST_F(FormulaWindow, FunctionsTypedWithTheirParenthesesComeOutAsTyped) {
+  struct Case {
+    const char* keys;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ln(Height)*2", "Ln(Height)*2"},
+      {"Mean(Height)", "Mean(Height, AllRows)"},
+      {"Mean(Height) + 1", "Mean(Height, AllRows) + 1"},
+      {"ln(ln(Height))", "Ln(Ln(Height))"},
+      {"(Height + 1)*2", "(Height + 1)*2"},
+      {"ln(\"(\")", "Ln(\"(\")"},
+  };
+  OpenWindow();
+  gap_ = 1;  // a typist's pace, within the double-click time
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    SetText("", 0, 0);
+    Keys(c.keys);
+    EXPECT_EQ(Text(), c.text);
+  }
+  // Slowly: the "(" after a completed function is still not doubled.
+  gap_ = 100;
+  SetText("", 0, 0);
+  Keys("ln(");
+  EXPECT_EQ(Text(), "Ln(?)");
+  EXPECT_EQ(Sel(), std::make_pair(3, 4));
+  Keys("He");
+  EXPECT_EQ(Text(), "Ln(Height)");
+  Key(0x04);  // End
+  Keys("*2");
+  EXPECT_EQ(Text(), "Ln(Height)*2");
+  Key(0x01);  // Home
+  Key('-');
+  EXPECT_EQ(Text(), "-Ln(Height)*2");
+  // A ")" where none is missing and none can be stepped over is typed.
+  SetText("Height", 6, 6);
+  Key(')');
+  EXPECT_EQ(Text(), "Height)");
+}
+
 TEST_F(FormulaWindow, ApplyComputesTheColumnInOneTransactionThatUndoReverts) {
   OpenWindow();
   gap_ = 1;
