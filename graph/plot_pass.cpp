@@ -18,6 +18,7 @@
 #include "graph/plot_internal.h"
 #include "platform/memory/memory.h"
 #include "view_set.h"
+#include "view_items_metafiles.h"
 #include "view_text.h"
 
 namespace nbplotbase {
@@ -287,7 +288,9 @@ OMStatus DrawStep(OMMessage* message) {
   }
   if ((d = PlotDataOf(plot)) == nullptr) return kOMDone;
   d->plot.drawnCompletely = done ? 1 : 0;
-  if (!ViewIdle(d->innard.item.view)) done = true;
+  /* Output drawn into a printer's page or a metafile runs inside the
+     view's drawing bracket, and its pass must reach the last row. */
+  if (!ViewIdle(d->innard.item.view) && !GetDrawEverythingSwitch()) done = true;
   d->plot.drawDone = done ? 1 : 0;
   if (done) LeaveList(self);
   return kOMDone;

@@ -39,6 +39,7 @@
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "view/view_classes.h"
+#include "view_items_metafiles.h"
 #include "view_set.h"
 
 namespace {
@@ -442,13 +443,16 @@ OMStatus RemoveAllTasks(OMMessage* message) {
   return kOMDone;
 }
 
-/* 1527: pending item tasks run now, until input is waiting. */
+/* 1527: pending item tasks run now, until input is waiting. Output to a
+   printer, a picture or a metafile is drawn once, so there they run to
+   the end whatever input waits: a plot's marks are such work. */
 OMStatus RunPendingItemTasks(OMMessage* message) {
+  const bool output = GetDrawEverythingSwitch();
   for (int guard = 0; guard < 10000; ++guard) {
     const PageRecord* p = PageOf(message->data);
     if (p == nullptr || p->taskCount == 0) return kOMDone;
     EventRecord event;
-    if (EventAvail(everyEvent, &event) || StillDown()) {
+    if (!output && (EventAvail(everyEvent, &event) || StillDown())) {
       if (GetObjectsTaskQueueEntry(message->target) == 0) AppendTaskToQueue(message->target, 0);
       return kOMDone;
     }
