@@ -13,6 +13,10 @@
 
 namespace nbcrit {
 
+/* The range editor's idle task comes back only while the mouse moves; a
+   task queued anew starts without a remembered mouse. */
+void ForgetIdleTaskMouse();
+
 /* One interval of the range editor. An up-to-high interval keeps -infinity
    as its low, a from-low one +infinity as its high; a missing interval has
    NaN bounds. */

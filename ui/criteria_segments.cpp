@@ -443,7 +443,10 @@ void LoadRange(CriteriaWindowRecord* w, const SegmentCursor& c, const std::strin
   RangeEditorRecord* r = &w->range;
   /* The idle task keeps the centre label following the mouse. */
   const ObjectID window = nbcrit::WindowObject(w);
-  if (window != 0 && !IsTaskOnQueue(window, 0)) AppendTaskToQueue(window, 0);
+  if (window != 0 && !IsTaskOnQueue(window, 0)) {
+    nbcrit::ForgetIdleTaskMouse();
+    AppendTaskToQueue(window, 0);
+  }
   UInt32 type = 0, appearance = 0;
   UInt8 flavor = 0;
   UInt16 digits = 0;

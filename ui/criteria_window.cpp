@@ -616,6 +616,20 @@ OMStatus Key(OMMessage* m, CriteriaWindowRecord* w) {
   return status;
 }
 
+/* Where the mouse stood at the last idle task of the range editor, and of
+   which window; forgotten when the task is queued anew. */
+struct TaskMouse {
+  ObjectID window = 0;
+  Point mouse{};
+};
+TaskMouse gTaskMouse;
+
+bool MouseMovedSinceLastTask(ObjectID self, Point mouse) {
+  const bool moved = self != gTaskMouse.window || mouse.h != gTaskMouse.mouse.h || mouse.v != gTaskMouse.mouse.v;
+  gTaskMouse = TaskMouse{self, mouse};
+  return moved;
+}
+
 /* The inherited idle turns the apply button on for any text, this window
    only for a complete criteria (or, in the name box, as it was). Were the
    inherited idle to find the button in this window's state, it would
@@ -859,6 +873,8 @@ namespace nbcrit {
 
 ObjectID WindowObject(const CriteriaWindowRecord* w) { return nbfwin::WindowObjectOf(&w->base); }
 
+void ForgetIdleTaskMouse() { gTaskMouse = TaskMouse{}; }
+
 void ResetRadios(CriteriaWindowRecord* w) {
   if (w->lowIncluded != nullptr) SetControlValue(w->lowIncluded, 1);
   if (w->lowOpen != nullptr) SetControlValue(w->lowOpen, 0);
@@ -996,7 +1012,12 @@ OMStatus TCriteriaWindow(OMMessage* m) {
         cursor.header.code = kWinAdjustCursor;
         cursor.context = &c;
         OMSendMessage(&cursor.header);
-        if ((w = Rec(self)) != nullptr && w->mode == kCriteriaSegmentRange && !IsTaskOnQueue(self, 0)) {
+        /* A task always queued keeps the event loop from ever waiting,
+           and the program at full load while the window is in front: it
+           comes back only while the mouse moves. The idle pass of the
+           event loop, which input wakes, takes the label on from there. */
+        if ((w = Rec(self)) != nullptr && w->mode == kCriteriaSegmentRange && !IsTaskOnQueue(self, 0) &&
+            MouseMovedSinceLastTask(self, c.local)) {
           AppendTaskToQueue(self, 0);
         }
       }
