@@ -22,6 +22,7 @@
 ** every other stream.
 */
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -443,18 +444,42 @@ OMStatus RemoveAllTasks(OMMessage* message) {
   return kOMDone;
 }
 
+/* Looking for input brings a desktop's screen up to date first, which
+   costs far more than a step of an item's work (fifty rows of a plot):
+   looked for after every step, a plot of 10,000 points took seconds to
+   appear and each scroll of its view as long. Steps therefore run in
+   slices, input being looked for once a slice. */
+constexpr auto kTaskSlice = std::chrono::milliseconds(30);
+constexpr int kMostSteps = 10000;
+
+/* The idle task: steps of the pending item tasks for one slice. */
+OMStatus RunTaskSlice(OMMessage* message) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int guard = 0; guard < kMostSteps; ++guard) {
+    RunTask(message);
+    const PageRecord* p = PageOf(message->data);
+    if (p == nullptr || p->taskCount == 0 || std::chrono::steady_clock::now() - start >= kTaskSlice) break;
+  }
+  return kOMDone;
+}
+
 /* 1527: pending item tasks run now, until input is waiting. Output to a
    printer, a picture or a metafile is drawn once, so there they run to
    the end whatever input waits: a plot's marks are such work. */
 OMStatus RunPendingItemTasks(OMMessage* message) {
   const bool output = GetDrawEverythingSwitch();
-  for (int guard = 0; guard < 10000; ++guard) {
+  auto looked = std::chrono::steady_clock::now() - kTaskSlice;
+  for (int guard = 0; guard < kMostSteps; ++guard) {
     const PageRecord* p = PageOf(message->data);
     if (p == nullptr || p->taskCount == 0) return kOMDone;
-    EventRecord event;
-    if (!output && (EventAvail(everyEvent, &event) || StillDown())) {
-      if (GetObjectsTaskQueueEntry(message->target) == 0) AppendTaskToQueue(message->target, 0);
-      return kOMDone;
+    const auto now = std::chrono::steady_clock::now();
+    if (!output && now - looked >= kTaskSlice) {
+      looked = now;
+      EventRecord event;
+      if (EventAvail(everyEvent, &event) || StillDown()) {
+        if (GetObjectsTaskQueueEntry(message->target) == 0) AppendTaskToQueue(message->target, 0);
+        return kOMDone;
+      }
     }
     RunTask(message);
   }
@@ -782,7 +807,7 @@ extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(message));
     case kOMValidate: return Validate(OMArgs<OMValidateMessage>(message));
-    case kOMRunTask: return RunTask(message);
+    case kOMRunTask: return RunTaskSlice(message);
     case kOMTaskRemoved: return RemoveAllTasks(message);
     case kOMResolveStoredIds: return Resolve(message);
     case kOMChangeNotice: return ChangeNotice(message);
