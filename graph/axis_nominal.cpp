@@ -272,10 +272,64 @@ class EveryNth : public CategoryLevelSink {
   SInt16 every_;
 };
 
+/* The widest label of the levels a walk hands over, in the current font. */
+class WidestLabel : public CategoryLevelSink {
+ public:
+  bool WantsLabel(SInt32) const override { return true; }
+  bool Level(SInt16, SInt32, ConstStr255Param name) override {
+    if (name != nullptr) widest_ = std::max(widest_, StringWidth(name));
+    return true;
+  }
+  SInt16 Widest() const { return widest_; }
+
+ private:
+  SInt16 widest_ = 0;
+};
+
+/* The smallest of 1, 2, 5, 10, 20, 50 ... that is at least `n`, so that
+   thinned labels still count in round steps. */
+SInt32 RoundStep(SInt32 n) {
+  for (SInt32 decade = 1; decade <= 100000000; decade *= 10) {
+    for (SInt32 m : {1, 2, 5}) {
+      if (m * decade >= n) return m * decade;
+    }
+  }
+  return n;
+}
+
+/* How many levels apart labels must stand for none to run into the next:
+   an axis of thousands of levels (a control chart's observations) would
+   otherwise draw its labels as one band of text. The labels' extent along
+   the axis is their line height when they stand across it, else the
+   widest label; the user's every-n-th choice is kept when it thins more.
+   Measures in the current font. */
+SInt16 ThinnedEvery(const AxisRecord& a, const NominalAxisRecord& n, bool horizontal, double slot,
+                    const CategoryLevelWalk& walk) {
+  const SInt16 chosen = std::max<SInt16>(n.nomShowEvery, 1);
+  const double width = std::fabs(slot);
+  if (width <= 0) return chosen;
+  FontInfo info{};
+  GetFontInfo(&info);
+  const bool across = (a.axValueStyle.angle % 180 != 0) == horizontal;
+  SInt32 extent = info.ascent + info.descent;
+  if (!across) {
+    WidestLabel widest;
+    walk(widest);
+    extent = widest.Widest();
+  }
+  const double needed = std::ceil(double(extent + 2 * kLabelGrowth) / width);
+  if (needed <= chosen) return chosen;
+  return SInt16(std::min<SInt32>(RoundStep(SInt32(std::min(needed, 1e8))), 0x7FFF));
+}
+
+/* Ticks closer than this run together into a bar; only labelled levels
+   keep theirs then. */
+constexpr double kLeastTickSpacing = 3.0;
+
 class LevelPainter : public EveryNth {
  public:
-  LevelPainter(const NominalAxisData& copy, Handle h, double slot)
-      : EveryNth(copy.nominal.nomShowEvery), a_(copy.axis), n_(copy.nominal) {
+  LevelPainter(const NominalAxisData& copy, Handle h, double slot, SInt16 every)
+      : EveryNth(every), a_(copy.axis), n_(copy.nominal) {
     p_.horizontal = AxisIsHorizontal(h);
     p_.outH = p_.horizontal ? 0 : -1;
     p_.outV = p_.horizontal ? 1 : 0;
@@ -289,6 +343,7 @@ class LevelPainter : public EveryNth {
     const double width = std::fabs(slot);
     p_.bracketWidth = SInt16(std::clamp<SInt32>(RoundToLong(kBracketShare * width), 0, 0x7FFF));
     p_.separatorWidth = SInt16(std::clamp<SInt32>(RoundToLong(width), 0, 0x7FFF));
+    everyTick_ = width >= kLeastTickSpacing;
     PushLineStyle(&n_.nomTickAttributes.pen, &saved_);
     Pattern pattern = qd.black;
     GetIndPattern(&pattern, kPlotPatternList, a_.axLine.pattern);
@@ -303,6 +358,7 @@ class LevelPainter : public EveryNth {
   ~LevelPainter() override { SetPenState(&saved_); }
 
   bool Level(SInt16 position, SInt32 number, ConstStr255Param name) override {
+    if (!everyTick_ && !WantsLabel(number)) return true;
     const Point at = OnLine(a_, p_.horizontal, position);
     if (p_.grid && p_.kind >= 0 && p_.kind <= 2) GridFrom(p_, at);
     DrawTickShape(p_, at, p_.length, first_, p_.grid);
@@ -336,6 +392,7 @@ class LevelPainter : public EveryNth {
   SInt16 stagger_ = 1;
   SInt32 shown_ = 0;
   bool first_ = true;
+  bool everyTick_ = true;
 };
 
 /* Lays the shown labels out at angle 0 without drawing and stops at the
@@ -380,7 +437,10 @@ void DrawCategoryLevels(Handle h, double slot, const CategoryLevelWalk& walk) {
   const NominalAxisData* d = NominalOf(h);
   if (d == nullptr) return;
   const NominalAxisData copy = *d;
-  LevelPainter painter(copy, h, slot);
+  const bool horizontal = AxisIsHorizontal(h);
+  SetLabelFont(copy.axis.axValueStyle);
+  const SInt16 every = ThinnedEvery(copy.axis, copy.nominal, horizontal, slot, walk);
+  LevelPainter painter(copy, h, slot, every);
   walk(painter);
 }
 
@@ -396,8 +456,16 @@ bool AutoTurnCategoryLabels(ObjectID self, const CategoryLevelWalk& walk, SInt16
   const SInt16 before = d->axis.axValueStyle.angle;
   d->axis.axValueStyle.angle = 0;
   const NominalAxisData copy = *d;
+  /* Where even labels turned across the axis would not fit one a level,
+     they are thinned (ThinnedEvery) and read better level. */
+  SetLabelFont(copy.axis.axValueStyle);
+  FontInfo info{};
+  GetFontInfo(&info);
+  const double slot = std::fabs(copy.axis.axPixelScale);
+  const bool thinnedAnyway = slot > 0 && slot * std::max<SInt16>(copy.nominal.nomShowEvery, 1) <
+                                             double(info.ascent + info.descent + 2 * kLabelGrowth);
   CrowdingCheck check(copy);
-  walk(check);
+  if (!thinnedAnyway) walk(check);
   d = NominalOf(OMGetObjectData(self));
   if (d == nullptr) return false;
   d->axis.axValueStyle.angle = check.Crowded() ? turned : SInt16(0);
