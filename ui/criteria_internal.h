@@ -17,6 +17,10 @@ namespace nbcrit {
    task queued anew starts without a remembered mouse. */
 void ForgetIdleTaskMouse();
 
+/* The data set window's criteria pop-up, rebuilt after a criteria became
+   the active one: it names it (a new criteria got its name at the apply). */
+void ShowActiveCriteria(ObjectID dataSet);
+
 /* One interval of the range editor. An up-to-high interval keeps -infinity
    as its low, a from-low one +infinity as its high; a missing interval has
    NaN bounds. */

@@ -16,6 +16,8 @@
 #include "browsers.h"
 #include "data_access.h"
 #include "data_set.h"
+#include "datasheet_commands.h"
+#include "datasheet_window.h"
 #include "draw_helpers.h"
 #include "expressions.h"
 #include "formula_windows.h"
@@ -432,6 +434,7 @@ OMStatus ApplyPhase(OMMessage* m, CriteriaWindowRecord* w) {
       OMStatus status = kOMDone;
       if (w->applyMode == kCriteriaApplyMakeActive) {
         status = SetDataSetActiveCriteria(b.dataSet, b.expression);
+        if (status == kOMDone) nbcrit::ShowActiveCriteria(b.dataSet);
       } else if (w->applyMode == kCriteriaApplySelectRows && w->savedResult != 0) {
         ObjectID temporary = b.resultColumn;
         ObjectID selection = 0;
@@ -874,6 +877,10 @@ namespace nbcrit {
 ObjectID WindowObject(const CriteriaWindowRecord* w) { return nbfwin::WindowObjectOf(&w->base); }
 
 void ForgetIdleTaskMouse() { gTaskMouse = TaskMouse{}; }
+
+void ShowActiveCriteria(ObjectID dataSet) {
+  if (DataSetWindow* sheet = dataSet != 0 ? FindDataSetWindow(dataSet) : nullptr) RefreshCriteriaPopUp(sheet, true);
+}
 
 void ResetRadios(CriteriaWindowRecord* w) {
   if (w->lowIncluded != nullptr) SetControlValue(w->lowIncluded, 1);

@@ -21,6 +21,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/textedit/textedit.h"
+#include "ui/criteria_internal.h"
 #include "ui/formula_window_internal.h"
 #include "ui/series_recode_shared.h"
 #include "ui/ui_classes.h"
@@ -114,6 +115,7 @@ OMStatus ApplyPhase(OMMessage* m, ComplexCriteriaWindowRecord* c) {
       return kOMDone;
     case 2: {
       const OMStatus status = SetDataSetActiveCriteria(b.dataSet, b.expression);
+      if (status == kOMDone) nbcrit::ShowActiveCriteria(b.dataSet);
       a.goOn = status == kOMDone ? 1 : 0;
       if (b.dataSet != 0) SelectObjectWindow(b.dataSet);
       return status;

@@ -48,6 +48,7 @@
 #include "ui/formula_window_internal.h"
 #include "ui/ui_classes.h"
 #include "user_functions.h"
+#include "variable_usage.h"
 #include "variables.h"
 #include "platform/gdi/qd_bridge.h"
 #include "view_items_gdi.h"
@@ -914,17 +915,22 @@ OMStatus Activate(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
   SetPortToWindow(w);
   const bool active = c == nullptr || c->active != 0;
   Rect grow = Inset(w->growBox, 1);
+  /* A hidden tile stays hidden: the criteria window shows one of its two
+     tiles at a time, in the same place. */
+  auto setShown = [](ObjectID tile, UInt32 state) {
+    if (tile != 0 && BrowserTileReturnActivation(tile) != kTileHidden) BrowserTileSetActivation(tile, state);
+  };
   if (active) {
     InvalRect(&grow);
     OMSendSimpleMsg(self, kWinAdjustMenus);
-    if (w->functionTile != 0) BrowserTileSetActivation(w->functionTile, 3);
-    if (w->variablesTile != 0) BrowserTileSetActivation(w->variablesTile, 3);
+    setShown(w->functionTile, kTileActive);
+    setShown(w->variablesTile, kTileActive);
     if (w->editor != nullptr) TEActivate(w->editor);
   } else {
     EraseRect(&grow);
     ValidRect(&grow);
-    if (w->functionTile != 0) BrowserTileSetActivation(w->functionTile, 2);
-    if (w->variablesTile != 0) BrowserTileSetActivation(w->variablesTile, 2);
+    setShown(w->functionTile, kTileInactive);
+    setShown(w->variablesTile, kTileInactive);
     if (w->editor != nullptr) TEDeactivate(w->editor);
   }
   return kOMDone;
@@ -1753,14 +1759,17 @@ OMStatus TExpressionWindow(OMMessage* m) {
       return status;
     }
     case kExprWinInsertUsageList: {
+      /* A usage list (its count, then one entry a variable), as the
+         columns browser sends it for a double click. */
       const Handle list = OMArgs<ExprWinUsageListMessage>(m).usageList;
       if (list == nullptr || *list == nullptr) return paramErr;
-      const SInt32 count = SInt32(GetHandleSize(list) / Size(sizeof(ObjectID)));
-      for (SInt32 i = 0; i < count; ++i) {
-        ObjectID id;
-        std::memcpy(&id, *list + i * Size(sizeof id), sizeof id);
+      const SInt16 count = UsageCount(list);
+      for (SInt16 i = 1; i <= count; ++i) {
+        VarUsageEntry entry{};
+        if (!GetUsageEntry(list, i, &entry) || entry.variable == 0 || !OMValidObjectID(entry.variable)) continue;
         Str255 name = {0};
-        OMGetNameString(id, name);
+        OMGetNameString(entry.variable, name);
+        if ((w = ExpressionWindowOf(self)) == nullptr) return kOMDone;
         InsertFormulaText(w, name, 0, 1);
       }
       return kOMDone;

@@ -849,3 +849,24 @@ TEST_F(CriteriaWindows, DrawingAnUnfinishedTextLeavesNothingToRedraw) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The criteria window shows one of its tiles at a time in the same place:
+   activating the window must not bring back the hidden one, which would
+   cover the variables under "Choose a variable" with function headings. */
+TEST_F(CriteriaWindows, ActivationKeepsTheHiddenTileHidden) {
+  OpenNew();
+  Formula("", 0);
+  ASSERT_EQ(W()->mode, UInt32(kCriteriaSegmentVariable));
+  for (UInt8 active : {UInt8(0), UInt8(1)}) {
+    EventContext c{};
+    c.active = active;
+    SendEvent(kWinActivate, c);
+    EXPECT_EQ(BrowserTileReturnActivation(B()->functionTile), UInt32(kTileHidden)) << int(active);
+    EXPECT_EQ(BrowserTileReturnActivation(B()->variablesTile), UInt32(active ? kTileActive : kTileInactive))
+        << int(active);
+  }
+}
+
+}  // namespace

@@ -45,6 +45,7 @@
 #include "tests/shell/window_objects.h"
 #include "tests/ui/dialog_fixture.h"
 #include "user_functions.h"
+#include "variable_usage.h"
 #include "variables.h"
 #include "window_transactions.h"
 
@@ -361,6 +362,27 @@ TEST_F(FormulaWindow, FunctionsTypedWithTheirParenthesesComeOutAsTyped) {
   SetText("Height", 6, 6);
   Key(')');
   EXPECT_EQ(Text(), "Height)");
+}
+
+/* A double click in the columns browser sends the chosen columns as a
+   usage list; each goes in by its name. */
+TEST_F(FormulaWindow, ColumnsChosenInTheBrowserGoInByTheirNames) {
+  OpenWindow();
+  ObjectID weight = NewColumn("Weight", {1, 2, 3, 4});
+  VarUsage usage = NewVarUsage(2);
+  const VarUsageEntry first{height_, 0, kUsageOwnAppearance, 0};
+  const VarUsageEntry second{weight, 0, kUsageOwnAppearance, 0};
+  SetUsageEntry(usage, 1, &first);
+  SetUsageEntry(usage, 2, &second);
+  ExprWinUsageListMessage m{};
+  m.header.target = window_;
+  m.header.code = kExprWinInsertUsageList;
+  m.usageList = usage;
+  EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+  DisposeVarUsage(&usage);
+  EXPECT_NE(Text().find("Height"), std::string::npos) << Text();
+  EXPECT_NE(Text().find("Weight"), std::string::npos) << Text();
+  EXPECT_EQ(Text().find("Invalid"), std::string::npos) << Text();
 }
 
 TEST_F(FormulaWindow, ApplyComputesTheColumnInOneTransactionThatUndoReverts) {
