@@ -300,8 +300,9 @@ SInt32 RoundStep(SInt32 n) {
 /* How many levels apart labels must stand for none to run into the next:
    an axis of thousands of levels (a control chart's observations) would
    otherwise draw its labels as one band of text. The labels' extent along
-   the axis is their line height when they stand across it, else the
-   widest label; the user's every-n-th choice is kept when it thins more.
+   the axis is their line height when they stand across it (turned on a
+   horizontal axis), else the widest label; the user's every-n-th choice
+   is kept when it thins more.
    Measures in the current font. */
 SInt16 ThinnedEvery(const AxisRecord& a, const NominalAxisRecord& n, bool horizontal, double slot,
                     const CategoryLevelWalk& walk) {
@@ -456,16 +457,8 @@ bool AutoTurnCategoryLabels(ObjectID self, const CategoryLevelWalk& walk, SInt16
   const SInt16 before = d->axis.axValueStyle.angle;
   d->axis.axValueStyle.angle = 0;
   const NominalAxisData copy = *d;
-  /* Where even labels turned across the axis would not fit one a level,
-     they are thinned (ThinnedEvery) and read better level. */
-  SetLabelFont(copy.axis.axValueStyle);
-  FontInfo info{};
-  GetFontInfo(&info);
-  const double slot = std::fabs(copy.axis.axPixelScale);
-  const bool thinnedAnyway = slot > 0 && slot * std::max<SInt16>(copy.nominal.nomShowEvery, 1) <
-                                             double(info.ascent + info.descent + 2 * kLabelGrowth);
   CrowdingCheck check(copy);
-  if (!thinnedAnyway) walk(check);
+  walk(check);
   d = NominalOf(OMGetObjectData(self));
   if (d == nullptr) return false;
   d->axis.axValueStyle.angle = check.Crowded() ? turned : SInt16(0);

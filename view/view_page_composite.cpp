@@ -447,21 +447,11 @@ OMStatus RemoveAllTasks(OMMessage* message) {
 /* Looking for input brings a desktop's screen up to date first, which
    costs far more than a step of an item's work (fifty rows of a plot):
    looked for after every step, a plot of 10,000 points took seconds to
-   appear and each scroll of its view as long. Steps therefore run in
-   slices, input being looked for once a slice. */
+   appear after each redraw of its view. After a redraw, steps therefore
+   run in slices, input being looked for once a slice. (An idle turn still
+   runs one step, so that input between two turns is answered.) */
 constexpr auto kTaskSlice = std::chrono::milliseconds(30);
 constexpr int kMostSteps = 10000;
-
-/* The idle task: steps of the pending item tasks for one slice. */
-OMStatus RunTaskSlice(OMMessage* message) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int guard = 0; guard < kMostSteps; ++guard) {
-    RunTask(message);
-    const PageRecord* p = PageOf(message->data);
-    if (p == nullptr || p->taskCount == 0 || std::chrono::steady_clock::now() - start >= kTaskSlice) break;
-  }
-  return kOMDone;
-}
 
 /* 1527: pending item tasks run now, until input is waiting. Output to a
    printer, a picture or a metafile is drawn once, so there they run to
@@ -807,7 +797,7 @@ extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(message));
     case kOMValidate: return Validate(OMArgs<OMValidateMessage>(message));
-    case kOMRunTask: return RunTaskSlice(message);
+    case kOMRunTask: return RunTask(message);
     case kOMTaskRemoved: return RemoveAllTasks(message);
     case kOMResolveStoredIds: return Resolve(message);
     case kOMChangeNotice: return ChangeNotice(message);

@@ -106,11 +106,19 @@ sleep 0.5
 xdotool mousemove --window "$WINDOW" 400 200
 sleep 0.5
 import -window "$WINDOW" "$WORK/criteria.png" 2>/dev/null
-# Make Active, then the program must still answer: it ends on SIGTERM.
+# Make Active, then the program must still answer: SIGTERM ends the
+# session as a logout does, asking to save the changed data set; the
+# alert's "Don't Save" (drawn at its bottom right) lets it end.
 at 548 442
 sleep 1
 kill -TERM $PID
+sleep 1.5
+import -window "$WINDOW" "$WORK/quit.png" 2>/dev/null
+at 646 418
 i=0
 while kill -0 $PID 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-kill -0 $PID 2>/dev/null && fail "the program did not end on SIGTERM"
+kill -0 $PID 2>/dev/null && fail "the program did not end after SIGTERM and Don't Save"
+wait $PID
+status=$?
+[ $status -eq 0 ] || fail "the program ended with status $status"
 exit 0

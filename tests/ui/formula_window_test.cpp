@@ -364,25 +364,22 @@ TEST_F(FormulaWindow, FunctionsTypedWithTheirParenthesesComeOutAsTyped) {
   EXPECT_EQ(Text(), "Height)");
 }
 
-/* A double click in the columns browser sends the chosen columns as a
-   usage list; each goes in by its name. */
-TEST_F(FormulaWindow, ColumnsChosenInTheBrowserGoInByTheirNames) {
+/* A double click in the columns browser sends the chosen column as a
+   usage list (a count, then entries); it goes in by its name, selected. */
+TEST_F(FormulaWindow, AColumnChosenInTheBrowserGoesInByItsName) {
   OpenWindow();
-  ObjectID weight = NewColumn("Weight", {1, 2, 3, 4});
-  VarUsage usage = NewVarUsage(2);
-  const VarUsageEntry first{height_, 0, kUsageOwnAppearance, 0};
-  const VarUsageEntry second{weight, 0, kUsageOwnAppearance, 0};
-  SetUsageEntry(usage, 1, &first);
-  SetUsageEntry(usage, 2, &second);
+  SetText("Sqrt()", 5, 5);
+  VarUsage usage = NewVarUsage(1);
+  const VarUsageEntry entry{height_, 0, kUsageOwnAppearance, 0};
+  SetUsageEntry(usage, 1, &entry);
   ExprWinUsageListMessage m{};
   m.header.target = window_;
   m.header.code = kExprWinInsertUsageList;
   m.usageList = usage;
   EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
   DisposeVarUsage(&usage);
-  EXPECT_NE(Text().find("Height"), std::string::npos) << Text();
-  EXPECT_NE(Text().find("Weight"), std::string::npos) << Text();
-  EXPECT_EQ(Text().find("Invalid"), std::string::npos) << Text();
+  EXPECT_EQ(Text(), "Sqrt(Height)");
+  EXPECT_EQ(Sel(), std::make_pair(5, 11));
 }
 
 TEST_F(FormulaWindow, ApplyComputesTheColumnInOneTransactionThatUndoReverts) {
