@@ -4,6 +4,9 @@
 // (14) of at most 50 rows each are then run back to back until the pass is
 // done, as the view's idle turns would run them. Target: within 100 ms a
 // plot. The columns and the graph are made once, outside the timing.
+// The same for a scatter plot of 9,995 points, the work each redraw of its
+// view (a scroll click) asks of the plot: far under 100 ms, so that what a
+// desktop adds (bringing the screen up to date) decides the redraw time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,6 +27,7 @@
 namespace {
 
 constexpr SInt32 kRows = 1'000'000;
+constexpr SInt32 kViewRows = 9'995;
 
 struct Entry {
   SInt16 type;
@@ -83,14 +87,14 @@ struct World : nbbench::ViewPage {
     DisposeGWorld(port);
   }
   template <typename F>
-  ObjectID Column(F value) {
+  ObjectID Column(F value, SInt32 rows = kRows) {
     ObjectID v = OMNewObject(kTDataVariableClass, 0);
     SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
-    SetVariableRowCount(v, kRows);
+    SetVariableRowCount(v, rows);
     Finger f;
     ClearFinger(&f);
     f.type = kDoubleType;
-    for (SInt32 row = 1; row <= kRows; ++row) {
+    for (SInt32 row = 1; row <= rows; ++row) {
       const double d = value(row);
       std::memcpy(f.value, &d, sizeof d);
       const UInt32 index[4] = {UInt32(row), 0, 0, 0};
@@ -139,7 +143,7 @@ World& TheWorld() {
   return world;
 }
 
-void DrawPasses(benchmark::State& state, ObjectID plot) {
+void DrawPasses(benchmark::State& state, ObjectID plot, SInt32 rows = kRows) {
   const PlotData* d = PlotDataOf(OMGetObjectData(plot));
   if (d == nullptr) {
     state.SkipWithError("no plot");
@@ -155,7 +159,7 @@ void DrawPasses(benchmark::State& state, ObjectID plot) {
   }
   if (PlotDataOf(OMGetObjectData(plot))->plot.drawnCompletely != 1) state.SkipWithError("the pass did not finish");
   state.counters["steps"] = double(steps) / double(state.iterations());
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
 
 void BM_ScatterPlotMillionPoints(benchmark::State& state) {
@@ -175,5 +179,16 @@ void BM_UnivariateLinePlotMillionValues(benchmark::State& state) {
   DrawPasses(state, plot);
 }
 BENCHMARK(BM_UnivariateLinePlotMillionValues)->Unit(benchmark::kMillisecond);
+
+void BM_ScatterPlotOfAView9995Points(benchmark::State& state) {
+  World& w = TheWorld();
+  static const ObjectID x = w.Column([](SInt32 r) { return double(r % 101); }, kViewRows);
+  static const ObjectID y = w.Column([](SInt32 r) { return 50 * std::sin(r * 0.01) + double(r % 7); }, kViewRows);
+  gOutput = {{kPlotItemX, x}, {kPlotItemY, y}};
+  static const ObjectID plot = w.NewPlot(kTBiPointPlotClass);
+  gOutput = {{kPlotItemX, x}, {kPlotItemY, y}};
+  DrawPasses(state, plot, kViewRows);
+}
+BENCHMARK(BM_ScatterPlotOfAView9995Points)->Unit(benchmark::kMillisecond);
 
 }  // namespace
