@@ -16,6 +16,7 @@
 #include "data_set.h"
 #include "data_types.h"
 #include "datasheet_attributes.h"
+#include "datasheet_editing.h"
 #include "expressions.h"
 #include "finger.h"
 #include "layer_hooks.h"
@@ -188,6 +189,9 @@ OMStatus ConfirmTypeChange(const ObjectID* variables, SInt32 count, const Attrib
   if (type == kNoneType) return 0;
   bool loses = false;
   for (SInt32 i = 0; i < count && !loses; ++i) {
+    /* A column without values (the grey new column among them) has
+       nothing to lose. */
+    if (ItsAnInputColumn(variables[i]) || GetVariableRowCount(variables[i]) <= 0) continue;
     const UInt32 present = GetVariableDataType(variables[i]);
     loses = present != type && TypeChangeMayLoseData(present, type) != 0;
   }
@@ -246,9 +250,18 @@ OMStatus ApplyType(ObjectID variable, UInt32 type) {
       const OSErr made = MakeCategoryFromLevels(variable, 0, &category);
       if (made != noErr) return TypeRefusal(made);
       a.category = category;
-    } else if (a.category == 0) {
-      /* Choosing a category is the category dialogs' work. */
-      return kOMDone;
+    } else {
+      /* An empty column (the grey new one too) takes a category the user
+         chooses or makes; one of another document is copied into this
+         one. Without a choice nothing changes. */
+      const ObjectID document = OMGetObjectDocument(variable);
+      ObjectID category = ChooseCategory(document, variable, a.category);
+      if (category == 0) return kOMDone;
+      if (OMGetObjectDocument(category) != document) {
+        category = OMCloneObject(category, document);
+        if (category == 0) return memFullErr;
+      }
+      a.category = category;
     }
   } else {
     a.category = 0;
@@ -336,6 +349,8 @@ OMStatus ApplyToSeveral(ObjectID dataSet, Handle ids, SInt32 count, const Attrib
       for (SInt32 i = 0; i < ranges && status == kOMDone; ++i) {
         const CellRange range = reinterpret_cast<const CellRange*>(*areas)[i];
         status = InvalidateRowsAndColumns(dataSet, &range, false);
+        const CellRange attributes{kAttrTypeRow, range.left, kAttrSumSquaresRow, range.right};
+        if (status == kOMDone) status = InvalidateRowsAndColumns(dataSet, &attributes, false);
       }
     }
   }
@@ -365,11 +380,17 @@ OMStatus ApplyAttributeChoices(ObjectID dataSet, ObjectID variable, const Attrib
   } else {
     status = CheckVariable(dataSet, variable, choices);
     if (status == kOMDone) status = ConfirmCalcState(&variable, 1, choices);
+    /* One column's values are lost as easily as several columns'; the
+       question comes for it too. */
+    if (status == kOMDone) status = ConfirmTypeChange(&variable, 1, choices);
     if (status == kOMDone) status = ApplyToVariable(dataSet, variable, choices);
     if (status == kOMDone) {
       const SInt32 column = GetColumnIndexFromId(dataSet, variable);
       const CellRange whole{0, column, 0, column};
       if (column != 0) status = InvalidateRowsAndColumns(dataSet, &whole, false);
+      /* The attribute rows show the change at once, the Type row first. */
+      const CellRange attributes{kAttrTypeRow, column, kAttrSumSquaresRow, column};
+      if (column != 0 && status == kOMDone) status = InvalidateRowsAndColumns(dataSet, &attributes, false);
     }
   }
   if (status != kOMDone) {

@@ -793,6 +793,21 @@ OMStatus Move(OMMessage* m) {
 
 }  // namespace
 
+bool EditorCancel(ObjectID editor) {
+  if (!OMIsMemberOf(editor, kTEditCellClass)) return false;
+  EditorState* e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr || !e->dirty) return false;
+  (void)OMImChanging(editor, kSelectionChange);
+  LoadText(editor, e);
+  if ((e = StateOf(editor)) != nullptr) {
+    e->undoState = 0;
+    e->undoText.clear();
+  }
+  OMMessage menus{};
+  (void)Send(editor, &menus, kEditorMenus);
+  return true;
+}
+
 extern "C" OMStatus EditorCommit(ObjectID editor) {
   return OMIsMemberOf(editor, kTEditCellClass) ? Commit(editor) : kOMDone;
 }
