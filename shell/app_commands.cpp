@@ -187,12 +187,12 @@ void PlaceDocumentWindow(WindowPtr window, Rect frame) {
   GrafPtr saved = nullptr;
   GetPort(&saved);
   SetPort(window);
-  Point origin = {0, 0};
-  LocalToGlobal(&origin);
-  const SInt16 titleBar = SInt16(origin.v - (**peek->strucRgn).rgnBBox.top);
-  const SInt16 border = SInt16(origin.h - (**peek->strucRgn).rgnBBox.left);
-  SInt16 width = SInt16(frame.right - frame.left - 2 * border);
-  SInt16 height = SInt16(frame.bottom - frame.top - titleBar - border);
+  /* The frame's parts around the content: title bar, borders, shadow. */
+  const Rect structure = (**peek->strucRgn).rgnBBox, content = (**peek->contRgn).rgnBBox;
+  const SInt16 titleBar = SInt16(content.top - structure.top);
+  const SInt16 left = SInt16(content.left - structure.left);
+  SInt16 width = SInt16(frame.right - frame.left - left - (structure.right - content.right));
+  SInt16 height = SInt16(frame.bottom - frame.top - titleBar - (structure.bottom - content.bottom));
   const ObjectID object = ObjectOfWindow(window);
   WinSizeMessage least{};
   least.header.target = object;
@@ -201,7 +201,7 @@ void PlaceDocumentWindow(WindowPtr window, Rect frame) {
     width = std::max(width, least.width);
     height = std::max(height, least.height);
   }
-  MoveWindow(window, SInt16(frame.left + border), SInt16(frame.top + titleBar), kFalse);
+  MoveWindow(window, SInt16(frame.left + left), SInt16(frame.top + titleBar), kFalse);
   SizeWindow(window, std::max<SInt16>(width, 1), std::max<SInt16>(height, 1), kTrue);
   InvalRect(&window->portRect);
   if (saved != nullptr) SetPort(saved);

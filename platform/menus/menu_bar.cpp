@@ -222,8 +222,8 @@ void DescribeMenu(std::string* out, MenuHandle menu, const Rect& rect, SInt16 hi
     std::snprintf(buffer, sizeof buffer, "item %d %d", IdOf(menu), index);
     *out += buffer;
     AppendRect(out, StandardItemRect(rect, index));
-    std::snprintf(buffer, sizeof buffer, " %d %d %d ", separator ? 0 : int(ItemEnabled(menu, index)),
-                  int(index == highlighted), int(separator));
+    std::snprintf(buffer, sizeof buffer, " %d %d %d %d ", separator ? 0 : int(ItemEnabled(menu, index)),
+                  int(index == highlighted), int(separator), int(items[i].cmd == hMenuCmd));
     *out += buffer;
     *out += separator ? std::string("-") : ShownText(items[i].text);
     *out += "\n";
@@ -268,13 +268,16 @@ void WriteDrawnGeometry() {
     for (const SubmenuLevel& sub : gMenus.subs) DescribeMenu(&out, sub.menu, sub.rect, sub.item);
   }
   /* Windows front to back: structure (title bar and frame included) and
-     content rectangles, visible and highlighted flags, kind, title. */
+     content rectangles, highlighted flag, kind, modal flag, title. */
   for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
     if (!w->visible) continue;
     out += "window";
     AppendRect(&out, (**w->strucRgn).rgnBBox);
     AppendRect(&out, (**w->contRgn).rgnBBox);
-    std::snprintf(buffer, sizeof buffer, " %d %d ", int(w->hilited != 0), int(w->windowKind));
+    /* A dialog frame (plain, shadowed or movable) holds a modal dialog. */
+    const SInt16 variant = GetWVariant(reinterpret_cast<WindowPtr>(w));
+    const bool modal = w->windowKind == dialogKind || (variant >= 1 && variant <= 3) || variant == 5;
+    std::snprintf(buffer, sizeof buffer, " %d %d %d ", int(w->hilited != 0), int(w->windowKind), int(modal));
     out += buffer;
     Str255 title;
     GetWTitle(reinterpret_cast<WindowPtr>(w), title);
