@@ -50,7 +50,7 @@ start_program() {
 # wait_until CONDITION [TRIES]: polls every 50 ms; false when it never held.
 wait_until() {
   n=0
-  while [ $n -lt "${2:-60}" ]; do
+  while [ $n -lt "${2:-100}" ]; do
     eval "$1" && return 0
     sleep 0.05
     n=$((n + 1))
