@@ -37,7 +37,8 @@ constexpr SInt16 kChangeAttributesItem = 7;
 constexpr SInt16 kLockedItem = 11, kDataToFormulaItem = 16, kFormulaToDataItem = 17, kCompactMemberItem = 27,
                  kAnalysisToDataItem = 28, kAnalysisDependsItem = 29, kAnalysisToFormulaItem = 30,
                  kFormulaDrivenItem = 31, kTypeAnalysisItem = 32, kDriverDependentsItem = 33,
-                 kMixedCalcChangesItem = 43, kNominalFormatItem = 44, kTypeLosesDataItem = 45;
+                 kMixedCalcChangesItem = 43, kNominalFormatItem = 44, kTypeLosesDataItem = 45,
+                 kColumnLosesDataItem = 46;
 constexpr SInt16 kVariablesDependItem = 27, kCategoryFailedItem = 11, kUnexpectedItem = 22;
 constexpr SInt16 memFullErrItem = 7;
 constexpr OMStatus kNotOffered = 3;
@@ -196,6 +197,11 @@ OMStatus ConfirmTypeChange(const ObjectID* variables, SInt32 count, const Attrib
     loses = present != type && TypeChangeMayLoseData(present, type) != 0;
   }
   if (!loses) return 0;
+  if (count == 1) {
+    Str255 name;
+    GetVariableName(variables[0], name);
+    return Ask(kColumnLosesDataItem, name) ? 0 : kAttrTypeChangeRefused;
+  }
   return Ask(kTypeLosesDataItem, nullptr) ? 0 : kAttrTypeChangeRefused;
 }
 
