@@ -20,6 +20,7 @@
 #include "expressions.h"
 #include "finger.h"
 #include "layer_hooks.h"
+#include "message_texts.h"
 #include "om_classes.h"
 #include "om_selections.h"
 #include "platform/dialogs/dialogs.h"
@@ -50,10 +51,13 @@ const AttributeChoice& ChoiceFor(const AttributeChoices& c, SInt32 row) { return
 bool Chosen(const AttributeChoices& c, SInt32 row) { return ChoiceFor(c, row).item != 0; }
 bool FormulaState(UInt32 state) { return state == kCalcOnRequest || state == kCalcOnChange; }
 
+/* The alert shows its text as ^0; a column's name goes into the text
+   itself first, since the alert replaces its placeholders only once. */
 void ShowText(SInt16 list, SInt16 item, ConstStr255Param parameter) {
   Str255 text;
   GetIndString(text, list, item);
   const unsigned char empty[1] = {0};
+  if (parameter != nullptr) ParamTextInPlace(text, parameter, nullptr, nullptr, nullptr);
   ParamText(text, parameter != nullptr ? parameter : empty, empty, empty);
 }
 
