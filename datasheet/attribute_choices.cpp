@@ -16,9 +16,11 @@
 #include "data_set.h"
 #include "data_types.h"
 #include "datasheet_attributes.h"
+#include "datasheet_editing.h"
 #include "expressions.h"
 #include "finger.h"
 #include "layer_hooks.h"
+#include "message_texts.h"
 #include "om_classes.h"
 #include "om_selections.h"
 #include "platform/dialogs/dialogs.h"
@@ -36,7 +38,8 @@ constexpr SInt16 kChangeAttributesItem = 7;
 constexpr SInt16 kLockedItem = 11, kDataToFormulaItem = 16, kFormulaToDataItem = 17, kCompactMemberItem = 27,
                  kAnalysisToDataItem = 28, kAnalysisDependsItem = 29, kAnalysisToFormulaItem = 30,
                  kFormulaDrivenItem = 31, kTypeAnalysisItem = 32, kDriverDependentsItem = 33,
-                 kMixedCalcChangesItem = 43, kNominalFormatItem = 44, kTypeLosesDataItem = 45;
+                 kMixedCalcChangesItem = 43, kNominalFormatItem = 44, kTypeLosesDataItem = 45,
+                 kColumnLosesDataItem = 46;
 constexpr SInt16 kVariablesDependItem = 27, kCategoryFailedItem = 11, kUnexpectedItem = 22;
 constexpr SInt16 memFullErrItem = 7;
 constexpr OMStatus kNotOffered = 3;
@@ -48,10 +51,13 @@ const AttributeChoice& ChoiceFor(const AttributeChoices& c, SInt32 row) { return
 bool Chosen(const AttributeChoices& c, SInt32 row) { return ChoiceFor(c, row).item != 0; }
 bool FormulaState(UInt32 state) { return state == kCalcOnRequest || state == kCalcOnChange; }
 
+/* The alert shows its text as ^0; a column's name goes into the text
+   itself first, since the alert replaces its placeholders only once. */
 void ShowText(SInt16 list, SInt16 item, ConstStr255Param parameter) {
   Str255 text;
   GetIndString(text, list, item);
   const unsigned char empty[1] = {0};
+  if (parameter != nullptr) ParamTextInPlace(text, parameter, nullptr, nullptr, nullptr);
   ParamText(text, parameter != nullptr ? parameter : empty, empty, empty);
 }
 
@@ -188,10 +194,18 @@ OMStatus ConfirmTypeChange(const ObjectID* variables, SInt32 count, const Attrib
   if (type == kNoneType) return 0;
   bool loses = false;
   for (SInt32 i = 0; i < count && !loses; ++i) {
+    /* A column without values (the grey new column among them) has
+       nothing to lose. */
+    if (ItsAnInputColumn(variables[i]) || GetVariableRowCount(variables[i]) <= 0) continue;
     const UInt32 present = GetVariableDataType(variables[i]);
     loses = present != type && TypeChangeMayLoseData(present, type) != 0;
   }
   if (!loses) return 0;
+  if (count == 1) {
+    Str255 name;
+    GetVariableName(variables[0], name);
+    return Ask(kColumnLosesDataItem, name) ? 0 : kAttrTypeChangeRefused;
+  }
   return Ask(kTypeLosesDataItem, nullptr) ? 0 : kAttrTypeChangeRefused;
 }
 
@@ -246,9 +260,18 @@ OMStatus ApplyType(ObjectID variable, UInt32 type) {
       const OSErr made = MakeCategoryFromLevels(variable, 0, &category);
       if (made != noErr) return TypeRefusal(made);
       a.category = category;
-    } else if (a.category == 0) {
-      /* Choosing a category is the category dialogs' work. */
-      return kOMDone;
+    } else {
+      /* An empty column (the grey new one too) takes a category the user
+         chooses or makes; one of another document is copied into this
+         one. Without a choice nothing changes. */
+      const ObjectID document = OMGetObjectDocument(variable);
+      ObjectID category = ChooseCategory(document, variable, a.category);
+      if (category == 0) return kOMDone;
+      if (OMGetObjectDocument(category) != document) {
+        category = OMCloneObject(category, document);
+        if (category == 0) return memFullErr;
+      }
+      a.category = category;
     }
   } else {
     a.category = 0;
@@ -336,6 +359,8 @@ OMStatus ApplyToSeveral(ObjectID dataSet, Handle ids, SInt32 count, const Attrib
       for (SInt32 i = 0; i < ranges && status == kOMDone; ++i) {
         const CellRange range = reinterpret_cast<const CellRange*>(*areas)[i];
         status = InvalidateRowsAndColumns(dataSet, &range, false);
+        const CellRange attributes{kAttrTypeRow, range.left, kAttrSumSquaresRow, range.right};
+        if (status == kOMDone) status = InvalidateRowsAndColumns(dataSet, &attributes, false);
       }
     }
   }
@@ -365,11 +390,17 @@ OMStatus ApplyAttributeChoices(ObjectID dataSet, ObjectID variable, const Attrib
   } else {
     status = CheckVariable(dataSet, variable, choices);
     if (status == kOMDone) status = ConfirmCalcState(&variable, 1, choices);
+    /* One column's values are lost as easily as several columns'; the
+       question comes for it too. */
+    if (status == kOMDone) status = ConfirmTypeChange(&variable, 1, choices);
     if (status == kOMDone) status = ApplyToVariable(dataSet, variable, choices);
     if (status == kOMDone) {
       const SInt32 column = GetColumnIndexFromId(dataSet, variable);
       const CellRange whole{0, column, 0, column};
       if (column != 0) status = InvalidateRowsAndColumns(dataSet, &whole, false);
+      /* The attribute rows show the change at once, the Type row first. */
+      const CellRange attributes{kAttrTypeRow, column, kAttrSumSquaresRow, column};
+      if (column != 0 && status == kOMDone) status = InvalidateRowsAndColumns(dataSet, &attributes, false);
     }
   }
   if (status != kOMDone) {

@@ -793,6 +793,39 @@ OMStatus Move(OMMessage* m) {
 
 }  // namespace
 
+bool EditorCancel(ObjectID editor) {
+  if (!OMIsMemberOf(editor, kTEditCellClass)) return false;
+  EditorState* e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr || !e->dirty) return false;
+  (void)OMImChanging(editor, kSelectionChange);
+  LoadText(editor, e);
+  if ((e = StateOf(editor)) != nullptr) {
+    e->undoState = 0;
+    e->undoText.clear();
+  }
+  OMMessage menus{};
+  (void)Send(editor, &menus, kEditorMenus);
+  return true;
+}
+
+/* A column typed into being gives the input column's header and
+   attributes to the new column and adds a new input column beside it: the
+   top panes and the header strips show other columns from now on. */
+void RedrawHeaderPanes(ObjectID dataSet) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  if (w == nullptr || w->port == nullptr) return;
+  RelayoutDataSetWindow(w);
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(w->port);
+  for (const SheetPane& p : w->g.panes) {
+    if (!p.shown) continue;
+    if (p.attributeRows) InvalRect(&p.pane);
+    if (p.hasColumnHeader) InvalRect(&p.header);
+  }
+  SetPort(saved);
+}
+
 extern "C" OMStatus EditorCommit(ObjectID editor) {
   return OMIsMemberOf(editor, kTEditCellClass) ? Commit(editor) : kOMDone;
 }
@@ -983,23 +1016,6 @@ OMStatus AddInputColumn(ObjectID dataSet) {
   return status;
 }
 
-/* A column typed into being gives the input column's header and
-   attributes to the new column and adds a new input column beside it: the
-   top panes and the header strips show other columns from now on. */
-void RedrawHeaderPanes(ObjectID dataSet) {
-  DataSetWindow* w = FindDataSetWindow(dataSet);
-  if (w == nullptr || w->port == nullptr) return;
-  RelayoutDataSetWindow(w);
-  GrafPtr saved = nullptr;
-  GetPort(&saved);
-  SetPort(w->port);
-  for (const SheetPane& p : w->g.panes) {
-    if (!p.shown) continue;
-    if (p.attributeRows) InvalRect(&p.pane);
-    if (p.hasColumnHeader) InvalRect(&p.header);
-  }
-  SetPort(saved);
-}
 
 /* When the last completion check was made; one time for the program. */
 UInt32 gLastCompletion = 0;
@@ -1270,8 +1286,11 @@ extern "C" OMStatus TEditDataCell(OMMessage* m) {
     }
     case kSelPaste: {
       bool inColumn = false, inRow = false;
-      if (!InInput(m->target, &inColumn, &inRow)) return WholeCellCommand(m);
-      /* Pasting past the sheet makes columns or rows as a data paste does. */
+      const bool input = InInput(m->target, &inColumn, &inRow);
+      if (!input && !WholeCell(m->target)) return OMInheritMessage(m);
+      /* Pasting past the sheet makes columns or rows as a data paste does;
+         a paste over the whole cell is a data paste too, so a table fills
+         its block from the cell and the selection shows what arrived. */
       const ObjectID dataSet = OwnerOf(m->target);
       const CellRange r = FirstRange(m->target);
       const ObjectID plain = OMNewObject(kTDataSelectionClass, OMGetObjectDocument(dataSet));

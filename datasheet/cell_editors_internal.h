@@ -11,6 +11,12 @@ constexpr SInt32 kSelectionEditorUndo = 2356;
 
 /* Commits an editor's text; anything but 0 keeps the editor on its cell. */
 extern "C" OMStatus EditorCommit(ObjectID editor);
+/* Escape: the text typed since the cell was loaded gives way to the cell's
+   own; false when the editor has nothing typed to give up. */
+bool EditorCancel(ObjectID editor);
+/* New columns took the input column's place: the attribute rows and the
+   header strips are laid out and drawn again. */
+void RedrawHeaderPanes(ObjectID dataSet);
 /* A typed character for the sheet's selection: a one-cell data selection
    becomes a value editor first. False when no editor takes it. `when` is
    the key's event time (0: now). */

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_shell.h"
+#include "cell_editors_internal.h"
 #include "data_access.h"
 #include "data_column.h"
 #include "data_set.h"
@@ -22,6 +23,8 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_selections.h"
+#include "om_streams.h"
+#include "om_flatten.h"
 #include "om_transactions.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/numtext.h"
@@ -178,6 +181,45 @@ constexpr SInt16 kOneColumnCaption = 1, kColumnsCaption = 2, kOneValueCaption = 
 constexpr SInt16 kPreviewInset = 5, kUnsizedColumnWidth = 80;
 constexpr UInt8 kVariablesKind = 4, kTextKind = 2;
 
+/* Text from another program, read as a text file is: a first line of
+   names over the values names the columns (a spreadsheet's table comes
+   with one), while a first line that reads as values stays data. Without
+   that, one header word would turn a column of numbers into text. */
+OMStatus ParseClipboardTable(ObjectID clipboard, SInt32* count, Handle* columns) {
+  *count = 0;
+  *columns = nullptr;
+  Handle shared = nullptr;
+  SInt32 length = 0;
+  if (GetClipboardText(clipboard, &shared, &length, nullptr) != noErr || shared == nullptr || length <= 0)
+    return kClipboardEmptyErr;
+  /* The clipboard keeps its own text; the import reads a copy. */
+  Handle text = shared;
+  if (HandToHand(&text) != noErr || text == nullptr) return kNoMemory;
+  SetHandleSize(text, std::min<Size>(GetHandleSize(text), length));
+  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
+  ObjectID stream = file == 0 ? 0 : OMNewObject(kTStreamClass, 0);
+  if (stream == 0) {
+    if (file != 0) OMDisposeObject(&file);
+    DisposeHandle(text);
+    return kNoMemory;
+  }
+  OMStatus status = MemoryFileAdoptHandle(file, text);
+  if (status == kOMDone) status = StreamRedirect(stream, file);
+  if (status == kOMDone) {
+    TextImportOptions options;
+    GetPasteImportOptions(&options);
+    options.namesLine = 1;
+    status = ImportTextStream(stream, count, columns, &options);
+  }
+  SInt32 held = 0;
+  Handle back = nullptr;
+  MemoryFileDetachHandle(file, &held, &back);
+  OMDisposeObject(&stream);
+  if (OMObjectIsReallyHere(file)) OMDisposeObject(&file);
+  if (back != nullptr) DisposeHandle(back);
+  return status;
+}
+
 /* The variables to paste; `temporary` holds what the paste must dispose. */
 OMStatus GetClipboardColumns(ObjectID clipboard, Ids* columns, Ids* temporary) {
   columns->clear();
@@ -192,7 +234,7 @@ OMStatus GetClipboardColumns(ObjectID clipboard, Ids* columns, Ids* temporary) {
   } else {
     SInt32 n = 0;
     Handle h = nullptr;
-    if (ParseClipboardTextIntoVariables(clipboard, &n, &h) == kOMDone && h != nullptr) {
+    if (ParseClipboardTable(clipboard, &n, &h) == kOMDone && h != nullptr) {
       const SInt32 held = SInt32(GetHandleSize(h) / Size(sizeof(ObjectID)));
       for (SInt32 i = 0; i < std::min(n, held); ++i) {
         const ObjectID v = reinterpret_cast<const ObjectID*>(*h)[i];
@@ -330,6 +372,35 @@ OMStatus PrepareAppendTargets(ObjectID dataSet, ObjectID selection, const Ids& c
   }
   if (status != kOMDone) return status;
   return SelectionExtendForAppend(selection, std::max<SInt32>(0, addedColumns - 1), std::max<SInt32>(0, addedRows - 1));
+}
+
+/* A paste into one cell fills the clipboard's whole block from that cell
+   down and to the right, as far as there are columns, adding rows when
+   the block reaches past the last one; otherwise a table would arrive as
+   its first line only. A column appended from the input column is already
+   counted in the selection. */
+OMStatus ExtendOneCellToBlock(ObjectID dataSet, ObjectID selection, const Ids& columns, bool appendedColumns) {
+  SInt32 count = 0;
+  Handle ranges = nullptr;
+  if (SelectionGetRanges(selection, &count, &ranges) != kOMDone || ranges == nullptr || count < 1) return kOMDone;
+  const CellRange cell = *reinterpret_cast<const CellRange*>(*ranges);
+  const SInt32 m = LongestColumn(columns);
+  if (m < 1 || cell.top < 1) return kOMDone;
+  SInt32 across = 0;
+  if (!appendedColumns) {
+    while (across + 1 < SInt32(columns.size())) {
+      const ObjectID v = GetDataSetColumnVariable(dataSet, cell.left + across + 1);
+      if (v == 0 || ItsAnInputColumn(v)) break;
+      ++across;
+    }
+  }
+  const SInt32 last = cell.top + m - 1;
+  if (SInt64(cell.top) + m - 1 > 536870913) return kTooManyRows;
+  if (last > GetDataSetRowCount(dataSet)) {
+    const OMStatus grown = SetDataSetRowCount(dataSet, last);
+    if (grown != kOMDone) return grown;
+  }
+  return SelectionExtendForAppend(selection, across, m - 1);
 }
 
 bool ShouldTilePaste(const Ids& targets, const Ids& columns) {
@@ -582,10 +653,13 @@ OMStatus DataSelectionPaste(ObjectID selection, ObjectID clipboard, Boolean tran
   Transaction t{dataSet};
   status = t.Begin(kPasteName);
   const bool inColumn = SelectionInInputColumn(selection), inRow = SelectionInInputRow(selection);
+  const bool oneCell = SelectionIsOneCell(selection) != 0 && !SelectionHasWholeColumns(selection) &&
+                       !SelectionHasWholeRows(selection);
   if (status == kOMDone) status = OMImChanging(selection, kSelectionChange);
   if (status == kOMDone && (inColumn || inRow)) {
     status = PrepareAppendTargets(dataSet, selection, columns, inColumn, inRow);
   }
+  if (status == kOMDone && oneCell && !inRow) status = ExtendOneCellToBlock(dataSet, selection, columns, inColumn);
   if (status == kOMDone) status = VariableSelections(selection, &targets);
   if (status == kOMDone) status = ReplaceSelectedFromClipboard(targets, columns, ShouldTilePaste(targets, columns));
   DisposeAll(&targets);
@@ -593,8 +667,9 @@ OMStatus DataSelectionPaste(ObjectID selection, ObjectID clipboard, Boolean tran
   DisposeAll(&transposed);
   DisposeAll(&temporary);
   if (status != kOMDone) return Fail(t.open ? &t : nullptr, status);
-  (void)InvalidateSelectionArea(dataSet, selection, inColumn || inRow);
+  (void)InvalidateSelectionArea(dataSet, selection, inColumn || inRow || oneCell);
   status = t.End();
+  if (inColumn) RedrawHeaderPanes(dataSet);
   InitCursor();
   return status;
 }

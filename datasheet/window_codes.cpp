@@ -132,6 +132,7 @@ bool RowBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt, SInt32* row = nullpt
 
 constexpr SInt16 kSheetCommands = 1022, kNewColumnItem = 5, kColumnWidthItem = 8;
 constexpr SInt16 kNumberComplaints = 1002, kLockedDataSetItem = 11;
+constexpr SInt16 kEscapeCharacter = 27;
 constexpr SInt16 kSlop = 30;
 
 /* A new empty number column after the given one, in one transaction. */
@@ -466,6 +467,9 @@ SInt32 DataSetWindowCode(OMMessage* m) {
       OMStatus typed = kOMDone;
       if (EditorTypeKey(m->target, e->character, e->command != 0, &typed, e->event.when)) return kOMDone;
       const ObjectID selection = GetDataSetSelection(m->target);
+      /* Escape gives up what was typed, so a refused text is no trap. */
+      if (e->character == kEscapeCharacter && !e->command && selection != 0 && EditorCancel(selection))
+        return kOMDone;
       if (selection != 0 && EditorCommit(selection) != kOMDone) return kOMDone;
       if (!DataSetKeyDown(w, e->character, e->shift != 0, e->command != 0)) SysBeep(1);
       return kOMDone;

@@ -11,6 +11,7 @@
 ** asked about after the data set it shows went away. A cancel anywhere
 ** clears the loop's quit flag and leaves every window not yet closed.
 */
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -178,10 +179,76 @@ bool StillListed(WindowPtr window) {
   return false;
 }
 
+/* Places a document window's structure (title bar included) at `frame`,
+   kept at least as large as the window's own minimum, and tells its
+   object that it changed size. */
+void PlaceDocumentWindow(WindowPtr window, Rect frame) {
+  WindowPeek peek = reinterpret_cast<WindowPeek>(window);
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(window);
+  /* The frame's parts around the content: title bar, borders, shadow. */
+  const Rect structure = (**peek->strucRgn).rgnBBox, content = (**peek->contRgn).rgnBBox;
+  const SInt16 titleBar = SInt16(content.top - structure.top);
+  const SInt16 left = SInt16(content.left - structure.left);
+  SInt16 width = SInt16(frame.right - frame.left - left - (structure.right - content.right));
+  SInt16 height = SInt16(frame.bottom - frame.top - titleBar - (structure.bottom - content.bottom));
+  const ObjectID object = ObjectOfWindow(window);
+  WinSizeMessage least{};
+  least.header.target = object;
+  least.header.code = 436;
+  if (object != 0 && OMSendMessage(&least.header) == kOMDone) {
+    width = std::max(width, least.width);
+    height = std::max(height, least.height);
+  }
+  MoveWindow(window, SInt16(frame.left + left), SInt16(frame.top + titleBar), kFalse);
+  SizeWindow(window, std::max<SInt16>(width, 1), std::max<SInt16>(height, 1), kTrue);
+  InvalRect(&window->portRect);
+  if (saved != nullptr) SetPort(saved);
+  if (object != 0) OMSendSimpleMsg(object, kMsgResized);
+}
+
+/* Cascade and the two tilings, on the document windows the client area
+   holds (the program's windows are Toolbox windows, not native children of
+   the client, so the client's own arrangement finds none of them). The
+   layering stays as it is: cascading puts the front window last, at the
+   deepest step, so every title bar shows. */
+void ArrangeDocumentWindows(SInt16 item) {
+  std::vector<WindowPtr> windows;
+  for (WindowPtr window : WindowsFrontToBack()) {
+    WindowPeek w = reinterpret_cast<WindowPeek>(window);
+    if (w->visible && !WLWindowIsAFloater(window) && !WLWindowIsModal(window)) windows.push_back(window);
+  }
+  if (windows.empty()) return;
+  Rect area;
+  ClientAreaMacRect(&area);
+  const int n = int(windows.size());
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  constexpr int kCascadeStep = 22;
+  for (int i = 0; i < n; ++i) {
+    Rect frame = area;
+    if (item == 1) {
+      const int step = (n - 1 - i) * kCascadeStep;
+      frame.left = SInt16(area.left + step);
+      frame.top = SInt16(area.top + step);
+      frame.right = SInt16(frame.left + std::max(width * 3 / 4, width - (n - 1) * kCascadeStep));
+      frame.bottom = SInt16(frame.top + std::max(height * 3 / 4, height - (n - 1) * kCascadeStep));
+    } else if (item == 2) {
+      frame.top = SInt16(area.top + height * i / n);
+      frame.bottom = SInt16(area.top + height * (i + 1) / n);
+    } else {
+      frame.left = SInt16(area.left + width * i / n);
+      frame.right = SInt16(area.left + width * (i + 1) / n);
+    }
+    PlaceDocumentWindow(windows[size_t(i)], frame);
+  }
+}
+
 void WindowListCommand(SInt16 item) {
   MenuHandle menu = GetMenuHandle(kWindowsMenu);
   if (item <= 3) {
     ArrangeMdiWindows(item);
+    ArrangeDocumentWindows(item);
     return;
   }
   if (item == 4 || item == 5) {
@@ -465,6 +532,10 @@ bool ToolWindowOfItemVisible(SInt16 item) {
    than the rebuild flag hears of (a window made and shown straight through
    the window layer), so the list is always made anew. */
 void PrepareMenusForOpening() {
+  /* Another program may have copied while this one kept the focus (the
+     desktop tells of no switch then): Paste and its kin follow what the
+     system clipboard holds when a menu opens or a menu key comes. */
+  if (ImportSystemScrap() == noErr) AdjustMenus();
   UpdateColorMenu();
   SetWindowsMenuRebuild();
   win32::SendMessageA(Globals().frame, win32::WM_INITMENU, 0, 0);

@@ -214,7 +214,15 @@ bool FrameClick(Point where) {
 void FrameHover(Point where) {
   if (gFrame == nullptr) return;
   win32::CToolBar& bar = gFrame->m_wndToolBar;
-  for (int i = 0; i < kButtonsFollowingMenus; ++i) bar.SetButtonEnabled(i, ASI_GetCmdEnabled(UInt16(kButtonCommands[i])));
+  /* A button that changes state is shown at once: a file opened or a
+     window brought forward changes the menus without any click. */
+  bool changed = false;
+  for (int i = 0; i < kButtonsFollowingMenus; ++i) {
+    const bool enabled = ASI_GetCmdEnabled(UInt16(kButtonCommands[i])) != 0;
+    if (bar.IsButtonEnabled(i) != enabled) changed = true;
+    bar.SetButtonEnabled(i, enabled);
+  }
+  if (changed) PlatformNoteScreenChange();
   const int button = bar.ButtonAt(where);
   if (button == gHoveredButton) return;
   gHoveredButton = button;

@@ -16,15 +16,19 @@
 */
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/display/desktop_text.h"
 #include "platform/display/display.h"
 #include "platform/events/events_internal.h"
 #include "platform/menus/menus_internal.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/text/charsets.h"
 #include "platform/windows/windows.h"
 
 namespace nbmenu {
@@ -69,14 +73,38 @@ std::vector<Rect> TitleRects() {
   return rects;
 }
 
-/* Calls `f` with the Window Manager port current and its state restored. */
+/* Runs `f` in the menu font (the system font at its default size, plain)
+   on the current port, and puts the port's own text settings back. Bar
+   titles and menu rows are measured for hit-testing and drawn on the
+   screen through this one door, so a point always falls on the title or
+   item drawn under it, whatever font the screen's last window title or a
+   caller's window left on the port. */
+template <typename F>
+void InMenuFont(F f) {
+  GrafPtr port = qd.thePort;
+  if (port == nullptr) {
+    f();
+    return;
+  }
+  const SInt16 font = port->txFont, size = port->txSize, face = port->txFace;
+  TextFont(0);
+  TextSize(0);
+  TextFace(0);
+  f();
+  TextFont(font);
+  TextSize(size);
+  TextFace(face);
+}
+
+/* Calls `f` with the Window Manager port current in the menu font, and
+   the port's state restored. */
 template <typename F>
 void InWMPort(F f) {
   GrafPtr saved = nullptr, wm = nullptr;
   GetPort(&saved);
   GetWMgrPort(&wm);
   if (wm != nullptr) SetPort(wm);
-  f();
+  InMenuFont(f);
   if (saved != nullptr) SetPort(saved);
 }
 
@@ -119,7 +147,14 @@ void DrawMenuFrame(const Rect& r) {
   LineTo(border.right, SInt16(border.top + 1));
 }
 
+void DrawMenus();
+void WriteDrawnGeometry();
 void Overlay() {
+  InMenuFont(DrawMenus);
+  InMenuFont(WriteDrawnGeometry);
+}
+
+void DrawMenus() {
   if (PlatformMenuBarHeight() > 0) DrawBar();
   if (gMenus.open != nullptr) {
     DrawMenuFrame(gMenus.openRect);
@@ -140,6 +175,134 @@ void Overlay() {
       }
     }
   }
+}
+
+/* What tests of the real window read to find their way: with the
+   environment variable NUMBROOK_SCREEN_GEOMETRY naming a folder, each
+   composed screen writes to `screen` in it the places where the bar's
+   titles, the rows of the menus shown and the windows are drawn (in the
+   frame window's pixels), and each choice made in a menu by the mouse is
+   added to `choices`. The places are the ones the drawing above used, so
+   a test that points at them points at what a user sees. */
+const char* GeometryFolder() {
+  static const char* folder = std::getenv("NUMBROOK_SCREEN_GEOMETRY");
+  return folder != nullptr && folder[0] != 0 ? folder : nullptr;
+}
+
+std::string ShownText(const std::string& macRoman) {
+  std::vector<UInt8> bytes;
+  for (char c : macRoman) {
+    if (c == 0) continue;
+    const UInt8 ansi = nbtext::MacRomanToWindows1252(UInt8(c));
+    bytes.push_back(ansi < 32 ? UInt8(' ') : ansi);
+  }
+  bytes.push_back(0);
+  return nbdisplay::DesktopText(bytes);
+}
+
+void AppendRect(std::string* out, const Rect& r) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, " %d %d %d %d", r.left, r.top, r.right, r.bottom);
+  *out += buffer;
+}
+
+void DescribeMenu(std::string* out, MenuHandle menu, const Rect& rect, SInt16 highlighted) {
+  char buffer[64];
+  *out += "menu";
+  std::snprintf(buffer, sizeof buffer, " %d", IdOf(menu));
+  *out += buffer;
+  AppendRect(out, rect);
+  *out += "\n";
+  /* A program's own MDEF keeps its rows to itself. */
+  if (DefinitionOf(menu) != StandardMenuDefProc) return;
+  const std::vector<Item> items = ReadItems(menu);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const SInt16 index = SInt16(i + 1);
+    const bool separator = IsSeparator(items[i]);
+    std::snprintf(buffer, sizeof buffer, "item %d %d", IdOf(menu), index);
+    *out += buffer;
+    AppendRect(out, StandardItemRect(rect, index));
+    std::snprintf(buffer, sizeof buffer, " %d %d %d %d ", separator ? 0 : int(ItemEnabled(menu, index)),
+                  int(index == highlighted), int(separator), int(items[i].cmd == hMenuCmd));
+    *out += buffer;
+    *out += separator ? std::string("-") : ShownText(items[i].text);
+    *out += "\n";
+  }
+}
+
+void WriteGeometryFile(const char* name, const std::string& text, bool append) {
+  const std::string path = std::string(GeometryFolder()) + "/" + name;
+  if (append) {
+    if (FILE* f = std::fopen(path.c_str(), "a")) {
+      std::fputs(text.c_str(), f);
+      std::fclose(f);
+    }
+    return;
+  }
+  /* Written whole and renamed, so a reader never sees half a screen. */
+  const std::string temporary = path + ".new";
+  FILE* f = std::fopen(temporary.c_str(), "w");
+  if (f == nullptr) return;
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+  std::rename(temporary.c_str(), path.c_str());
+}
+
+void WriteDrawnGeometry() {
+  if (GeometryFolder() == nullptr) return;
+  std::string out;
+  char buffer[64];
+  const std::vector<Rect> rects = TitleRects();
+  for (size_t i = 0; i < gMenus.bar.size(); ++i) {
+    MenuHandle m = gMenus.bar[i];
+    std::snprintf(buffer, sizeof buffer, "title %d %d", int(i + 1), IdOf(m));
+    out += buffer;
+    AppendRect(&out, rects[i]);
+    std::snprintf(buffer, sizeof buffer, " %d %d ", int(((*m)->enableFlags & 1) != 0), int(IdOf(m) == gMenus.hilited));
+    out += buffer;
+    out += ShownText(TitleOf(m));
+    out += "\n";
+  }
+  if (gMenus.open != nullptr) {
+    DescribeMenu(&out, gMenus.open, gMenus.openRect, gMenus.openItem);
+    for (const SubmenuLevel& sub : gMenus.subs) DescribeMenu(&out, sub.menu, sub.rect, sub.item);
+  }
+  /* Windows front to back: structure (title bar and frame included) and
+     content rectangles, highlighted flag, kind, modal flag, title. */
+  for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
+    if (!w->visible) continue;
+    out += "window";
+    AppendRect(&out, (**w->strucRgn).rgnBBox);
+    AppendRect(&out, (**w->contRgn).rgnBBox);
+    /* A dialog frame (plain, shadowed or movable) holds a modal dialog. */
+    const SInt16 variant = GetWVariant(reinterpret_cast<WindowPtr>(w));
+    const bool modal = w->windowKind == dialogKind || (variant >= 1 && variant <= 3) || variant == 5;
+    std::snprintf(buffer, sizeof buffer, " %d %d %d ", int(w->hilited != 0), int(w->windowKind), int(modal));
+    out += buffer;
+    Str255 title;
+    GetWTitle(reinterpret_cast<WindowPtr>(w), title);
+    out += ShownText(std::string(reinterpret_cast<const char*>(title + 1), title[0]));
+    out += "\n";
+  }
+  static std::string last;
+  if (out == last) return;
+  last = out;
+  WriteGeometryFile("screen", out, false);
+}
+
+MenuHandle FindInList(SInt16 id);
+void NoteChoice(SInt32 choice, const char* how) {
+  if (GeometryFolder() == nullptr) return;
+  std::string line = how;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, " %d %d ", int(choice >> 16), int(choice & 0xFFFF));
+  line += buffer;
+  MenuHandle m = FindInList(SInt16(choice >> 16));
+  const std::vector<Item> items = m != nullptr ? ReadItems(m) : std::vector<Item>();
+  const SInt16 item = SInt16(choice & 0xFFFF);
+  if (choice != 0 && item >= 1 && size_t(item) <= items.size()) line += ShownText(items[size_t(item - 1)].text);
+  line += "\n";
+  WriteGeometryFile("choices", line, true);
 }
 
 Rect ScreenRect() { return nbdisplay::Current()->Bounds(); }
@@ -416,6 +579,7 @@ SInt32 MenuSelect(Point startPt) {
   SInt32 choice = ReleasedChoice(nbevents::MouseGlobal());
   CloseMenu();
   if (choice == 0) gMenus.hilited = 0;
+  NoteChoice(choice, "menu");
   return choice;
 }
 
@@ -462,6 +626,7 @@ SInt32 PopUpMenuSelect(MenuHandle menu, SInt16 top, SInt16 left, SInt16 popUpIte
   TrackItem(nbevents::MouseGlobal());
   SInt32 choice = ReleasedChoice(nbevents::MouseGlobal());
   CloseMenu();
+  NoteChoice(choice, "popup");
   return choice;
 }
 

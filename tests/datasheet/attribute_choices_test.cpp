@@ -149,4 +149,36 @@ TEST_F(AttributeChoicesTest, ATypeThatMayLoseDataAsksFirstForSeveralColumns) {
   }
 }
 
+TEST_F(AttributeChoicesTest, OneColumnWithValuesAsksToo) {
+  AttributeChoices c{};
+  c.rows[0] = {kTypeMenu, UInt16(TypeToTypeMenuItem(kShortType))};
+  Str255 name;
+  GetVariableName(columns_[1], name);
+  nbtest::RecordAlerts(2);
+  EXPECT_EQ(ApplyAttributeChoices(dataSet_, columns_[1], c, true), kAttrTypeChangeRefused);
+  EXPECT_EQ(nbtest::LastAlert().id, 608);
+  EXPECT_NE(nbtest::LastAlert().text.find(std::string(reinterpret_cast<const char*>(name + 1), name[0])),
+            std::string::npos)
+      << "the question names the column: " << nbtest::LastAlert().text;
+  EXPECT_EQ(GetVariableDataType(columns_[1]), UInt32(kDoubleType));
+  nbtest::RecordAlerts(1);
+  EXPECT_EQ(ApplyAttributeChoices(dataSet_, columns_[1], c, true), kOMDone);
+  EXPECT_EQ(GetVariableDataType(columns_[1]), UInt32(kShortType));
+  EXPECT_EQ(GetVariableDataType(columns_[0]), UInt32(kDoubleType)) << "only the clicked column changes";
+
+  /* A column without values has nothing to lose: no question. */
+  ObjectID empty = 0;
+  for (SInt32 column = 1; column <= GetDataSetColumnCount(dataSet_) + 1 && empty == 0; ++column) {
+    const ObjectID v = GetDataSetColumnVariable(dataSet_, column);
+    if (v != 0 && ItsAnInputColumn(v)) empty = v;
+  }
+  ASSERT_NE(empty, 0u) << "the grey new column";
+  nbtest::RecordAlerts(2);
+  const int before = nbtest::AlertCount();
+  c.rows[0] = {kTypeMenu, UInt16(TypeToTypeMenuItem(kTextType))};
+  EXPECT_EQ(ApplyAttributeChoices(dataSet_, empty, c, true), kOMDone);
+  EXPECT_EQ(nbtest::AlertCount(), before);
+  EXPECT_EQ(GetVariableDataType(empty), UInt32(kTextType));
+}
+
 }  // namespace

@@ -1,0 +1,171 @@
+# Shared by the tests that drive the real window by hand (sourced, POSIX
+# sh): a private Xvfb server, the program started on it with
+# NUMBROOK_SCREEN_GEOMETRY, and helpers that read where the program drew
+# its menu bar, menus and windows (the folder's `screen` file) and point
+# and click there with xdotool. Needs EXE and WORK set; exits 77 when Xvfb
+# or xdotool is missing.
+
+command -v Xvfb >/dev/null 2>&1 || exit 77
+command -v xdotool >/dev/null 2>&1 || exit 77
+
+rm -rf "$WORK"
+mkdir -p "$WORK/home" "$WORK/geo"
+export HOME="$WORK/home"
+unset XDG_CONFIG_HOME NUMBROOK_SCRIPT WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+G="$WORK/geo"
+export NUMBROOK_SCREEN_GEOMETRY="$G"
+PID=
+XVFB=
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+XVFB=$!
+trap 'kill -KILL $PID 2>/dev/null; kill $XVFB 2>/dev/null' EXIT
+i=0
+while [ ! -s "$WORK/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+[ -s "$WORK/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$WORK/display")"
+
+fail() {
+  echo "FAIL: $1"
+  [ -s "$G/screen" ] && { echo "--- screen:"; cat "$G/screen"; }
+  [ -s "$G/choices" ] && { echo "--- last choices:"; tail -5 "$G/choices"; }
+  cat "$WORK/err" 2>/dev/null
+  exit 1
+}
+
+# Starts the program (arguments go to it) and waits for its first screen.
+start_program() {
+  rm -f "$G/screen" "$G/choices"
+  (cd "$WORK" && exec "$EXE" "$@") >"$WORK/out" 2>"$WORK/err" &
+  PID=$!
+  WINDOW=$(timeout 60 xdotool search --sync --name '^Numbrook$' 2>/dev/null | head -1)
+  [ -n "$WINDOW" ] || fail "the program showed no window"
+  wait_until 'grep -q "^title" "$G/screen"' 200 || fail "the program drew no menu bar"
+  # Its first windows come up just after the bar.
+  sleep 1
+  xdotool windowfocus --sync "$WINDOW" 2>/dev/null
+}
+
+# wait_until CONDITION [TRIES]: polls every 50 ms; false when it never held.
+wait_until() {
+  n=0
+  while [ $n -lt "${2:-100}" ]; do
+    eval "$1" && return 0
+    sleep 0.05
+    n=$((n + 1))
+  done
+  return 1
+}
+
+# The text of a line of the screen file: what follows its first N fields.
+# Fields: title INDEX ID LEFT TOP RIGHT BOTTOM ENABLED HILITED TEXT
+#         menu ID LEFT TOP RIGHT BOTTOM
+#         item ID INDEX LEFT TOP RIGHT BOTTOM ENABLED HILITED SEPARATOR SUBMENU TEXT
+#         window SLEFT STOP SRIGHT SBOTTOM CLEFT CTOP CRIGHT CBOTTOM HILITED KIND MODAL TITLE
+TEXT_AWK='function text(n,   s, k) { s = $0; for (k = 0; k < n; k++) sub(/^[^ ]+ /, "", s); return s }'
+
+title_count() { grep -c "^title" "$G/screen"; }
+# title_field INDEX FIELD: one field of bar title INDEX.
+title_field() { awk -v i="$1" -v f="$2" '$1 == "title" && $2 == i { print $f; exit }' "$G/screen"; }
+title_text() { awk -v i="$1" "$TEXT_AWK"' $1 == "title" && $2 == i { print text(9); exit }' "$G/screen"; }
+title_centre() { awk -v i="$1" '$1 == "title" && $2 == i { print int(($4 + $6) / 2), int(($5 + $7) / 2); exit }' "$G/screen"; }
+title_named() { awk -v t="$1" "$TEXT_AWK"' $1 == "title" && text(9) == t { print $2; exit }' "$G/screen"; }
+
+menu_open() { grep -q "^menu $1 " "$G/screen"; }
+item_count() { awk -v m="$1" '$1 == "item" && $2 == m { n++ } END { print n + 0 }' "$G/screen"; }
+item_field() { awk -v m="$1" -v i="$2" -v f="$3" '$1 == "item" && $2 == m && $3 == i { print $f; exit }' "$G/screen"; }
+item_text() { awk -v m="$1" -v i="$2" "$TEXT_AWK"' $1 == "item" && $2 == m && $3 == i { print text(11); exit }' "$G/screen"; }
+item_centre() { awk -v m="$1" -v i="$2" '$1 == "item" && $2 == m && $3 == i { print int(($4 + $6) / 2), int(($5 + $7) / 2); exit }' "$G/screen"; }
+item_named() { awk -v m="$1" -v t="$2" "$TEXT_AWK"' $1 == "item" && $2 == m && text(11) == t { print $3; exit }' "$G/screen"; }
+highlighted() { awk -v m="$1" '$1 == "item" && $2 == m && $9 == 1 { print $3; exit }' "$G/screen"; }
+
+window_count() { grep -c "^window" "$G/screen"; }
+# The front window that is not a floater (kind 9): "KIND TITLE".
+front_window() { awk "$TEXT_AWK"' $1 == "window" && $11 != 9 { print $11, text(12); exit }' "$G/screen"; }
+front_rect() { awk '$1 == "window" && $11 != 9 { print $2, $3, $4, $5; exit }' "$G/screen"; }
+# Whether that window is a modal dialog or alert.
+front_modal() { awk '$1 == "window" && $11 != 9 { found = $12 == 1; exit } END { exit !found }' "$G/screen"; }
+window_rect() { awk -v t="$1" "$TEXT_AWK"' $1 == "window" && text(12) == t { print $2, $3, $4, $5; exit }' "$G/screen"; }
+window_content() { awk -v t="$1" "$TEXT_AWK"' $1 == "window" && text(12) == t { print $6, $7; exit }' "$G/screen"; }
+
+last_choice() { tail -1 "$G/choices" 2>/dev/null; }
+choice_count() { [ -f "$G/choices" ] && wc -l <"$G/choices" || echo 0; }
+
+# press_title INDEX: the button goes down on the drawn title; its menu
+# (menu ID) is drawn.
+press_title() {
+  xdotool mousemove --window "$WINDOW" $(title_centre "$1") mousedown 1
+  id=$(title_field "$1" 3)
+  wait_until "menu_open $id" || { xdotool mouseup 1; fail "menu \"$(title_text "$1")\" did not drop down"; }
+}
+
+# release_outside: lets the button go where no menu is (chooses nothing).
+release_outside() {
+  xdotool mousemove --window "$WINDOW" 1000 740 mouseup 1
+  wait_until '! grep -q "^menu" "$G/screen"' 40
+}
+
+# choose TITLE ITEM-TEXT: by the drawn places only.
+choose() {
+  t=$(title_named "$1")
+  [ -n "$t" ] || fail "no title \"$1\" in the bar"
+  press_title "$t"
+  id=$(title_field "$t" 3)
+  k=$(item_named "$id" "$2")
+  [ -n "$k" ] || { release_outside; fail "the menu \"$1\" shows no \"$2\""; }
+  before=$(choice_count)
+  xdotool mousemove --window "$WINDOW" $(item_centre "$id" "$k")
+  wait_until "[ \"\$(highlighted $id)\" = $k ]" || { release_outside; fail "\"$2\" is not highlighted under the pointer"; }
+  xdotool mouseup 1
+  wait_until "[ \$(choice_count) -gt $before ]" || fail "choosing \"$2\" reached no menu choice"
+  [ "$(last_choice)" = "menu $id $k $2" ] || fail "released on \"$2\", the program chose: $(last_choice)"
+}
+
+# popup_choose X Y ITEM-TEXT: presses at (X, Y) in the window, releases on
+# the pop-up's drawn item.
+popup_choose() {
+  xdotool mousemove --window "$WINDOW" "$1" "$2" mousedown 1
+  wait_until 'grep -q "^menu" "$G/screen"' || { xdotool mouseup 1; fail "no pop-up at $1 $2"; }
+  pid=$(awk '$1 == "menu" { print $2; exit }' "$G/screen")
+  k=$(item_named "$pid" "$3")
+  [ -n "$k" ] || { release_outside; fail "the pop-up shows no \"$3\""; }
+  before=$(choice_count)
+  xdotool mousemove --window "$WINDOW" $(item_centre "$pid" "$k")
+  wait_until "[ \"\$(highlighted $pid)\" = $k ]" || { release_outside; fail "pop-up item \"$3\" is not highlighted under the pointer"; }
+  xdotool mouseup 1
+  wait_until "[ \$(choice_count) -gt $before ]" || fail "the pop-up chose nothing"
+  [ "$(last_choice)" = "popup $pid $k $3" ] || fail "released on \"$3\", the pop-up chose: $(last_choice)"
+}
+
+# click_in TITLE DX DY: a click at (DX, DY) from the top-left of a
+# window's content.
+click_in() {
+  set -- "$1" "$2" "$3" $(window_content "$1")
+  [ -n "${4:-}" ] || fail "no window \"$1\" on the screen"
+  xdotool mousemove --window "$WINDOW" $(($4 + $2)) $(($5 + $3)) click 1
+}
+
+# Closes dialogs and alerts in front until a document window or nothing
+# is in front: Escape answers Cancel where a dialog takes it, Return the
+# default button; fails when one will not go.
+dismiss_dialogs() {
+  tries=0
+  while front_modal; do
+    [ $tries -lt 4 ] || fail "a dialog does not go away: $(front_window)"
+    if [ $tries -lt 2 ]; then xdotool key Escape; else xdotool key Return; fi
+    wait_until '! front_modal' 20
+    tries=$((tries + 1))
+  done
+}
+
+# Waits for the program to end after Quit and checks its status.
+wait_quit() {
+  n=0
+  while kill -0 $PID 2>/dev/null && [ $n -lt 300 ]; do sleep 0.1; n=$((n + 1)); done
+  kill -0 $PID 2>/dev/null && fail "Quit did not end the program"
+  wait $PID
+  status=$?
+  PID=
+  [ $status -eq 0 ] || fail "the program ended with status $status"
+}
