@@ -9,8 +9,10 @@ set -euo pipefail
 cores=${1:-0,1}
 top=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 work=$(mktemp -d /tmp/nb_ci_time.XXXXXX)
-git clone -q "$top" "$work/numbrook"
-echo "timing a fresh clone in $work on cores $cores; log: $work/log"
+commit=$(git -C "$top" rev-parse HEAD)
+git clone -q --no-checkout "$top" "$work/numbrook"
+git -C "$work/numbrook" checkout -q "$commit"
+echo "timing $commit, freshly cloned in $work on cores $cores; log: $work/log"
 start=$SECONDS
 status=0
 CI=true CCACHE_DISABLE=1 taskset -c "$cores" bash "$work/numbrook/.ci/run" </dev/null >"$work/log" 2>&1 || status=$?
