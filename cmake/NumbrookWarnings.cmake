@@ -4,10 +4,11 @@ target_compile_options(nb_options INTERFACE
   -Wall -Wextra -Wno-multichar
   $<$<BOOL:${NB_WERROR}>:-Werror>)
 if(NB_SANITIZE)
-  # -O1 after the build type's own level: the sanitizers' checks are the
-  # same, and the tests run several times faster than at -O0.
+  # -Og after the build type's own level: the sanitizers' checks are the
+  # same, the tests run several times faster than at -O0, and the build
+  # compiles faster than at -O0 with full debug information.
   target_compile_options(nb_options INTERFACE
-    -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    -Og -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(nb_options INTERFACE -fsanitize=address,undefined)
 endif()
 # Line tables alone (-g1) still give every backtrace and sanitizer report
