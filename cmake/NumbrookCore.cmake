@@ -72,6 +72,7 @@ foreach(layer IN LISTS NB_LAYERS)
   endif()
   set(target nb_layer_${layer})
   add_library(${target} OBJECT ${sources})
+  nb_standard_headers(${target})
   # A layer's compile sees its own exported headers and, through the
   # layers it links, those below it; include/<folder> holds the headers a
   # folder exports.
@@ -118,7 +119,13 @@ target_link_libraries(numbrook_core PUBLIC nb_options PkgConfig::NB_PNG
 # the build with the symbol's name. The dialogs and windows (ui/) and the
 # data sheet (datasheet/) call each other and the views both ways, so the
 # core library itself is their check.
+# The checks hold the same in every build, so the sanitizer build, whose
+# objects the test command has just checked in the normal build, skips
+# them; and they link without debug information, which no one reads there.
 set(NB_CHECKED_LAYERS platform foundation objects data formula analysis shell draw view)
+if(NB_SANITIZE)
+  set(NB_CHECKED_LAYERS "")
+endif()
 # The one sanctioned call upward (NB_LAYER_<layer>_CALLS_ABOVE, set at the
 # top): the checks of draw and view link a library of ui/'s objects alone,
 # left with its own references undefined, so that a call to ui/ resolves and
@@ -130,12 +137,13 @@ foreach(layer IN LISTS NB_CHECKED_LAYERS)
   add_library(${check} SHARED ${NB_CHECK_OBJECTS})
   target_link_libraries(${check} PRIVATE nb_options PkgConfig::NB_PNG ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE
                         PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
-  target_link_options(${check} PRIVATE LINKER:-z,defs)
+  target_link_options(${check} PRIVATE LINKER:-z,defs LINKER:--strip-debug)
   foreach(above IN LISTS NB_LAYER_${layer}_CALLS_ABOVE)
     set(callee nb_layer_callee_${above})
     if(NOT TARGET ${callee})
       add_library(${callee} SHARED $<TARGET_OBJECTS:nb_layer_${above}>)
       target_link_libraries(${callee} PRIVATE nb_options)
+      target_link_options(${callee} PRIVATE LINKER:--strip-debug)
       set_target_properties(${callee} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer_check)
     endif()
     target_link_libraries(${check} PRIVATE ${callee})

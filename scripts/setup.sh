@@ -30,6 +30,14 @@ install_missing() {
   fi
 }
 
+# Each step says how long it took, so that a slow CI run shows where.
+timed() {
+  local what=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "setup: $what took $((SECONDS - start)) s"
+}
+
 build() {
   local dir=$1
   shift
@@ -45,13 +53,17 @@ case "${1:-}" in
     exec build/bin/numbrook "$@"
     ;;
   test)
-    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build build -DNB_WERROR=ON
-    build build-asan -DNB_WERROR=ON -DNB_SANITIZE=ON -DNB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+    timed install install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    # Line tables only: CI builds both trees from nothing on as few as two
+    # cores, and a report's files and lines are all its debug information
+    # is read for.
+    timed "the normal build" build build -DNB_WERROR=ON -DNB_LINE_TABLES=ON
+    timed "the sanitizer build" build build-asan -DNB_WERROR=ON -DNB_SANITIZE=ON -DNB_BENCH=OFF \
+      -DNB_LINE_TABLES=ON -DCMAKE_BUILD_TYPE=Debug
     jobs=$(nproc)
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    timed "the normal build's tests" ctest --test-dir build --output-on-failure -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs"
+      timed "the sanitizer build's tests" ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
   *)
     echo "usage: $0 run|test" >&2
