@@ -210,8 +210,10 @@ OMStatus ItemDrag(ItemClickMessage& m) {
   const Rect bounds = r->bounds;
   TrackState state{m.point, m.point, false, m.outlineGiven != 0 ? m.outline : bounds, Rect{}};
   state.outline = state.base;
-  const Point last = nbitemview::TrackDragItem(nbitemview::GetViewPtrFromId(r->view), m.point, DrawOutline, MoveOutline,
-                                   ViewConstrainCallback, m.outlineGiven, &m.outline, &state, &state, nullptr);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->view);
+  const nbitemview::TrackingPort port(view);
+  const Point last = nbitemview::TrackDragItem(view, m.point, DrawOutline, MoveOutline, ViewConstrainCallback,
+                                               m.outlineGiven, &m.outline, &state, &state, nullptr);
   if (state.shown) DrawOutline(&state);
   AnswerDragMapping(m, bounds, PtDelta(last, m.point), state.shown);
   return kOMDone;
@@ -227,7 +229,9 @@ OMStatus ItemResize(ItemClickMessage& m) {
   const Rect bounds = r->bounds;
   TrackState state{m.point, m.point, false, m.outlineGiven != 0 ? m.outline : bounds, Rect{}};
   state.outline = state.base;
-  const Rect final = nbitemview::TrackResizeItem(nbitemview::GetViewPtrFromId(r->view), m.point, SInt32(m.handle),
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->view);
+  const nbitemview::TrackingPort port(view);
+  const Rect final = nbitemview::TrackResizeItem(view, m.point, SInt32(m.handle),
                                                  &bounds, DrawOutline, ResizeOutline, ViewConstrainCallback,
                                                  m.outlineGiven, &m.outline, minimum.size, &state, &state, nullptr);
   if (state.shown) DrawOutline(&state);

@@ -345,6 +345,7 @@ OMStatus Drag(ItemClickMessage& m) {
   const ArcRecord a = *r;
   ArcTrack t = TrackOf(a, m.point);
   const Rect outline = m.outlineGiven != 0 ? m.outline : ArcFrameOf(&a);
+  const nbitemview::TrackingPort port(nbitemview::GetViewPtrFromId(a.shape.item.view));
   const Point last =
       nbitemview::TrackDragItem(nbitemview::GetViewPtrFromId(a.shape.item.view), m.point, EraseArc, DragStep,
                                 ViewConstrainCallback, m.outlineGiven, &outline, &t, &t, nullptr);
@@ -363,6 +364,7 @@ OMStatus Resize(ItemClickMessage& m) {
   Point refs[8];
   ItemHandlePoints(&t.frame, refs);
   t.dragged = t.handle >= 0 && t.handle < 8 ? refs[t.handle] : m.point;
+  const nbitemview::TrackingPort port(nbitemview::GetViewPtrFromId(a.shape.item.view));
   nbitemview::TrackResizeItem(nbitemview::GetViewPtrFromId(a.shape.item.view), m.point, t.handle, &t.frame, EraseArc,
                               ResizeStep, KeepDragged, 0, m.outlineGiven != 0 ? &m.outline : &t.frame, Point{0, 0}, &t,
                               &t, &t);
@@ -401,6 +403,7 @@ OMStatus Reshape(ItemClickMessage& m) {
   PaintRect(&ends[1]);
   ArcTrack t = TrackOf(a, m.point);
   t.dragStart = onStart;
+  const nbitemview::TrackingPort port(nbitemview::GetViewPtrFromId(a.shape.item.view));
   nbitemview::TrackDragItem(nbitemview::GetViewPtrFromId(a.shape.item.view), m.point, EraseArc, EndStep, nullptr, 0,
                             nullptr, &t, &t, nullptr);
   if (t.shown) EraseArc(&t);

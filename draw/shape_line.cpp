@@ -318,6 +318,7 @@ OMStatus Drag(ItemClickMessage& m) {
   const Rect bounds = line.shape.item.bounds;
   LineTrack t = TrackOf(line, m.point);
   const Rect outline = m.outlineGiven != 0 ? m.outline : bounds;
+  const nbitemview::TrackingPort port(nbitemview::GetViewPtrFromId(line.shape.item.view));
   const Point last =
       nbitemview::TrackDragItem(nbitemview::GetViewPtrFromId(line.shape.item.view), m.point, EraseLine, MoveLine,
                                 ViewConstrainCallback, m.outlineGiven, &outline, &t, &t, nullptr);
@@ -334,6 +335,7 @@ OMStatus Resize(ItemClickMessage& m) {
   t.handle = m.handle == 4 ? 4 : 0;
   t.dragged = t.handle == 4 ? line.second : line.first;
   const Rect start = PairRect(line.first, line.second);
+  const nbitemview::TrackingPort port(nbitemview::GetViewPtrFromId(line.shape.item.view));
   nbitemview::TrackResizeItem(nbitemview::GetViewPtrFromId(line.shape.item.view), m.point, t.handle, &start, EraseLine,
                               MoveEnd, KeepDragged, 0, m.outlineGiven != 0 ? &m.outline : &start, Point{0, 0}, &t, &t,
                               &t);

@@ -74,9 +74,10 @@ void UseShapePen(const ShapeRecord& shape) {
 void DragOutline(ItemClickMessage& m, PolyHandle outline, bool closed, const ShapeRecord& shape) {
   OutlineTrack t{nullptr, outline, shape.item.bounds, m.point, m.point, 0, closed};
   UseShapePen(shape);
-  const Point last =
-      nbitemview::TrackDragItem(nbitemview::GetViewPtrFromId(shape.item.view), m.point, FrameShown, DragStep,
-                                ViewConstrainCallback, m.outlineGiven, &m.outline, &t, &t, nullptr);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(shape.item.view);
+  const nbitemview::TrackingPort port(view);
+  const Point last = nbitemview::TrackDragItem(view, m.point, FrameShown, DragStep, ViewConstrainCallback,
+                                               m.outlineGiven, &m.outline, &t, &t, nullptr);
   if (t.shown != nullptr) {
     FrameShown(&t);
     KillPoly(t.shown);
@@ -91,7 +92,9 @@ void ResizeOutline(ItemClickMessage& m, PolyHandle outline, bool closed, const S
   ItemHandlePoints(&bounds, refs);
   if (t.handle >= 0 && t.handle < 8) t.dragged = refs[t.handle];
   UseShapePen(shape);
-  nbitemview::TrackResizeItem(nbitemview::GetViewPtrFromId(shape.item.view), m.point, t.handle, &bounds, FrameShown,
+  ViewRecord* view = nbitemview::GetViewPtrFromId(shape.item.view);
+  const nbitemview::TrackingPort port(view);
+  nbitemview::TrackResizeItem(view, m.point, t.handle, &bounds, FrameShown,
                               ResizeStep, KeepDragged, 0, m.outlineGiven != 0 ? &m.outline : &bounds, Point{0, 0}, &t,
                               &t, &t);
   const bool tracked = t.shown != nullptr;

@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr UInt32 kRubberWaitTicks = 1;
+
 using namespace nbshape;
 
 constexpr SInt32 kPolyHeaderSize = 10;
@@ -422,7 +424,9 @@ OMStatus CreateByClicking(ItemPointMessage& m) {
     DrawRubber(rubber);
     EventRecord event{};
     for (;;) {
-      const bool got = WaitNextEvent(mDownMask | osMask, &event, 0, nullptr);
+      /* A tick's wait between looks at the mouse: the rubber band follows
+         it as closely, without keeping a processor busy. */
+      const bool got = WaitNextEvent(mDownMask | osMask, &event, kRubberWaitTicks, nullptr);
       Point mouse;
       GetMouse(&mouse);
       if (got) mouse = event.where, GlobalToLocal(&mouse);
@@ -572,6 +576,7 @@ OMStatus Reshape(ItemClickMessage& m) {
   }
   if (!edited && m.optionKey == 0 && vertex >= 0) {
     VertexTrack t{v, vertex, closed, false, false, m.header.target, SInt16(p / 2)};
+    const nbitemview::TrackingPort port(viewRecord);
     PenState saved;
     GetPenState(&saved);
     PenMode(patXor);

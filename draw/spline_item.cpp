@@ -30,6 +30,8 @@
 
 namespace {
 
+constexpr UInt32 kRubberWaitTicks = 1;
+
 using namespace nbshape;
 
 constexpr UInt16 kSplineMask = kStyleFillColor | kStyleFillPattern;
@@ -413,7 +415,9 @@ OMStatus CreateByClicking(ItemPointMessage& m) {
     Point lastMouse = {anchor.v, SInt16(anchor.h + 1)};
     EventRecord event{};
     for (;;) {
-      const bool got = WaitNextEvent(mDownMask | osMask, &event, 0, nullptr);
+      /* A tick's wait between looks at the mouse: the rubber band follows
+         it as closely, without keeping a processor busy. */
+      const bool got = WaitNextEvent(mDownMask | osMask, &event, kRubberWaitTicks, nullptr);
       if (got && event.what == osEvt && (event.message >> 24) == kSuspendResume) {
         suspend = event;
         resend = true;

@@ -46,7 +46,10 @@ constexpr SInt16 kTitleItem = 5;
 constexpr SInt16 kStyleTransactionList = 1116;
 constexpr SInt16 kStyleTransactionItem = 6;
 constexpr SInt16 kFloatingKind = 2048;
-constexpr SInt16 kRightGap = 35;
+/* The palette opens left of where the Variables browser opens (150 wide,
+   30 from the client area's right), so that a click meant for a tool
+   never lands on the browser's buttons or the browser on the tools. */
+constexpr SInt16 kRightGap = 30 + 150 + 8;
 constexpr SInt16 kTopGap = 40;
 constexpr SInt16 kBringToFrontItem = 11;
 constexpr SInt16 kSendToBackItem = 13;

@@ -301,7 +301,13 @@ void ShapeClick(ViewRecord* view, SInt16 tool, Point p) {
   ViewSetSingleSelectionMode(view, false);
   SetCursorById(kShapeCursor);
   ViewEndEditingAndDeselect(view);
+  /* Polygons and splines are made by clicks read in the port's local
+     coordinates, and draw their rubber band there: the port is the view's
+     while the shape is made. */
+  ViewBeginDrawing(view);
+  ViewSetUpPort(view);
   (void)ViewCreateShapeForTool(view->viewObject, view->pageComposite, SInt16(tool + 3), p);
+  ViewEndDrawing(view);
   ViewRestorePort(view);
   SelectToolOnPalette(view, kToolArrow);
   ViewResetDuplicatePoint(view);

@@ -51,6 +51,8 @@ constexpr UInt32 kPlacementBytes = 16;
 constexpr SInt32 kTaskRoom = 10;
 constexpr SInt32 kGrowthRoom = 5;
 constexpr SInt16 kGrowthThreshold = 8;
+/* The gap above an item moved to the top of a page, as new items keep. */
+constexpr SInt32 kPageTopMargin = 18;
 /* Change kinds announced before the items list changes (undo restores
    the list from them). */
 constexpr UInt32 kChangeKindEdit = 0;
@@ -296,10 +298,13 @@ OMStatus DeselectAll(OMMessage* message) {
   return status;
 }
 
-/* The sum of the selected items' own counts. */
+/* The sum of the selected items' own counts. The selection, not the part
+   list: a page composite answers every item of the page as its parts. */
 OMStatus SelectedObjectCount(ItemWordMessage& m) {
   uintptr_t sum = 0;
-  Handle selected = ComGetComponentList(m.header.target, false);
+  const PageRecord* p = PageOf(m.header.data);
+  Handle selected = p == nullptr ? nullptr : p->composite.selected;
+  if (selected != nullptr && HandToHand(&selected) != noErr) return memFullErr;
   const UInt32 n = IdListCount(selected);
   for (UInt32 i = 0; i < n; ++i) {
     ItemWordMessage ask{};
@@ -512,6 +517,20 @@ struct Strip {
   StripHalf halves[2];
 };
 
+/* How far down an item must go, after moving down by dv, to start on the
+   next page instead of crossing a page break; 0 when it stays on one page
+   or is taller than a page anyway. */
+SInt32 PastPageBreak(const ViewRecord* view, const Rect& bounds, SInt32 dv) {
+  const SInt32 pageHeight = ViewPageHeight(view);
+  const SInt32 top = SInt32(bounds.top) + dv - view->drawingArea.top;
+  const SInt32 height = SInt32(bounds.bottom) - bounds.top;
+  if (pageHeight <= 2 * kPageTopMargin || top < 0 || height > pageHeight - 2 * kPageTopMargin) return 0;
+  const SInt32 firstRow = top / pageHeight;
+  const SInt32 lastRow = (top + height - 1) / pageHeight;
+  if (lastRow == firstRow) return 0;
+  return lastRow * pageHeight + kPageTopMargin - top;
+}
+
 /* Moves every item below a grown display object by the growth, one page
    column at a time. */
 OMStatus LayOutPages(OMMessage* message) {
@@ -596,8 +615,14 @@ OMStatus LayOutPages(OMMessage* message) {
         }
       }
     }
-    const SInt32 dv = shift + (own != nullptr ? own->displacement.v : 0);
+    SInt32 dv = shift + (own != nullptr ? own->displacement.v : 0);
     const SInt32 dh = own != nullptr ? own->displacement.h : 0;
+    /* An item pushed across a page break it need not cross goes to the
+       top of the next page, and what lies below it in its column with
+       it, so that it prints whole. */
+    const SInt32 toNextPage = PastPageBreak(view, s.bounds, dv);
+    dv += toNextPage;
+    shift += toNextPage;
     if (SInt32(s.bounds.bottom) + shiftBefore + (own != nullptr ? own->displacement.v : 0) < max.bottom) {
       Rect moved = s.bounds;
       OffsetRect(&moved, SInt16(dh), SInt16(dv));

@@ -11,9 +11,9 @@
 ** New items go below what is already in the view, in the first page
 ** column, 18 pixels clear of everything. They and the arranged items find
 ** their place through one search (ViewFindFreeSpot): down the page column
-** in grid steps until clear of the occupied region, growing the page grid,
-** then on to the next column, and as a last resort the bottom of the last
-** column.
+** in grid steps until clear of the occupied region and of page breaks it
+** need not cross, growing the page grid, then on to the next column, and
+** as a last resort the bottom of the last column.
 */
 #include <algorithm>
 #include <vector>
@@ -376,7 +376,9 @@ void ViewPlaceRect(ViewRecord* view, Rect* rect) {
   const SInt32 left = (SInt32(d.left) + kPlacementMargin) / pageWidth * pageWidth + kPlacementMargin;
   OffsetRect(rect, SInt16(left - rect->left), SInt16(bottoms[0] - rect->top));
   ViewSnapRectToGrid(view, rect);
-  *rect = ViewFindFreeSpot(view, rect, occupied, true);
+  /* A new table or graph starts on the next page rather than print cut
+     in two, unless it is taller than a page anyway. */
+  *rect = ViewFindFreeSpot(view, rect, occupied, false);
   if (occupied != nullptr) DisposeRgn(occupied);
   ViewEndDrawing(view);
 }

@@ -4,9 +4,8 @@
 ** A view's pages are its print record's page rect tiled over the drawing
 ** area; pages are numbered down the first column, then down the next, so
 ** page n of column c and row r (from 1) is (c - 1) x rows + r. Printing
-** opens every page up to the job's last one, because the driver counts
-** the pages it is given, and draws only those inside the job's range: the
-** pages before it are opened and closed empty. Each printed page draws the
+** gives the driver only the pages inside the job's range that hold
+** something up to the content's last row and column. Each printed page draws the
 ** items with the screen's drawing code, its origin at the page's top-left
 ** in view coordinates and its clip the page.
 **
@@ -81,16 +80,45 @@ void DrawPage(ViewRecord* view, const Rect& page) {
   BackColor(whiteColor);
 }
 
-/* One copy: false after a printing error, which has been shown. */
+/* The bottom-right corner of everything on the page composite, in view
+   coordinates; the drawing area's top-left when it holds nothing. */
+Point ContentCorner(ViewRecord* view) {
+  Point corner{view->drawingArea.top, view->drawingArea.left};
+  if (view->pageComposite == 0) return corner;
+  ComDoToEachComponent(view->pageComposite, true, [](ObjectID item, void* data) -> SInt16 {
+    ItemRectMessage m{};
+    m.header.target = item;
+    m.header.code = kItemGetExtent2;
+    if (OMSendMessage(&m.header) != kOMDone || EmptyRect(&m.rect)) return 0;
+    auto* c = static_cast<Point*>(data);
+    c->v = std::max(c->v, m.rect.bottom);
+    c->h = std::max(c->h, m.rect.right);
+    return 0;
+  }, &corner);
+  return corner;
+}
+
+/* One copy: false after a printing error, which has been shown. The page
+   grid keeps room beyond the content to grow into; pages past the last
+   row and column that hold anything are not printed, so a print never
+   ends with an empty sheet. Pages keep their numbers, and the job's
+   range is applied here: the driver is given only the pages that print. */
 bool PrintOneCopy(ViewRecord* view, THPrint record) {
   SInt16 pageWidth, pageHeight;
   ViewPageSize(view, &pageWidth, &pageHeight);
   const Rect& area = view->drawingArea;
   const SInt32 columns = (SInt32(area.right) - area.left + pageWidth - 1) / pageWidth;
   const SInt32 rows = (SInt32(area.bottom) - area.top + pageHeight - 1) / pageHeight;
+  const Point corner = ContentCorner(view);
+  const SInt32 usedColumns = std::clamp<SInt32>((SInt32(corner.h) - area.left + pageWidth - 1) / pageWidth, 1, columns);
+  const SInt32 usedRows = std::clamp<SInt32>((SInt32(corner.v) - area.top + pageHeight - 1) / pageHeight, 1, rows);
   const SInt32 first = (**record).prJob.iFstPage;
   const SInt32 last = (**record).prJob.iLstPage;
+  (**record).prJob.iFstPage = 1;
+  (**record).prJob.iLstPage = SInt16(std::min<SInt32>(INT16_MAX, columns * rows));
   TPPrPort port = PrOpenDoc(record, nullptr, nullptr);
+  (**record).prJob.iFstPage = SInt16(first);
+  (**record).prJob.iLstPage = SInt16(last);
   OSErr error = PrError();
   if (port == nullptr && error == noErr) error = ioErr;
   if (error != noErr) {
@@ -102,18 +130,17 @@ bool PrintOneCopy(ViewRecord* view, THPrint record) {
   for (SInt32 c = 1; c <= columns && !done && error == noErr; ++c) {
     for (SInt32 r = 1; r <= rows && !done && error == noErr; ++r) {
       const SInt32 n = (c - 1) * rows + r;
+      if (n >= last) done = true;
+      if (n < first || n > last || c > usedColumns || r > usedRows) continue;
       PrOpenPage(port, nullptr);
       error = PrError();
       if (error != noErr) break;
-      if (n >= first && n <= last) {
-        const SInt32 left = area.left + (c - 1) * pageWidth;
-        const SInt32 top = area.top + (r - 1) * pageHeight;
-        const Rect page{SInt16(top), SInt16(left), SInt16(top + pageHeight), SInt16(left + pageWidth)};
-        DrawPage(view, page);
-      }
+      const SInt32 left = area.left + (c - 1) * pageWidth;
+      const SInt32 top = area.top + (r - 1) * pageHeight;
+      const Rect page{SInt16(top), SInt16(left), SInt16(top + pageHeight), SInt16(left + pageWidth)};
+      DrawPage(view, page);
       PrClosePage(port);
       error = PrError();
-      if (n >= last) done = true;
     }
   }
   PrCloseDoc(port);

@@ -66,7 +66,14 @@ class TrackingPen {
  public:
   /* A grey 1-pixel pen, or with keepPen the caller's pen, in the mode. */
   TrackingPen(ViewRecord* view, SInt16 mode, bool keepPen = false) : view_(view), mode_(mode), keepPen_(keepPen) {
-    if (HasWindow(view_)) ViewBeginDrawing(view_);
+    /* The port is set up even inside an open drawing bracket: the click
+       that starts a loop comes with the port at its window origin, and
+       feedback drawn there would land off the items by the page's
+       scroll and the browser pane. */
+    if (HasWindow(view_)) {
+      ViewBeginDrawing(view_);
+      ViewSetUpPort(view_);
+    }
     GetPenState(&saved_);
     Set();
   }

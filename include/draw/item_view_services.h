@@ -96,6 +96,22 @@ Point TrackDragItem(ViewRecord* view, Point start, TrackOutlineProc erase, Track
 Rect TrackResizeItem(ViewRecord* view, Point anchor, SInt32 handle, const Rect* start, TrackOutlineProc erase,
                      TrackRectProc draw, TrackConstrainProc constrain, Boolean showRect, const Rect* itemRect,
                      Point minimumSize, void* eraseArg, void* drawArg, void* constrainArg);
+/* The view's port set up (its origin at the view's scroll) from a
+   tracking loop's start to the end of the scope, so that the feedback the
+   caller erases after the loop is erased where the loop drew it. */
+class TrackingPort {
+ public:
+  explicit TrackingPort(ViewRecord* view) : view_(view) {
+    ViewBeginDrawing(view_);
+    ViewSetUpPort(view_);
+  }
+  ~TrackingPort() { ViewEndDrawing(view_); }
+  TrackingPort(const TrackingPort&) = delete;
+  TrackingPort& operator=(const TrackingPort&) = delete;
+
+ private:
+  ViewRecord* view_;
+};
 Boolean ViewGetSingleSelectionMode(const ViewRecord* view);
 void ViewGatherSelectionStyle(Handle items, ItemStyleAttributes* style);
 UInt8 GetViewSetClassFlag();

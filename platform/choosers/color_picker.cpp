@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/choosers/chooser_texts.h"
 #include "platform/choosers/modal_window.h"
 #include "platform/controls/controls.h"
 #include "platform/events/events.h"
@@ -67,7 +68,7 @@ void DrawAll(const Picker& p) {
   DrawString(p.prompt);
   for (int i = 0; i < 3; ++i) {
     Str255 label;
-    GetIndString(label, kTextsID, SInt16(kRedText + i));
+    nbchoosers::ChooserText(kTextsID, SInt16(kRedText + i), label);
     MoveTo(kLabelLeft, SInt16(kBarTop + i * kBarStep + 12));
     DrawString(label);
   }
@@ -120,9 +121,9 @@ Boolean GetColor(Point where, ConstStr255Param prompt, const RGBColor* inColor, 
   p.window = nbchoosers::NewModalWindow(kDialogSize, where);
   if (p.window == nullptr) return false;
   Str255 title;
-  GetIndString(title, kTextsID, kOKText);
+  nbchoosers::ChooserText(kTextsID, kOKText, title);
   p.ok = NewControl(p.window, &kOKBox, title, true, 0, 0, 1, pushButProc, 0);
-  GetIndString(title, kTextsID, kCancelText);
+  nbchoosers::ChooserText(kTextsID, kCancelText, title);
   p.cancel = NewControl(p.window, &kCancelBox, title, true, 0, 0, 1, pushButProc, 0);
   for (int i = 0; i < 3; ++i) {
     Rect r = {SInt16(kBarTop + i * kBarStep), kBarLeft, SInt16(kBarTop + i * kBarStep + 16), kBarRight};

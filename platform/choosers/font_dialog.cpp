@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/choosers/chooser_texts.h"
 #include "platform/choosers/modal_window.h"
 #include "platform/controls/controls.h"
 #include "platform/events/events.h"
@@ -39,6 +40,7 @@ enum : SInt16 {
   kItalicText,
   kBoldText,
   kBoldItalicText,
+  kTitleText,
 };
 constexpr SInt16 kMenuID = -32001;
 constexpr Rect kDialogSize = {0, 0, 200, 340};
@@ -69,7 +71,7 @@ LRESULT ModelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-void Text(SInt16 index, Str255 out) { GetIndString(out, kTextsID, index); }
+void Text(SInt16 index, Str255 out) { nbchoosers::ChooserText(kTextsID, index, out); }
 
 void SetPascal(Str255 out, const std::string& s) {
   size_t n = std::min<size_t>(s.size(), 255);
@@ -195,7 +197,9 @@ extern "C" BOOL ChooseFontA(CHOOSEFONTA* cf) {
 
   GrafPtr saved = nullptr;
   GetPort(&saved);
-  d.window = nbchoosers::NewModalWindow(kDialogSize, nbchoosers::CentredOnScreen(kDialogSize));
+  Str255 windowTitle;
+  Text(kTitleText, windowTitle);
+  d.window = nbchoosers::NewModalWindow(kDialogSize, nbchoosers::CentredOnScreen(kDialogSize), windowTitle);
   if (d.window == nullptr) {
     DestroyWindow(model);
     return 0;

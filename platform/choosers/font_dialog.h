@@ -5,8 +5,8 @@
 ** Cancel. Before it shows, the hook (when enabled) gets WM_INITDIALOG with
 ** the record; it finds the dialog's items by the system dialog's control
 ** numbers (GetDlgItem) and hides or disables them, and the window shows
-** what the hook left. Texts come from 'STR#' 32102 of the open resource
-** files.
+** what the hook left. Texts come from 'STR#' 32102 of the framework's
+** resource library.
 **
 ** The record is native (its pointers are 64-bit); lStructSize may be the
 ** record's own size or 60, the size the program states for it.

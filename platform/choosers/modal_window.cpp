@@ -16,10 +16,11 @@ Point CentredOnScreen(const Rect& size) {
                SInt16((screen.right - screen.left - size.right) / 2)};
 }
 
-WindowPtr NewModalWindow(const Rect& size, Point where) {
+WindowPtr NewModalWindow(const Rect& size, Point where, ConstStr255Param title) {
   Rect bounds = size;
   OffsetRect(&bounds, where.h, where.v);
-  WindowPtr w = NewCWindow(nullptr, &bounds, reinterpret_cast<ConstStr255Param>("\0"), false, movableDBoxProc,
+  if (title == nullptr) title = reinterpret_cast<ConstStr255Param>("\0");
+  WindowPtr w = NewCWindow(nullptr, &bounds, title, false, movableDBoxProc,
                            reinterpret_cast<WindowPtr>(-1), false, 0);
   if (w == nullptr) return nullptr;
   reinterpret_cast<WindowPeek>(w)->windowKind = dialogKind;

@@ -25,6 +25,7 @@
 #include "platform/files/whole_file.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
+#include "platform/printing/page_setup.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/stdfile/stdfile.h"
 #include "platform/text/cp1252.h"
@@ -75,6 +76,9 @@ SInt16 gError = noErr;
 SInt32 gOpenDepth = 0;
 std::string gOutput;
 Boolean gDialogAnswer = true;
+/* A program that answers the dialogs itself (a test) never sees the page
+   setup window. */
+bool gDialogAnswerSet = false;
 SInt32 gLastSheets = 0;
 cairo_t* gPageContext = nullptr;
 
@@ -95,9 +99,27 @@ const char* FamilyOf(SInt16 font) {
   }
 }
 
+/* Whether text drawn from the pen over `width` pixels would show inside
+   the port's clip: a page of a larger drawing is printed with its clip
+   the page, and text of the items beyond it must not reach the sheet. */
+bool TextInsideClip(GrafPtr port, SInt16 width) {
+  if (port->clipRgn == nullptr || *port->clipRgn == nullptr) return true;
+  FontInfo info{};
+  GetFontInfo(&info);
+  const Rect text{SInt16(port->pnLoc.v - info.ascent), port->pnLoc.h, SInt16(port->pnLoc.v + info.descent),
+                  SInt16(port->pnLoc.h + std::max<SInt16>(width, 1))};
+  Rect common;
+  return SectRect(&text, &(**port->clipRgn).rgnBBox, &common);
+}
+
 void PrintText(int16_t byteCount, const void* textBuf, Point, Point) {
   if (gJob == nullptr || byteCount <= 0 || textBuf == nullptr) return;
   GrafPtr port = qd.thePort;
+  const SInt16 width = TextWidth(textBuf, 0, byteCount);
+  if (!TextInsideClip(port, width)) {
+    Move(width, 0);
+    return;
+  }
   TextSpan span;
   /* Where the pixels go: the pen relative to the port's top-left, so a
      caller that moved the origin (to print a page of a larger drawing)
@@ -111,7 +133,7 @@ void PrintText(int16_t byteCount, const void* textBuf, Point, Point) {
   for (int16_t i = 0; i < byteCount; ++i)
     if (char32_t c = nbfont::CharacterOf(span.font, bytes[i])) nbtext::AppendUtf8(c, &span.utf8);
   gJob->spans.push_back(std::move(span));
-  Move(TextWidth(textBuf, 0, byteCount), 0);
+  Move(width, 0);
 }
 
 cairo_status_t CollectBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -121,6 +143,17 @@ cairo_status_t CollectBytes(void* closure, const unsigned char* data, unsigned i
 }
 
 bool Failed() { return gError != noErr || gJob == nullptr; }
+
+/* The sheet a page is printed on: the record's paper when it holds the
+   page, else the page itself (a record of another driver). */
+Rect PaperAround(const TPrint& record) {
+  const Rect& page = record.prInfo.rPage;
+  const Rect& paper = record.rPaper;
+  const bool holds = paper.left <= page.left && paper.top <= page.top && paper.right >= page.right &&
+                     paper.bottom >= page.bottom && paper.right - paper.left <= 4 * 4095 &&
+                     paper.bottom - paper.top <= 4 * 4095;
+  return holds ? paper : page;
+}
 
 void PaintPage(const Rect& page) {
   cairo_t* cr = gJob->cr;
@@ -159,7 +192,10 @@ void PlatformSetPrintOutput(const char* path) {
   gOutputAsked = false;
   gOutputSetByProgram = true;
 }
-void PlatformSetPrintDialogAnswer(Boolean confirm) { gDialogAnswer = confirm; }
+void PlatformSetPrintDialogAnswer(Boolean confirm) {
+  gDialogAnswer = confirm;
+  gDialogAnswerSet = true;
+}
 SInt32 PlatformPrintedSheets(void) { return gLastSheets; }
 _cairo* PlatformPrintPageContext(void) { return gPageContext; }
 
@@ -248,8 +284,15 @@ static bool AskForOutput() {
 
 Boolean PrStlDialog(THPrint hPrint) {
   PrValidate(hPrint);
-  if (!gDialogAnswer) gError = iPrAbort;
-  return gDialogAnswer && gError == noErr;
+  if (gError != noErr) return false;
+  bool confirmed = gDialogAnswer;
+  if (!gDialogAnswerSet) {
+    TPrint record = **hPrint;
+    confirmed = nbprint::RunPageSetupDialog(&record);
+    if (confirmed) **hPrint = record;
+  }
+  if (!confirmed) gError = iPrAbort;
+  return confirmed;
 }
 
 Boolean PrJobDialog(THPrint hPrint) {
@@ -275,8 +318,9 @@ TPPrPort PrOpenDoc(THPrint hPrint, TPPrPort pPrPort, Ptr) {
   Job* job = new Job;
   job->record = **hPrint;
   const Rect& page = job->record.prInfo.rPage;
-  job->pdf = cairo_pdf_surface_create_for_stream(CollectBytes, &job->bytes, page.right - page.left,
-                                                 page.bottom - page.top);
+  const Rect paper = PaperAround(job->record);
+  job->pdf = cairo_pdf_surface_create_for_stream(CollectBytes, &job->bytes, paper.right - paper.left,
+                                                 paper.bottom - paper.top);
   if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(job->pdf);
     delete job;
@@ -284,6 +328,9 @@ TPPrPort PrOpenDoc(THPrint hPrint, TPPrPort pPrPort, Ptr) {
     return nullptr;
   }
   job->cr = cairo_create(job->pdf);
+  /* Everything is drawn in page coordinates; the margins of the paper
+     stay white. */
+  cairo_translate(job->cr, page.left - paper.left, page.top - paper.top);
   job->ownsPort = pPrPort == nullptr;
   job->port = job->ownsPort ? static_cast<TPPrPort>(static_cast<void*>(NewPtrClear(sizeof(TPrPort)))) : pPrPort;
   if (job->port == nullptr) {

@@ -7,7 +7,9 @@
 ** of rPage at 72 pixels per inch, so everything QuickDraw draws lands on the
 ** page exactly as on the screen; text is kept out of the buffer and written
 ** as PDF text in the same font and size, so it stays text (searchable,
-** extractable). A PDF page is rPage's size in points.
+** extractable). A PDF page is rPaper's size in points, with rPage's
+** drawing placed at its margins; the page setup dialog (page_setup.h)
+** chooses the paper and its orientation.
 **
 ** Pages outside iFstPage..iLstPage are drawn into the port and dropped: the
 ** callers open and close every page and rely on the driver to skip them.
@@ -113,8 +115,9 @@ void PrPicFile(THPrint hPrint, TPPrPort pPrPort, Ptr pIOBuf, Ptr pDevBuf, TPPrSt
 
 /* Layer calls. The PDF file a job writes; a job without one fails with
    fnfErr. Until a file (or none) is set, the job dialog asks the user for
-   one with the save dialog, for that job only. The dialogs answer
-   `confirm` with no screen (true at start). */
+   one with the save dialog, for that job only. The job dialog answers
+   `confirm` (true at start); the page setup dialog shows itself until a
+   program sets an answer, and answers `confirm` from then on. */
 void PlatformSetPrintOutput(const char* path);
 void PlatformSetPrintDialogAnswer(Boolean confirm);
 /* Pages written by the last job that closed. */

@@ -372,13 +372,30 @@ void Opening(ObjectID dialog, void* data) {
     if (tests > 2) disable(kRadioPaired);
   }
   if (disabled) DisplayNonBalloonHintFromRes(kStatusList, kHintSomeTestsOff, 'STR#', kHintLevelInfo, 0);
+  /* A test the variables rule out is not left chosen: OK would add an
+     analysis that can show nothing. The first test they allow is taken. */
+  CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
+  const SInt16 chosen = GetGroupsSetButton(state, kRadioOneSample);
+  if (chosen != 0 && !DlgGetEnableState(state, chosen)) {
+    for (SInt16 radio : {kRadioTwoSample, kRadioPaired, kRadioFriedman, kRadioKSample, kRadioOneSample}) {
+      if (!DlgGetEnableState(state, radio)) continue;
+      DlgSetRadioButton(dialog, radio);
+      break;
+    }
+  }
 }
 
+/* Typing a median or choosing from a test's pop-up chooses that test. */
 void ItemHit(ObjectID dialog, SInt16 item, void*) {
-  if (item != kEditMedian) return;
+  SInt16 radio = 0;
+  switch (item) {
+    case kEditMedian: radio = kRadioOneSample; break;
+    case kPopUpTwoSample: radio = kRadioTwoSample; break;
+    case kPopUpPaired: radio = kRadioPaired; break;
+    default: return;
+  }
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
-  if (DlgGetEnableState(state, kRadioOneSample) && !DlgGetRadioButton(state, kRadioOneSample))
-    DlgSetRadioButton(dialog, kRadioOneSample);
+  if (DlgGetEnableState(state, radio) && !DlgGetRadioButton(state, radio)) DlgSetRadioButton(dialog, radio);
 }
 
 UInt8 Validate(ObjectID dialog, SInt16 item, void*) {

@@ -10,6 +10,7 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "analysis.h"
 #include "analysis_browser.h"
@@ -190,23 +191,26 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
   const ParetoSettingsChange c = CompareParetoSettings(old, now);
   const DisplayRequestBlock* requests = &Rep(rep)->requests;
   const bool bars = DisplayIsRequested(requests, kParetoBars), table = DisplayIsRequested(requests, kParetoTable);
+  std::vector<SInt16> add, drop;
   if (bars && c.curveChanged) {
     const bool curveShown = DisplayIsRequested(requests, kParetoCurve);
-    const bool request = !old.showCumulativeCurve && !curveShown, withdraw = old.showCumulativeCurve && curveShown;
-    if (request || withdraw) {
-      Handle list = NiceNewHandle(sizeof(SInt16));
-      if (list != nullptr) {
-        *reinterpret_cast<SInt16*>(*list) = kParetoCurve;
-        if (request) {
-          m.addCount = 1;
-          m.addTypes = list;
-        } else {
-          m.dropCount = 1;
-          m.dropTypes = list;
-        }
-      }
-    }
+    if (!old.showCumulativeCurve && !curveShown) add.push_back(kParetoCurve);
+    if (old.showCumulativeCurve && curveShown) drop.push_back(kParetoCurve);
   }
+  /* Columns newly asked of a table that is not shown bring the table: the
+     options would otherwise change nothing the user can see. */
+  const bool columns = now.tableCounts || now.tablePercents || now.tableCumulativeCounts || now.tableCumulativePercents;
+  if (!table && c.tableChanged && columns) add.push_back(kParetoTable);
+  const auto list = [](const std::vector<SInt16>& types, SInt16* count, Handle* out) {
+    if (types.empty()) return;
+    Handle h = NiceNewHandle(Size(types.size() * sizeof(SInt16)));
+    if (h == nullptr) return;
+    std::copy(types.begin(), types.end(), reinterpret_cast<SInt16*>(*h));
+    *count = SInt16(types.size());
+    *out = h;
+  };
+  list(add, &m.addCount, &m.addTypes);
+  list(drop, &m.dropCount, &m.dropTypes);
   if ((bars && (c.barsChanged || c.curveChanged)) || (table && c.tableChanged)) {
     m.updateOutputs = 1;
     m.changeData = CopyOut(&c, sizeof c);

@@ -12,6 +12,7 @@
 
 #include "platform/files/simulate.h"
 #include "platform/memory/memory.h"
+#include "platform/printing/page_setup.h"
 #include "platform/printing/printing.h"
 #include "platform/win32/session.h"
 #include "support/pascal_text.h"
@@ -116,11 +117,71 @@ TEST_F(Printing, PagesOutsideTheRangeAndDriverCopiesDecideTheSheets) {
     EXPECT_EQ(PlatformPrintedSheets(), c.sheets);
     std::string info = Output("pdfinfo '" + pdf_ + "' 2>&1");
     EXPECT_EQ(PageCount(info), c.sheets) << info;
-    EXPECT_NE(info.find("576 x 756 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
     std::string text = Output("pdftotext '" + pdf_ + "' - 2>&1");
     EXPECT_NE(text.find(c.kept), std::string::npos) << text;
     EXPECT_EQ(text.find(c.dropped), std::string::npos) << text;
   }
+}
+
+// The PDF page is the paper the page setup chose, turned for landscape,
+// with the drawing at the quarter-inch margins.
+TEST_F(Printing, PaperAndOrientationGiveThePdfPageSize) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils not installed";
+  struct Case {
+    SInt16 paper;
+    bool landscape;
+    const char* size;
+    SInt16 pageWidth, pageHeight;
+  } cases[] = {
+      {nbprint::kUSLetter, false, "612 x 792 pts", 576, 756},
+      {nbprint::kA4, true, "842 x 595 pts", 806, 559},
+      {nbprint::kUSLegal, false, "612 x 1008 pts", 576, 972},
+      {nbprint::kA5, true, "595 x 420 pts", 559, 384},
+  };
+  for (const Case& c : cases) {
+    PrintDefault(record_);
+    nbprint::SetPaper(*record_, c.paper, c.landscape);
+    EXPECT_FALSE(PrValidate(record_));
+    SInt16 paper = 0;
+    bool landscape = false;
+    nbprint::PaperOf(**record_, &paper, &landscape);
+    EXPECT_EQ(paper, c.paper);
+    EXPECT_EQ(landscape, c.landscape);
+    const Rect& page = (*record_)->prInfo.rPage;
+    EXPECT_EQ(page.right - page.left, c.pageWidth);
+    EXPECT_EQ(page.bottom - page.top, c.pageHeight);
+    PrintPages(1);
+    std::string info = Output("pdfinfo '" + pdf_ + "' 2>&1");
+    EXPECT_NE(info.find(c.size), std::string::npos) << c.size << "\n" << info;
+  }
+}
+
+// A page of a larger drawing is printed with its clip the page: text of
+// the drawing beyond the clip leaves nothing on the sheet, as its pixels
+// do not.
+TEST_F(Printing, TextOutsideTheClipIsNotPrinted) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+  TPPrPort port = PrOpenDoc(record_, nullptr, nullptr);
+  ASSERT_NE(port, nullptr);
+  PrOpenPage(port, nullptr);
+  Rect clip = {0, 0, 300, 576};
+  ClipRect(&clip);
+  TextFont(21);
+  TextSize(12);
+  MoveTo(72, 100);
+  DrawString(PStr("Inside"));
+  MoveTo(72, 500);
+  DrawString(PStr("Outside"));
+  MoveTo(72, 306);
+  DrawString(PStr("Straddling"));
+  PrClosePage(port);
+  PrCloseDoc(port);
+  ASSERT_EQ(PrError(), noErr);
+  std::string text = Output("pdftotext '" + pdf_ + "' - 2>&1");
+  EXPECT_NE(text.find("Inside"), std::string::npos) << text;
+  EXPECT_NE(text.find("Straddling"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Outside"), std::string::npos) << text;
 }
 
 TEST_F(Printing, JobWithoutAnOutputFailsCleanly) {

@@ -167,7 +167,22 @@ TEST_F(ViewPrinting, PagesThatNoLongerFitAskFirstAndCancellingPrintsNothing) {
   const SInt32 down = (before.bottom - before.top + 499) / 500;
   EXPECT_EQ(view_->drawingArea.right - view_->drawingArea.left, across * 400);
   EXPECT_EQ(view_->drawingArea.bottom - view_->drawingArea.top, down * 500);
-  EXPECT_EQ(PlatformPrintedSheets(), across * down);
+  /* The labels lie in the first two columns and rows of the new pages;
+     the empty pages past them are not printed. */
+  EXPECT_EQ(PlatformPrintedSheets(), 4);
+}
+
+TEST_F(ViewPrinting, EmptyPagesPastTheContentAreNotPrinted) {
+  ASSERT_TRUE(ViewSetPageCount(view_, 2, 3));
+  LabelPage(1, 1, "TopLeft");
+  LabelPage(1, 2, "BelowIt");
+  SetJob(1, 9999, 1, true);
+  ASSERT_TRUE(ViewPrint(view_));
+  // Column 1 rows 1 and 2 only: row 3 and the second column hold nothing.
+  EXPECT_EQ(PlatformPrintedSheets(), 2);
+  const std::vector<std::string> pages = PdfPages();
+  if (pages.empty()) GTEST_SKIP() << "pdftotext is not available";
+  EXPECT_EQ(pages, (std::vector<std::string>{"TopLeft", "BelowIt"}));
 }
 
 TEST_F(ViewPrinting, PageSetupLaysTheViewOutAgainOnlyWhenThePageChanged) {

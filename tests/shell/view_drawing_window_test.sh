@@ -1,0 +1,181 @@
+#!/bin/sh
+# Drawing in a view at the real window: on a virtual X server, xdotool
+# presses the tool bar's New View and Draw Palette buttons, picks the
+# palette's tools and draws a polygon by clicks, then a rectangle, an oval,
+# a line, a rounded rectangle and an arc by drags, and moves the rectangle
+# with the arrow. The server's frame buffer (Xvfb -fbdir, an XWD image) is
+# read back: each shape shows where it was drawn, the rectangle where it
+# was moved to, and no rubber band or drag outline is left on the page.
+# Then Format > Font and Size..., pressed on the title and released on the
+# item where they are drawn, opens the font dialog with its labelled
+# buttons; and Ctrl+P prints the view to a PDF whose one page, rasterised
+# with pdftoppm, has each shape at its place. Skipped (status 77) without
+# Xvfb, xdotool or pdftoppm.
+# Arguments: the executable, a scratch folder.
+#
+# Positions are window pixels of the 1024 x 768 frame, taken from what the
+# program draws: the tool bar's second button (New View) at 38,32 and its
+# pencil (Draw Palette) at 483,32; the palette the program opens left of
+# the Variables browser's place, its tools 25 pixels apart from 761,131;
+# the page's top-left corner at 178,109 of the window; the Format menu's title
+# at 245,9 and its fourth item, "Font and Size...", 15 pixels a line below
+# the bar (no separator above it).
+set -u
+EXE=$1
+WORK=$2
+command -v Xvfb >/dev/null 2>&1 || exit 77
+command -v xdotool >/dev/null 2>&1 || exit 77
+command -v pdftoppm >/dev/null 2>&1 || exit 77
+od --endian=big -An -N1 /dev/zero >/dev/null 2>&1 || exit 77
+
+rm -rf "$WORK"
+mkdir -p "$WORK/home" "$WORK/fb"
+export HOME="$WORK/home"
+unset XDG_CONFIG_HOME NUMBROOK_SCRIPT WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -fbdir "$WORK/fb" -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+XVFB=$!
+trap 'kill $XVFB 2>/dev/null' EXIT
+i=0
+while [ ! -s "$WORK/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+[ -s "$WORK/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$WORK/display")"
+
+fail() { echo "$1"; cat "$WORK/err" 2>/dev/null; kill $PID 2>/dev/null; exit 1; }
+
+(cd "$WORK" && exec "$EXE") >"$WORK/out" 2>"$WORK/err" &
+PID=$!
+W=$(timeout 60 xdotool search --sync --name '^Numbrook$' | head -1)
+[ -n "$W" ] || fail "the program showed no window"
+sleep 2
+xdotool windowfocus --sync "$W"
+eval "$(xdotool getwindowgeometry --shell "$W")"
+WX=$X
+WY=$Y
+
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.2; }
+drag() {
+  xdotool mousemove --window "$W" "$1" "$2" mousedown 1
+  sleep 0.1
+  xdotool mousemove --window "$W" $((($1 + $3) / 2)) $((($2 + $4) / 2))
+  sleep 0.1
+  xdotool mousemove --window "$W" "$3" "$4"
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.3
+}
+
+# The frame buffer as it is now.
+SHOT="$WORK/screen.xwd"
+shoot() { sleep 0.5; cp "$WORK/fb/Xvfb_screen0" "$SHOT"; }
+u32() { od --endian=big -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+# Whether any pixel of the box (window coordinates, inclusive) is dark:
+# one read a row, four bytes a pixel (blue, green, red, pad).
+dark_in() {
+  head=$(u32 "$SHOT" 0)
+  line=$(u32 "$SHOT" 48)
+  colours=$(u32 "$SHOT" 76)
+  y=$2
+  while [ "$y" -le "$4" ]; do
+    at=$((head + colours * 12 + (y + WY) * line + ($1 + WX) * 4))
+    od -An -v -tu1 -j "$at" -N $((($3 - $1 + 1) * 4)) "$SHOT" |
+      awk '{ for (i = 1; i <= NF; i++) { n++; if (n % 4 == 0) { if (s < 300) d = 1; s = 0 } else s += $i } }
+           END { exit d ? 0 : 1 }' && return 0
+    y=$((y + 1))
+  done
+  return 1
+}
+expect_dark() { dark_in "$2" "$3" "$4" "$5" || fail "$1: nothing drawn at $2,$3-$4,$5"; }
+expect_clear() { dark_in "$2" "$3" "$4" "$5" && fail "$1: left on the page at $2,$3-$4,$5"; return 0; }
+
+click 38 32
+click 483 32
+sleep 1
+
+# A polygon: four clicks, the last one doubled.
+click 786 181
+for p in "220 150" "320 150" "320 230"; do click $p; done
+xdotool mousemove --window "$W" 220 230 click --repeat 2 --delay 80 1
+sleep 0.5
+# Rectangle, oval, line, rounded rectangle and arc by drags.
+click 786 156
+drag 560 420 700 500
+click 761 181
+drag 220 300 320 360
+click 811 131
+drag 220 420 320 480
+click 811 156
+drag 380 300 480 360
+click 761 156
+drag 380 420 480 500
+shoot
+expect_dark "the polygon's first side" 250 149 290 151
+expect_dark "the polygon's second side" 319 170 321 210
+expect_dark "the polygon's third vertex" 318 228 322 232
+expect_dark "the oval" 265 299 275 301
+expect_dark "the line" 268 448 272 452
+expect_dark "the rounded rectangle" 420 299 440 301
+expect_dark "the arc" 378 458 382 462
+# The polygon's rubber band went 141 right and 30 down of its points.
+expect_clear "a rubber band" 380 180 460 182
+
+# The arrow moves the rectangle 40 to the right by its left edge.
+click 761 131
+drag 560 460 600 460
+shoot
+expect_dark "the moved rectangle" 620 419 680 421
+expect_clear "the rectangle's old left edge" 559 440 561 480
+# The drag outline went 140 left and 32 up of where it was drawn.
+expect_clear "a drag outline" 470 387 560 389
+
+# Format > Font and Size... with nothing selected (a click on the empty
+# page), pressed on the title and let go on the item.
+click 650 250
+xdotool mousemove --window "$W" 245 9 mousedown 1
+sleep 0.3
+xdotool mousemove --window "$W" 260 79
+sleep 0.3
+xdotool mouseup 1
+sleep 1
+shoot
+# The dialog is centred a third of the way down the frame: its OK button's
+# title at 632,367, its Cancel button's at 542,367.
+expect_dark "the font dialog's OK" 624 362 640 372
+expect_dark "the font dialog's Cancel" 526 362 558 372
+xdotool key Escape
+sleep 0.5
+
+# Print to a PDF: the job dialog asks for the file with the save dialog.
+xdotool key ctrl+p
+sleep 1.5
+xdotool type --delay 40 "Shapes"
+xdotool key Return
+i=0
+while [ ! -s "$WORK/Shapes.pdf" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+[ -s "$WORK/Shapes.pdf" ] || fail "Shapes.pdf was not printed"
+# The view is not saved: the program is stopped, not asked to quit.
+kill -KILL $PID
+wait $PID 2>/dev/null
+
+pdftoppm -r 72 -gray "$WORK/Shapes.pdf" "$WORK/page"
+pages=$(ls "$WORK"/page-*.pgm 2>/dev/null | wc -l)
+[ "$pages" -eq 1 ] || fail "the view printed on $pages pages"
+PGM=$(ls "$WORK"/page-*.pgm)
+head=$(head -n 3 "$PGM" | wc -c)
+width=$(sed -n 2p "$PGM" | cut -d' ' -f1)
+# A window point of the page lies 160 left and 91 up on the paper: the
+# page's corner at 178,109 and the driver's 18-point margins.
+pdf_dark() {
+  y=$2
+  while [ "$y" -le "$4" ]; do
+    od -An -v -tu1 -j $((head + (y - 91) * width + $1 - 160)) -N $(($3 - $1 + 1)) "$PGM" |
+      awk '{ for (i = 1; i <= NF; i++) if ($i < 128) d = 1 } END { exit d ? 0 : 1 }' && return 0
+    y=$((y + 1))
+  done
+  return 1
+}
+pdf_dark 250 149 290 151 || fail "the printed polygon is not where it was drawn"
+pdf_dark 620 419 680 421 || fail "the printed rectangle is not where it was moved"
+pdf_dark 268 448 272 452 || fail "the printed line is not where it was drawn"
+exit 0
