@@ -30,12 +30,14 @@ install_missing() {
   fi
 }
 
-# Each step says how long it took, so that a slow CI run shows where.
+# Each step says how long it took and how much processor time it used (the
+# latter, halved, is about what it takes on two cores), so that a slow CI
+# run shows where.
 timed() {
-  local what=$1 start=$SECONDS
+  local what=$1 TIMEFORMAT
   shift
-  "$@"
-  echo "setup: $what took $((SECONDS - start)) s"
+  TIMEFORMAT="setup: $what took %0R s, %0U s user and %0S s system processor time"
+  time "$@"
 }
 
 build() {
