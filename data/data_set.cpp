@@ -984,9 +984,6 @@ OMStatus OpenDataSetFromFile(OMMessage* m) {
   if (record != nullptr && record->fileType == kTextFileType) {
     status = ImportTextFile(m->target);
     handled = kTrue;
-    /* Freshly read, the set holds just what its file holds: closing it
-       before anything is changed has nothing to ask. */
-    if (status == kOMDone) OMSendSimpleMsg(m->target, kWindowSaved);
   } else if (record != nullptr) {
     status = DataSetReadOwnFile(m->target, record->fileType, record->spec.name, &handled);
   }

@@ -9,7 +9,7 @@
 #  - a second start hands its file to the running program quickly, and the
 #    keys typed next reach the window that opened it (its import is
 #    confirmed and it is saved the same way);
-#  - Quit after that asks nothing for the untouched imported file.
+#  - Quit after that asks nothing: both imports were saved.
 # The saved data sets are read back by a run without a screen. Skipped
 # (status 77) without Xvfb, xdotool or a session bus.
 # Arguments: the executable, a scratch folder.
@@ -100,7 +100,7 @@ sleep 1.5
 xdotool key Return
 wait_file "$WORK/second.nkd"
 
-# Nothing was changed since: Quit asks nothing.
+# Both sets were saved and not changed since: Quit asks nothing.
 xdotool key ctrl+q
 i=0
 while kill -0 $PID 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
