@@ -413,10 +413,11 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
   GetPort(&saved);
   Str255 windowTitle;
   Text(d.saving ? kSaveTitle : kOpenTitle, windowTitle);
-  if (!gNextTitle.empty()) {
-    windowTitle[0] = UInt8(std::min<size_t>(gNextTitle.size(), 255));
-    std::memcpy(windowTitle + 1, gNextTitle.data(), windowTitle[0]);
-    gNextTitle.clear();
+  const std::string ownTitle = gNextTitle;
+  gNextTitle.clear();
+  if (!ownTitle.empty()) {
+    windowTitle[0] = UInt8(std::min<size_t>(ownTitle.size(), 255));
+    std::memcpy(windowTitle + 1, ownTitle.data(), windowTitle[0]);
   }
   d.window = NewCWindow(nullptr, &bounds, windowTitle, false, movableDBoxProc, reinterpret_cast<WindowPtr>(-1),
                         false, 0);
@@ -425,6 +426,7 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
   SetPort(d.window);
   Str255 title;
   Text(d.defaultText != 0 ? d.defaultText : SInt16(d.saving ? kSaveText : kOpenText), title);
+  if (!ownTitle.empty()) std::memcpy(title, windowTitle, size_t(windowTitle[0]) + 1);
   d.defaultButton = NewControl(d.window, &kDefaultBox, title, true, 0, 0, 1, pushButProc, 0);
   Text(kCancelText, title);
   d.cancelButton = NewControl(d.window, &kCancelBox, title, true, 0, 0, 1, pushButProc, 0);

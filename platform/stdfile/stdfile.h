@@ -46,8 +46,9 @@ void PlatformSetFormatPopupChoice(SInt16 item);
    dialogs (0 for an item without one): picking an item there gives the
    typed name that type's extension. Empty: the name is left as typed. */
 void PlatformSetFormatPopupTypes(const std::vector<OSType>& types);
-/* The window title of the next open or save dialog, in place of "Open" or
-   "Save" (a save dialog that asks where to print, say). */
+/* The window title and the default button's text of the next open or save
+   dialog, in place of "Open" or "Save" (a save dialog that asks where to
+   print, say). */
 void PlatformSetNextFileDialogTitle(ConstStr255Param title);
 /* The first row of the program's file-type table for a file type (its
    extension and description); nil when none. */

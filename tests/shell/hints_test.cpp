@@ -183,9 +183,11 @@ TEST_F(Hints, AWindowTheUserClosedStaysClosedAtTheNextStart) {
   ASSERT_TRUE(HintsWindowShowing());
   ASSERT_EQ(CloseObjectWindow(ApplicationHintsObject()), kOMDone);
   EXPECT_FALSE(HintsWished());
-  /* The next start reads the choice back from the preferences file. */
-  ShellTest::TearDown();
-  ShellTest::SetUp();
+  /* The choice is in the preferences file, where the next start reads it. */
+  const std::string stored = nbtest::NamedPreferenceBytes("HINT");
+  ASSERT_EQ(stored.size(), size_t(kHintPreferencesBytes));
+  EXPECT_EQ(stored[14], 0) << "hints wished";
+  Install(stored);
   EXPECT_FALSE(HintsWished());
 }
 
