@@ -111,8 +111,8 @@ TEST_F(StandardFile, PickingAFormatGivesTheTypedNameItsExtension) {
   PlatformSetFormatPopupChoice(1);
   PlatformSetFormatPopupTypes({'NKDX', 'TEXT'});
   /* The save dialog stands centred, a third of the way down; its format
-     pop-up is 270 to 450 across and 150 to 170 down inside it. Dragging
-     from the pop-up to the next item down picks "Text". */
+     pop-up is 270 to 450 across and 150 to 170 down inside it. A click
+     there opens its menu, which answers "Text" as the user's choice. */
   const Rect screen = qd.screenBits.bounds;
   const SInt16 left = SInt16((screen.right - screen.left - 460) / 2), top = SInt16((screen.bottom - screen.top - 270) / 3);
   struct Case {
@@ -121,7 +121,8 @@ TEST_F(StandardFile, PickingAFormatGivesTheTypedNameItsExtension) {
   } cases[] = {{"trial.ssd", "trial.txt"}, {"notes", "notes.txt"}, {"v1.2 results.ssd", "v1.2 results.txt"}};
   for (const Case& c : cases) {
     PlatformSetFormatPopupChoice(1);
-    display_->Drag(At(SInt16(left + 360), SInt16(top + 160)), At(SInt16(left + 360), SInt16(top + 180)));
+    PlatformChooseNextPopUpItem("Text");
+    display_->Click(At(SInt16(left + 360), SInt16(top + 160)));
     display_->Type(kReturnKey, 13);
     StandardFileReply reply;
     StandardPutFile(PStr("Save as:"), PStr(c.proposed), &reply);
