@@ -2301,8 +2301,15 @@ static void NameAfterStream(ObjectID dataSet) {
    options as they were. */
 OMStatus ImportTextFile(ObjectID dataSet) {
   TextImportOptions chosen = gImportOptions;
-  /* A file named as comma-separated starts with commas as delimiters. */
+  /* A file named as comma-separated starts with commas as delimiters, and
+     one named as tab-separated with tabs alone, whatever the last import
+     left in the options. */
   if (StreamNameEndsIn(dataSet, ".csv")) chosen.commaDelimits = 1;
+  if (StreamNameEndsIn(dataSet, ".tsv") || StreamNameEndsIn(dataSet, ".tab")) {
+    chosen.commaDelimits = 0;
+    chosen.spaceDelimits = 0;
+    chosen.extraDelimiter = 0;
+  }
   const OSErr status = nbhooks::TextImportOptionsDialog(&chosen);
   if (status != noErr) return status;
   gImportOptions = chosen;

@@ -205,10 +205,22 @@ ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<Tran
   ParamTextInPlace(prompt, className, nullptr, nullptr, nullptr);
   nbom::NameOf(object, name);
   const size_t offered = std::min(records.size(), kMaxSaveKinds);
+  /* A document without a file of its own (one read from a text file or a
+     worksheet keeps none) is offered in the class's first format, its own,
+     under its name with that format's extension: taking the proposal must
+     never write over the file it was read from. */
+  ObjectID ownFile = 0;
+  if (GetDocumentsDataStream(document, &ownFile) != noErr) ownFile = 0;
+  if (ownFile == 0 && !records.empty() && records[0].pairCount > 0 && In(kForeignTypes, GetFOSType(name)))
+    SetExtension(name, records[0].pairs[0].fileType);
   SInt16 initial = EntryOf(records, SoleRecordFor(records, GetFOSType(name)));
   if (initial == 0) initial = 1;
   Handle popup = FormatRecords(records);
   FillFormatPopupMenu(SInt32(offered), popup, initial);
+  /* The dialog renames the proposal when the user picks another format. */
+  std::vector<OSType> popupTypes;
+  for (size_t i = 0; i < offered; ++i) popupTypes.push_back(records[i].pairCount > 0 ? records[i].pairs[0].fileType : 0);
+  PlatformSetFormatPopupTypes(popupTypes);
   StandardFileReply reply{};
   const TranslatorTypeList* chosen = nullptr;
   /* A class that lists no kinds of file saves under the name's own type. */
@@ -254,6 +266,7 @@ ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<Tran
     nbhooks::StopAlert(kStopAlert);
   }
   FillFormatPopupMenu(0, nullptr, 0);
+  PlatformSetFormatPopupTypes({});
   if (popup != nullptr) DisposeHandle(popup);
   if (chosen == nullptr) {
     *cancelled = true;

@@ -373,6 +373,13 @@ void UseTextFont(HintsBlock& b, SInt16 font, SInt16 size) {
   RefreshText(b, -1, false);
 }
 
+/* Writes the record to the preferences file, in place of the one there. */
+OMStatus SavePreferences(const HintPreferences& p) {
+  Handle record = StoredPreferences(p);
+  if (record == nullptr) return memFullErr;
+  return AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, kHintsPreferenceName, 0);
+}
+
 /* The settings panel (226): what the user confirms is put in force and
    written to the preferences file; a cancelled panel changes nothing. */
 OMStatus SettingsPanel() {
@@ -400,9 +407,7 @@ OMStatus SettingsPanel() {
     q.font = s.font;
     q.size = s.size;
   }
-  Handle record = StoredPreferences(q);
-  if (record == nullptr) return memFullErr;
-  return AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, kHintsPreferenceName, 0);
+  return SavePreferences(q);
 }
 
 OMStatus Create(OMCreateMessage& m) {
@@ -513,6 +518,13 @@ OMStatus ObjectMessage(OMMessage* message) {
     case kWinClose:
       if (b->window != nullptr) WLHideWindow(b->window);
       b->shown = 0;
+      /* A user who closes the window does not want it back at the next
+         start; the settings panel's check box brings it back. Windows
+         closed because the program quits keep the choice as it was. */
+      if (OMArgs<WinCloseMessage>(message).quitting == 0 && b->preferences.wished != 0) {
+        b->preferences.wished = 0;
+        SavePreferences(b->preferences);
+      }
       return kOMDone;
     case kWinActivate:
       if (b->window != nullptr && reinterpret_cast<WindowPeek>(b->window)->hilited != 0) {

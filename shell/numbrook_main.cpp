@@ -12,8 +12,9 @@
 ** Texts are converted to UTF-8 here, at the edge. A missing file ends the
 ** process with a non-zero status.
 **
-** "--help" prints the usage ('STR#' 790 items 4 on) and ends with status 0
-** before any screen is chosen. Without a desktop to show the window on, and
+** "--help" prints the usage ('STR#' 790 items 4 on) and "--version" the
+** program's name and version (the about box's first lines), each ending
+** with status 0 before any screen is chosen. Without a desktop to show the window on, and
 ** without an input script, there is no user to serve: the start is refused
 ** with item 3 and status kExitNoDisplay.
 **
@@ -43,6 +44,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/text/macroman.h"
 #include "platform/win32/framework.h"
+#include "platform/win32/session_bus.h"
 #include "platform/win32/windowing.h"
 #include "shell/command_line.h"
 #include "shell/headless_script.h"
@@ -55,7 +57,9 @@ constexpr SInt16 kStartupTexts = 790;
 constexpr SInt16 kLibraryMissing = 2;
 constexpr SInt16 kNoDisplay = 3;
 constexpr SInt16 kFirstUsageLine = 4;
-constexpr SInt16 kLastUsageLine = 8;
+constexpr SInt16 kLastUsageLine = 9;
+constexpr SInt16 kProgramNameText = 128;
+constexpr SInt16 kProgramVersionText = 132;
 constexpr win32::UINT kResourceFileMissing = 7208;
 constexpr int kExitMissingResources = 1;
 constexpr int kExitBadArguments = 2;
@@ -69,6 +73,7 @@ const char kResourceLibraryName[] = "NKWinRes.DLL";
 const char kNothingReadable[] = "Numbrook cannot read its resource files.\n";
 const char kScriptVariable[] = "NUMBROOK_SCRIPT";
 const char kHelpSwitch[] = "--help";
+const char kVersionSwitch[] = "--version";
 
 /* The folder of the running executable, without a trailing separator. */
 std::string ExecutableFolder() {
@@ -115,9 +120,9 @@ int CheckResourceFiles(const std::string& folder) {
   return status;
 }
 
-bool AskedForHelp(int argc, char** argv) {
+bool AskedFor(const char* option, int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], kHelpSwitch) == 0) return true;
+    if (std::strcmp(argv[i], option) == 0) return true;
   return false;
 }
 
@@ -127,6 +132,20 @@ std::string ProgramText(const std::string& folder, SInt16 index) {
   const std::string text = StartupText(index);
   if (resources > 0) CloseResFile(resources);
   return text;
+}
+
+/* The name and version the about box shows, on one line. */
+void PrintVersion(const std::string& folder) {
+  const SInt16 resources = PlatformOpenResFilePath((folder + "/" + kResourceFileName).c_str(), fsRdPerm);
+  std::string line;
+  for (SInt16 id : {kProgramNameText, kProgramVersionText}) {
+    StringHandle text = GetString(id);
+    if (text == nullptr) continue;
+    if (!line.empty()) line += ' ';
+    line += nbtext::MacRomanToUtf8(std::string_view(reinterpret_cast<const char*>(*text + 1), (*text)[0]));
+  }
+  if (resources > 0) CloseResFile(resources);
+  std::printf("%s\n", line.c_str());
 }
 
 void PrintUsage(const std::string& folder) {
@@ -170,8 +189,12 @@ int main(int argc, char** argv) {
   PlatformSetApplicationFolder(folder);
   ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
   if (const int missing = CheckResourceFiles(folder)) return missing;
-  if (AskedForHelp(argc, argv)) {
+  if (AskedFor(kHelpSwitch, argc, argv)) {
     PrintUsage(folder);
+    return 0;
+  }
+  if (AskedFor(kVersionSwitch, argc, argv)) {
+    PrintVersion(folder);
     return 0;
   }
 
@@ -181,7 +204,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Numbrook cannot hand on the file name \"%s\".\n", refused.c_str());
     return kExitBadArguments;
   }
-  if (const int status = ChooseScreen(folder)) return status;
+  /* Files for a copy that is already running are handed over without a
+     window of this start's own, which would only flash up and take the
+     keyboard from the window that opens them. */
+  const bool handingOver = !commandLine.empty() && !nbshell::CommandLineIsSwitch(commandLine.c_str()) &&
+                           PlatformSessionBusRunningFrame() != nullptr;
+  if (handingOver) {
+    nbdisplay::UseHeadless(kScreenWidth, kScreenHeight);
+  } else if (const int status = ChooseScreen(folder)) {
+    return status;
+  }
 
   int status = 0;
   {
@@ -189,6 +221,11 @@ int main(int argc, char** argv) {
     app.m_lpCmdLine = commandLine.c_str();
     if (!app.InitApplication()) {
       status = 0;
+    } else if (handingOver) {
+      /* The running copy ended in the meantime: this start becomes the
+         program, with a window of its own. */
+      execv("/proc/self/exe", argv);
+      return kExitNoDisplay;
     } else if (!app.InitInstance()) {
       app.EndPortSession();
       status = kExitMissingResources;

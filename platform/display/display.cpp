@@ -11,7 +11,11 @@ namespace nbdisplay {
 
 namespace {
 std::unique_ptr<Display> gDisplay;
+int gWakeDescriptor = -1;
 }
+
+void SetWakeDescriptor(int fd) { gWakeDescriptor = fd; }
+int WakeDescriptor() { return gWakeDescriptor; }
 
 Display::~Display() = default;
 

@@ -77,6 +77,11 @@ class Display {
 
   virtual void Beep() = 0;
 
+  /* Brings the program's window in front of the desktop's others with the
+     keyboard going to it (a second start asked the running program to come
+     forward). Nothing to do without a desktop. */
+  virtual void BringToFront() {}
+
   /* The port whose buffer is the screen, and the procedure that fills it. */
   void SetScreen(GrafPtr screen, ComposeProc compose);
   GrafPtr Screen() const { return screen_; }
@@ -87,6 +92,13 @@ class Display {
   GrafPtr screen_ = nullptr;
   ComposeProc compose_ = nullptr;
 };
+
+/* A file descriptor of work that comes from outside the display (a second
+   start's call on the session bus) which a wait for input must not sleep
+   through; -1 for none. A display's wait ends without input once it can be
+   read. */
+void SetWakeDescriptor(int fd);
+int WakeDescriptor();
 
 /* The current display, made headless on first use. */
 Display* Current();

@@ -10,6 +10,9 @@
 #include "platform/display/sdl_display.h"
 
 #include <SDL.h>
+#include <poll.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +164,45 @@ class SdlClipboard : public nbclip::Clipboard {
   UInt32 changes_ = 0;
 };
 
+/* Only a desktop the environment names will do. Left to itself, SDL goes
+   on from an X server that does not answer to drivers that draw nowhere
+   (off-screen, a console's frame buffer), and the program would run with
+   no window anybody can see. A driver the user names in SDL_VIDEODRIVER is
+   taken as asked. */
+bool InitDesktopVideo() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && asked[0] != 0) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  const struct {
+    const char* variable;
+    const char* driver;
+  } kDesktops[] = {{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}};
+  for (const auto& desktop : kDesktops) {
+    const char* named = std::getenv(desktop.variable);
+    if (named == nullptr || named[0] == 0) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, desktop.driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+  return false;
+}
+
+/* SDL cannot wait on a descriptor of ours, so with one to watch the wait
+   goes in short slices and ends early when the descriptor has something:
+   a second start handing over a file then waits a fraction of a second,
+   not until the user next moves the mouse. */
+int WaitForEvent(SDL_Event* e, UInt32 waitMs) {
+  const int fd = WakeDescriptor();
+  if (fd < 0) return SDL_WaitEventTimeout(e, int(waitMs));
+  constexpr UInt32 kSliceMs = 50;
+  for (UInt32 waited = 0;;) {
+    const UInt32 slice = std::min(kSliceMs, waitMs - waited);
+    if (SDL_WaitEventTimeout(e, int(slice))) return 1;
+    waited += slice;
+    pollfd watched{fd, POLLIN, 0};
+    if (poll(&watched, 1, 0) > 0 || waited >= waitMs) return 0;
+  }
+}
+
 }  // namespace
 
 struct SdlDisplay::Impl {
@@ -193,9 +235,8 @@ SdlDisplay::~SdlDisplay() {
 }
 
 std::unique_ptr<SdlDisplay> SdlDisplay::Open(SInt16 width, SInt16 height, const char* title) {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return nullptr;
   if (width <= 0 || height <= 0) return nullptr;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!InitDesktopVideo()) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->width = width;
   impl->height = height;
@@ -239,7 +280,7 @@ bool SdlDisplay::NextInput(InputEvent* out, UInt32 waitTicks) {
   UInt32 waitMs = waitTicks * kMillisecondsPerSecond / kTicksPerSecond;
   bool first = true;
   for (;;) {
-    int got = first && waitMs > 0 ? SDL_WaitEventTimeout(&e, int(waitMs)) : SDL_PollEvent(&e);
+    int got = first && waitMs > 0 ? WaitForEvent(&e, waitMs) : SDL_PollEvent(&e);
     first = false;
     if (!got) return false;
     InputEvent in;
@@ -316,5 +357,12 @@ void SdlDisplay::SetPointerVisible(bool visible) { SDL_ShowCursor(visible ? SDL_
 
 /* The desktop offers no beep through SDL; the terminal bell is the nearest. */
 void SdlDisplay::Beep() { std::fputs("\a", stderr); }
+
+void SdlDisplay::BringToFront() {
+  if (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(impl_->window);
+  SDL_RaiseWindow(impl_->window);
+  /* Without a window manager nobody hands the keyboard over on raising. */
+  SDL_SetWindowInputFocus(impl_->window);
+}
 
 }  // namespace nbdisplay

@@ -37,6 +37,7 @@ class SdlDisplay : public Display {
   void SetPointer(const Cursor& cursor) override;
   void SetPointerVisible(bool visible) override;
   void Beep() override;
+  void BringToFront() override;
 
   /* Composes the screen and shows it in the window now. */
   void Present();

@@ -41,7 +41,7 @@ constexpr Rect kDefaultPage = {0, 0, 756, 576};
 constexpr Rect kDefaultPaper = {-18, -18, 774, 594};
 constexpr SInt16 kPrintingSelector = 76; /* ASI_SystemValue: 1 during a job */
 /* The prompt of the PDF file a print goes to, among the file dialogs' texts. */
-constexpr SInt16 kPrintTexts = 32100, kPrintToFileItem = 7;
+constexpr SInt16 kPrintTexts = 32100, kPrintToFileItem = 11, kPrintTitleItem = 12;
 
 struct TextSpan {
   Point pen;
@@ -270,6 +270,9 @@ static bool AskForOutput() {
   defaultName[0] = UInt8(std::min<size_t>(name.size(), 255));
   std::memcpy(defaultName + 1, name.data(), defaultName[0]);
   GetIndString(prompt, kPrintTexts, kPrintToFileItem);
+  Str255 dialogTitle;
+  GetIndString(dialogTitle, kPrintTexts, kPrintTitleItem);
+  PlatformSetNextFileDialogTitle(dialogTitle);
   StandardFileReply reply{};
   StandardPutFile(prompt, defaultName, &reply);
   if (!reply.sfGood) return false;

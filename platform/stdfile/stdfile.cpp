@@ -47,15 +47,17 @@ enum : SInt16 {
 constexpr SInt16 kFormatMenuID = 32000;
 constexpr SInt16 kRowHeight = 16;
 constexpr SInt16 kTitleBarRoom = 20;
-constexpr Rect kDialogSize = {0, 0, 270, 410};
-constexpr Rect kPromptBox = {8, 10, 24, 400};
+constexpr Rect kDialogSize = {0, 0, 270, 460};
+constexpr Rect kPromptBox = {8, 10, 24, 450};
 constexpr Rect kFolderBox = {28, 10, 44, 256};
 constexpr Rect kListBox = {48, 10, 208, 240};
 constexpr Rect kScrollBox = {48, 239, 208, 255};
 constexpr Rect kDefaultBox = {60, 270, 80, 350};
 constexpr Rect kCancelBox = {90, 270, 110, 350};
 constexpr Rect kUpBox = {120, 270, 140, 350};
-constexpr Rect kFormatBox = {150, 270, 170, 400};
+/* Wide enough for the longest format name a class gives (31 characters of
+   the dialog's font). */
+constexpr Rect kFormatBox = {150, 270, 170, 450};
 constexpr Rect kNameLabel = {216, 10, 232, 60};
 constexpr Rect kNameBox = {216, 62, 232, 256};
 constexpr char kReturn = 13, kEnter = 3, kEscape = 27;
@@ -89,6 +91,10 @@ std::string gScriptedAnswer;
 /* The format pop-up item (its text, Mac Roman) the next answered save
    dialog takes before its Return; empty to keep the one it starts on. */
 std::string gScriptedFormat;
+/* The file type of each format pop-up item of the save dialogs. */
+std::vector<OSType> gFormatTypes;
+/* The next dialog's window title, empty for the usual one. */
+std::string gNextTitle;
 
 struct Entry {
   std::string diskName; /* UTF-8 */
@@ -298,6 +304,36 @@ SInt16 Confirm(Dialog& d, bool button) {
   return 1;
 }
 
+/* The typed name takes the extension of the format picked: in place of an
+   extension the file-type table knows, after the name otherwise, so what
+   the field shows is the file that will be written. */
+void NameForFormat(Dialog& d, SInt16 item) {
+  if (!d.saving || d.name == nullptr || item < 1 || size_t(item) > gFormatTypes.size()) return;
+  const FileTypeEntry* row = PlatformFindFileType(gFormatTypes[size_t(item) - 1]);
+  if (row == nullptr) return;
+  std::string extension = ".";
+  for (char c : row->extension) {
+    if (c == '\0' || c == ' ') break;
+    extension += char(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (extension.size() == 1) return;
+  std::string name(*(*d.name)->hText, size_t((*d.name)->teLength));
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    Str255 pascal;
+    pascal[0] = UInt8(std::min<size_t>(name.size(), 255));
+    std::memcpy(pascal + 1, name.data(), pascal[0]);
+    if (GetFOSType(pascal) != kUnknownFileType) name.resize(dot);
+  }
+  if (name.empty() || name.size() + extension.size() > 255) return;
+  name += extension;
+  SetPort(d.window);
+  TESetText(name.data(), SInt32(name.size()), d.name);
+  TESetSelect(0, SInt32(name.size() - extension.size()), d.name);
+  EraseRect(&kNameBox);
+  TEUpdate(&kNameBox, d.name);
+}
+
 SInt16 Click(Dialog& d, const EventRecord& e) {
   WindowPtr hit = nullptr;
   if (FindWindow(e.where, &hit) != inContent || hit != d.window) {
@@ -316,7 +352,10 @@ SInt16 Click(Dialog& d, const EventRecord& e) {
     return 0;
   }
   if (control != nullptr && control == d.format) {
+    const SInt16 before = ASI_GetComboBoxSelect(control);
     ASI_GetComboBoxSelectAsControl(control);
+    const SInt16 after = ASI_GetComboBoxSelect(control);
+    if (after != before) NameForFormat(d, after);
     return 0;
   }
   if (control != nullptr) {
@@ -374,6 +413,12 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
   GetPort(&saved);
   Str255 windowTitle;
   Text(d.saving ? kSaveTitle : kOpenTitle, windowTitle);
+  const std::string ownTitle = gNextTitle;
+  gNextTitle.clear();
+  if (!ownTitle.empty()) {
+    windowTitle[0] = UInt8(std::min<size_t>(ownTitle.size(), 255));
+    std::memcpy(windowTitle + 1, ownTitle.data(), windowTitle[0]);
+  }
   d.window = NewCWindow(nullptr, &bounds, windowTitle, false, movableDBoxProc, reinterpret_cast<WindowPtr>(-1),
                         false, 0);
   if (d.window == nullptr) return false;
@@ -381,6 +426,7 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
   SetPort(d.window);
   Str255 title;
   Text(d.defaultText != 0 ? d.defaultText : SInt16(d.saving ? kSaveText : kOpenText), title);
+  if (!ownTitle.empty()) std::memcpy(title, windowTitle, size_t(windowTitle[0]) + 1);
   d.defaultButton = NewControl(d.window, &kDefaultBox, title, true, 0, 0, 1, pushButProc, 0);
   Text(kCancelText, title);
   d.cancelButton = NewControl(d.window, &kCancelBox, title, true, 0, 0, 1, pushButProc, 0);
@@ -480,6 +526,10 @@ bool SameTemplateName(const char* a, const char* b) {
 
 SInt16 PlatformFormatPopupChoice(void) { return gFormatChoice; }
 void PlatformSetFormatPopupChoice(SInt16 item) { gFormatChoice = item; }
+void PlatformSetFormatPopupTypes(const std::vector<OSType>& types) { gFormatTypes = types; }
+void PlatformSetNextFileDialogTitle(ConstStr255Param title) {
+  gNextTitle = title != nullptr ? std::string(reinterpret_cast<const char*>(title + 1), title[0]) : std::string();
+}
 void PlatformSetStandardFileFolder(const std::string& utf8Path) { gFolder = utf8Path; }
 void PlatformAnswerNextFileDialog(const std::string& utf8Path) { gScriptedAnswer = utf8Path; }
 void PlatformChooseNextFileFormat(const std::string& macRoman) { gScriptedFormat = macRoman; }

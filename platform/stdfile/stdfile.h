@@ -14,6 +14,7 @@
 #define NB_PLATFORM_STDFILE_STDFILE_H
 
 #include <string>
+#include <vector>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/files/paths.h"
@@ -41,6 +42,14 @@ MenuHandle GetFormatPopupMenu(void);
 SInt16 PlatformFormatPopupChoice(void);
 /* The item the next dialog's format pop-up starts on (1 the first). */
 void PlatformSetFormatPopupChoice(SInt16 item);
+/* The file type of each item of the format pop-up of the next save
+   dialogs (0 for an item without one): picking an item there gives the
+   typed name that type's extension. Empty: the name is left as typed. */
+void PlatformSetFormatPopupTypes(const std::vector<OSType>& types);
+/* The window title and the default button's text of the next open or save
+   dialog, in place of "Open" or "Save" (a save dialog that asks where to
+   print, say). */
+void PlatformSetNextFileDialogTitle(ConstStr255Param title);
 /* The first row of the program's file-type table for a file type (its
    extension and description); nil when none. */
 const FileTypeEntry* PlatformFindFileType(OSType type);

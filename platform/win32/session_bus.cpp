@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/display/display.h"
+
 namespace {
 
 using namespace win32;
@@ -84,13 +86,22 @@ void AnswerOpenDocument(DBusMessage* call) {
     ReplyError(call, DBUS_ERROR_NO_MEMORY, "no atom for the name");
     return;
   }
-  Reply(call, dbus_int32_t(SendMessageA(gFrame, WM_OPENDOCUMENTS, 0, LPARAM(atom))));
+  /* Opening may ask the user first (a text file's import options): the
+     second start is answered at once, and the frame opens the file when
+     its event loop next takes its messages. */
+  if (!PostMessageA(gFrame, WM_OPENDOCUMENTS, 0, LPARAM(atom))) {
+    GlobalDeleteAtom(atom);
+    ReplyError(call, DBUS_ERROR_FAILED, "the frame took no message");
+    return;
+  }
+  Reply(call, 1);
 }
 
 void AnswerActivate(DBusMessage* call) {
   if (IsIconic(gFrame)) SendMessageA(gFrame, WM_SYSCOMMAND, SC_RESTORE, 0);
   BringWindowToTop(gFrame);
   SetForegroundWindow(gFrame);
+  nbdisplay::Current()->BringToFront();
   Reply(call, 1);
 }
 
@@ -128,10 +139,13 @@ bool PlatformSessionBusClaim(HWND frame) {
     return false;
   }
   gFrame = frame;
+  int fd = -1;
+  if (dbus_connection_get_unix_fd(gOwner, &fd)) nbdisplay::SetWakeDescriptor(fd);
   return true;
 }
 
 void PlatformSessionBusRelease() {
+  if (gOwner != nullptr) nbdisplay::SetWakeDescriptor(-1);
   Drop(gOwner);
   Drop(gClient);
   gFrame = nullptr;

@@ -104,6 +104,37 @@ TEST_F(StandardFile, TypedNameReplacesTheDefault) {
   EXPECT_FALSE(reply.sfReplacing);
 }
 
+TEST_F(StandardFile, PickingAFormatGivesTheTypedNameItsExtension) {
+  MenuHandle formats = GetFormatPopupMenu();
+  AppendMenu(formats, PStr("Transfer"));
+  AppendMenu(formats, PStr("Text"));
+  PlatformSetFormatPopupChoice(1);
+  PlatformSetFormatPopupTypes({'NKDX', 'TEXT'});
+  /* The save dialog stands centred, a third of the way down; its format
+     pop-up is 270 to 450 across and 150 to 170 down inside it. A click
+     there opens its menu, which answers "Text" as the user's choice. */
+  const Rect screen = qd.screenBits.bounds;
+  const SInt16 left = SInt16((screen.right - screen.left - 460) / 2), top = SInt16((screen.bottom - screen.top - 270) / 3);
+  struct Case {
+    const char* proposed;
+    const char* saved;
+  } cases[] = {{"trial.ssd", "trial.txt"}, {"notes", "notes.txt"}, {"v1.2 results.ssd", "v1.2 results.txt"}};
+  for (const Case& c : cases) {
+    PlatformSetFormatPopupChoice(1);
+    PlatformChooseNextPopUpItem("Text");
+    display_->Click(At(SInt16(left + 360), SInt16(top + 160)));
+    display_->Type(kReturnKey, 13);
+    StandardFileReply reply;
+    StandardPutFile(PStr("Save as:"), PStr(c.proposed), &reply);
+    ASSERT_TRUE(reply.sfGood) << c.proposed;
+    EXPECT_EQ(Name(reply.sfFile.name), c.saved) << c.proposed;
+    EXPECT_EQ(PlatformFormatPopupChoice(), 2) << c.proposed;
+  }
+  PlatformSetFormatPopupTypes({});
+  DeleteMenuItem(formats, 2);
+  DeleteMenuItem(formats, 1);
+}
+
 TEST_F(StandardFile, AnAnswerGivenAheadGoesToItsFolderAndConfirmsTheName) {
   PlatformAnswerNextFileDialog(folder_ / "sub/c.txt");
   SFReply reply;

@@ -167,6 +167,30 @@ TEST_F(Hints, AClosedWindowComesBackForAKindThatOpensIt) {
   EXPECT_EQ(ApplicationHintsObject(), hints);
 }
 
+TEST_F(Hints, AWindowTheUserClosedStaysClosedAtTheNextStart) {
+  Install("");
+  ASSERT_TRUE(HintsWished());
+  Send(kErrorHint, "loud");
+  ASSERT_TRUE(HintsWindowShowing());
+  /* Windows closed because the program quits keep the choice. */
+  WinCloseMessage quitting{};
+  quitting.header.target = ApplicationHintsObject();
+  quitting.header.code = kWinClose;
+  quitting.quitting = 1;
+  ASSERT_EQ(OMSendMessage(&quitting.header), kOMDone);
+  EXPECT_TRUE(HintsWished());
+  Send(kErrorHint, "louder");
+  ASSERT_TRUE(HintsWindowShowing());
+  ASSERT_EQ(CloseObjectWindow(ApplicationHintsObject()), kOMDone);
+  EXPECT_FALSE(HintsWished());
+  /* The choice is in the preferences file, where the next start reads it. */
+  const std::string stored = nbtest::NamedPreferenceBytes("HINT");
+  ASSERT_EQ(stored.size(), size_t(kHintPreferencesBytes));
+  EXPECT_EQ(stored[14], 0) << "hints wished";
+  Install(stored);
+  EXPECT_FALSE(HintsWished());
+}
+
 TEST_F(Hints, OnlyASoundStoredRecordReplacesTheDefaults) {
   std::string badSum = HintRecord(0, 0);
   badSum[14] = 2;

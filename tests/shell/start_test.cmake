@@ -73,8 +73,19 @@ expect_run(${BIN} "" 0 stderr "cannot be opened: its path is longer than 255 cha
 # --help prints the usage and ends before any screen is chosen; without a
 # screen and without a script there is nobody to serve, and the start is
 # refused.
-expect_run(${BIN} NONE 0 stdout "Usage: numbrook [--help] [FILE...]" --help)
+expect_run(${BIN} NONE 0 stdout "Usage: numbrook [--help] [--version] [FILE...]" --help)
 expect_run(${BIN} NONE 4 stderr "Numbrook cannot start: there is no display")
+
+# --version prints the name and version the about box shows and ends, even
+# beside file names, which are then not opened.
+expect_run(${BIN} NONE 0 stdout "Numbrook Version 1.0" --version)
+expect_run(${BIN} NONE 0 stderr "" ${WORK}/missing.nkd --version)
+
+# A DISPLAY that names no server ends the start at once with the message,
+# rather than running on a driver that shows nothing.
+set(ENV{DISPLAY} ":1999")
+expect_run(${BIN} NONE 4 stderr "Numbrook cannot start: there is no display")
+unset(ENV{DISPLAY})
 
 # The preferences file is made in the user's configuration folder, never
 # beside the program.
