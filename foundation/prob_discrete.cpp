@@ -11,8 +11,9 @@
 ** ratio of prob_tails.cpp (about 1e-14 relative), so the limit is exact to
 ** the digits shown.
 ** ReturnPoisson: bisection on the continuous extension 1 - P(x+1, mean),
-** which agrees with the distribution function at whole numbers; the search stops when the function is within 1e-6 of the target
-** (not when the interval is narrow) and gives up after 1000 evaluations.
+** which agrees with the distribution function at whole numbers; the search
+** stops when the function is within 1e-6 of the target (not when the
+** interval is narrow) and gives up after 1000 evaluations.
 ** choose: exact in 64-bit arithmetic by the multiplicative formula, each
 ** partial product C(n, i) being whole; a coefficient beyond the 32-bit
 ** range answers the missing long rather than a wrapped number.
