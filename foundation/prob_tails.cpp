@@ -25,9 +25,9 @@
 **   where the fraction's odd steps cancel (about df * 1e-17 relative):
 **   there Hill's normalising transform (G. W. Hill, "Algorithm 395:
 **   Student's t-distribution", Comm. ACM 13, 1970) turns t into a normal
-**   deviate, measured against the TOMS 708 beta ratio to within 3e-13 relative down
-**   to 1e-300 and about 1e-15 for ordinary p-values; the normal tail gives
-**   both sides. One degree of freedom has its closed form.
+**   deviate, measured against the TOMS 708 beta ratio to within 3e-13
+**   relative down to 1e-300 and about 1e-15 for ordinary p-values; the
+**   normal tail gives both sides. One degree of freedom has its closed form.
 ** LogTDensity: Loader's form of the t density, in logarithms.
 ** GammaRatioPair: the regularised incomplete gamma P(a, x) and Q(a, x),
 **   by the power series below a + 1 and Legendre's continued fraction
