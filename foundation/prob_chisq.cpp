@@ -2,17 +2,14 @@
 ** The chi-square distribution: upper-tail probability and density for real
 ** degrees of freedom, quantile for whole degrees of freedom.
 **
-** ProbChi: the lower tail is the incomplete gamma ratio P(df/2, x/2),
-**   reduced by the recurrence P(a, h) = P(a - 1, h) - h^(a-1) e^-h / G(a)
-**   to a shape b in [1, 2), which is evaluated by its alternating power
-**   series for x <= 10 (terms to 1e-9) and otherwise by the trapezoidal rule
-**   with 25 nodes on the upper integral after the substitution t = 26h/s,
-**   with an Euler-Maclaurin end correction (measured: about 1e-9 absolute for
-**   x <= 10, 1e-8 above). Above 1000
-**   degrees of freedom the Wilson-Hilferty cube-root normal approximation
-**   (E. B. Wilson and M. M. Hilferty, PNAS 17, 1931) is used, good to about
-**   1e-4. Exponentials are clamped to [e^-168, 1e75] and log-gamma is the
-**   shifted Stirling series (shift to 18, four terms, about 1e-15).
+** ProbChi: the upper tail is the incomplete gamma ratio Q(df/2, x/2),
+**   computed as itself (series for P below a + 1, Legendre's continued
+**   fraction for Q above, with Loader's Poisson term in front; see
+**   prob_tails.cpp), so that a p-value keeps about 1e-14 relative accuracy
+**   down to the smallest double, for every degree of freedom in range. The
+**   density is e^((a-1) ln x - h - a ln 2 - lnG(a)), clamped to
+**   [e^-168, 1e75], with the log-gamma of the shifted Stirling series
+**   (shift to 18, four terms, about 1e-15).
 ** ReturnChiSq: Algorithm AS 91 (D. J. Best and D. E. Roberts, "The
 **   percentage points of the chi-square distribution", Applied Statistics
 **   24, 1975): a start value from the small-p series or the Wilson-Hilferty
@@ -23,6 +20,7 @@
 
 #include "foundation/missing_values.h"
 #include "foundation/prob_gamma_beta.h"
+#include "foundation/prob_tails.h"
 #include "probability.h"
 
 using nbprob::RoundPValue;
@@ -38,18 +36,11 @@ constexpr double kLogGammaMin = 1e-9;
 constexpr double kLogGammaMax = 1e70;
 constexpr double kLogGammaStirlingOnly = 1e10;
 constexpr double kLn2 = 0.6931471805599453;
-constexpr double kLn52 = 3.951243718581427;
 
 constexpr double kMinDf = 0.4999999;
 constexpr double kMaxDf = 200000.0;
 constexpr double kTinyX = 1e-8;
 constexpr double kHugeX = 1e6;
-constexpr double kWilsonHilfertyDf = 1000.0;
-constexpr double kUpperX = 2000.0;
-constexpr double kSeriesLimit = 10.0;
-constexpr double kSeriesAccuracy = 1e-9;
-constexpr double kFractionFloor = 1e-8;
-constexpr double kClampSlack = 1e-7;
 
 constexpr double kAs91Ln2 = 0.6931471806;
 constexpr double kAs91Accuracy = 5e-7;
@@ -91,36 +82,6 @@ double Lg(double a, bool* ok) {
   return v;
 }
 
-/* P(b, h) for 1 <= b < 2; x = 2h. */
-double CoreGamma(double b, double h, double x, bool* ok) {
-  double f = b - 1.0;
-  if (f == 0.0) return h < kExpCeiling ? 1.0 - std::exp(-h) : 1.0;
-  double lb = Lg(b, ok);
-  if (x <= kSeriesLimit) {
-    double s = h / b - h * h / (b + 1.0);
-    double sign = 1.0;
-    for (double m = 3.0;; m += 1.0) {
-      double term = std::exp(m * std::log(h) - Lg(m, ok) - std::log(f + m));
-      s += sign * term;
-      sign = -sign;
-      if (term < kSeriesAccuracy || !*ok) break;
-    }
-    return E(std::log(s) + f * std::log(h) - lb);
-  }
-  double q = 0.0;
-  for (int j = 1; j <= 25; ++j) {
-    double t = 13.0 * x / j;
-    q += E(b * std::log(t) - t - lb - std::log(double(j)));
-  }
-  double n = f / 156.0 + 1.01282051 - x / 312.0;
-  double endTerm = 0.0;
-  if (n != 0.0) {
-    double exponent = std::log(std::fabs(n)) + b * std::log(h) - h - lb - kLn52;
-    if (exponent > kExpFloor) endTerm = std::copysign(std::exp(exponent), n);
-  }
-  return 1.0 - q - endTerm;
-}
-
 }  // namespace
 
 extern "C" {
@@ -144,59 +105,25 @@ double ProbChi(double x, double df, double* density, SInt16* status, UInt8 round
     *status = 1;
     return ReturnMissingExtended();
   }
-  double lower;
+  double upper;
   bool ok = true;
   if (x < kTinyX) {
-    lower = 0.0;
+    upper = 1.0;
     *density = df == 2.0 ? 0.5 : (df < 2.0 ? kHuge : 0.0);
   } else if (x > kHugeX) {
     *density = 0.0;
-    lower = 1.0;
+    upper = 0.0;
   } else {
     double h = x / 2.0, a = df / 2.0;
     *density = E((a - 1.0) * std::log(x) - h - a * kLn2 - Lg(a, &ok));
-    if (df > kWilsonHilfertyDf) {
-      double v = 2.0 / (9.0 * df);
-      double z = (std::exp(std::log(x / df) / 3.0) - 1.0 + v) / std::sqrt(v);
-      lower = ComputeNormal(z, 0);
-    } else if (x > kUpperX) {
-      lower = 1.0;
-    } else {
-      int k = int(a);
-      double f = a - k;
-      if (f <= kFractionFloor) f = 0.0;
-      double b = f + 1.0;
-      double g = CoreGamma(b, h, x, &ok);
-      if (df < 2.0) {
-        double t = f * std::log(x) - h - b * kLn2 - Lg(b, &ok);
-        lower = t > kExpFloor ? g + 2.0 * std::exp(t) : g;
-      } else if (df < 4.0) {
-        lower = g;
-      } else {
-        double sum = 0.0;
-        for (int j = 2; j <= k; ++j)
-          sum += E((j + f) * std::log(h) - std::log(x) - h - Lg(j + f, &ok));
-        lower = g - 2.0 * sum;
-      }
-    }
+    double lower;
+    nbprob::GammaRatioPair(a, h, &lower, &upper);
   }
   if (!ok) {
     *status = -1;
     return ReturnMissingExtended();
   }
-  if (lower < 0.0) {
-    if (lower > -kClampSlack)
-      lower = 0.0;
-    else
-      *status = 1;
-  } else if (lower > 1.0) {
-    if (std::fabs(1.0 - lower) < kClampSlack)
-      lower = 1.0;
-    else
-      *status = 1;
-  }
-  if (*status != 0) return ReturnMissingExtended();
-  return RoundPValue(1.0 - lower, round);
+  return RoundPValue(upper, round);
 }
 
 double OldProbChi(SInt32 df, double x, UInt8 round) {

@@ -6,10 +6,14 @@
 ** below its mean), otherwise the identities P(X <= k) = 1 - I_p(k+1, n-k)
 ** for the binomial and P(X <= k) = 1 - P(k+1, mean) for the Poisson, through
 ** AS 63 (accuracy about 1e-9) and AS 32 (about 1e-14).
-** Inverses: bisection on the continuous extensions 1 - I_p(x, n+1-x) and
-** 1 - P(x+1, mean), which agree with the distribution functions at whole
-** numbers; the search stops when the function is within 1e-6 of the target
-** (not when the interval is narrow) and gives up after 1000 evaluations.
+** ReturnBinomial: halving of the bracket [0, n] to its last bits on the
+** continuous extension 1 - I_p(x, n+1-x), computed by the accurate beta
+** ratio of prob_tails.cpp (about 1e-14 relative), so the limit is exact to
+** the digits shown.
+** ReturnPoisson: bisection on the continuous extension 1 - P(x+1, mean),
+** which agrees with the distribution function at whole numbers; the search
+** stops when the function is within 1e-6 of the target (not when the
+** interval is narrow) and gives up after 1000 evaluations.
 ** choose: exact in 64-bit arithmetic by the multiplicative formula, each
 ** partial product C(n, i) being whole; a coefficient beyond the 32-bit
 ** range answers the missing long rather than a wrapped number.
@@ -20,6 +24,7 @@
 
 #include "foundation/missing_values.h"
 #include "foundation/prob_gamma_beta.h"
+#include "foundation/prob_tails.h"
 #include "probability.h"
 
 using nbprob::RoundPValue;
@@ -30,6 +35,8 @@ constexpr SInt32 kExactFactorialLimit = 21;
 constexpr SInt32 kExactBinomialLimit = 12;
 constexpr double kQuantileTolerance = 1e-6;
 constexpr SInt32 kQuantileMaxSteps = 1000;
+constexpr int kBinomialHalvings = 2200;
+constexpr double kBinomialSettled = 1e-16;
 constexpr double kPoissonMeanLimit = 1e8;
 constexpr double kPoissonSmallMean = 2.0;
 constexpr double kPoissonSmallMeanBound = 10.0;
@@ -172,10 +179,26 @@ double PoissonCdfContinuous(double x, void* context) {
 
 double ReturnBinomial(SInt32 n, double p, double prob) {
   if (n < 0 || !(p >= 0.0 && p <= 1.0) || !(prob > 0.0 && prob < 1.0)) return ReturnMissingExtended();
-  if (std::pow(1.0 - p, n) >= prob) return 0.0;
-  BinomialContext context{n, p};
-  return BisectQuantile(prob, 0.0, double(n), kQuantileTolerance, kQuantileMaxSteps,
-                        BinomialCdfContinuous, &context);
+  if (n == 0 || p == 0.0) return 0.0;
+  /* The continuous function rises from 0 just right of x = 0 to (1 - p)^n at
+     x = 1, so a probability below (1 - p)^n still has its root inside
+     (0, 1): the lower probability limit of a chart with a small expected
+     count. It is found by halving the bracket to its last bits, on the
+     accurate beta ratio, since the limit is shown to as many digits as the
+     data. */
+  const double q = 1.0 - p;
+  auto cdf = [n, p, q](double x) {
+    double lower, upper;
+    nbprob::BetaRatioPair(x, double(n) + 1.0 - x, p, q, &lower, &upper);
+    return upper;
+  };
+  double low = 0.0, high = double(n);
+  if (cdf(high) < prob) return ReturnMissingExtended();
+  for (int step = 0; step < kBinomialHalvings && high - low > kBinomialSettled * high; ++step) {
+    const double mid = 0.5 * (low + high);
+    (cdf(mid) < prob ? low : high) = mid;
+  }
+  return 0.5 * (low + high);
 }
 
 double ReturnPoisson(double mean, double prob) {

@@ -2,6 +2,8 @@
 ** Normal, Student t and F distributions: densities, tail areas and
 ** quantiles.
 **
+** ExactNormalQuantile (prob_tails.cpp) is the quantile the analyses use
+**   for their limits; ReturnStdNormal stays the formulas' short one.
 ** ComputeNormal: Algorithm 39 (R. G. Adams, "Areas under the normal curve",
 **   Computer Journal 12, 1969): the Taylor series of the central area up to
 **   z = 2.32 (upper tail) or 3.5 (lower tail), Laplace's continued fraction
@@ -12,14 +14,19 @@
 **   approximation), published error bound 4.5e-4; evaluated in double
 **   precision it reaches 5.0e-4 near p = 0.3 and 0.7, and grows slowly
 **   beyond p = 0.001 (7e-4 at 1e-6).
-** ProbF: CACM Algorithm 322 (E. Dorrer, "F-distribution", Comm. ACM 11,
-**   1968) for whole degrees of freedom: the finite series of the incomplete
-**   beta function for odd and even degrees; its constant 1/pi has ten
-**   digits, which limits odd degrees to about 1e-10 absolute. The running
-**   term is scaled by powers of two so that it survives underflow when both
-**   degrees of freedom are in the thousands.
-** NewProbF, ReturnF, ReturnT: through the incomplete beta ratio (AS 63,
-**   about 1e-9) and its inverse (AS 109).
+** ProbF, NewProbF, ProbT: the upper tail as the incomplete beta ratio
+**   I_x(df2/2, df1/2) at x = df2 / (df2 + df1 F), computed as itself with
+**   1 - x formed on its own (prob_tails.cpp), so that a p-value keeps about
+**   1e-14 relative accuracy down to the smallest double and the work grows
+**   only with the square root of the degrees of freedom. The two-sided t
+**   tail takes t / sqrt(df) rather than t^2, and one degree of freedom its
+**   closed form, so that no t overflows.
+** ReturnF: through the incomplete beta ratio (AS 63, about 1e-9) and its
+**   inverse (AS 109).
+** ReturnT: Hill's approximation below as the start, then Newton steps on
+**   the accurate two-sided tail and the t density (Loader's form) to the
+**   last bits: about 1e-15 relative for every df from 1 to 2^31 and every
+**   p; closed forms at one and two degrees of freedom.
 ** QuickReturnT: CACM Algorithm 396 (G. W. Hill, "Student's t-quantiles",
 **   Comm. ACM 13, 1970), with the normal deviate of A&S 26.2.23; about three
 **   decimals for moderate degrees of freedom.
@@ -30,6 +37,7 @@
 
 #include "foundation/missing_values.h"
 #include "foundation/prob_gamma_beta.h"
+#include "foundation/prob_tails.h"
 #include "platform/cursors/cursors.h"
 #include "probability.h"
 
@@ -40,12 +48,13 @@ namespace {
 constexpr double kInvSqrtTwoPi = 0.3989422804014327;
 constexpr double kUpperCutoff = 2.32;
 constexpr double kLowerCutoff = 3.5;
-constexpr double kInvPi = 0.3183098862;
 constexpr double kHalfPi = 1.5707963268;
 constexpr double kSqrtTwo = 1.4142135623730951;
 constexpr double kLn2 = 0.6931471805599453;
-constexpr int kScaleShift = 512;
-const double kScaleFloor = std::ldexp(1.0, -900);
+constexpr int kMaxNewtonSteps = 100;
+/* A Newton step in log t moves t by at most this factor's logarithm. */
+constexpr double kLogStepLimit = 20.0;
+constexpr double kNewtonSettled = 4.0 * DBL_EPSILON;
 
 /* Upper or lower tail of |z| by Adams' series and continued fraction. */
 double TailOfAbs(double y, bool lowerWanted) {
@@ -84,6 +93,72 @@ double TailOfAbs(double y, bool lowerWanted) {
     t2 = value(p / q);
   }
   return t2;
+}
+
+/* P(F(df1, df2) > f) = I_x(df2/2, df1/2) at x = df2 / (df2 + df1 f), with
+   1 - x formed on its own so that the far tail keeps its digits. */
+double UpperTailF(double df1, double df2, double f) {
+  if (std::isinf(f)) return 0.0;
+  if (df1 == 1.0) {
+    /* F(1, df) is t^2, whose tail has the form that stays exact for a
+       large df. */
+    double tail, central;
+    nbprob::TwoSidedTPair(df2, std::sqrt(f), &tail, &central);
+    return tail;
+  }
+  const double w = df1 / df2 * f;
+  double x, y;
+  if (w > 1.0) {
+    const double v = 1.0 / w;
+    x = v / (1.0 + v);
+    y = 1.0 / (1.0 + v);
+  } else {
+    x = 1.0 / (1.0 + w);
+    y = w / (1.0 + w);
+  }
+  double tail, rest;
+  nbprob::BetaRatioPair(df2 / 2.0, df1 / 2.0, x, y, &tail, &rest);
+  return tail;
+}
+
+/* t with P(|T| > t) = p: Hill's approximation as the start, then Newton
+   steps on the accurate tail until they stop moving the last bits. Small p
+   is solved for log P(|T| > t) in log t, where the power-law tail of few
+   degrees of freedom is a straight line and the normal-like tail of many
+   nearly one; p above one half is solved for the central part 1 - p,
+   which is then exact, since t is small and the tail holds no digits of
+   it. One and two degrees of freedom have closed forms. */
+double TwoSidedTQuantile(double p, double df) {
+  if (df == 1.0) return p < 0.5 ? 1.0 / std::tan(p * (M_PI / 2)) : std::tan((1.0 - p) * (M_PI / 2));
+  if (df == 2.0) return (1.0 - p) * std::sqrt(2.0 / (p * (2.0 - p)));
+  double t = QuickReturnT(p, SInt32(df));
+  if (!(t > 0.0 && std::isfinite(t))) t = -ExactNormalQuantile(p / 2.0);
+  const bool inTail = p <= 0.5;
+  const double logP = std::log(p);
+  const double centralTarget = 1.0 - p;
+  for (int step = 0; step < kMaxNewtonSteps; ++step) {
+    double tail, central;
+    nbprob::TwoSidedTPair(df, t, &tail, &central);
+    const double logSlope = kLn2 + nbprob::LogTDensity(df, t);
+    if (!(tail > 0.0 && std::isfinite(logSlope))) {
+      t *= 0.5;
+      continue;
+    }
+    double next;
+    if (inTail) {
+      /* d log(tail) / d log(t) = -t f / tail, taken in logarithms since f
+         underflows long before the tail does. */
+      const double change = (std::log(tail) - logP) / std::exp(logSlope + std::log(t) - std::log(tail));
+      next = t * std::exp(std::fmax(-kLogStepLimit, std::fmin(kLogStepLimit, change)));
+    } else {
+      next = t + (centralTarget - central) / std::exp(logSlope);
+      if (!(next > 0.0)) next = 0.5 * t;
+    }
+    const bool settled = std::fabs(next - t) <= kNewtonSettled * t;
+    t = next;
+    if (settled) break;
+  }
+  return t;
 }
 
 }  // namespace
@@ -138,100 +213,22 @@ static void ShowWatchForLargeDegrees(double df1, double df2) {
 double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
   if (!(f > 0.0) || df1 < 1 || df2 < 1) return ReturnMissingExtended();
   ShowWatchForLargeDegrees(df1, df2);
-  int a = df1 % 2 == 1 ? 1 : 2;
-  int b = df2 % 2 == 1 ? 1 : 2;
-  double w = double(df1) * f / double(df2);
-  double z = 1.0 / (1.0 + w);
-  double p, d, y;
-  if (a == 1) {
-    if (b == 1) {
-      p = std::sqrt(w);
-      y = kInvPi;
-      d = y * z / p;
-      p = 2.0 * y * std::atan(p);
-    } else {
-      p = std::sqrt(w * z);
-      d = 0.5 * p * z / w;
-    }
-  } else if (b == 1) {
-    p = std::sqrt(z);
-    d = 0.5 * z * p;
-    p = 1.0 - p;
-  } else {
-    d = z * z;
-    p = w * z;
-  }
-  y = 2.0 * w / z;
-  /* The running term d is carried as dm * 2^de. With both degrees of
-     freedom in the thousands it falls below the smallest double in the
-     df2 stage and the df1 stage then multiplies it back up to terms that
-     decide the result; plain doubles would lose them and answer 0 where
-     the tail is 0.5. Scaling by powers of two is exact, so wherever the
-     plain arithmetic does not underflow the result is the same bits (and
-     the scaling is skipped while there is none, which long series of
-     large degrees of freedom notice). */
-  double dm = d;
-  int de = 0;
-  if (df2 > 2) {
-    if (a == 2) {
-      double lzk = std::floor((df2 - 1) / 2) * std::log(z);
-      double zk = std::exp(lzk);
-      double zkm = zk;
-      if (zk < DBL_MIN && std::isfinite(lzk)) {
-        de = -int(std::ceil(-lzk / kLn2)) - kScaleShift;
-        zkm = std::exp(lzk - de * kLn2);
-      }
-      dm = dm * zkm * df2 / b;
-      p = p * zk + w * z * (zk - 1.0) / (z - 1.0);
-    } else {
-      for (SInt32 j = b + 2; j <= df2; j += 2) {
-        dm = (1.0 + 1.0 / (j - 2)) * dm * z;
-        if (dm != 0.0 && dm < kScaleFloor) {
-          dm = std::ldexp(dm, kScaleShift);
-          de -= kScaleShift;
-        }
-        const double term = dm * y / (j - 1);
-        p = p + (de == 0 ? term : std::ldexp(term, de));
-      }
-    }
-  }
-  if (df1 > 2) {
-    y = w * z;
-    z = 2.0 / z;
-    for (SInt32 i = a + 2; i <= df1; i += 2) {
-      double j = double(i) + df2 - 2.0;
-      dm = y * dm * j / (i - 2);
-      if (de < 0 && dm > 1.0) {
-        int shift = std::min(-de, std::ilogb(dm));
-        dm = std::ldexp(dm, -shift);
-        de += shift;
-      } else if (dm != 0.0 && dm < kScaleFloor) {
-        dm = std::ldexp(dm, kScaleShift);
-        de -= kScaleShift;
-      }
-      const double term = z * dm / j;
-      p = p - (de == 0 ? term : std::ldexp(term, de));
-    }
-  }
-  if (p > 1.0) return round ? 0.0001 : 0.0;
-  if (p < 0.0) return 1.0;
-  return RoundPValue(1.0 - p, round);
+  return RoundPValue(UpperTailF(df1, df2, f), round);
 }
 
 double NewProbF(double df1, double df2, double f, UInt8 round) {
   if (!(df1 > 0.0 && df2 > 0.0 && f > 0.0)) return ReturnMissingExtended();
-  double x = df2 / (df2 + df1 * f);
-  /* x reaches 0 only when df1 * F overflows: the upper tail has vanished. */
-  if (x <= 0.0) return RoundPValue(0.0, round);
-  return RoundPValue(IncompleteBeta(x, df2 / 2.0, df1 / 2.0), round);
+  return RoundPValue(UpperTailF(df1, df2, f), round);
 }
 
 double ProbT(SInt32 df, double t, UInt8 round) {
   if (df <= 0 || std::isnan(t)) return ReturnMissingExtended();
   /* t = 0 lies in the middle of the distribution: both tails together are
-     everything, which the F form (defined for F > 0) cannot say. */
+     everything. */
   if (t == 0.0) return 1.0;
-  return ProbF(1, df, t * t, round);
+  double tail, central;
+  nbprob::TwoSidedTPair(df, t, &tail, &central);
+  return RoundPValue(tail, round);
 }
 
 double ReturnF(double df1, double df2, double p) {
@@ -255,7 +252,7 @@ double ReturnF(double df1, double df2, double p) {
 double ReturnT(double p, SInt32 df) {
   if (p == 1.0) return 0.0;
   if (!(p > 0.0 && p < 1.0) || df <= 0) return ReturnMissingExtended();
-  return std::sqrt(ReturnF(1.0, double(df), p));
+  return TwoSidedTQuantile(p, df);
 }
 
 double QuickReturnT(double p, SInt32 df) {

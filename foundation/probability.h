@@ -39,6 +39,9 @@ double ProbNormal(double z, UInt8 round);
 double NKErf(double x);
 double ReturnStdNormal(double p);
 double ReturnNormal(double p, double mean, double sd);
+/* The normal quantile to full double precision, for the limits the analyses
+   show; ReturnStdNormal keeps its short approximation for the formulas. */
+double ExactNormalQuantile(double p);
 double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round);
 double NewProbF(double df1, double df2, double f, UInt8 round);
 double ProbT(SInt32 df, double t, UInt8 round);

@@ -6,9 +6,9 @@
 ** upper tail of chi-square and ReturnChiSq the quantile below which a
 ** given fraction lies, ProbF the upper tail of F and ReturnF the value
 ** above which a given fraction lies, ProbNormal the two-sided normal
-** probability and ReturnStdNormal the normal quantile (Abramowitz and
-** Stegun 26.2.23, good to 4.5e-4). The limits are as accurate as those
-** quantiles; the P-values are those of the distribution functions.
+** probability and ExactNormalQuantile the normal quantile to full double
+** precision. The limits are as accurate as those quantiles; the P-values
+** are those of the distribution functions.
 */
 #include "inference_math.h"
 
@@ -154,7 +154,7 @@ void CorrelationTest(double r, SInt32 df, const InferenceParameters& pars, Infer
     p /= 2.0;
     level = pars.secondValue;
   }
-  const double zc = ReturnStdNormal(level);
+  const double zc = ExactNormalQuantile(level);
   const double e = std::exp(2.0 * zc / root);
   const double a = (1.0 - r) * e, b = (1.0 - r) / e;
   const double lower = ((1.0 + r) - a) / ((1.0 + r) + a);

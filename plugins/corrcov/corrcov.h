@@ -73,6 +73,10 @@ struct CorrCovOutcome {
   MatrixHandle tests;
   MatrixHandle lower;
   MatrixHandle upper;
+  /* Casewise: the values missing in the skipped rows, for the note, which
+     counts values where skipped counts rows. Not stored: an outcome read
+     back from a document has 0 here and its note counts the rows. */
+  SInt32 missingValues;
 };
 
 /* The outputs-changed flags of a calculation (the result's private

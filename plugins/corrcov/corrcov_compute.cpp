@@ -264,15 +264,15 @@ void GatherColumns(const double* block, size_t p, BlockSteps b, const SInt32* ro
 }
 
 /* The covariance matrix of the p variables over the included rows without
-   a missing value (see the top of the file), with the rows used and the
-   rows skipped for a missing value; the deviations sqrt(S_ii) when asked
-   for. On failure nothing is made: 401 stopped, 402 memory, 404 fewer than
-   two rows. A variable that is constant over the rows has zero variance
-   and covariances. */
+   a missing value (see the top of the file), with the rows used, the rows
+   skipped for a missing value and the values missing in them; the
+   deviations sqrt(S_ii) when asked for. On failure nothing is made: 401
+   stopped, 402 memory, 404 fewer than two rows. A variable that is
+   constant over the rows has zero variance and covariances. */
 OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* usedRows, SInt32* skippedRows,
-                          Handle* deviations) {
+                          SInt32* missingValues, Handle* deviations) {
   *out = nullptr;
-  *usedRows = *skippedRows = 0;
+  *usedRows = *skippedRows = *missingValues = 0;
   SetAnalysisNote(kAnalysisNotesList, kNoteComputingCovariances);
   const Size triangle = Size(p) * (p + 1) / 2;
   const Size need = (triangle * 2 + Size(p) * (kBlockRows * 2 + 8)) * 8 + kBlockRows;
@@ -283,7 +283,7 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
   std::vector<double> cross(size_t(triangle), 0.0), first(np), shifted(np, 0.0), lowest(np, DBL_MAX), highest(np, -DBL_MAX);
   std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
   std::vector<SInt32> rows(static_cast<size_t>(kBlockRows));
-  SInt32 used = 0, skipped = 0;
+  SInt32 used = 0, skipped = 0, missing = 0;
   SInt32 got = kBlockRows;
   for (Boolean start = true; got == kBlockRows; start = false) {
     if (StopComputation()) return kAnalysisStopped;
@@ -293,6 +293,11 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
       if (flags[size_t(r)] & kAccessRowExcluded) continue;
       if (flags[size_t(r)] & kAccessRowMissing) {
         ++skipped;
+        SInt32 inRow = 0;
+        for (size_t i = 0; i < np; ++i)
+          if (std::isnan(block[i * size_t(kBlockRows) + size_t(r)])) ++inRow;
+        /* A row skipped for a variable outside the test set still lacks one value. */
+        missing += inRow > 0 ? inRow : 1;
         continue;
       }
       if (used == 0)
@@ -308,6 +313,7 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
   if (StopComputation()) return kAnalysisStopped;
   *usedRows = used;
   *skippedRows = skipped;
+  *missingValues = missing;
   if (used < 2) return kAnalysisTooFewRows;
   MatrixHandle m = NewSquare(p);
   Handle sd = deviations != nullptr ? NiceNewHandleClear(Size(p) * 8) : nullptr;
@@ -346,15 +352,16 @@ OMStatus Casewise(Handle rep, Handle outcome, const CorrCovSettings& s, UInt8* f
   Handle deviations = nullptr;
   if (need.covariances) {
     MatrixHandle cov = nullptr;
-    SInt32 used = 0, skipped = 0;
+    SInt32 used = 0, skipped = 0, missing = 0;
     OSErr status = noErr;
     try {
-      status = CasewiseCovariances(am, p, &cov, &used, &skipped, need.correlations ? &deviations : nullptr);
+      status = CasewiseCovariances(am, p, &cov, &used, &skipped, &missing, need.correlations ? &deviations : nullptr);
     } catch (const std::bad_alloc&) {
       status = kAnalysisNoMemory;
     }
     Out(outcome)->n = used;
     Out(outcome)->skipped = skipped;
+    Out(outcome)->missingValues = missing;
     if (status != noErr) return status;
     Out(outcome)->covariances = cov;
   }
@@ -702,7 +709,7 @@ OMStatus Limits(Handle outcome, double level, bool pairwise) {
     KillMatrix(&lower);
     return kAnalysisNoMemory;
   }
-  const double a = ReturnStdNormal(level / 200 + 0.5);
+  const double a = ExactNormalQuantile(level / 200 + 0.5);
   const CorrCovOutcome& o = *Out(outcome);
   for (SInt32 i = 1; i <= p; ++i) {
     El(lower, i, i) = El(upper, i, i) = ReturnMissingExtended();

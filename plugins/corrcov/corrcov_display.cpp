@@ -368,7 +368,7 @@ void AddNotes(ObjectID table, SInt16 type, const ADUpdateContext* u) {
     Text text = P(note) + Item(kNotes, kNoteRowsUsed);
     ToPascal(text, note);
     AddNoteToDisplayObject(table, note, 1);
-    AddMissingNoteToDisplay(table, o->skipped);
+    AddMissingNoteToDisplay(table, o->missingValues > 0 ? o->missingValues : o->skipped);
   }
   AnalysisStatus code = AnalysisStatus(u->resultStatus);
   if (code == 0 && o == nullptr) code = kNoOutcome;

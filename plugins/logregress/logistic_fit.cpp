@@ -3,12 +3,17 @@
 ** log-likelihood's gradient with the Hessian as its Jacobian; when the
 ** Hessian at that answer is not negative on its whole diagonal, the answer
 ** is no maximum and the quasi-Newton minimiser starts again from the start
-** point on minus the log-likelihood. A run that reaches its iteration
+** point on minus the log-likelihood. A maximum found by Newton's method is
+** finished by up to three full Newton steps past the solver's gradient
+** test, so that the fit is converged to the last digits it shows. A run that reaches its iteration
 ** limit still leaves its parameters in the model but reports the
 ** not-converged warning (code 10), which the calculation keeps apart from
 ** real failures.
 */
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "logistic_model.h"
 #include "memory_wrappers.h"
@@ -82,6 +87,53 @@ void SetStart(double* x, const double* start, SInt32 n) {
     std::memset(x, 0, size_t(n) * 8);
 }
 
+/* The Newton solver stops once no gradient entry reaches 1e-5, which can
+   leave the parameters some 1e-7 short of the maximum: enough to move a
+   shown odds ratio. From there a few full Newton steps finish the climb,
+   each squaring the error; a step is kept only while it shrinks the
+   gradient without lowering the log-likelihood, so a fit already at the
+   bottom of the rounding noise stays where it is. The iteration history is
+   the solver's and is left as it was. */
+void FinishClimb(LogisticModel* m, double* x, const double* hessian) {
+  constexpr int kFinishingSteps = 3;
+  const SInt32 n = m->P;
+  const size_t un = size_t(n);
+  std::vector<double> gradient(un), trialGradient(un), trial(un), a(un * un), scale(un);
+  std::vector<SInt32> permutation(un);
+  auto largest = [](const std::vector<double>& v) {
+    double most = 0.0;
+    for (double e : v) most = std::max(most, std::fabs(e));
+    return most;
+  };
+  SetModelParameters(m, x);
+  double value = 0.0;
+  SInt16 pass = kPassFailed;
+  LogLikelihood(m, gradient.data(), &value, &pass);
+  if (pass != kPassDone) return;
+  std::memcpy(a.data(), hessian, un * un * 8);
+  for (int step = 0; step < kFinishingSteps && largest(gradient) > 0.0; ++step) {
+    double parity = 1.0;
+    Boolean singular = false;
+    LUDecompose(a.data(), n, permutation.data(), &parity, scale.data(), &singular);
+    if (singular) break;
+    for (size_t i = 0; i < un; ++i) trial[i] = -gradient[i];
+    LUBackSubstitute(a.data(), n, permutation.data(), trial.data());
+    for (size_t i = 0; i < un; ++i) trial[i] += x[i];
+    SetModelParameters(m, trial.data());
+    double trialValue = 0.0;
+    LogLikelihood(m, trialGradient.data(), &trialValue, &pass);
+    if (pass != kPassDone || !(largest(trialGradient) < largest(gradient)) ||
+        trialValue < value - 1e-12 * std::fabs(value))
+      break;
+    std::memcpy(x, trial.data(), un * 8);
+    gradient = trialGradient;
+    value = trialValue;
+    LogLikelihoodHessian(m, a.data(), &pass);
+    if (pass != kPassDone) break;
+  }
+  SetModelParameters(m, x);
+}
+
 /* The Newton run and its verdict; *warning when it stopped short. */
 SInt16 NewtonFit(LogisticModel* m, double* x, double* hessian, const ProgressOperation* progress, bool* warning,
                  bool* isMaximum) {
@@ -116,7 +168,12 @@ SInt16 NewtonFit(LogisticModel* m, double* x, double* hessian, const ProgressOpe
   *isMaximum = true;
   for (SInt32 i = 0; i < n; ++i)
     if (!(hessian[size_t(i) * size_t(n) + size_t(i)] < 0.0)) *isMaximum = false;
-  return kFitDone;
+  if (status != 0 || !*isMaximum) return kFitDone;
+  FinishClimb(m, x, hessian);
+  code = UpdateLogLikelihood(m);
+  if (code != kFitDone) return code;
+  LogLikelihoodHessian(m, hessian, &pass);
+  return HessianCode(pass);
 }
 
 SInt16 QuasiNewtonFit(LogisticModel* m, double* x, const ProgressOperation* progress, bool* warning) {

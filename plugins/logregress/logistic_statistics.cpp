@@ -312,7 +312,7 @@ void ComputeConfidenceLimits(Handle coefficients, double level) {
   LogisticCoefTable& t = *RecordOf<LogisticCoefTable>(coefficients);
   t.confidenceLevel = level;
   const bool inRange = level > 0.0 && level < 100.0;
-  const double q = inRange ? std::fabs(ReturnStdNormal((100.0 - level) / 200.0)) : 0.0;
+  const double q = inRange ? std::fabs(ExactNormalQuantile((100.0 - level) / 200.0)) : 0.0;
   for (SInt32 r = 1; r <= t.P; ++r) {
     const double b = MatAt(t.matrix, UInt32(r), kCoefB), s = MatAt(t.matrix, UInt32(r), kCoefSE);
     MatAt(t.matrix, UInt32(r), kCoefLower) = inRange ? std::exp(b - q * s) : Missing();

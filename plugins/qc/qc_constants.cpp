@@ -10,11 +10,14 @@
 ** sigma units, is exact: sqrt(2/(n-1)) Gamma(n/2) / Gamma((n-1)/2),
 ** computed through the program's log-gamma.
 **
-** The range percentage points come from the 'QRPT' tables: 23 probability
+** The range percentage points start from the 'QRPT' tables: 23 probability
 ** columns from 0.0001 to 0.9999 and rows of n, read exactly at a tabled n
 ** and probability, else interpolated linearly in 1/n between grid rows and
 ** then linearly in probability between columns; a probability beyond the
-** outer columns is taken at them. The standard deviation points are the
+** outer columns is taken at them. That start is then made exact by Newton
+** steps on the distribution of the range, its integral over the normal
+** density taken by Simpson's rule (about 1e-10); pairs take the closed
+** form sqrt(2) z((1 + p) / 2). The standard deviation points are the
 ** chi-square quantiles, sqrt(chi2(p, n-1) / (n-1)).
 **
 ** Every routine answers the missing double instead of failing. The tables
@@ -25,15 +28,15 @@
 ** distributions to full double accuracy, beyond what the program's quick
 ** quantiles give (the normal one is a rational approximation good to
 ** 4.5e-4, the chi-square one to six digits), since a limit is printed with
-** as many digits as the data. NormalQuantile is Algorithm AS 241 (M. J.
-** Wichura, "The percentage points of the normal distribution", Applied
-** Statistics 37, 1988), PPND16, good to about 1e-16. ChiSquareQuantile
+** as many digits as the data. NormalQuantile is the program's exact one
+** (Algorithm AS 241, about 1e-16). ChiSquareQuantile
 ** refines the program's AS 91 answer by Newton steps on the regularised
 ** incomplete gamma ratio, evaluated by its series below a + 1 and by its
 ** continued fraction (modified Lentz) above, each to 1e-15 relative; the
 ** tail that holds the probability is inverted so that neither side loses
 ** digits. Three steps from six digits reach the accuracy of the ratio.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -167,42 +170,59 @@ double GammaRatio(double a, double x, bool upper) {
   return upper ? q : 1.0 - q;
 }
 
+/* The distribution of the range R of n standard normal values,
+   P(R <= w) = n * integral phi(x) (Phi(x + w) - Phi(x))^(n-1) dx, and its
+   density n (n-1) * integral phi(x) phi(x + w) (Phi(x + w) - Phi(x))^(n-2) dx,
+   by Simpson's rule on [-9, 9] in steps of 0.01 (the integrands are smooth
+   and negligible beyond; about 1e-10 absolute). */
+void RangeDistribution(SInt32 n, double w, double* cdf, double* density) {
+  constexpr double kEdge = 9.0;
+  constexpr int kSteps = 1800;
+  constexpr double kInvSqrt2 = 0.70710678118654752440;
+  constexpr double kInvSqrt2Pi = 0.39894228040143267794;
+  const double h = 2 * kEdge / kSteps;
+  double sumCdf = 0, sumDensity = 0;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double x = -kEdge + i * h;
+    const double phiX = kInvSqrt2Pi * std::exp(-0.5 * x * x), phiXW = kInvSqrt2Pi * std::exp(-0.5 * (x + w) * (x + w));
+    /* Phi(x + w) - Phi(x) from the tail that keeps its digits. */
+    const double inside = x >= 0 ? 0.5 * (std::erfc(x * kInvSqrt2) - std::erfc((x + w) * kInvSqrt2))
+                                 : 0.5 * (std::erfc(-(x + w) * kInvSqrt2) - std::erfc(-x * kInvSqrt2));
+    const double weight = i == 0 || i == kSteps ? 1 : (i % 2 == 1 ? 4 : 2);
+    const double d = std::max(inside, 0.0);
+    sumCdf += weight * phiX * std::pow(d, double(n - 1));
+    sumDensity += weight * phiX * phiXW * (n == 2 ? 1.0 : std::pow(d, double(n - 2)));
+  }
+  *cdf = n * sumCdf * h / 3;
+  *density = double(n) * (n - 1) * sumDensity * h / 3;
+}
+
+/* The percentage point w with P(R <= w) = p, by Newton steps from the
+   tabled value: the table is exact only at its own probabilities, and
+   between them the point is not linear in p (at 0.99865 for pairs a
+   straight line between 0.995 and 0.999 is 1.3% high). Two values have the
+   closed form sqrt(2) times a normal quantile. */
+double RefinedRangePoint(SInt32 n, double p, double start) {
+  if (n == 2) return std::sqrt(2.0) * ExactNormalQuantile(0.5 + 0.5 * p);
+  if (!(start > 0) || !std::isfinite(start)) return start;
+  constexpr int kNewtonSteps = 30;
+  double w = start;
+  for (int step = 0; step < kNewtonSteps; ++step) {
+    double cdf, density;
+    RangeDistribution(n, w, &cdf, &density);
+    if (!(density > 0)) return start;
+    double next = w - (cdf - p) / density;
+    if (!(next > 0)) next = 0.5 * w;
+    const bool done = std::fabs(next - w) <= 1e-12 * w;
+    w = next;
+    if (done) break;
+  }
+  return w;
+}
+
 }  // namespace
 
-double NormalQuantile(double p) {
-  if (!(p > 0.0 && p < 1.0)) return Missing();
-  const double q = p - 0.5;
-  if (std::fabs(q) <= 0.425) {
-    const double r = 0.180625 - q * q;
-    return q *
-           (((((((r * 2509.0809287301226727 + 33430.575583588128105) * r + 67265.770927008700853) * r +
-                45921.953931549871457) * r + 13731.693765509461125) * r + 1971.5909503065514427) * r +
-             133.14166789178437745) * r + 3.387132872796366608) /
-           (((((((r * 5226.495278852545925 + 28729.085735721942674) * r + 39307.89580009271061) * r +
-                21213.794301586595867) * r + 5394.1960214247511077) * r + 687.1870074920579083) * r +
-             42.313330701600911252) * r + 1.0);
-  }
-  double r = std::sqrt(-std::log(q < 0 ? p : 1.0 - p));
-  double value;
-  if (r <= 5.0) {
-    r -= 1.6;
-    value = (((((((r * 7.7454501427834140764e-4 + 0.0227238449892691845833) * r + 0.24178072517745061177) * r +
-                 1.27045825245236838258) * r + 3.64784832476320460504) * r + 5.7694972214606914055) * r +
-              4.6303378461565452959) * r + 1.42343711074968357734) /
-            (((((((r * 1.05075007164441684324e-9 + 5.475938084995344946e-4) * r + 0.0151986665636164571966) * r +
-                 0.14810397642748007459) * r + 0.68976733498510000455) * r + 1.6763848301838038494) * r +
-              2.05319162663775882187) * r + 1.0);
-  } else {
-    r -= 5.0;
-    value = (((((((r * 2.01033439929228813265e-7 + 2.71155556874348757815e-5) * r + 0.0012426609473880784386) * r +
-                 0.026532189526576123093) * r + 0.29656057182850489123) * r + 1.7848265399172913358) * r +
-              5.4637849111641143699) * r + 6.6579046435011037772) /
-            (((((((r * 2.04426310338993978564e-15 + 1.4215117583164458887e-7) * r + 1.8463183175100546818e-5) * r +
-                 7.868691311456132591e-4) * r + 0.0148753612908506148525) * r + 0.13692988092273580531) * r +
-              0.59983220655588793769) * r + 1.0);
-  }
-  return q < 0 ? -value : value;
-}
+double NormalQuantile(double p) { return p > 0.0 && p < 1.0 ? ExactNormalQuantile(p) : Missing(); }
 
 double ChiSquareQuantile(double p, SInt32 df) {
   if (df < 1 || !(p > 0.0 && p < 1.0)) return Missing();
@@ -309,10 +329,13 @@ double RangePercentagePoint(SInt32 n, double alpha, Boolean upper) {
   if (!RowFits(t, row) || (!exactRow && !RowFits(t, row - 1))) return Missing();
 
   const double v = ValueAtN(t, row, exactRow, n, g, gPrevious, column);
-  if (exactColumn) return v;
-  const double vBefore = ValueAtN(t, row, exactRow, n, g, gPrevious, column - 1);
-  const double pBefore = t.Probability(column - 1), pAt = t.Probability(column);
-  return vBefore + (v - vBefore) * (p - pBefore) / (pAt - pBefore);
+  double start = v;
+  if (!exactColumn) {
+    const double vBefore = ValueAtN(t, row, exactRow, n, g, gPrevious, column - 1);
+    const double pBefore = t.Probability(column - 1), pAt = t.Probability(column);
+    start = vBefore + (v - vBefore) * (p - pBefore) / (pAt - pBefore);
+  }
+  return RefinedRangePoint(n, p, start);
 }
 
 double SDPercentagePoint(SInt32 n, double alpha, Boolean upper) {

@@ -291,13 +291,6 @@ void TestsInit(ObjectID dialog, const TestChoices& t) {
   DlgSetCheckBox(dialog, kCheckTrend, t.trend);
   DlgSetCheckBox(dialog, kCheckScores, t.scoresFromValues);
   DlgSetCheckBox(dialog, kCheckObservedExpected, t.observedExpected);
-  if (t.trend) SetCmdoItemDisabled(dialog, kCheckObservedExpected);
-}
-
-void TestsChange(ObjectID dialog, SInt16 item) {
-  if (item != kCheckTrend) return;
-  if (DlgGetCheckBox(GetCmdoDialogStateHdl(dialog), kCheckTrend)) SetCmdoItemDisabled(dialog, kCheckObservedExpected);
-  else SetCmdoItemEnabled(dialog, kCheckObservedExpected);
 }
 
 UInt8 TestsCheck(ObjectID dialog, SInt16 item) {
@@ -323,13 +316,11 @@ void TestsSave(ObjectID dialog, TestChoices& t) {
     return;
   }
   t.trend = DlgGetCheckBox(state, kCheckTrend) ? 1 : 0;
-  if (t.trend) {
-    t.scoresFromValues = DlgGetCheckBox(state, kCheckScores) ? 1 : 0;
-    t.observedExpected = 0;
-  } else {
-    t.scoresFromValues = 0;
-    t.observedExpected = DlgGetCheckBox(state, kCheckObservedExpected) ? 1 : 0;
-  }
+  t.scoresFromValues = t.trend && DlgGetCheckBox(state, kCheckScores) ? 1 : 0;
+  /* The observed and expected failures per group are the same sums whether
+     the groups are compared in general or for a trend, so a trend test
+     keeps the tables the user asked for. */
+  t.observedExpected = DlgGetCheckBox(state, kCheckObservedExpected) ? 1 : 0;
 }
 
 extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDialogState, ObjectID dialog) {
@@ -345,7 +336,6 @@ extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDi
     case kDialogItemChanged:
       if (c->form == Form::kShort) ShortChange(dialog, item, *c);
       else if (c->form == Form::kExpanded) ExpandedChange(dialog, item, *c);
-      else TestsChange(dialog, item);
       return 1;
     case kDialogItemHit:
       if (c->form == Form::kTests) {

@@ -27,21 +27,6 @@ bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
 bool IsPair(bool lifeTable, int column) { return lifeTable ? column >= 20 : column == 10; }
 int LastColumn(bool lifeTable) { return lifeTable ? 22 : 10; }
 
-/* The core's normal quantile is a short rational approximation, good to
-   about 4.5e-4: bounds made with it would differ from the usual ones in the
-   fourth decimal. Newton steps on the exact tail polish it to full
-   precision. */
-double NormalQuantile(double p) {
-  double z = ReturnStdNormal(p);
-  if (!std::isfinite(z)) return z;
-  for (int i = 0; i < 4; ++i) {
-    const double f = 0.5 * std::erfc(-z / std::sqrt(2.0)) - p;
-    const double d = std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI);
-    if (!(d > 0)) break;
-    z -= f / d;
-  }
-  return z;
-}
 
 }  // namespace
 
@@ -97,7 +82,7 @@ SInt32 NPSurvEstimateTable(Handle record, const NPSurvSettings& s, SInt32 number
   SInt32 cell = 0, first = 0;
   if (!NPSurvCellOfItem(record, number, &cell, &first)) return columns;
   const double missing = ReturnMissingExtended();
-  const double z = NormalQuantile((100.0 - s.confidence) / 200.0);
+  const double z = ExactNormalQuantile((100.0 - s.confidence) / 200.0);
   const double* values = reinterpret_cast<const double*>(*r.header.values);
   const SInt32* ints = r.intValues == nullptr ? nullptr : reinterpret_cast<const SInt32*>(*r.intValues);
   const Size valueCount = GetHandleSize(r.header.values) / Size(sizeof(double));

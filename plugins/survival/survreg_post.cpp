@@ -48,7 +48,6 @@ constexpr int kTieNewtonCap = 200;
 // immediate, rare enough not to show in a million-row pass.
 constexpr int32_t kPollRows = 1024;
 constexpr double kInvSqrt2 = 0.70710678118654752440;
-constexpr double kInvSqrt2Pi = 0.39894228040143267794;
 
 double Missing() { return ReturnMissingExtended(); }
 bool Finite(double x) { return std::isfinite(x) && !IsMissingExtended(x); }
@@ -76,23 +75,10 @@ ChiSquare MakeTest(int32_t df, double chi) {
 
 double NormalUpper(double z) { return 0.5 * std::erfc(z * kInvSqrt2); }
 
-/* z with upper tail area p: the short rational start (good to 4.5e-4)
-** polished by Newton steps on log Q(z), which keep their precision deep in
-** the tail, to a relative 1e-15. Above one half
-** the mirror problem is solved, since 1 − p is then exact. */
+/* z with upper tail area p. */
 double UpperNormalQuantile(double p) {
   if (!(p > 0.0 && p < 1.0)) return Missing();
-  if (p > 0.5) return -UpperNormalQuantile(1.0 - p);
-  double z = -ReturnStdNormal(p);
-  const double logP = std::log(p);
-  for (int i = 0; i < 10; ++i) {
-    const double q = NormalUpper(z);
-    const double step = (std::log(q) - logP) * q / (kInvSqrt2Pi * std::exp(-0.5 * z * z));
-    if (!std::isfinite(step)) break;
-    z += step;
-    if (std::fabs(step) <= 1e-15 * (1.0 + std::fabs(z))) break;
-  }
-  return z;
+  return -ExactNormalQuantile(p);
 }
 
 int Lead(const SurvRegData& data) { return LeadingCount(data.model); }

@@ -66,20 +66,6 @@ std::vector<SInt16> LevelCounts(Handle record) {
   return levels;
 }
 
-/* The lower-tail normal quantile: the core's short approximation (good to
-   about 4.5e-4) would move confidence limits in their fourth digit, so
-   Newton steps on the exact tail polish it. */
-double NormalQuantile(double p) {
-  double z = ReturnStdNormal(p);
-  if (!std::isfinite(z)) return z;
-  for (int i = 0; i < 4; ++i) {
-    const double f = 0.5 * std::erfc(-z / std::sqrt(2.0)) - p;
-    const double d = std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI);
-    if (!(d > 0)) break;
-    z -= f / d;
-  }
-  return z;
-}
 
 double Ratio(double a, double b) { return Known(a) && Known(b) && b != 0 ? a / b : Missing(); }
 double Exp(double a) { return Known(a) ? std::exp(a) : Missing(); }
@@ -238,7 +224,7 @@ bool SurvRegTableValues(Handle record, const SurvRegSettings& s, SInt16 itemType
     case 15: {  // risk ratios of step 0
       const SurvRegModel* m = StepOf(record, 0);
       if (m == nullptr || s.stepMethod != 0) return false;
-      const double z = NormalQuantile((100.0 - s.confidence) / 200.0);
+      const double z = ExactNormalQuantile((100.0 - s.confidence) / 200.0);
       const SurvRegTermRecord* t = RowsOf(*m);
       for (SInt32 i = std::max<SInt16>(r.L0 - 1, 0); i < m->rows; ++i) {
         if (t[i].kind != 1 && t[i].kind != 2 && t[i].kind != 4) continue;

@@ -48,7 +48,8 @@ TEST(ChiSquare, EdgesOfTheDomain) {
 
   EXPECT_EQ(ProbChi(2e6, 10, &density, &status, 0), 0.0);
   EXPECT_EQ(ProbChi(2e6, 10, &density, &status, 1), 0.0001);
-  EXPECT_EQ(ProbChi(2500, 900, &density, &status, 0), 0.0);
+  /* Far in the tail the p-value is tiny, not 0: pchisq(2500, 900, lower.tail = FALSE) */
+  EXPECT_NEAR(ProbChi(2500, 900, &density, &status, 0) / 1.7856234084861637e-150, 1.0, 1e-12);
 
   for (double df : {0.4, 300000.0}) {
     density = -1;

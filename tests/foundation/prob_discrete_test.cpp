@@ -69,7 +69,9 @@ TEST(DiscreteDistributions, BinomialAndPoissonDistributionFunctions) {
 }
 
 TEST(DiscreteDistributions, InversesByBisection) {
-  EXPECT_EQ(ReturnBinomial(10, 0.1, 0.3), 0.0);
+  /* 0.9^10 reaches 0.3, so the root lies inside (0, 1):
+     uniroot(function(x) 1 - pbeta(0.1, x, 11 - x) - 0.3, c(1e-12, 1), tol = 1e-15) */
+  EXPECT_NEAR(ReturnBinomial(10, 0.1, 0.3), 0.88863389127720893, 1e-12);
   EXPECT_NEAR(ReturnBinomial(10, 0.5, 0.5), 5.5, 1e-5);
   EXPECT_NEAR(ReturnBinomial(20, 0.3, 0.8), 8.2044636456744038842, 1e-4);
   EXPECT_EQ(ReturnPoisson(2, 0.1), 0.0);

@@ -113,6 +113,21 @@ void ExpectRelative(double actual, double expected, double tolerance, const char
   EXPECT_NEAR(actual, expected, tolerance * std::fabs(expected)) << what;
 }
 
+/* The casewise note counts values: a row left out for two missing values
+   lacks two. */
+TEST_F(CorrCovTest, CasewiseCountsTheMissingValuesOfTheRowsLeftOut) {
+  const std::vector<std::vector<double>> x = {
+      {1, 2, 3, 4, kNA, 6, 2.5},
+      {2, 1, 4, 3, kNA, 5, 3.5},
+      {5, 3, 2, 1, 7, kNA, 4.0},
+  };
+  const CorrCovOutcome* o = OutcomeOf(Computed(x, With({kShowCorrelations})));
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->n, 5);
+  EXPECT_EQ(o->skipped, 2);
+  EXPECT_EQ(o->missingValues, 3);
+}
+
 TEST_F(CorrCovTest, CasewiseMatricesPartialsDeterminantAndTestsMatchR) {
   const ObjectID a = Computed(kX, With({kShowCorrelations, kShowCovariances, kShowPartials, kShowDeterminant,
                                         kShowTests, kShowLimits}));

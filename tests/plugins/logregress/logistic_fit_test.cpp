@@ -95,15 +95,16 @@ void ExpectRelative(double actual, double expected, double tolerance, const char
 }
 
 /* How closely the fitted values must match: relative, with an absolute
-   floor for values near zero. The Newton stop (largest gradient entry
-   below 1e-5) leaves the parameters about 1e-5 from the exact maximum when
-   the last step lands just under it, so a fit is held to the exact
-   maximum only that closely; glm's binary fit here ends far below it. */
+   floor for values near zero. The Newton solver stops with no gradient
+   entry above 1e-5, some 1e-5 short of the maximum; the full Newton steps
+   after it finish the climb, so the fit is held to R's converged one to
+   the digits of the references. */
 struct Tolerance {
   double relative, floor;
 };
 constexpr Tolerance kTight = {1e-6, 0.0};
-constexpr Tolerance kNewtonStop = {5e-5, 2e-5};
+constexpr Tolerance kConverged = {1e-8, 1e-12};
+constexpr Tolerance kMultinomFit = {5e-5, 2e-5};
 
 struct CoefCase {
   double b, se, wald, p, lower, upper;
@@ -122,11 +123,9 @@ void ExpectCoefficients(const LogisticResultRecord& r, const std::vector<CoefCas
     ExpectRelative(MatAt(t.matrix, k + 1, kCoefWald), e.wald, tol.relative, "wald", tol.floor);
     ExpectRelative(MatAt(t.matrix, k + 1, kCoefP), e.p, tol.relative, "p", tol.floor);
     ExpectRelative(MatAt(t.matrix, k + 1, kCoefOdds), std::exp(e.b), tol.relative, "odds ratio", tol.floor);
-    /* The program's normal quantile is within 4.5e-4 of the exact one, so
-       a limit exp(b -+ q s) is within about 4.5e-4 s of R's, relatively. */
-    const double limits = 4.5e-4 * e.se + tol.relative;
-    ExpectRelative(MatAt(t.matrix, k + 1, kCoefLower), e.lower, limits, "lower", tol.floor);
-    ExpectRelative(MatAt(t.matrix, k + 1, kCoefUpper), e.upper, limits, "upper", tol.floor);
+    /* exp(b -+ qnorm(0.975) se): the quantile is exact. */
+    ExpectRelative(MatAt(t.matrix, k + 1, kCoefLower), e.lower, tol.relative, "lower", tol.floor);
+    ExpectRelative(MatAt(t.matrix, k + 1, kCoefUpper), e.upper, tol.relative, "upper", tol.floor);
   }
 }
 
@@ -200,36 +199,43 @@ TEST(LogisticCalculation, ThreeLevelResponseMatchesMultinom) {
   Calculated c;
   Calculate(kThreeLevels, &c);
   ASSERT_EQ(c.status, 0);
-  /* fit <- multinom(y ~ x + g, d, reltol = 1e-12, Hess = TRUE), then b <- b - solve(H, grad) five
-     times with the analytic Hessian; se <- sqrt(diag(solve(-H))); limits exp(b -+ qnorm(0.975) se) */
-  ExpectCoefficients(c.R(), {{-0.677509944849972, 1.22861334243003, 0.304089128622436, 0.581330188208248,
-                              0.0457049877, 5.643632719},
-                             {0.400432237445613, 0.415797561070078, 0.927457873492827, 0.335524367438293,
-                              0.6606599581, 3.371576645},
-                             {1.65356327766726, 0.862579714114472, 3.67487995797914, 0.0552382312636125,
-                              0.9636164897, 28.33756901},
-                             {0.638437837300332, 1.35789528013795, 0.221057206720423, 0.63823555793235,
-                              0.1322596813, 27.10894321},
-                             {-0.351431675819668, 0.523028410364654, 0.451472443102652, 0.501636542784293,
-                              0.2524483709, 1.961452306},
-                             {0.0105314128551586, 1.05266365140741, 0.000100090768303498, 0.992017667241769,
-                              0.1283940239, 7.954312683}},
-                     kNewtonStop);
+  /* Newton's method run to a gradient of 2e-15 in R on the baseline-category
+     model (X = cbind(1, x, g == 2), level 1 the baseline): 50 steps of
+     b <- b - solve(H, grad) with the analytic gradient t(X) (Y - P) and
+     Hessian; se <- sqrt(diag(solve(-H))); wald (b / se)^2 and
+     pchisq(wald, 1, lower.tail = FALSE); limits exp(b -+ qnorm(0.975) se).
+     multinom(y ~ x + g, reltol = 1e-12) stops about 5e-6 short of this. */
+  ExpectCoefficients(c.R(), {
+                             {-0.677505114684128, 1.22861349323884, 0.304084718106769, 0.581332928955114,
+                              0.04570519496, 5.643661647},
+                             {0.400430921718462, 0.415797503494797, 0.927452035528959, 0.335525888443747,
+                              0.6606591634, 3.371571828},
+                             {1.65355978429807, 0.86257948308187, 3.67486639921003, 0.0552386805472285,
+                              0.9636135598, 28.33745719},
+                             {0.638446832490319, 1.35789560149024, 0.221063331248627, 0.638230905021514,
+                              0.1322607877, 27.10920413},
+                             {-0.351434732089789, 0.523028585638991, 0.451479993116549, 0.501632965910947,
+                              0.2524475126, 1.961446985},
+                             {0.0105269568241102, 1.0526636067883, 0.00010000609427574, 0.992021044260171,
+                              0.128393463, 7.954276543}},
+                     kConverged);
   const LogisticSummary& s = *RecordOf<LogisticSummary>(c.R().summary);
-  ExpectRelative(s.logLikelihood, -37.6825658526857, 1e-9, "LL");
+  ExpectRelative(s.logLikelihood, -37.6825658526605, 1e-12, "LL");
   ExpectRelative(s.ll0, -41.587532225294, 1e-9, "LL0");
-  ExpectRelative(s.rhoSquared, 0.0938975256202702, 1e-7, "rho squared");
-  /* Patterns of (x, g): 8; df = 2 * 8 - 6; anova(fit0, fit) */
+  ExpectRelative(s.rhoSquared, 0.0938975256208756, 1e-10, "rho squared");
+  /* Patterns of (x, g): 8; df = 2 * 8 - 6; anova(fit0, fit). These and
+     the predictor tests come from multinom's own fits, which stop some
+     5e-6 short of the maximum, so they hold to that. */
   ExpectModelTests(c.R(), {{10, 22.8071164369393, 0.0114813755711629},
                            {10, 25.4683429529527, 0.00452502917194289},
                            {4, 7.80993274526678, 0.0987940266196045}},
-                   kNewtonStop);
+                   kMultinomFit);
   /* -2 (logLik(multinom(y ~ g)) - LL) and -2 (logLik(multinom(y ~ x)) - LL) */
   const PredictorTests& t = *RecordOf<PredictorTests>(c.R().tests);
-  ExpectRelative(MatAt(t.matrix, 1, 2), 3.19038666072795, kNewtonStop.relative, "LRT x");
-  ExpectRelative(MatAt(t.matrix, 1, 3), 0.202869303914649, kNewtonStop.relative, "p x");
-  ExpectRelative(MatAt(t.matrix, 2, 2), 5.98696002888083, kNewtonStop.relative, "LRT g");
-  ExpectRelative(MatAt(t.matrix, 2, 3), 0.0501127398677184, kNewtonStop.relative, "p g");
+  ExpectRelative(MatAt(t.matrix, 1, 2), 3.19038666072795, kMultinomFit.relative, "LRT x");
+  ExpectRelative(MatAt(t.matrix, 1, 3), 0.202869303914649, kMultinomFit.relative, "p x");
+  ExpectRelative(MatAt(t.matrix, 2, 2), 5.98696002888083, kMultinomFit.relative, "LRT g");
+  ExpectRelative(MatAt(t.matrix, 2, 3), 0.0501127398677184, kMultinomFit.relative, "p g");
   EXPECT_EQ(MatAt(t.matrix, 1, 1), 2);
   /* table(obs = y, pred = apply(P, 1, which.max)) */
   const ClassificationTable& k = *RecordOf<ClassificationTable>(c.R().classification);

@@ -53,11 +53,11 @@ constexpr SInt16 kDisplayTypes = 25;
 /* Exact formulas: c4 goes through the program's log-gamma, good to about
    1e-11 relative. */
 constexpr double kExact = 1e-10;
-/* The table's points are stored to 5e-7. */
-constexpr double kTablePoint = 1e-6;
-/* The program's Poisson and binomial quantiles bisect to 1e-6 in
-   probability; where the density is near 0.002, as in the tails of these
-   fixtures, that is 5e-4 in the count. */
+/* The range's points are computed by Simpson's rule, to about 1e-10. */
+constexpr double kRangePoint = 1e-9;
+/* The program's Poisson quantile bisects to 1e-6 in probability; where the
+   density is near 0.002, as in the tails of these fixtures, that is 5e-4 in
+   the count. */
 constexpr double kBisected = 1e-3;
 
 bool IsMissing(double x) { return IsMissingDouble(x) != 0; }
@@ -113,6 +113,11 @@ TEST_F(QCTables, ChartConstantsByKind) {
   }
 }
 
+/* References: w(p, n) = uniroot(function(w) n * integrate(function(x)
+   dnorm(x) * (pnorm(x + w) - pnorm(x))^(n - 1), -Inf, Inf, rel.tol = 1e-13)$value
+   - p, ..., tol = 1e-14)$root, the range distribution integrated to 1e-13
+   (qtukey(p, n, Inf) stops its search at 1e-4 and is out by up to 6e-8);
+   pairs sqrt(2) * qnorm(p / 2, lower.tail = FALSE). */
 TEST_F(QCTables, RangePercentagePointsPickTheirTableAndColumn) {
   struct Case {
     SInt32 n;
@@ -121,18 +126,27 @@ TEST_F(QCTables, RangePercentagePointsPickTheirTableAndColumn) {
     double expected;
   };
   const Case cases[] = {
-      {5, 0.002, true, 5.48375378121316},   // qtukey(0.999, 5, Inf)
-      {20, 0.01, true, 5.88910290914249},   // qtukey(0.995, 20, Inf): table 17016
-      {21, 0.01, true, 5.92065819625377},   // qtukey(0.995, 21, Inf): table 17017
-      {41, 0.01, true, 6.33633925458127},   // qtukey(0.995, 41, Inf): table 17018
-      {5, 0.0, true, 6.2396905258483},      // qtukey(0.9999, 5, Inf): alpha 0 takes the last column
-      {5, 0.0, false, 0.205488543560738},   // qtukey(0.0001, 5, Inf): and the first below
-      /* Between columns 0.8 and 0.9, linear in p:
-         qtukey(0.8,5,Inf)+(qtukey(0.9,5,Inf)-qtukey(0.8,5,Inf))*0.5 */
-      {5, 0.3, true, 3.25779879037757},
+      {5, 0.002, true, 5.48375368617262},    // w(0.999, 5)
+      {20, 0.01, true, 5.88910317052266},    // w(0.995, 20): table 17016
+      {21, 0.01, true, 5.92065857028854},    // w(0.995, 21): table 17017
+      {41, 0.01, true, 6.33633925245369},    // w(0.995, 41): table 17018
+      {5, 0.0, true, 6.23969052596479},      // w(0.9999, 5): alpha 0 takes the last column
+      {5, 0.0, false, 0.20548853253251},     // w(0.0001, 5): and the first below
+      /* Between the tabled probabilities the point is computed, not read
+         off a straight line: the usual three-sigma probability 0.0027
+         falls between columns where a line is 1.3% out for pairs. */
+      {5, 0.3, true, 3.2299905604987},       // w(0.85, 5)
+      {2, 0.0027, true, 4.53274281262933},   // sqrt(2) * qnorm(0.00135 / 2, lower.tail = FALSE)
+      {2, 0.0027, false, 0.00239281384040477},  // sqrt(2) * qnorm(0.5 + 0.5 * 0.00135)
+      {10, 0.0027, true, 5.87415747881788},  // w(0.99865, 10)
+      {10, 0.0027, false, 1.12634305841617}, // w(0.00135, 10)
+      {25, 0.0027, false, 2.16425745787933}, // w(0.00135, 25)
+      {33, 0.0027, true, 6.6163470116089},   // w(0.99865, 33)
+      {77, 0.0027, true, 7.09078235894988},  // w(0.99865, 77)
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(RangePercentagePoint(c.n, c.alpha, c.upper), c.expected, kTablePoint) << c.n << " " << c.alpha;
+    EXPECT_NEAR(RangePercentagePoint(c.n, c.alpha, c.upper), c.expected, kRangePoint * c.expected)
+        << c.n << " " << c.alpha;
   EXPECT_TRUE(IsMissing(RangePercentagePoint(101, 0.01, true)));
   EXPECT_TRUE(IsMissing(RangePercentagePoint(1, 0.01, true)));
 }
@@ -560,10 +574,10 @@ TEST_F(QCChartTest, IndividualsSigmaFromRangesAndProbabilityLimits) {
   EXPECT_REL(v.individualsLimits.upper.value, 10.1333333333333 + 2.99997699270339 * sigma, 1e-6);
   EXPECT_REL(v.individualsLimits.lower.value, 10.1333333333333 - 2.99997699270339 * sigma, 1e-6);
   /* Range limits are the percentage points of the range of 2 times sigma,
-     not added to the centre: qtukey(0.99865, 2, Inf) lies between the
-     table's columns, so compare with the table's own points. */
-  EXPECT_REL(v.rangeLimits.upper.value, RangePercentagePoint(2, 0.0027, true) * v.sigma, kExact);
-  EXPECT_REL(v.rangeLimits.lower.value, RangePercentagePoint(2, 0.0027, false) * v.sigma, kExact);
+     not added to the centre: sqrt(2) * qnorm(0.00135 / 2, lower.tail = FALSE)
+     and sqrt(2) * qnorm(0.5 + 0.5 * 0.00135). */
+  EXPECT_REL(v.rangeLimits.upper.value, 4.53274281262933 * v.sigma, 1e-12);
+  EXPECT_REL(v.rangeLimits.lower.value, 0.00239281384040477 * v.sigma, 1e-9);
 }
 
 TEST_F(QCChartTest, MovingRangeSpanOverAMissingValue) {
@@ -861,10 +875,13 @@ TEST_F(QCChartTest, BinomialProbabilityLimitsAndCaps) {
                    });
   ASSERT_EQ(ComputeAttributeChart(rep, NewParts(kAttributePartsBytes), kChartPNP), 0);
   const AttributeResults& a = *AttributesOf(R(rep).lentResults);
-  EXPECT_NEAR(a.charts[1].upper.value, 8.81230909482553, kBisected);       // bq(50, 0.05, 0.999)
-  EXPECT_NEAR(a.charts[0].upper.value, 8.81230909482553 / 50, kBisected);  // bq(50, 0.05, 0.999)/50
-  /* 0.95^50 = 0.077 is above 0.001: the program's quantile answers 0. */
-  EXPECT_EQ(a.charts[1].lower.value, 0);
+  /* bq(q) = uniroot(function(x) 1 - pbeta(0.05, x, 51 - x) - q, ...)$root: the
+     continuous binomial quantile, exact. 0.95^50 = 0.077 is above 0.001,
+     so the lower root lies inside (0, 1), not at 0. */
+  EXPECT_REL(a.charts[1].upper.value, 8.81230909482548, 1e-10);       // bq(0.999)
+  EXPECT_REL(a.charts[0].upper.value, 8.81230909482548 / 50, 1e-10);  // bq(0.999) / 50
+  EXPECT_REL(a.charts[1].lower.value, 0.0419563598751278, 1e-10);     // bq(0.001)
+  EXPECT_REL(a.charts[0].lower.value, 0.0419563598751278 / 50, 1e-10);
 
   /* A standard p of 0.9 with k 3 puts the p chart's upper limit above 1
      and the np chart's above the size: both are capped. */
