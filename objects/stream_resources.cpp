@@ -239,7 +239,9 @@ OMStatus CreateDataFileStreamBeside(const FSSpec* spec, OSType creator, OSType f
   if (stream == nullptr || replaced == nullptr || spec == nullptr) return paramErr;
   *stream = 0;
   *replaced = 0;
-  if (!FileSpecExists(spec)) return CreateDataFileStream(spec, creator, fileType, document, stream);
+  /* A new name is written the same way: the file is made beside it and
+     takes the name only once complete, so no half-written file ever stands
+     under a name the user chose. */
   ObjectID existing = OMNewObject(kTStreamClass, document);
   if (existing == 0) return kOMNotHandled;
   FileInfo info;

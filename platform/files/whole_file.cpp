@@ -44,6 +44,8 @@ namespace {
 constexpr int kTemporaryNameAttempts = 16;
 constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kUsualUmask = 022;
 /* A temporary file this layer names: ".nb-", 16 hex digits, ".tmp". */
 constexpr char kTemporaryPrefix[] = ".nb-";
 constexpr char kTemporarySuffix[] = ".tmp";
@@ -151,6 +153,25 @@ void SyncFolder(const std::string& folder) {
   if (fd < 0) return;
   fsync(fd);
   close(fd);
+}
+
+/* The process's file-creation mask, read without changing it (umask()
+   would, for every thread, until put back); the usual one when the kernel
+   does not tell. */
+mode_t CurrentUmask() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return kUsualUmask;
+  mode_t mask = kUsualUmask;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned int value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = mode_t(value) & 0777;
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
 }
 
 }  // namespace
@@ -281,6 +302,9 @@ OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original) {
   FileDescriptor fd(open(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return ErrnoToStatus(errno, false);
   if (exists) err = TakeOverAttributes(fd.get(), to.path, old);
+  /* A file new under the name gets the mode a file made there would have,
+     not the private one of a file still being written. */
+  if (!exists && fchmod(fd.get(), kNewFileMode & ~CurrentUmask()) != 0) err = ErrnoToStatus(errno, false);
   if (err == noErr && fsync(fd.get()) != 0) err = ErrnoToStatus(errno, false);
   if (!fd.Close() && err == noErr) err = ioErr;
   if (err == noErr && rename(from.path.c_str(), to.path.c_str()) != 0) err = ErrnoToStatus(errno, true);
