@@ -164,9 +164,10 @@ OMStatus RecordObjectReference(ObjectID document, ObjectID object, ReferenceForm
   /* References inside the document itself need no record. */
   if (holder == document) return kOMDone;
   /* The program-wide documents stand on the program's own resource and
-     preferences files, which no document may link to: what they hold is
-     made afresh by every run, so the reference is stored as none. */
-  if (holder != 0 && IsProgramWideDocument(holder)) {
+     preferences files, which no document file may link to: what they hold
+     is made afresh by every run, so the reference is stored as none. (An
+     undo record keeps it: its objects live as long as the run.) */
+  if (form == ReferenceForm::kDocument && holder != 0 && IsProgramWideDocument(holder)) {
     *stored = 0;
     return kOMDone;
   }
