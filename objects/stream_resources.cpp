@@ -267,6 +267,9 @@ OMStatus CommitFileSetAside(ObjectID oldStream, ObjectID newStream) {
      writing into the old one once it has lost its name. */
   status = CloseStream(newStream);
   if (status != kOMDone) return status;
+  /* A name no file had (Save As to a new name) gets the file a plain create
+     would have made there, not the private one of a file being written. */
+  if (!FileSpecExists(&first.spec)) PlatformGiveNewFileMode(&fresh.spec);
   status = CloseStream(oldStream);
   if (status == kOMDone) status = PlatformReplaceFile(&fresh.spec, &first.spec);
   if (status != kOMDone) {

@@ -302,9 +302,6 @@ OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original) {
   FileDescriptor fd(open(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return ErrnoToStatus(errno, false);
   if (exists) err = TakeOverAttributes(fd.get(), to.path, old);
-  /* A file new under the name gets the mode a file made there would have,
-     not the private one of a file still being written. */
-  if (!exists && fchmod(fd.get(), kNewFileMode & ~CurrentUmask()) != 0) err = ErrnoToStatus(errno, false);
   if (err == noErr && fsync(fd.get()) != 0) err = ErrnoToStatus(errno, false);
   if (!fd.Close() && err == noErr) err = ioErr;
   if (err == noErr && rename(from.path.c_str(), to.path.c_str()) != 0) err = ErrnoToStatus(errno, true);
@@ -314,6 +311,20 @@ OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original) {
      no attributes) stay with its name. */
   FinderInfoForgotten(from.path);
   CatalogChanged();
+  return noErr;
+}
+
+OSErr PlatformGiveNewFileMode(const FSSpec* file) {
+  if (file == nullptr) return paramErr;
+  Target target;
+  OSErr err = ResolveTarget(file->vRefNum, file->parID, file->name, &target);
+  if (err != noErr) return err;
+  FileDescriptor fd(open(target.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return ErrnoToStatus(errno, false);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return ErrnoToStatus(errno, false);
+  if (!S_ISREG(st.st_mode)) return fnfErr;
+  if (fchmod(fd.get(), kNewFileMode & ~CurrentUmask()) != 0) return ErrnoToStatus(errno, false);
   return noErr;
 }
 

@@ -73,6 +73,12 @@ OSErr PlatformCreateFileBeside(const FSSpec* original, FSSpec* beside);
      ioErr     any other failure. */
 OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original);
 
+/* Gives the regular file `file` (one PlatformCreateFileBeside made, 0600)
+   the mode a file created in its folder gets, 0666 less the umask: for a
+   replacement about to take a name no file has, where a plain create
+   would have made it. A link is not followed. */
+OSErr PlatformGiveNewFileMode(const FSSpec* file);
+
 /* Removes what a replacement killed part-way left in the folder of the file
    `beside` names: entries named as this layer names its temporary files
    that are regular files (never a link, nor what one names), owned by this
