@@ -9,6 +9,7 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "data/data_classes.h"
 #include "data/data_variables_internal.h"
@@ -476,7 +477,9 @@ OMStatus SetRecordShape(Handle h) {
   RecordRecord* r = Rec(h);
   SInt32 upper[2] = {1, 1};
   const SInt32 lower[2] = {1, 1};
-  upper[r->fieldDimension - 1] = r->fieldCount;
+  /* Only 1 and 2 are ever taken as the field dimension; a record that holds
+     neither numbers its fields down the first. */
+  upper[r->fieldDimension == 2 ? 1 : 0] = r->fieldCount;
   SetBounds(&r->variable, 2, upper, lower);
   return kOMDone;
 }
@@ -612,7 +615,11 @@ OMStatus RecordFlatten(OMMessage* m) {
   nble::PutU32(b, kStructVersion);
   nble::PutU16(b + 4, UInt16(r.fieldDimension));
   nble::PutU16(b + 6, UInt16(r.fieldCount));
-  nble::PutU32(b + 8, r.variable.data == nullptr ? 0 : UInt32(GetHandleSize(r.variable.data)));
+  /* The size is the fields' widths, which is all a reader takes: a data
+     handle may have been handed over longer than the fields need. */
+  const Size recordBytes = RecordBytes(m->data);
+  const Size held = r.variable.data == nullptr ? 0 : GetHandleSize(r.variable.data);
+  nble::PutU32(b + 8, r.variable.data == nullptr ? 0 : UInt32(recordBytes));
   nble::PutU32(b + 12, kExtFormatDouble);
   status = DataStreamWrite(stream, b, sizeof b);
   for (SInt32 k = 1; k <= r.fieldCount && status == kOMDone; ++k) {
@@ -622,7 +629,11 @@ OMStatus RecordFlatten(OMMessage* m) {
     status = DataStreamWrite(stream, f, sizeof f);
   }
   if (status == kOMDone && r.variable.data != nullptr) {
-    status = DataStreamWrite(stream, *r.variable.data, UInt32(GetHandleSize(r.variable.data)));
+    const Size kept = std::min(held, recordBytes);
+    if (kept > 0) status = DataStreamWrite(stream, *Rec(m->data)->variable.data, UInt32(kept));
+    /* A handle shorter than the fields reads as zeros past its end. */
+    const std::vector<UInt8> zeros(size_t(recordBytes - kept), 0);
+    if (status == kOMDone && !zeros.empty()) status = DataStreamWrite(stream, zeros.data(), UInt32(zeros.size()));
   }
   return status;
 }
@@ -635,7 +646,11 @@ OMStatus RecordUnflatten(OMMessage* m) {
   UnflattenMessage& a = OMArgs<UnflattenMessage>(m);
   bool allocated = false;
   OMStatus status = InheritUnflatten(m, Size(sizeof(RecordRecord)), &allocated);
-  if (status == kOMDone) Rec(a.data)->fields = nullptr;
+  if (status == kOMDone) {
+    Rec(a.data)->fields = nullptr;
+    /* What a stored dimension other than 1 or 2 leaves in place. */
+    Rec(a.data)->fieldDimension = 1;
+  }
   UInt8 b[32];
   if (status == kOMDone) status = DataStreamRead(a.stream, b, sizeof b);
   if (status == kOMDone && nble::GetU32(b) != kStructVersion) status = kBadTag;
@@ -662,7 +677,9 @@ OMStatus RecordUnflatten(OMMessage* m) {
     status = SetFields(a.data, nble::GetU16(b + 4), count, reinterpret_cast<const SInt16*>(*types));
   }
   if (types != nullptr) DisposeHandle(types);
-  if (status == kOMDone && size != 0 && size != stored) status = kOMWrongRecordVersion;
+  /* Bytes past the fields' widths were written by a version that stored the
+     whole data handle; they are passed over. */
+  if (status == kOMDone && size != 0 && size < stored) status = kOMWrongRecordVersion;
   Handle bytes = nullptr;
   if (status == kOMDone && size != 0) {
     bytes = NiceNewHandleClear(RecordBytes(a.data));
@@ -680,6 +697,12 @@ OMStatus RecordUnflatten(OMMessage* m) {
       } else {
         std::memcpy(*bytes + field.offset, raw, width);
       }
+    }
+    for (UInt64 spare = size - stored; spare > 0 && status == kOMDone;) {
+      UInt8 skipped[256];
+      const UInt32 n = UInt32(std::min<UInt64>(spare, sizeof skipped));
+      status = DataStreamRead(a.stream, skipped, n);
+      spare -= n;
     }
   }
   if (status != kOMDone) {

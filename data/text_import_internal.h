@@ -20,9 +20,6 @@
 
 namespace nbtext_import {
 
-/* The longest run of one kind of character the reader takes without a
-   break: a word longer than this cannot be a value and ends the import. */
-constexpr SInt32 kLongestWord = 511;
 /* Bytes read from the stream at a time. */
 constexpr SInt32 kReadBlock = 1 << 18;
 
@@ -130,7 +127,7 @@ class FieldReader {
   OMStatus ReadBody(ImportField* field);
   bool ReadPlainSeparator(ImportField* field);
   void ReadSeparators(ImportField* field);
-  bool Append(ImportField* field, UInt8 c, bool* tooLong);
+  void Append(ImportField* field, UInt8 c);
 
   ObjectID stream_;
   TextImportOptions options_;
@@ -162,8 +159,6 @@ class FieldReader {
   bool rowEnded_ = true;
   bool started_ = false;
   SInt32 column_ = 0;
-  SInt32 run_ = 0;
-  SInt32 runClass_ = -1;
 };
 
 /*

@@ -23,8 +23,8 @@
 **   feed is one line end;
 ** - with a fixed count of values per row, line ends are delimiters and a
 **   row ends after that many fields.
-** A run of more than 511 letters, digits or blanks cannot be taken (the
-** program's word limit): the import ends with memFullErr.
+** A word however long is read as any field is, kept to its first 255
+** characters: a long word in a file refuses no import.
 */
 #include <fast_float/fast_float.h>
 
@@ -66,12 +66,6 @@ constexpr double kPowersOfTen[kExactPowers] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5
 bool IsBlankChar(int c) { return c == ' ' || c == 0x0B || c == 0x0C; }
 bool IsDigitChar(int c) { return c >= '0' && c <= '9'; }
 
-/* The tokenizer's runs: words (letters, digits and the upper half), blanks. */
-SInt32 RunClass(UInt8 c) {
-  if (IsBlankChar(c)) return 1;
-  if (IsDigitChar(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80) return 0;
-  return -1;
-}
 
 constexpr UInt8 kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 constexpr size_t kMarkLength = sizeof kByteOrderMark;
@@ -521,18 +515,12 @@ inline int FieldReader::Peek() {
   }
 }
 
-inline bool FieldReader::Append(ImportField* field, UInt8 c, bool* tooLong) {
-  const SInt32 k = RunClass(c);
-  run_ = k >= 0 && k == runClass_ ? run_ + 1 : 1;
-  runClass_ = k;
-  if (k >= 0 && run_ > kLongestWord) *tooLong = true;
+inline void FieldReader::Append(ImportField* field, UInt8 c) {
   if (field->text[0] < kMaxFieldLength) field->text[++field->text[0]] = c;
-  return !*tooLong;
 }
 
 /* The common field: it starts with a plain character and ends at a
-   separator inside the buffer, holds no zero byte and is too short for a
-   run of the word limit. Taken with one table scan and one copy; anything
+   separator inside the buffer and holds no zero byte. Taken with one table scan and one copy; anything
    else is left to the general walk. */
 inline bool FieldReader::ReadPlainBody(ImportField* field) {
   const UInt8* b = data_;
@@ -541,7 +529,6 @@ inline bool FieldReader::ReadPlainBody(ImportField* field) {
   const size_t p = size_t(stops_.Find(b + from + 1, b + end_) - b);
   if (p >= end_ || kinds_[b[p]] == kNul) return false;
   const size_t length = p - from;
-  if (length > size_t(kLongestWord)) return false;
   const size_t kept = std::min(length, size_t(kMaxFieldLength));
   UInt8* text = field->text;
   if (kept <= kLongestSpannedCopy) {
@@ -562,9 +549,6 @@ inline bool FieldReader::ReadPlainBody(ImportField* field) {
 inline OMStatus FieldReader::ReadBody(ImportField* field) {
   if (ReadPlainBody(field)) return noErr;
   bool atStart = true;
-  bool tooLong = false;
-  run_ = 0;
-  runClass_ = -1;
   UInt8* text = field->text;
   for (;;) {
     /* The common case: plain characters of the buffer, taken in one loop. */
@@ -575,10 +559,6 @@ inline OMStatus FieldReader::ReadBody(ImportField* field) {
         const UInt8 c = b[p];
         const Kind kind = kinds_[c];
         if (kind == kDelimiter || kind == kLineEnd || kind == kNul) break;
-        const SInt32 k = RunClass(c);
-        run_ = k >= 0 && k == runClass_ ? run_ + 1 : 1;
-        runClass_ = k;
-        if (k >= 0 && run_ > kLongestWord) return memFullErr;
         if (text[0] < kMaxFieldLength) text[++text[0]] = c;
         ++p;
       }
@@ -600,12 +580,12 @@ inline OMStatus FieldReader::ReadBody(ImportField* field) {
           if (Peek() != kQuoteChar) break;
           ++pos_;
         }
-        if (!Append(field, UInt8(q), &tooLong)) return memFullErr;
+        Append(field, UInt8(q));
       }
       continue;
     }
     if (kind != kBlank) atStart = false;
-    if (!Append(field, UInt8(c), &tooLong)) return memFullErr;
+    Append(field, UInt8(c));
   }
   if (error_ != noErr) return error_;
   /* Trim the spaces; a quoted field keeps what it quoted whole. */

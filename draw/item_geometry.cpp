@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "item_geometry.h"
 #include "numeric_helpers.h"
@@ -87,6 +88,21 @@ void MapLineAxis(SInt16* nearEdge, SInt16* farEdge, SInt16 sourceNear, SInt16 so
   } else {
     *nearEdge = Clamp16(*farEdge - length);
   }
+}
+
+/* Where the segment from (a, c) to (b, d) meets the edge at `edge` of the
+   other axis: a + (b - a) (edge - c) / (d - c). The Fixed steps give it while
+   the differences fit 32 bits; ends far apart (values plotted near the
+   largest doubles) take doubles, and the answer is held to the Fixed range. */
+Fixed EdgeCrossing(Fixed a, Fixed b, Fixed edge, Fixed c, Fixed d) {
+  const SInt64 span = SInt64(b) - a, reach = SInt64(edge) - c, run = SInt64(d) - c;
+  constexpr SInt64 kLow = std::numeric_limits<Fixed>::min(), kHigh = std::numeric_limits<Fixed>::max();
+  auto fits = [&](SInt64 x) { return x >= kLow && x <= kHigh; };
+  if (fits(span) && fits(reach) && fits(run)) {
+    return Fixed(std::clamp<SInt64>(SInt64(a) + FixMul(Fixed(span), FixDiv(Fixed(reach), Fixed(run))), kLow, kHigh));
+  }
+  const double x = double(a) + double(span) * (double(reach) / double(run));
+  return Fixed(std::clamp(x, double(kLow), double(kHigh)));
 }
 
 }  // namespace
@@ -222,16 +238,16 @@ Boolean ClipLineToRect(Fixed* x1, Fixed* y1, Fixed* x2, Fixed* y2, const Rect* r
     const int out = ca != 0 ? ca : cb;
     Fixed x = 0, y = 0;
     if (out & kAbove) {
-      x = ax + FixMul(bx - ax, FixDiv(top - ay, by - ay));
+      x = EdgeCrossing(ax, bx, top, ay, by);
       y = top;
     } else if (out & kBelow) {
-      x = ax + FixMul(bx - ax, FixDiv(bottom - ay, by - ay));
+      x = EdgeCrossing(ax, bx, bottom, ay, by);
       y = bottom;
     } else if (out & kRight) {
-      y = ay + FixMul(by - ay, FixDiv(right - ax, bx - ax));
+      y = EdgeCrossing(ay, by, right, ax, bx);
       x = right;
     } else {
-      y = ay + FixMul(by - ay, FixDiv(left - ax, bx - ax));
+      y = EdgeCrossing(ay, by, left, ax, bx);
       x = left;
     }
     if (out == ca) {
@@ -254,7 +270,9 @@ Boolean PointNearLine(Point p, Point a, Point b, SInt16 tolerance) {
   const int64_t aph = p.h - a.h;
   const int64_t apv = p.v - a.v;
   const int64_t cross = abh * apv - abv * aph;
-  return int64_t(tolerance) * tolerance * (abh * abh + abv * abv) >= cross * cross;
+  /* Both squares pass 64 bits for far points and a wide tolerance. */
+  typedef __int128 Wide;
+  return Wide(tolerance) * tolerance * Wide(abh * abh + abv * abv) >= Wide(cross) * cross;
 }
 
 /* ---- Angles ---- */

@@ -104,7 +104,9 @@ bool PointNearLine(Point p, Point a, Point b) {
   if (a.h == b.h && a.v == b.v) return true;
   const int64_t dh = b.h - a.h, dv = b.v - a.v;
   const int64_t cross = dh * (p.v - a.v) - dv * (p.h - a.h);
-  return cross * cross <= dh * dh + dv * dv;
+  /* The square of a cross product of far points passes 64 bits. */
+  typedef __int128 Wide;
+  return Wide(cross) * cross <= Wide(dh * dh + dv * dv);
 }
 
 void FlattenPiece(const SegmentCoefficients& c, const Sample& a, const Sample& b) {

@@ -15,6 +15,8 @@
 
 #include "formula/expression_internal.h"
 #include "formula/formula_compiler_internal.h"
+#include "foundation/finger_values.h"
+#include "foundation/pascal_strings.h"
 #include "om_classes.h"
 #include "om_messages.h"
 #include "platform/intl/compare.h"
@@ -558,6 +560,36 @@ void TakeOperandsPlace(FormulaParseContext* c, const CheckFrame& frame, UInt32* 
   *type = frame.onlyType;
 }
 
+/* A folded value kept as a constant of the context gets data of its own
+   when it shares an argument's: the arguments are views of the context's
+   constants, and a function may hand one back (unary plus on a text), so
+   two constants would hold one block and the compiled code would keep a
+   pointer into what the context frees. False when no copy can be made. */
+bool OwnFoldedValue(const FormulaParseContext* c, Finger* result) {
+  if (IsTextType(result->type)) {
+    const Ptr text = ValueOf<Ptr>(result);
+    if (result->owns != 0 || text == nullptr) return true;
+    Ptr copy = NewPtrFromPString(reinterpret_cast<ConstStr255Param>(text));
+    if (copy == nullptr) return false;
+    SetValueOf(result, copy);
+    result->owns = 1;
+    return true;
+  }
+  if (result->type != kClusterType || c->constants == nullptr) return true;
+  const Handle elements = ListOf(result).elements;
+  if (elements == nullptr) return true;
+  const Finger* constants = reinterpret_cast<const Finger*>(*c->constants);
+  for (UInt32 i = 0; i < c->constantCount; ++i) {
+    if (constants[i].type != kClusterType || ListOf(&constants[i]).elements != elements) continue;
+    Finger copy;
+    CopyFinger(result, &copy);
+    if (ListOf(&copy).elements == nullptr) return false;
+    *result = copy;
+    return true;
+  }
+  return true;
+}
+
 /* Every argument taken: the function checks the call and may fold it. The
    frame's arguments are disposed on every path. */
 bool CheckGroupCall(FormulaParseContext* c, CheckFrame* frame, FormulaCompileRequest* request, UInt32* type) {
@@ -600,7 +632,7 @@ bool CheckGroupCall(FormulaParseContext* c, CheckFrame* frame, FormulaCompileReq
       DisposeFinger(&result);
       return true;
     case kCheckConstant: {
-      const UInt32 number = AddConstant(c, &result);
+      const UInt32 number = OwnFoldedValue(c, &result) ? AddConstant(c, &result) : 0;
       if (number == 0) {
         DisposeFinger(&result);
         SetFormulaError(request, kFormulaNoMemory, kFormulaWholeTextStart, kFormulaWholeTextEnd);

@@ -797,7 +797,10 @@ Fixed PositionOf(Handle axis, const std::vector<SInt16>& indices) {
 SInt32 CellProduct(const NominalAxisRecord& n) {
   if (n.nomDimSet == nullptr || n.nomNumDimensions == 0) return 1;
   SInt64 product = 1;
-  for (SInt16 i = 1; i <= n.nomNumDimensions; ++i) product = std::min<SInt64>(product * DimCount(n, i), 1 << 30);
+  /* Bounded both ways: a stored level count may be negative, and the sign
+     of the product then alternates while it grows. */
+  constexpr SInt64 kBound = SInt64(1) << 30;
+  for (SInt16 i = 1; i <= n.nomNumDimensions; ++i) product = std::clamp<SInt64>(product * DimCount(n, i), -kBound, kBound);
   return SInt32(product);
 }
 

@@ -19,6 +19,7 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "app_shell.h"
@@ -138,14 +139,20 @@ void Learn(Stamp* s, Fixed h, Fixed v, const Rect& r) {
   s->usable = true;
 }
 
+/* RoundFixed of a sum that may leave 32 bits: a value plotted near the
+   largest doubles reaches here as the largest Fixed. */
+SInt16 RoundWide(SInt64 x) {
+  return RoundFixed(Fixed(std::clamp<SInt64>(x, std::numeric_limits<Fixed>::min(), std::numeric_limits<Fixed>::max())));
+}
+
 }  // namespace
 
 Rect PlotMarkerRect(Fixed h, Fixed v, Fixed size) {
   if (size == kHalfPixel) {
-    const SInt16 right = RoundFixed(kHalfPixel + h), bottom = RoundFixed(kHalfPixel + v);
+    const SInt16 right = RoundWide(SInt64(kHalfPixel) + h), bottom = RoundWide(SInt64(kHalfPixel) + v);
     return Rect{SInt16(bottom - 1), SInt16(right - 1), bottom, right};
   }
-  const SInt16 half = RoundFixed(size), full = RoundFixed(2 * size);
+  const SInt16 half = RoundFixed(size), full = RoundWide(2 * SInt64(size));
   const SInt16 right = SInt16(RoundFixed(h) + half), bottom = SInt16(RoundFixed(v) + half);
   return Rect{SInt16(bottom - full), SInt16(right - full), bottom, right};
 }

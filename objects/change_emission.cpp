@@ -6,8 +6,9 @@
 ** innermost transaction can snapshot the state they had. Links live in the
 ** registry's dependency store as one record per object: {u32 dependents,
 ** u32 n, u32 predecessors[n]}; a record is made with one spare slot and
-** replaced by an exact fit when an append does not fit, so most objects
-** with one predecessor never reallocate.
+** replaced by one with half its length again to spare when an append does
+** not fit, so most objects with one predecessor never reallocate and long
+** lists grow in few steps.
 **
 ** The dependency order is one singly linked list of every live entry, each
 ** predecessor before its dependents, rebuilt only when a link or an object
@@ -34,6 +35,8 @@ namespace {
 
 constexpr OMStatus kNoMemory = -108;
 constexpr UInt32 kRecordHeaderBytes = 8;
+/* The store's strings are at most 32,767 bytes: whole words of that. */
+constexpr UInt32 kLongestRecordBytes = 32764;
 constexpr UInt32 kEnquirerStartNotes = 20;
 constexpr UInt16 kPropagationTaskType = 1;
 
@@ -103,7 +106,13 @@ bool AppendPredecessor(OMRegistry* r, ObjectID d, ObjectID p) {
     PutWord(words, 1, n + 1);
     return true;
   }
-  std::vector<UInt32> copy(3 + n);
+  /* Half as much room again, so that a data set taking thousands of
+     columns one by one copies its list a few dozen times, not once a
+     column; never past the longest record the store keeps. */
+  const UInt32 exact = 3 + n;
+  UInt32 words32 = exact + n / 2;
+  if (UInt64(words32) * 4 > kLongestRecordBytes) words32 = std::max<UInt32>(exact, kLongestRecordBytes / 4);
+  std::vector<UInt32> copy(words32, 0);
   std::memcpy(copy.data(), words, (2 + n) * 4);
   copy[1] = n + 1;
   copy[2 + n] = p;

@@ -80,6 +80,13 @@ bool AskForReplacement(ObjectID document, FSSpec* spec) {
   return true;
 }
 
+bool IsProgramResourceFile(ConstStr255Param name) {
+  if (name[0] == 0 || ApplicationResourceFileObject == 0) return false;
+  Str255 own;
+  nbom::NameOf(ApplicationResourceFileObject, own);
+  return own[0] != 0 && EqualString(own, name, false, true);
+}
+
 /* Locates, opens and, for a container, starts reading one linked file;
    with `replace` the file is the one the user picks instead. */
 void OpenOne(ObjectID document, UInt32 number, bool replace) {
@@ -97,7 +104,11 @@ void OpenOne(ObjectID document, UInt32 number, bool replace) {
   ObjectID linked = 0;
   SInt32 state = kLinkNotOpened;
   bool asked = false;
-  for (;;) {
+  /* Earlier saves linked to the program's own resource file for objects a
+     run makes afresh: that link is never opened, and what it stood for
+     reads as nothing, without a question. */
+  const bool programFile = IsProgramResourceFile(name);
+  for (; !programFile;) {
     if (replace && !asked) {
       asked = true;
       if (!AskForReplacement(document, &spec)) spec.name[0] = 0;
@@ -138,10 +149,16 @@ void OpenOne(ObjectID document, UInt32 number, bool replace) {
     spec.parID = 1;
     relative[0] = full[0] = 0;
   }
-  if (linked == 0) {
+  if (linked == 0 && !programFile) {
     r = Rec(document);
     r->aborted = 1;
     e = ContainerTableEntry(r->linkedFiles, number, kContainerLinkedFileEntrySize);
+    nble::PutU32(e + kLinkDocument, 0);
+    nble::PutU32(e + kLinkName, UInt32(kLinkNotOpened));
+    return;
+  }
+  if (linked == 0) {
+    e = ContainerTableEntry(Rec(document)->linkedFiles, number, kContainerLinkedFileEntrySize);
     nble::PutU32(e + kLinkDocument, 0);
     nble::PutU32(e + kLinkName, UInt32(kLinkNotOpened));
     return;

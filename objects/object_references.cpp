@@ -16,11 +16,16 @@
 
 #include "om_classes.h"
 #include "om_container.h"
+#include "om_documents.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "foundation/string_store.h"
 
 namespace {
+
+bool IsProgramWideDocument(ObjectID document) {
+  return document == OMGetDefaultDocument() || document == GetPreferencesDocument();
+}
 
 constexpr OMStatus kNoMemory = -108;
 constexpr UInt32 kIndexGrowth = 32;
@@ -158,6 +163,14 @@ OMStatus RecordObjectReference(ObjectID document, ObjectID object, ReferenceForm
   UInt32 index = holder == object ? 0 : OMGetObjectIndex(object);
   /* References inside the document itself need no record. */
   if (holder == document) return kOMDone;
+  /* The program-wide documents stand on the program's own resource and
+     preferences files, which no document file may link to: what they hold
+     is made afresh by every run, so the reference is stored as none. (An
+     undo record keeps it: its objects live as long as the run.) */
+  if (form == ReferenceForm::kDocument && holder != 0 && IsProgramWideDocument(holder)) {
+    *stored = 0;
+    return kOMDone;
+  }
   UInt32 linked = holder;
   if (form == ReferenceForm::kDocument && holder != 0) {
     linked = LinkedFileNumberFor(document, holder);

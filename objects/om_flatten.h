@@ -170,9 +170,10 @@ OMStatus CreateDataFileStream(const FSSpec* spec, OSType creator, OSType fileTyp
    the document's name. */
 OMStatus SetFileAside(ObjectID stream, ObjectID* newStream);
 /* CreateDataFileStream for a file that may exist: an existing file is not
-   deleted but set aside as above (`replaced` answers its stream, for
-   CommitFileSetAside or RestoreFileSetAside; the new stream is open
-   already). With no file there, `replaced` is 0 and the file is created. */
+   deleted but set aside as above, and a name with no file is treated alike
+   (`replaced` answers a stream of that name, for CommitFileSetAside or
+   RestoreFileSetAside; the new stream, on a fresh file beside it, is open
+   already). */
 OMStatus CreateDataFileStreamBeside(const FSSpec* spec, OSType creator, OSType fileType, ObjectID document,
                                     ObjectID* stream, ObjectID* replaced);
 OMStatus CommitFileSetAside(ObjectID oldStream, ObjectID newStream);

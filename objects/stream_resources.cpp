@@ -239,7 +239,9 @@ OMStatus CreateDataFileStreamBeside(const FSSpec* spec, OSType creator, OSType f
   if (stream == nullptr || replaced == nullptr || spec == nullptr) return paramErr;
   *stream = 0;
   *replaced = 0;
-  if (!FileSpecExists(spec)) return CreateDataFileStream(spec, creator, fileType, document, stream);
+  /* A new name is written the same way: the file is made beside it and
+     takes the name only once complete, so no half-written file ever stands
+     under a name the user chose. */
   ObjectID existing = OMNewObject(kTStreamClass, document);
   if (existing == 0) return kOMNotHandled;
   FileInfo info;
@@ -265,6 +267,9 @@ OMStatus CommitFileSetAside(ObjectID oldStream, ObjectID newStream) {
      writing into the old one once it has lost its name. */
   status = CloseStream(newStream);
   if (status != kOMDone) return status;
+  /* A name no file had (Save As to a new name) gets the file a plain create
+     would have made there, not the private one of a file being written. */
+  if (!FileSpecExists(&first.spec)) PlatformGiveNewFileMode(&fresh.spec);
   status = CloseStream(oldStream);
   if (status == kOMDone) status = PlatformReplaceFile(&fresh.spec, &first.spec);
   if (status != kOMDone) {

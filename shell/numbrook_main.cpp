@@ -31,14 +31,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/display/headless.h"
 #include "platform/display/sdl_display.h"
 #include "platform/files/paths.h"
+#include "platform/files/whole_file.h"
 #include "platform/modules/modules.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/cp1252.h"
@@ -72,6 +71,7 @@ const char kResourceFileName[] = "Numbrook.RSR";
 const char kResourceLibraryName[] = "NKWinRes.DLL";
 const char kNothingReadable[] = "Numbrook cannot read its resource files.\n";
 const char kScriptVariable[] = "NUMBROOK_SCRIPT";
+constexpr uint64_t kLargestScript = 64u << 20;
 const char kHelpSwitch[] = "--help";
 const char kVersionSwitch[] = "--version";
 
@@ -166,12 +166,13 @@ int ChooseScreen(const std::string& folder) {
     std::fprintf(stderr, "%s\n", ProgramText(folder, kNoDisplay).c_str());
     return kExitNoDisplay;
   }
-  std::ifstream in(scriptPath);
-  std::stringstream text;
-  text << in.rdbuf();
+  /* Only a regular file of a sensible size: a FIFO would hold the start up
+     for ever and a device would be read until memory runs out. */
+  std::vector<uint8_t> bytes;
+  const bool read = PlatformReadWholeFile(scriptPath, kLargestScript, &bytes) == noErr;
   std::vector<nbshell::ScriptItem> items;
   int badLine = 0;
-  if (!in || !nbshell::ParseHeadlessScript(text.str(), &items, &badLine)) {
+  if (!read || !nbshell::ParseHeadlessScript(std::string(bytes.begin(), bytes.end()), &items, &badLine)) {
     std::fprintf(stderr, "Numbrook cannot use the input script \"%s\" (line %d).\n", scriptPath, badLine);
     return kExitBadArguments;
   }

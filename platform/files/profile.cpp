@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "platform/files/internal.h"
+#include "platform/files/paths.h"
 #include "platform/files/whole_file.h"
 #include "platform/text/cp1252.h"
 
 namespace {
 
-constexpr char kProfileFolder[] = "Numbrook";
 constexpr char kProfileFile[] = "profile";
 /* Far beyond any profile the program writes (a few dozen keys); a larger
    file is not ours and is neither read nor replaced. */
@@ -36,18 +36,14 @@ std::string& OverridePath() {
   return path;
 }
 
+/* Beside the preferences file, in the folder that file is allowed: a link
+   or another user's folder in its place would redirect the writes, so the
+   profile is then neither read nor written. */
 std::string ProfilePath() {
   if (!OverridePath().empty()) return OverridePath();
-  const char* config = getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (config != nullptr && config[0] == '/') {
-    base = config;
-  } else {
-    const char* home = getenv("HOME");
-    if (home == nullptr || home[0] != '/') return std::string();
-    base = std::string(home) + "/.config";
-  }
-  return base + "/" + kProfileFolder + "/" + kProfileFile;
+  const std::string folder = PlatformPreferencesFolder();
+  if (folder.empty()) return std::string();
+  return folder + "/" + kProfileFile;
 }
 
 bool SameName(std::string_view a, std::string_view b) {

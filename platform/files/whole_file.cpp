@@ -44,6 +44,8 @@ namespace {
 constexpr int kTemporaryNameAttempts = 16;
 constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kUsualUmask = 022;
 /* A temporary file this layer names: ".nb-", 16 hex digits, ".tmp". */
 constexpr char kTemporaryPrefix[] = ".nb-";
 constexpr char kTemporarySuffix[] = ".tmp";
@@ -151,6 +153,25 @@ void SyncFolder(const std::string& folder) {
   if (fd < 0) return;
   fsync(fd);
   close(fd);
+}
+
+/* The process's file-creation mask, read without changing it (umask()
+   would, for every thread, until put back); the usual one when the kernel
+   does not tell. */
+mode_t CurrentUmask() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return kUsualUmask;
+  mode_t mask = kUsualUmask;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned int value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = mode_t(value) & 0777;
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
 }
 
 }  // namespace
@@ -290,6 +311,20 @@ OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original) {
      no attributes) stay with its name. */
   FinderInfoForgotten(from.path);
   CatalogChanged();
+  return noErr;
+}
+
+OSErr PlatformGiveNewFileMode(const FSSpec* file) {
+  if (file == nullptr) return paramErr;
+  Target target;
+  OSErr err = ResolveTarget(file->vRefNum, file->parID, file->name, &target);
+  if (err != noErr) return err;
+  FileDescriptor fd(open(target.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return ErrnoToStatus(errno, false);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return ErrnoToStatus(errno, false);
+  if (!S_ISREG(st.st_mode)) return fnfErr;
+  if (fchmod(fd.get(), kNewFileMode & ~CurrentUmask()) != 0) return ErrnoToStatus(errno, false);
   return noErr;
 }
 

@@ -60,7 +60,8 @@ OSErr PlatformCreateFileBeside(const FSSpec* original, FSSpec* beside);
    original's mode, owner (where permitted) and extended attributes, flushed
    to disk and renamed over the original, and the folder is flushed. A crash
    at any moment leaves under the original's name either the old file or the
-   new one. With no original the replacement simply takes the name; a link,
+   new one. With no original the replacement takes the name with the mode a
+   file created there gets (0666 less the umask); a link,
    FIFO or device in its place is replaced as an entry of the folder, never
    followed. Statuses, both files untouched on each:
      paramErr  the two are not in one folder;
@@ -71,6 +72,12 @@ OSErr PlatformCreateFileBeside(const FSSpec* original, FSSpec* beside);
                original is a folder;
      ioErr     any other failure. */
 OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original);
+
+/* Gives the regular file `file` (one PlatformCreateFileBeside made, 0600)
+   the mode a file created in its folder gets, 0666 less the umask: for a
+   replacement about to take a name no file has, where a plain create
+   would have made it. A link is not followed. */
+OSErr PlatformGiveNewFileMode(const FSSpec* file);
 
 /* Removes what a replacement killed part-way left in the folder of the file
    `beside` names: entries named as this layer names its temporary files

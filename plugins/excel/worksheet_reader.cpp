@@ -366,7 +366,9 @@ OMStatus ReadWorksheetHeader(RecordInput* in, WorksheetReadState* s) {
           s->firstRow = nble::GetU16(r.body);
           s->rowBound = nble::GetU16(r.body + 2);
           s->firstColumn = nble::GetU16(r.body + 4);
-          s->columnBound = nble::GetU16(r.body + 6);
+          /* The format holds 256 columns; a larger stored bound would only
+             make tables (and then columns) for cells that cannot be there. */
+          s->columnBound = UInt16(std::min<SInt32>(nble::GetU16(r.body + 6), kMaxSheetColumns));
           dimensions = true;
         }
         break;

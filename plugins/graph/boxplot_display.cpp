@@ -324,7 +324,11 @@ OMStatus BoxMemberVariables(ObjectID display, Handle displayData, Handle results
   const SInt32 cells = BoxResultsOf(results)->cellCount;
   Handle old = MemberList(values);
   const SInt32 had = old == nullptr ? 0 : SInt32(GetHandleSize(old) / 4);
-  if (had == cells) {
+  /* A member lost on reading (an earlier save made members outside the
+     view's document, and they read as none) is made again. */
+  bool whole = true;
+  for (SInt32 i = 0; i < had; ++i) whole = whole && reinterpret_cast<const ObjectID*>(*old)[i] != 0;
+  if (had == cells && whole) {
     if (old != nullptr) DisposeHandle(old);
     return kOMDone;
   }
@@ -335,10 +339,11 @@ OMStatus BoxMemberVariables(ObjectID display, Handle displayData, Handle results
   }
   Str255 name;
   GetIndString(name, kBoxVariableNames, kNameMember);
-  const ObjectID document = OMGetObjectDocument(display);
   for (SInt32 i = 0; i < cells; ++i) {
     ObjectID member = i < had ? reinterpret_cast<const ObjectID*>(*old)[i] : 0;
-    if (member == 0) member = CreateResultVariable(kValueData, document != 0 ? document : display, name, 1);
+    /* Made in the display's document (the source names the document by
+       its object), so that the view's file holds them. */
+    if (member == 0) member = CreateResultVariable(kValueData, display, name, 1);
     reinterpret_cast<ObjectID*>(*ids)[i] = member;
   }
   for (SInt32 i = cells; i < had; ++i) {

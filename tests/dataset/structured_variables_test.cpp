@@ -202,11 +202,89 @@ TEST_F(StructuredTest, RecordFieldsHaveTypedOffsetsAndRefuseOtherTypes) {
   EXPECT_EQ(GetNumber(back, 1, 1), 70000);
   EXPECT_EQ(GetNumber(back, 1, 2), 2.5);
   EXPECT_EQ(GetNumber(back, 1, 3), -3);
-  // A record size that does not match its fields is refused.
+  // A record size below what its fields take is refused.
   std::string damaged = stored;
-  damaged[damaged.size() - 14 - 3 * 16 - 24] = 15;
+  damaged[damaged.size() - 14 - 3 * 16 - 24] = 13;
   ResetStream(damaged);
   EXPECT_EQ(Load(kTRecordVariableClass, &back), kOMWrongRecordVersion);
+}
+
+// An analysis hands its record a data block of its own layout, which may
+// run past the fields (a trailing flag). The stored size is what a reader
+// takes, the fields' widths; a record stored with the whole block by an
+// earlier save still reads, its spare bytes passed over.
+TEST_F(StructuredTest, ARecordStoresItsFieldsAndReadsPastSpareBytes) {
+  Handle types = NewHandle(4);
+  const SInt16 t[2] = {kLongType, kExtendedType};
+  std::memcpy(*types, t, 4);
+  RecordCreateInfo info{};
+  info.fieldDimension = 1;
+  info.fieldCount = 2;
+  info.types = types;
+  Handle bytes = NewHandleClear(14);
+  const SInt32 l = 41;
+  const double x = -0.75;
+  std::memcpy(*bytes, &l, 4);
+  std::memcpy(*bytes + 4, &x, 8);
+  (*bytes)[12] = 1;  // the spare flag
+  ObjectID rec = WithData(kTRecordVariableClass, bytes, reinterpret_cast<uintptr_t>(&info));
+  DisposeHandle(bytes);
+  DisposeHandle(types);
+  ASSERT_EQ(Store(rec), kOMDone);
+  const std::string stored = StreamBytes();
+  const size_t block = stored.size() - 12 - 2 * 16 - 32;
+  EXPECT_EQ(std::uint8_t(stored[block + 8]), 12u);
+  ObjectID back = 0;
+  ASSERT_EQ(Load(kTRecordVariableClass, &back), kOMDone);
+  EXPECT_EQ(GetNumber(back, 1, 1), 41);
+  EXPECT_EQ(GetNumber(back, 2, 1), -0.75);
+
+  // As the earlier form had it: size 14 and the two spare bytes, then
+  // whatever the stream holds next.
+  std::string older = stored + std::string("\x01\x00", 2) + "next";
+  older[block + 8] = 14;
+  ResetStream(older);
+  ASSERT_EQ(Load(kTRecordVariableClass, &back), kOMDone);
+  EXPECT_EQ(GetNumber(back, 2, 1), -0.75);
+  std::string rest;
+  ASSERT_EQ(Read(stream_, 4, &rest), kOMDone);
+  EXPECT_EQ(rest, "next");
+}
+
+// A stored field dimension is 1 or 2; any other leaves the fields numbered
+// down the first index, never an index before the first.
+TEST_F(StructuredTest, ARecordWithAnotherStoredFieldDimensionNumbersItsFieldsDown) {
+  Handle types = NewHandle(4);
+  const SInt16 t[2] = {kShortType, kShortType};
+  std::memcpy(*types, t, 4);
+  RecordCreateInfo info{};
+  info.fieldDimension = 2;
+  info.fieldCount = 2;
+  info.types = types;
+  Handle bytes = NewHandleClear(4);
+  const SInt16 v[2] = {7, 9};
+  std::memcpy(*bytes, v, 4);
+  ObjectID rec = WithData(kTRecordVariableClass, bytes, reinterpret_cast<uintptr_t>(&info));
+  DisposeHandle(bytes);
+  DisposeHandle(types);
+  ASSERT_EQ(Store(rec), kOMDone);
+  std::string stored = StreamBytes();
+  const size_t block = stored.size() - 4 - 2 * 16 - 32;
+  for (const std::uint8_t dimension : {0, 3, 0xFF}) {
+    SCOPED_TRACE(int(dimension));
+    stored[block + 4] = char(dimension);
+    stored[block + 5] = char(dimension);
+    ResetStream(stored);
+    ObjectID back = 0;
+    ASSERT_EQ(Load(kTRecordVariableClass, &back), kOMDone);
+    SInt16 dims = 0;
+    const SInt32* upper = nullptr;
+    const SInt32* lower = nullptr;
+    ASSERT_EQ(GetVariableShapeByAddress(back, &dims, &upper, &lower), kOMDone);
+    EXPECT_EQ(upper[0], 2);
+    EXPECT_EQ(upper[1], 1);
+    EXPECT_EQ(GetNumber(back, 2, 1), 9);
+  }
 }
 
 TEST_F(StructuredTest, TheRowNumberVariableAnswersEveryRowWithItsNumber) {

@@ -832,8 +832,14 @@ TEST_F(TextImport, UnreadValuesAreCountedAndShownOnce) {
 
 TEST_F(TextImport, LongWordsAndLongFields) {
   std::vector<ObjectID> columns;
-  EXPECT_EQ(Import(std::string(600, 'w') + "\n", Options(), &columns), memFullErr);
-  EXPECT_TRUE(columns.empty());
+  /* A word of 512 characters and more is a field like any other, kept to
+     its first 255 characters; it refuses no import. */
+  for (const size_t length : {size_t(512), size_t(600), size_t(70000)}) {
+    ASSERT_EQ(Import(std::string(length, 'w') + "\t1\nx\t2\n", Options(), &columns), noErr) << length;
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(Text(columns[0], 1), std::string(255, 'w'));
+    EXPECT_EQ(Text(columns[0], 2), "x");
+  }
   std::string field;
   for (int i = 0; i < 60; ++i) field += "word ";
   ASSERT_EQ(Import(field + "\tz\n", Options(), &columns), noErr);

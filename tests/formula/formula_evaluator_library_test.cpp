@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "tests/formula/formula_test_fixture.h"
@@ -94,6 +95,25 @@ TEST_F(LibraryTest, CommaDecimalNumbers) {
     rows = Evaluate(",5 + b", 4);
   }
   EXPECT_TRUE(Same(rows, {3.5, 4.5, 5.5, 6.5})) << ::testing::PrintToString(rows);
+}
+
+/* A function may fold a call to its argument unchanged (unary plus on a
+   text): the folded constant holds a text of its own, since the quoted
+   text's block goes with the parse. */
+TEST_F(LibraryTest, AFoldedTextKeepsATextOfItsOwn) {
+  for (const char* text : {"+\"&\"", "+(+\"&\")"}) {
+    Handle h = NewRecord(text);
+    ASSERT_TRUE(Compile(h).ok) << text;
+    ASSERT_EQ(Record(h)->instructionCount, 1) << text;
+    const Finger& constant = Code(h)[0].constant;
+    ASSERT_EQ(Code(h)[0].opcode, kOpConstant) << text;
+    ASSERT_EQ(constant.type, kTextType) << text;
+    EXPECT_NE(constant.owns, 0) << text;
+    const unsigned char* value = nullptr;
+    std::memcpy(&value, constant.value, sizeof value);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(ftest::Text(value + 1, value[0]), "&") << text;
+  }
 }
 
 TEST_F(LibraryTest, Errors) {

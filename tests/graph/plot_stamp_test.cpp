@@ -6,6 +6,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "graph/plot_draw_internal.h"
@@ -118,6 +119,18 @@ TEST_F(PlotStamp, PortsThatMustSeeTheDrawingGetNoCopy) {
   EXPECT_FALSE(nbplot::StampPlotSymbol(Fixed(10 << 16), Fixed(10 << 16), 1, open));
   DisposeRgn(two);
   DisposeRgn(second);
+}
+
+/* A symbol at the edge of the Fixed range (a value near the largest
+   doubles) gets the rectangle at the edge of the plane, not one wrapped to
+   the other side. */
+TEST(PlotMarker, RectsAtTheEdgeOfTheFixedRangeStayThere) {
+  const Fixed half = 0x8000;
+  const Rect small = nbplot::PlotMarkerRect(INT32_MAX, INT32_MAX, half);
+  EXPECT_EQ(small.right, 32767);
+  EXPECT_EQ(small.bottom, 32767);
+  const Rect large = nbplot::PlotMarkerRect(INT32_MAX, INT32_MIN, INT32_MAX);
+  EXPECT_EQ(large.top, -32768);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 ** fresh one up, and never losing the original when either cannot be done;
 ** blocks of handles.
 */
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "om_flatten.h"
 #include "platform/fonts/fonts.h"
@@ -70,6 +73,45 @@ TEST_F(FileAside, FreshFileReplacesTheOriginalWholeOrGoes) {
     EXPECT_EQ(ReadDisk("Previous Report"), "older");
     OMDisposeObject(&old);
     EXPECT_TRUE(Exists("Report")) << "disposing the old stream deletes nothing";
+  }
+}
+
+/* Save As to a name no file has yet: the content goes to a fresh file
+   beside it, which takes the name only once complete, with the mode a file
+   made there would have; given up, it leaves no file under the name. */
+TEST_F(FileAside, ANewNameGetsItsFileOnlyWhenTheContentIsComplete) {
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "restored");
+    const FSSpec chosen = Spec("Chosen");
+    ObjectID replaced = 0, fresh = 0;
+    ASSERT_EQ(CreateDataFileStreamBeside(&chosen, 'NkBk', 'STFF', doc_, &fresh, &replaced), kOMDone);
+    ASSERT_NE(replaced, 0u);
+    ASSERT_NE(fresh, 0u);
+    EXPECT_FALSE(Exists("Chosen")) << "nothing stands under the name while it is written";
+    FSSpec spec{};
+    ASSERT_EQ(Info(fresh, &spec), kOMDone);
+    const std::string beside = Text(spec.name);
+    EXPECT_EQ(beside.rfind(".nb-", 0), 0u);
+    ASSERT_EQ(StreamSetPermission(fresh, kStreamReadWrite), kOMDone);
+    ASSERT_EQ(PositionStream(fresh, 0), kOMDone);
+    ASSERT_EQ(DataStreamWrite(fresh, "new", 3), kOMDone);
+    EXPECT_FALSE(Exists("Chosen"));
+    if (commit) {
+      ASSERT_EQ(CommitFileSetAside(replaced, fresh), kOMDone);
+      EXPECT_EQ(ReadDisk("Chosen"), "new");
+      const mode_t mask = umask(022);
+      umask(mask);
+      struct stat st {};
+      ASSERT_EQ(stat(Path("Chosen").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+      OMDisposeObject(&fresh);
+    } else {
+      ASSERT_EQ(RestoreFileSetAside(replaced, &fresh), kOMDone);
+      EXPECT_FALSE(Exists("Chosen"));
+    }
+    EXPECT_FALSE(Exists(beside));
+    OMDisposeObject(&replaced);
+    std::filesystem::remove(Path("Chosen"));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files/alias.h"
@@ -278,6 +279,29 @@ TEST_F(FilesTest, ProfileThatIsNoRegularFileIsLeftAlone) {
   ASSERT_EQ(stat(Path("huge").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, off_t(64) << 20);
   PlatformSetProfilePath("");
+}
+
+/* The profile lives where the preferences file may: a configuration
+   folder that is a link to another place is not written through. */
+TEST_F(FilesTest, ProfileIsNotWrittenThroughALinkedConfigurationFolder) {
+  const char* saved = getenv("XDG_CONFIG_HOME");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  ASSERT_EQ(mkdir(Path("config").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Path("elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("config/Numbrook").c_str()), 0);
+  setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+  PlatformSetProfilePath("");
+  EXPECT_FALSE(win32::WriteProfileInt("Window", "Top", 1));
+  EXPECT_EQ(win32::GetProfileInt("Window", "Top", 42), 42);
+  struct stat st;
+  EXPECT_NE(lstat(Path("elsewhere/profile").c_str(), &st), 0) << "nothing written where the link points";
+  // A real folder of the user's takes the profile.
+  ASSERT_EQ(unlink(Path("config/Numbrook").c_str()), 0);
+  EXPECT_TRUE(win32::WriteProfileInt("Window", "Top", 1));
+  EXPECT_EQ(win32::GetProfileInt("Window", "Top", 42), 1);
+  EXPECT_EQ(lstat(Path("config/Numbrook/profile").c_str(), &st), 0);
+  if (saved != nullptr) setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

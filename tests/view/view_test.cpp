@@ -68,6 +68,18 @@ TEST(ViewGeometry, LinesAreClippedToTheRectOrRefused) {
   EXPECT_EQ(FixRound(y1), 0);
   EXPECT_EQ(FixRound(x2), 100);
   EXPECT_EQ(FixRound(y2), 100);
+  // Ends at the far corners of the Fixed range (values plotted near the
+  // largest doubles): their differences pass 32 bits, the clip still holds.
+  x1 = INT32_MIN, y1 = INT32_MIN, x2 = INT32_MAX, y2 = INT32_MAX;
+  ASSERT_TRUE(ClipLineToRect(&x1, &y1, &x2, &y2, &r));
+  EXPECT_EQ(FixRound(x1), 0);
+  EXPECT_EQ(FixRound(y1), 0);
+  EXPECT_EQ(FixRound(x2), 100);
+  EXPECT_EQ(FixRound(y2), 100);
+  x1 = INT32_MIN, y1 = Long2Fix(50), x2 = INT32_MAX, y2 = Long2Fix(50);
+  ASSERT_TRUE(ClipLineToRect(&x1, &y1, &x2, &y2, &r));
+  EXPECT_EQ(x1, 0);
+  EXPECT_EQ(x2, Long2Fix(100));
 }
 
 TEST(ViewGeometry, QuarterTurnsAndOvalPoints) {
@@ -133,6 +145,9 @@ TEST(ViewGeometry, PointsNearLinesAndRects) {
   EXPECT_TRUE(PointNearLine(Point{5, 5}, Point{0, 0}, Point{0, 0}, 1));
   EXPECT_TRUE(PointNearLine(Point{2, 50}, Point{0, 0}, Point{0, 100}, 3));
   EXPECT_FALSE(PointNearLine(Point{4, 50}, Point{0, 0}, Point{0, 100}, 3));
+  // Far points and a wide tolerance: the squares pass 64 bits.
+  EXPECT_TRUE(PointNearLine(Point{21000, -21000}, Point{-32768, -32768}, Point{32767, 32767}, 32767));
+  EXPECT_FALSE(PointNearLine(Point{32767, -32768}, Point{-32768, -32768}, Point{32767, 32767}, 32767));
   const Rect r{0, 0, 10, 10};
   EXPECT_TRUE(FixedPtInRect(X2Fix(9.4), X2Fix(9.4), &r));
   EXPECT_FALSE(FixedPtInRect(X2Fix(9.6), X2Fix(2.0), &r));

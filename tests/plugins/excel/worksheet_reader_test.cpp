@@ -285,6 +285,22 @@ TEST_F(WorksheetReader, DamagedCellsArePassedOverAndNothingIsReadPastARecord) {
   EXPECT_EQ(numbers[2], 4);
 }
 
+/* The format holds 256 columns: a stored bound past it does not make a
+   column of every place up to a far cell, which is passed over as any
+   cell beyond the bound is. */
+TEST_F(WorksheetReader, AFarColumnBoundIsHeldToTheFormatsColumns) {
+  for (const UInt16 far : {UInt16(256), UInt16(16384), UInt16(65535)}) {
+    SCOPED_TRACE(far);
+    Sheet s;
+    s.Bof().Dimensions(2, 65535).Number(0, 0, 1).Number(1, 255, 2).Number(1, far, 3).Eof();
+    ASSERT_EQ(Open(s.bytes()), kOMDone);
+    const std::vector<ObjectID> columns = Columns();
+    ASSERT_EQ(columns.size(), 256u);
+    EXPECT_EQ(Numbers(columns[0])[0], 1);
+    EXPECT_EQ(Numbers(columns[255])[1], 2);
+  }
+}
+
 TEST_F(WorksheetReader, EmptyWorksheetOpensWithoutColumnsAndAChartEndsTheCells) {
   Sheet empty;
   empty.Bof().Dimensions(0, 0).Eof();

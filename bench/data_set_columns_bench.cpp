@@ -1,0 +1,60 @@
+// Adding n one-row columns to a new data set, as a text or worksheet file
+// of n columns is opened: every column is given its default name and made
+// a predecessor of the data set. n runs from 256 (a full worksheet) to
+// 16,384; a cost that grows with the columns already there shows as a
+// time per column that grows with n. Making the columns is not timed.
+#include <benchmark/benchmark.h>
+
+#include "data_set.h"
+#include "data_types.h"
+#include "om_classes.h"
+#include "platform/memory/memory.h"
+#include "variables.h"
+
+namespace {
+
+struct World {
+  World() {
+    OMInitGlobals();
+    registry = OMCreateRegistry();
+    OMInstallClasses(registry);
+    InitDataTypeTable();
+  }
+  ~World() { OMDisposeRegistry(&registry, false); }
+  OMRegistry* registry = nullptr;
+};
+
+World& TheWorld() {
+  static World w;
+  return w;
+}
+
+void BM_DataSetAddColumns(benchmark::State& state) {
+  TheWorld();
+  const SInt32 n = SInt32(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const ObjectID document = OMNewObject(kTDocumentClass, 0);
+    const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
+    Handle ids = NewHandle(Size(n) * 4);
+    for (SInt32 i = 0; i < n; ++i) {
+      const ObjectID v = OMNewObject(kTDataVariableClass, document);
+      SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+      SetVariableRowCount(v, 1);
+      reinterpret_cast<ObjectID*>(*ids)[i] = v;
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(TackVariablesOntoDataSet(dataSet, n, ids, -2));
+    state.PauseTiming();
+    DisposeHandle(ids);
+    ObjectID d = document;
+    OMDisposeObject(&d);
+    state.ResumeTiming();
+  }
+  state.counters["seconds_per_column"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DataSetAddColumns)->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMillisecond)->Iterations(1);
