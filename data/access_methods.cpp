@@ -143,6 +143,7 @@ Boolean RowMatchesSubset(AccessHeader* h) {
 }
 
 bool ReadsDirectly(const ColumnRowSpan& s);
+bool StoredAsDouble(UInt32 type);
 void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out);
 
 template <class T>
@@ -172,9 +173,9 @@ bool FindCellRows(AccessHeader* h, std::vector<SInt32>& found) {
       return false;
     DecodeNumbers(cells[i].level.type, cells[i].level.value, 1, &wanted[size_t(i)]);
   }
-  if (k == 1 && !std::isnan(wanted[0]) && e[cells[0].accessIndex - 1].value.type == kDoubleType) {
-    /* One split column of doubles, the common case: its stored numbers
-       compared as they lie (a missing or infinite one never equals a
+  if (k == 1 && !std::isnan(wanted[0]) && StoredAsDouble(e[cells[0].accessIndex - 1].value.type)) {
+    /* One split column of doubles (or of numbers held as doubles), the
+       common case: its stored numbers compared as they lie (a missing or infinite one never equals a
        number), each row written and kept when it matches, without a
        branch to mispredict. Rows past the column's end are missing. */
     const AccessEntry& entry = e[cells[0].accessIndex - 1];
@@ -186,7 +187,7 @@ bool FindCellRows(AccessHeader* h, std::vector<SInt32>& found) {
     SInt32 matched = 0;
     for (SInt32 done = 0; done < inside;) {
       ColumnRowSpan s{};
-      if (entry.spanReader(entry.context, 1 + done, inside - done, &s) != noErr || s.dataType != kDoubleType ||
+      if (entry.spanReader(entry.context, 1 + done, inside - done, &s) != noErr || s.dataType != entry.value.type ||
           s.width != 8 || s.count < 1 || s.values == nullptr) {
         found.resize(before);
         return false;
@@ -437,14 +438,22 @@ bool ReadableDirectly(AccessHeader* h) {
   return h->exclusionState == kNoExclusion || h->inclusion == 0 || h->bitmap != nullptr;
 }
 
+/* Extended and currency numbers are held as doubles and convert to a
+   double as they stand. */
+bool StoredAsDouble(UInt32 type) { return type == kDoubleType || type == kExtendedType || type == kCurrencyType; }
+
 /* The number types whose stored elements are read directly, each as
    GetContinuousValue converts it: its missing value (and a floating NaN or
-   infinity) is NaN, any other value the number itself. */
+   infinity) is NaN, any other value the number itself; a date is its
+   unsigned count, 0 being the missing date. */
 bool ReadsDirectly(const ColumnRowSpan& s) {
   switch (s.dataType) {
-    case kDoubleType: return s.width == 8;
+    case kDoubleType:
+    case kExtendedType:
+    case kCurrencyType: return s.width == 8;
     case kSingleType:
-    case kLongType: return s.width == 4;
+    case kLongType:
+    case kDateType: return s.width == 4;
     case kShortType: return s.width == 2;
     default: return false;
   }
@@ -454,6 +463,8 @@ bool ReadsDirectly(const ColumnRowSpan& s) {
 void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out) {
   switch (type) {
     case kDoubleType:
+    case kExtendedType:
+    case kCurrencyType:
       for (SInt32 r = 0; r < rows; ++r) {
         const double x = StoredElement<double>(column + size_t(r) * 8);
         out[r] = std::isfinite(x) ? x : NAN;
@@ -477,6 +488,12 @@ void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out) {
         out[r] = x == kMissingInt ? NAN : double(x);
       }
       break;
+    case kDateType:
+      for (SInt32 r = 0; r < rows; ++r) {
+        const UInt32 x = StoredElement<UInt32>(column + size_t(r) * 4);
+        out[r] = x == 0 ? NAN : double(x);
+      }
+      break;
     default:
       for (SInt32 r = 0; r < rows; ++r) out[r] = NAN;
       break;
@@ -492,6 +509,8 @@ void DecodeListedNumbers(UInt32 type, const UInt8* column, SInt32 first, const S
   };
   switch (type) {
     case kDoubleType:
+    case kExtendedType:
+    case kCurrencyType:
       each([](const UInt8* at) { const double x = StoredElement<double>(at); return std::isfinite(x) ? x : NAN; }, 8);
       break;
     case kSingleType:
@@ -505,6 +524,9 @@ void DecodeListedNumbers(UInt32 type, const UInt8* column, SInt32 first, const S
     case kShortType:
       each([](const UInt8* at) { const SInt16 x = StoredElement<SInt16>(at); return x == kMissingInt ? NAN : double(x); },
            2);
+      break;
+    case kDateType:
+      each([](const UInt8* at) { const UInt32 x = StoredElement<UInt32>(at); return x == 0 ? NAN : double(x); }, 4);
       break;
     default:
       for (SInt32 r = 0; r < count; ++r) out[r] = NAN;
@@ -802,7 +824,9 @@ class LevelFinder {
       mode_ = kEnum;
       return;
     }
-    if (type_ != kDoubleType && type_ != kSingleType && type_ != kLongType && type_ != kShortType) return;
+    if (!StoredAsDouble(type_) && type_ != kSingleType && type_ != kLongType && type_ != kShortType &&
+        type_ != kDateType)
+      return;
     const size_t entry = size_t(nbdata::MapEntrySize(type_));
     const size_t count = size_t(std::max<SInt16>(m.levelCount, 0));
     const UInt8* entries = map.Run(0, (count + 1) * entry);

@@ -225,8 +225,9 @@ TEST_F(DataAccessTest, RowsReadInBlocksAreTheRowsReadOneByOne) {
    and leave the cursor where stepping does: plain doubles read from
    storage (missing values, an infinity, a shorter column), rows excluded
    by a shared inclusion bitmap, by each column's own inclusion and by an
-   inclusion read by value, other number types, a subset cell narrowing
-   the pass, and a stacked compact stepped by level. */
+   inclusion read by value, other number types (the extended, currency
+   and date columns import and typing make among them), a subset cell
+   narrowing the pass, and a stacked compact stepped by level. */
 TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
   const double inf = HUGE_VAL;
   const ObjectID d = Column(kDoubleType, {1.5, kMissing, -3, inf, 5, 6, 7, kMissing, 9, 10, 11, -0.0});
@@ -236,6 +237,14 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
   const ObjectID split = Column(kShortType, {1, 2, 1, 2, 1, 1, 2, 2, 1, 2, 1, 1});
   /* Shorter than the rest, with a missing, an infinite and a negative zero. */
   const ObjectID doubleSplit = Column(kDoubleType, {2, 0.5, 2, inf, kMissing, 2, -0.0, 2, 0.5, 2});
+  /* The types the text import, the transfer file and typing make: reals
+     held as extended numbers (an infinity is stored missing), currency,
+     and dates, one past the signed range. */
+  const ObjectID real = Column(kExtendedType, {1.5, kMissing, -3, inf, 5, 6, 7, kMissing, 9, 10, 11, -0.0});
+  const ObjectID money = Column(kCurrencyType, {0.01, 2.5, kMissing, -4, 5, 6, 7, 8, 9, 10, 11});
+  const ObjectID when = Column(kDateType, {3.5e9, 86400, kMissing, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  const ObjectID extendedSplit = Column(kExtendedType, {2, 0.5, 2, kMissing, 2, -0.0, 2, 0.5, 2, 2, 7});
+  const ObjectID dateSplit = Column(kDateType, {2, 5, 2, kMissing, 2, 2, 5, 2});
   auto inclusion = [&](const std::string& rows) {
     const ObjectID v = Keep(OMNewObject(kTInclusionVariableClass, 0));
     EXPECT_EQ(SetVariableRowCount(v, SInt32(rows.size())), kOMDone);
@@ -272,6 +281,11 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
       {"subset of zeros", {{e, 1}, {doubleSplit, 8}}, 0, 0, 0, true, {2, 1}, 0.0},
       {"subset, its split not asked", {{d, 1}, {doubleSplit, 8}}, common, 0, 0, true, {1, 1}},
       {"subset of missing values", {{e, 1}, {doubleSplit, 8}}, 0, 0, 0, true, {1}, kMissing},
+      {"imported types", {{real, 1}, {money, 1}, {when, 1}, {e, 1}}, 0, 0, 0, false, {3, 1, 2, 4}},
+      {"imported types excluded", {{d, 1}, {real, 1}, {when, 1}}, common, 0, 0, false, {2, 3}},
+      {"subset of extended numbers", {{real, 1}, {extendedSplit, 8}}, 0, 0, 0, true, {1, 2}},
+      {"subset of extended zeros", {{money, 1}, {extendedSplit, 8}}, 0, 0, 0, true, {2, 1}, 0.0},
+      {"subset of dates", {{real, 1}, {money, 1}, {dateSplit, 8}}, 0, 0, 0, true, {3, 2, 1}},
       {"no numbers", {{d, 1}, {e, 1}}, common, 0, 0, false, {}},
       {"compact by level", {{compact, 1}, {d, 2}}, 0, 0, 1, false, {2, 1}},
       {"compact", {{compact, 1}, {d, 2}}, 0, 0, 0, false, {1, 2}},
@@ -296,12 +310,11 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
       ClearFinger(&level);
       const ObjectID splitColumn = c.vars[1].first;
       FingerMimic(&level, splitColumn);
-      if (GetVariableDataType(splitColumn) == kDoubleType) {
-        std::memcpy(level.value, &c.splitLevel, 8);
-      } else {
-        const SInt16 value = SInt16(c.splitLevel);
-        std::memcpy(level.value, &value, 2);
-      }
+      Finger number;
+      ClearFinger(&number);
+      number.type = kDoubleType;
+      std::memcpy(number.value, &c.splitLevel, 8);
+      TransValue(&number, &level);
       ASSERT_EQ(SetAccessSubsetValues(am_, 5, 1, &level), noErr);
     }
     const SInt16 n = SInt16(c.indexes.size());
@@ -413,6 +426,10 @@ TEST_F(DataAccessTest, CellsReadInBlocksAreTheCellsFoundRowByRow) {
   const ObjectID b = Column(kShortType, {3, 1, 1, 3, kMissing, 1, 3, 3, 1, 1, 3, 1});
   const ObjectID l = Column(kLongType, {7, 7, 8, 8, 9, 9, 7, kMissing, 7, 8, 9, 9});
   const ObjectID t = TextColumn({"p", "q", "", "p", "r", "q", "p", "q", "r", "p", "q", "p"});
+  /* The same numbers and levels in the types the text import makes. */
+  const ObjectID xx = Column(kExtendedType, {1.5, kMissing, -3, 4, 5, 6, 7, kMissing, 9, 10, 11, 12});
+  const ObjectID ax = Column(kExtendedType, {0.5, 2.5, 0.5, kMissing, -1, 0.5, -1, 0.5, -1, 0.5, 0.5, -0.0});
+  const ObjectID day = Column(kDateType, {3.5e9, 7, 7, 3.5e9, kMissing, 7, 9, 9, 7, 7, 9, 7});
   const ObjectID inclusion = Keep(OMNewObject(kTInclusionVariableClass, 0));
   ASSERT_EQ(SetVariableRowCount(inclusion, 12), kOMDone);
   SetNumber(inclusion, 2, 0);
@@ -421,7 +438,7 @@ TEST_F(DataAccessTest, CellsReadInBlocksAreTheCellsFoundRowByRow) {
   for (int p = 1; p <= 3; ++p)
     for (int r = 1; r <= 12; ++r) stacked.push_back(r % 5 == 3 ? kMissing : 100 * p + r + 0.5);
   const ObjectID compact = Compact(3, stacked);
-  for (ObjectID v : {x, a, b, l}) ASSERT_EQ(DataVariableSetInclusionVariable(v, inclusion), noErr);
+  for (ObjectID v : {x, a, b, l, xx, ax, day}) ASSERT_EQ(DataVariableSetInclusionVariable(v, inclusion), noErr);
 
   using Vars = std::vector<std::pair<ObjectID, SInt16>>;
   struct Case {
@@ -434,6 +451,8 @@ TEST_F(DataAccessTest, CellsReadInBlocksAreTheCellsFoundRowByRow) {
       {"two split columns", {{x, 1}, {a, 8}, {b, 8}}, 0, 0, {1}, {2, 3}},
       {"non-empty cells", {{x, 1}, {l, 2}, {a, 8}, {b, 8}}, 0, 1, {1, 3}, {2, 4}},
       {"one split column", {{x, 1}, {l, 8}}, 0, 1, {1}, {}},
+      {"imported types", {{xx, 1}, {ax, 8}, {day, 8}}, 0, 1, {1}, {2, 3}},
+      {"one extended split column", {{xx, 1}, {ax, 8}}, 0, 0, {1}, {2}},
       {"text levels", {{x, 1}, {t, 8}, {b, 8}}, 0, 1, {1}, {2}},
       {"stacked levels", {{compact, 1}, {b, 8}}, 1, 0, {1}, {1, 2}},
       {"stacked by observation", {{compact, 1}, {a, 8}}, 0, 1, {1}, {2}},
