@@ -329,7 +329,7 @@ OMStatus ChooseSource(GrazerRecord* g, SInt16 item) {
     const ClassID c = g->listedClasses.empty() ? ClassID(kTDataSetClass) : g->listedClasses.front();
     Str255 prompt, name;
     GetIndString(prompt, nbbrowse::kBrowserStrings, nbbrowse::kOpenPrompt);
-    OMGetNameOfClass(c, false, name);
+    GetClassDisplayName(c, name);
     ParamTextInPlace(prompt, name, nullptr, nullptr, nullptr);
     Boolean flag = false;
     /* A data set opened from a browser inside a view opens behind it. */
