@@ -639,7 +639,10 @@ ObjectID OpenSpecifiedFile(OpenFileRequest* request) {
       m.header.target = OMGetObjectDocument(stream);
       m.header.code = kMsgWindowOfDocument;
       OMSendMessage(&m.header);
+      /* A document that names no window object of its own (a data set's
+         document) has its one window brought forward. */
       if (m.value != 0) SelectObjectWindow(ObjectID(m.value));
+      else SelectSoleDocumentWindow(m.header.target);
       return 0;
     }
   }
