@@ -137,3 +137,12 @@ namespace nbdsf {
 OMStatus WriteTransfer(ObjectID dataSet, ObjectID stream, bool reversed);
 
 }  // namespace nbdsf
+
+extern "C" {
+/* One block of a transfer file at the stream's position, with the tag it
+   must have ('AaaA' for the header): read, its words put in this machine's
+   order when `reversed` is set, validated. 0, the block's validation
+   status, a stream error, or -50 for an unknown tag or a buffer too
+   small for the block. */
+OMStatus ReadTransferBlock(ObjectID stream, UInt32 tag, void* buffer, UInt32 size, Boolean reversed);
+}

@@ -1027,6 +1027,30 @@ OMStatus ReadTransferFile(ObjectID dataSet) {
   return ReadTransfer(r);
 }
 
+OMStatus ReadTransferBlock(ObjectID stream, UInt32 tag, void* buffer, UInt32 size, Boolean reversed) {
+  constexpr UInt32 kTagA = 0x41616141;
+  const UInt32 least = tag == kTagA || tag == kTagE ? kHeaderSize : kBlockSize;
+  if (buffer == nullptr || size < least) return paramErr;
+  Block b(size, reversed != 0);
+  OMStatus status = b.Read(stream);
+  if (status != kOMDone) return status;
+  switch (tag) {
+    case kTagA: status = ValidateHeader(b); break;
+    case kTagB: status = ValidateDescriptor(b); break;
+    case kTagC: status = ValidateCategory(b); break;
+    case kTagD: status = ValidateCompact(b); break;
+    case kTagE: status = ValidateColumn(b); break;
+    case kTagF: status = ValidateExpression(b); break;
+    default: return paramErr;
+  }
+  /* The caller gets every word in its own order, as validated. */
+  for (UInt32 at = 0; at + 4 <= size; at += 4) {
+    const UInt32 word = b.Get(at);
+    std::memcpy(static_cast<UInt8*>(buffer) + at, &word, sizeof word);
+  }
+  return status;
+}
+
 Boolean IsTransferFileName(ConstStr255Param name) {
   if (name == nullptr || name[0] < 4) return kFalse;
   const UInt8* end = name + name[0] - 3;
