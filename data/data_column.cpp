@@ -514,8 +514,38 @@ OMStatus SetAttributes(OMMessage* m) {
    opens, long after analyses may have taken the column: an analysis that
    reads the column's rows follows the new variable, as a formula does, or
    a criteria made active later would not reach it. */
+/* The calculation state of a column whose values a formula gives. */
+constexpr UInt32 kCalcStateFormula = 2;
+
+/* 1115 to the formula a column is calculated from: the formula moves the
+   column's dependency from the old inclusion variable to the new one. The
+   formulas lie above the columns; the layout is the formula layer's
+   ExpressionInclusionMessage (expressions.h). */
+constexpr SInt32 kMoveInclusionCode = 1115;
+struct MoveInclusionMessage {
+  OMMessage header;
+  ObjectID oldInclusion;
+  ObjectID newInclusion;
+  ObjectID dependent;
+};
+
 OMStatus SetInclusion(OMMessage* m) {
   const ObjectID inclusion = OMArgs<ColumnWordMessage>(m).word;
+  /* A formula column's formula depends on the inclusion variable for the
+     column; it must follow first, and its refusal leaves all as it was. */
+  if (GetVariablesCalcState(m->target) == kCalcStateFormula) {
+    const ObjectID source = GetVariablesDataSource(m->target);
+    if (source != 0 && OMValidObjectID(source)) {
+      MoveInclusionMessage tell{};
+      tell.header.target = source;
+      tell.header.code = kMoveInclusionCode;
+      tell.oldInclusion = Column(m->data)->inclusion;
+      tell.newInclusion = inclusion;
+      tell.dependent = m->target;
+      const OMStatus told = OMSendMessage(&tell.header);
+      if (told != kOMDone && told != kOMNotHandled) return told;
+    }
+  }
   const bool changed = Column(m->data)->inclusion != inclusion;
   Column(m->data)->inclusion = inclusion;
   MarkStale(m->data, kStaleUnivariates | kStaleIncludedMap);

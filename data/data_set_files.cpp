@@ -80,6 +80,9 @@ constexpr SInt32 kChecksumAt = 26;
 constexpr UInt16 kOlderVersion = 1;
 constexpr UInt8 kOlderNameMax = 79;
 constexpr UInt8 kExpressionNameMax = 255;
+/* The formula's source column in an expression record. */
+constexpr size_t kSourceNameAt = 274;
+constexpr UInt8 kSourceNameMax = 79;
 constexpr UInt32 kCompactNodeKind = 4;
 constexpr UInt32 kInputColumnKind = 3;
 constexpr SInt32 kFirstHiddenPaneItem = -17;
@@ -352,9 +355,11 @@ struct OlderWriter {
   OlderWriter(ObjectID d, ObjectID s) : dataSet(d), stream(s), sets(s) {}
 };
 
+/* The record and the expression's text; the record names the formula's
+   source column so that a reader can tie it again. */
 OMStatus WriteExpressionRecord(ObjectID stream, ObjectID expression, UInt32 flag) {
   std::vector<UInt8> body;
-  OMStatus status = nbdsf::FlattenToBytes(expression, &body);
+  OMStatus status = nbdsf::ExpressionTextBytes(expression, &body);
   if (status != kOMDone) return status;
   Record r(kExpressionRecordSize);
   Str255 name;
@@ -363,6 +368,11 @@ OMStatus WriteExpressionRecord(ObjectID stream, ObjectID expression, UInt32 flag
   r.U32(262, ExpressionKind(expression));
   r.U32(266, flag);
   r.U32(270, UInt32(body.size()));
+  if (const ObjectID source = nbdsf::ExpressionSource(expression); source != 0 && OMValidObjectID(source)) {
+    Str255 sourceName;
+    GetVariableName(source, sourceName);
+    r.Name(kSourceNameAt, sourceName, kSourceNameMax);
+  }
   if ((status = r.Write(stream)) != kOMDone) return status;
   return body.empty() ? kOMDone : DataStreamWrite(stream, body.data(), UInt32(body.size()));
 }
@@ -537,8 +547,18 @@ struct OlderEntry {
   ObjectID expression = 0;
 };
 
-OMStatus ReadExpressionRecord(ObjectID stream, ObjectID document, SInt32 fileLength, ObjectID* expression,
-                              UInt32* flag) {
+/* The column of that name among those read, 0 for none. */
+ObjectID ColumnNamed(const std::vector<ObjectID>& columns, ConstStr255Param name) {
+  for (ObjectID c : columns) {
+    Str255 its;
+    GetVariableName(c, its);
+    if (std::memcmp(its, name, size_t(name[0]) + 1) == 0) return c;
+  }
+  return 0;
+}
+
+OMStatus ReadExpressionRecord(ObjectID stream, const std::vector<ObjectID>& columns, ObjectID document,
+                              SInt32 fileLength, ObjectID* expression, UInt32* flag) {
   *expression = 0;
   Record r(kExpressionRecordSize);
   OMStatus status = r.Read(stream);
@@ -552,12 +572,20 @@ OMStatus ReadExpressionRecord(ObjectID stream, ObjectID document, SInt32 fileLen
   *flag = r.GetU32(266);
   std::vector<UInt8> body(length);
   if (length > 0 && (status = DataStreamRead(stream, body.data(), length)) != kOMDone) return status;
-  if ((status = nbdsf::UnflattenFromBytes(kExpressionKinds[kind], body, document, expression)) != kOMDone) {
+  if ((status = nbdsf::ExpressionFromStored(kExpressionKinds[kind], body, kNoConversion, document, expression)) !=
+      kOMDone) {
     return status;
   }
   Str255 name;
   r.GetName(0, 261, name);
   if (name[0] != 0) OMSetNameString(*expression, name);
+  /* The source column is named; it is one of the columns just read. */
+  Str255 sourceName;
+  r.GetName(kSourceNameAt, kSourceNameMax + 1, sourceName);
+  if (sourceName[0] != 0) {
+    const ObjectID source = ColumnNamed(columns, sourceName);
+    if (source != 0 && (status = nbdsf::SetExpressionSource(*expression, source)) != kOMDone) return status;
+  }
   return kOMDone;
 }
 
@@ -698,7 +726,7 @@ OMStatus ReadOlder(ObjectID dataSet, ObjectID stream) {
   for (UInt32 k = 0; k < criteriaCount; ++k) {
     ObjectID e = 0;
     UInt32 flag = 0;
-    if ((status = ReadExpressionRecord(stream, document, fileLength, &e, &flag)) != kOMDone) return status;
+    if ((status = ReadExpressionRecord(stream, columns, document, fileLength, &e, &flag)) != kOMDone) return status;
     made.Add(e);
     criteria.push_back(e);
   }
@@ -707,7 +735,7 @@ OMStatus ReadOlder(ObjectID dataSet, ObjectID stream) {
     if (e.expressionAt == 0) continue;
     UInt32 flag = 0;
     if ((status = PositionStream(stream, SInt32(e.expressionAt))) != kOMDone) return status;
-    if ((status = ReadExpressionRecord(stream, document, fileLength, &e.expression, &flag)) != kOMDone) {
+    if ((status = ReadExpressionRecord(stream, columns, document, fileLength, &e.expression, &flag)) != kOMDone) {
       return status;
     }
     made.Add(e.expression);
@@ -732,6 +760,14 @@ OMStatus ReadOlder(ObjectID dataSet, ObjectID stream) {
   UpdateDataSetRowCount(dataSet);
   for (ObjectID c : compacts) UpdateCompactRowCount(c);
   for (ObjectID c : criteria) AddCriteriaToDataSet(dataSet, c);
+  /* Formulas are compiled and their columns recalculated as the
+     preference says; criteria are only compiled. A text that no longer
+     compiles opens its window rather than failing the read. */
+  for (UInt32 c = 0; c < n; ++c) {
+    if (entries[c].expression != 0)
+      (void)nbdsf::RecalcReadExpression(dataSet, columns[c], entries[c].expression, true, false);
+  }
+  for (ObjectID c : criteria) (void)nbdsf::RecalcReadExpression(dataSet, 0, c, false, true);
   OMSendSimpleMsg(dataSet, kWindowSaved);
   return kOMDone;
 }

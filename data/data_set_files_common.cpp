@@ -30,7 +30,23 @@ DataFileProgressHooks gProgress{};
 /* The titles of the progress windows. */
 constexpr SInt16 kProgressTexts = 1029;
 
+DataFileFormulaHooks gFormulas{};
+
+/* What this program wrote before formulas were kept as text: a u32 size,
+   a string block of that size, then the object's flattened form. A text
+   never starts so: its first four characters read as a size far beyond
+   any body. */
+bool LooksFlattened(const std::vector<UInt8>& stored) {
+  if (stored.size() < 4) return false;
+  const UInt32 blockSize = nble::GetU32(stored.data());
+  return blockSize <= stored.size() - 4;
+}
+
 }  // namespace
+
+extern "C" void InstallDataFileFormulaHooks(const DataFileFormulaHooks* hooks) {
+  gFormulas = hooks != nullptr ? *hooks : DataFileFormulaHooks{};
+}
 
 extern "C" void InstallDataFileProgressHooks(const DataFileProgressHooks* hooks, DataFileProgressHooks* previous) {
   if (previous != nullptr) *previous = gProgress;
@@ -39,17 +55,25 @@ extern "C" void InstallDataFileProgressHooks(const DataFileProgressHooks* hooks,
 
 namespace nbdsf {
 
-FileProgress::FileProgress(SInt16 titleItem, SInt32 maximum) {
+FileProgress::FileProgress(SInt16 titleItem, SInt32 maximum) : FileProgress(kProgressTexts, titleItem, maximum) {}
+
+FileProgress::FileProgress(SInt16 titles, SInt16 titleItem, SInt32 maximum) {
   SignalStart();
   if (gProgress.show == nullptr) return;
   Str255 title;
-  GetIndString(title, kProgressTexts, titleItem);
+  GetIndString(title, titles, titleItem);
   indicator_ = gProgress.show(title, std::max<SInt32>(maximum, 1));
 }
 
 FileProgress::~FileProgress() {
   if (indicator_ != nullptr && gProgress.remove != nullptr) gProgress.remove(indicator_);
   SignalEnd();
+}
+
+bool FileProgress::SetValue(SInt32 value) {
+  value_ = value;
+  if (indicator_ != nullptr && gProgress.value != nullptr) gProgress.value(indicator_, value_);
+  return StopComputation();
 }
 
 bool FileProgress::Step() {
@@ -268,6 +292,47 @@ OMStatus UnflattenFromBytes(ClassID classID, const std::vector<UInt8>& bytes, Ob
   DisposeMemoryStream(stream);
   SSDispose(&store);
   return status;
+}
+
+OMStatus ExpressionTextBytes(ObjectID expression, std::vector<UInt8>* text) {
+  text->clear();
+  if (gFormulas.getText == nullptr) return kOMNotHandled;
+  Handle h = nullptr;
+  const OMStatus status = gFormulas.getText(expression, &h);
+  if (status == kOMDone && h != nullptr) text->assign(*h, *h + GetHandleSize(h));
+  if (h != nullptr) DisposeHandle(h);
+  return status;
+}
+
+OMStatus ExpressionFromStored(ClassID classID, const std::vector<UInt8>& stored, SInt16 conversion,
+                              ObjectID document, ObjectID* expression) {
+  *expression = 0;
+  if (LooksFlattened(stored) && UnflattenFromBytes(classID, stored, document, expression) == kOMDone) return kOMDone;
+  if (gFormulas.setText == nullptr) return kOMNotHandled;
+  std::vector<UInt8> text = stored;
+  if (!text.empty()) ConvertCodePageText(conversion, text.data(), SInt32(text.size()));
+  ObjectID made = OMNewObject(classID, document);
+  if (made == 0) return memFullErr;
+  const OMStatus status = gFormulas.setText(made, UInt32(text.size()), text.empty() ? nullptr : text.data());
+  if (status != kOMDone) {
+    OMDisposeObject(&made);
+    return status;
+  }
+  *expression = made;
+  return kOMDone;
+}
+
+ObjectID ExpressionSource(ObjectID expression) {
+  return gFormulas.getSource != nullptr && expression != 0 ? gFormulas.getSource(expression) : 0;
+}
+
+OMStatus SetExpressionSource(ObjectID expression, ObjectID variable) {
+  return gFormulas.setSource != nullptr ? gFormulas.setSource(expression, variable) : OMStatus(kOMNotHandled);
+}
+
+OMStatus RecalcReadExpression(ObjectID dataSet, ObjectID variable, ObjectID expression, bool evaluate, bool now) {
+  if (gFormulas.recalc == nullptr) return kOMNotHandled;
+  return gFormulas.recalc(dataSet, variable, expression, evaluate ? 1 : 0, now ? 1 : 0);
 }
 
 }  // namespace nbdsf

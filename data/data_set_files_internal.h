@@ -92,10 +92,14 @@ class Record {
 class FileProgress {
  public:
   FileProgress(SInt16 titleItem, SInt32 maximum);
+  /* Titled by item `titleItem` of string list `titles`. */
+  FileProgress(SInt16 titles, SInt16 titleItem, SInt32 maximum);
   ~FileProgress();
   FileProgress(const FileProgress&) = delete;
   FileProgress& operator=(const FileProgress&) = delete;
   bool Step();
+  /* Moves the window to `value`; whether the user asked to stop. */
+  bool SetValue(SInt32 value);
 
  private:
   void* indicator_ = nullptr;
@@ -106,6 +110,21 @@ class FileProgress {
 OMStatus FlattenToBytes(ObjectID object, std::vector<UInt8>* bytes);
 /* A new object of the class read back from the bytes, in the document. */
 OMStatus UnflattenFromBytes(ClassID classID, const std::vector<UInt8>& bytes, ObjectID document, ObjectID* object);
+
+/* An expression's text as the files keep it. */
+OMStatus ExpressionTextBytes(ObjectID expression, std::vector<UInt8>* text);
+/* A new expression of the class in the document from what a file keeps
+   for it: its text, or the flattened object earlier files of this program
+   kept in the same place. A text is converted in the direction given
+   (ConvertCodePageText) before the expression gets it. */
+OMStatus ExpressionFromStored(ClassID classID, const std::vector<UInt8>& stored, SInt16 conversion,
+                              ObjectID document, ObjectID* expression);
+/* The formula's source column, 0 for none. */
+ObjectID ExpressionSource(ObjectID expression);
+OMStatus SetExpressionSource(ObjectID expression, ObjectID variable);
+/* A read expression compiled and, as asked, evaluated (column 0 for a
+   criteria). */
+OMStatus RecalcReadExpression(ObjectID dataSet, ObjectID variable, ObjectID expression, bool evaluate, bool now);
 
 }  // namespace nbdsf
 
@@ -118,3 +137,12 @@ namespace nbdsf {
 OMStatus WriteTransfer(ObjectID dataSet, ObjectID stream, bool reversed);
 
 }  // namespace nbdsf
+
+extern "C" {
+/* One block of a transfer file at the stream's position, with the tag it
+   must have ('AaaA' for the header): read, its words put in this machine's
+   order when `reversed` is set, validated. 0, the block's validation
+   status, a stream error, or -50 for an unknown tag or a buffer too
+   small for the block. */
+OMStatus ReadTransferBlock(ObjectID stream, UInt32 tag, void* buffer, UInt32 size, Boolean reversed);
+}

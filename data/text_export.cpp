@@ -32,6 +32,7 @@
 #include "foundation/finger_values.h"
 #include "foundation/missing_values.h"
 #include "platform/numerics/numtext.h"
+#include "data/data_set_files_internal.h"
 #include "data/text_scan_internal.h"
 #include "data_column.h"
 #include "data_set.h"
@@ -53,6 +54,7 @@
 namespace {
 
 constexpr SInt16 kImportTexts = 1008;
+constexpr SInt16 kExportProgressItem = 16;
 constexpr SInt16 kWrapPatternItem = 18;
 constexpr SInt32 kMaxTextWidth = 32765;
 constexpr size_t kWriteBlock = 1 << 18;
@@ -565,7 +567,7 @@ bool CellText(const ExportColumn& c, Finger f, OSErr got, const TextExportOption
 }
 
 OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 rows, const TextExportOptions& options,
-                   bool convert) {
+                   bool convert, nbdsf::FileProgress* progress = nullptr) {
   RowWriter writer(stream, options, convert);
   std::vector<ExportColumn> columns(ids.size());
   Str255 text;
@@ -715,7 +717,9 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
         writer.Field(text, wrap, i + 1 == columns.size());
       }
       status = writer.Flush(false);
-      if (status == noErr && row % kRowsBetweenPolls == 0 && StopComputation()) status = kTextTransferStopped;
+      if (status == noErr && row % kRowsBetweenPolls == 0 &&
+          (progress != nullptr ? progress->SetValue(row) : StopComputation()))
+        status = kTextTransferStopped;
     }
   }
   if (status == noErr) status = writer.Flush(true);
@@ -786,9 +790,11 @@ OMStatus ExportDataSetAsTextWithOptions(ObjectID dataSet, ObjectID stream, const
   /* A text file holds no checksum: the stream's running sum, which
      nobody reads here, is not kept. */
   StreamStopChecksum(stream);
-  SignalStart();
-  status = WriteRows(stream, ids, rows, *options, true);
-  SignalEnd();
+  {
+    /* A file of many rows takes a while: the user sees it go and can stop it. */
+    nbdsf::FileProgress progress(kImportTexts, kExportProgressItem, rows);
+    status = WriteRows(stream, ids, rows, *options, true, &progress);
+  }
   if (status == noErr) {
     SInt32 position = 0;
     status = ReturnStreamPosition(stream, &position);

@@ -50,6 +50,7 @@
 #include "foundation/currency_formats.h"
 #include "foundation/finger_values.h"
 #include "platform/numerics/numtext.h"
+#include "data/data_set_files_internal.h"
 #include "data/text_import_internal.h"
 #include "data_column.h"
 #include "data_set.h"
@@ -76,6 +77,7 @@ namespace {
 
 /* The import's texts. */
 constexpr SInt16 kImportTexts = 1008;
+constexpr SInt16 kImportProgressItem = 15;
 constexpr SInt16 kCategoryNameItem = 13;
 constexpr SInt16 kDataSetNameItem = 17;
 constexpr SInt16 kColumnNameItem = 20;
@@ -625,7 +627,23 @@ bool IsIntegerText(const UInt8* text) {
   return true;
 }
 
-bool Stopped() { return StopComputation(); }
+/* The stoppable progress window of an import from a file: it follows the
+   stream as the reading goes, moved only from the thread that runs the
+   import (the one that shows windows). */
+struct ImportProgress {
+  nbdsf::FileProgress* window = nullptr;
+  ObjectID stream = 0;
+  std::thread::id owner;
+};
+ImportProgress gImportProgress;
+
+bool Stopped() {
+  if (gImportProgress.window != nullptr && std::this_thread::get_id() == gImportProgress.owner) {
+    SInt32 at = 0;
+    if (ReturnStreamPosition(gImportProgress.stream, &at) == noErr) return gImportProgress.window->SetValue(at);
+  }
+  return StopComputation();
+}
 
 bool Importer::IsMissingText(const UInt8* text) const {
   /* Nearly every field is ruled out by its first character, sparing the
@@ -2205,12 +2223,21 @@ OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOp
   if (status != noErr) return status;
   options->inputLength = UInt32(length);
   SignalStart();
-  for (bool maySpread : {true, false}) {
-    Importer importer(stream, options, fromFile, maySpread);
-    status = importer.Run(count, columns);
-    gUnreadValues = importer.Unread();
-    gReplacedCharacters = importer.Replaced();
-    if (!importer.OneThreadAsked()) break;
+  {
+    std::unique_ptr<nbdsf::FileProgress> window;
+    if (fromFile) {
+      const SInt32 most = std::max<SInt32>(1, 2 * (length + length / 10));
+      window = std::make_unique<nbdsf::FileProgress>(kImportTexts, kImportProgressItem, most);
+      gImportProgress = ImportProgress{window.get(), stream, std::this_thread::get_id()};
+    }
+    for (bool maySpread : {true, false}) {
+      Importer importer(stream, options, fromFile, maySpread);
+      status = importer.Run(count, columns);
+      gUnreadValues = importer.Unread();
+      gReplacedCharacters = importer.Replaced();
+      if (!importer.OneThreadAsked()) break;
+    }
+    gImportProgress = ImportProgress{};
   }
   SignalEnd();
   return status;

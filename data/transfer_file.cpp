@@ -14,8 +14,10 @@
 ** lists, the names, the texts, the level names, the expression bodies,
 ** each area padded with '*' to the next multiple of 8 (one to eight bytes).
 **
-** An expression's body is the expression object as the object manager
-** flattens it. The reader checks each block's fields with the statuses of
+** An expression's body is its text, as the user typed it; files this
+** program wrote before kept the flattened expression object there, and
+** are still read. After a read the criteria are compiled and evaluated and
+** the formulas compiled and recalculated. The reader checks each block's fields with the statuses of
 ** the layout, and every offset, length and index against the file before
 ** it positions, allocates or looks up by it; it attaches what it made only
 ** after the whole file read, so a damaged file leaves the data set as it
@@ -259,6 +261,9 @@ OMStatus Gather(TransferWriter& w) {
     if (formula != 0) {
       w.expressions.push_back(formula);
       w.columnFormula.back() = SInt32(w.expressions.size()) - 1;
+      const ObjectID source = nbdsf::ExpressionSource(formula);
+      const auto at = std::find(w.columns.begin(), w.columns.end(), source);
+      if (source != 0 && at != w.columns.end()) w.columnSource.back() = SInt32(at - w.columns.begin());
     }
   }
   for (ObjectID c : w.compacts) {
@@ -367,9 +372,10 @@ OMStatus WriteAreas(TransferWriter& w) {
     status = WriteArea(w.stream, levels, &w.levels[k]);
   }
   for (size_t k = 0; k < w.expressions.size() && status == kOMDone; ++k) {
-    std::vector<UInt8> body;
-    status = nbdsf::FlattenToBytes(w.expressions[k], &body);
-    if (status == kOMDone) status = WriteArea(w.stream, body, &w.bodies[k]);
+    std::vector<UInt8> text;
+    status = nbdsf::ExpressionTextBytes(w.expressions[k], &text);
+    if (status == kOMDone && !text.empty()) ConvertCodePageText(w.conversion, text.data(), SInt32(text.size()));
+    if (status == kOMDone) status = WriteArea(w.stream, text, &w.bodies[k]);
   }
   return status;
 }
@@ -796,7 +802,8 @@ OMStatus ReadExpressions(TransferReader& r, const Block& h) {
       status = DataStreamRead(r.stream, body.data(), length);
     }
     ObjectID e = 0;
-    if (status == kOMDone) status = nbdsf::UnflattenFromBytes(c, body, r.document, &e);
+    const SInt16 conversion = ChooseCodePageConversion(SInt16(d.Signed(24)), kDataCodePage);
+    if (status == kOMDone) status = nbdsf::ExpressionFromStored(c, body, conversion, r.document, &e);
     if (status != kOMDone) return status;
     r.made.Add(e);
     r.expressions.push_back(e);
@@ -940,7 +947,8 @@ OMStatus ReadTransfer(TransferReader& r) {
     ids.push_back(c.variable);
     if (c.formula < 0) continue;
     const ObjectID formula = r.expressions[size_t(c.formula)];
-    (void)formula;
+    const ObjectID source = c.source >= 0 && size_t(c.source) < r.columns.size() ? r.columns[size_t(c.source)].variable : 0;
+    if ((status = nbdsf::SetExpressionSource(formula, source)) != kOMDone) return status;
     SetVariablesCalcState(c.variable, c.calcState);
     SetVariablesDataSource(c.variable, formula);
   }
@@ -955,6 +963,17 @@ OMStatus ReadTransfer(TransferReader& r) {
   for (ObjectID e : r.expressions) {
     const ClassID c = OMGetObjectClass(e);
     if (c == kTCriteriaClass || c == kTComplexCriteriaClass) AddCriteriaToDataSet(r.dataSet, e);
+  }
+  /* The criteria are compiled and evaluated now, so that the rows they
+     leave out are marked; the formulas are compiled and their columns
+     recalculated as the recalculation preference says. A text that no
+     longer compiles opens its window rather than failing the read. */
+  for (ObjectID e : r.expressions) {
+    const ClassID c = OMGetObjectClass(e);
+    if (c == kTCriteriaClass || c == kTComplexCriteriaClass) (void)nbdsf::RecalcReadExpression(r.dataSet, 0, e, true, true);
+  }
+  for (const ReadColumn& c : r.columns) {
+    if (c.formula >= 0) (void)nbdsf::RecalcReadExpression(r.dataSet, c.variable, r.expressions[size_t(c.formula)], true, false);
   }
   OMSendSimpleMsg(r.dataSet, kWindowSaved);
   return kOMDone;
@@ -1006,6 +1025,30 @@ OMStatus ReadTransferFile(ObjectID dataSet) {
   if (r.document == 0 || GetDocumentsDataStream(r.document, &r.stream) != kOMDone || r.stream == 0) return paramErr;
   NameTheDataSet(r.stream, dataSet);
   return ReadTransfer(r);
+}
+
+OMStatus ReadTransferBlock(ObjectID stream, UInt32 tag, void* buffer, UInt32 size, Boolean reversed) {
+  constexpr UInt32 kTagA = 0x41616141;
+  const UInt32 least = tag == kTagA || tag == kTagE ? kHeaderSize : kBlockSize;
+  if (buffer == nullptr || size < least) return paramErr;
+  Block b(size, reversed != 0);
+  OMStatus status = b.Read(stream);
+  if (status != kOMDone) return status;
+  switch (tag) {
+    case kTagA: status = ValidateHeader(b); break;
+    case kTagB: status = ValidateDescriptor(b); break;
+    case kTagC: status = ValidateCategory(b); break;
+    case kTagD: status = ValidateCompact(b); break;
+    case kTagE: status = ValidateColumn(b); break;
+    case kTagF: status = ValidateExpression(b); break;
+    default: return paramErr;
+  }
+  /* The caller gets every word in its own order, as validated. */
+  for (UInt32 at = 0; at + 4 <= size; at += 4) {
+    const UInt32 word = b.Get(at);
+    std::memcpy(static_cast<UInt8*>(buffer) + at, &word, sizeof word);
+  }
+  return status;
 }
 
 Boolean IsTransferFileName(ConstStr255Param name) {

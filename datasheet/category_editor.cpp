@@ -477,3 +477,12 @@ extern "C" OMStatus EditCategoryList(ObjectID window, ObjectID document) {
   (void)EndWindowTransaction(window);
   return status;
 }
+
+/* The Data menu's Edit List: the list a window's object keeps, which for
+   the windows of a data set (the sheet and its formula windows) is the
+   categories of its document. Other objects keep no list. */
+extern "C" OMStatus RunEditListDialog(ObjectID object) {
+  if (object == 0 || !OMValidObjectID(object)) return kOMInvalidObject;
+  if (!OMIsMemberOf(object, kTDataSetClass) && !OMIsMemberOf(object, kTExpressionWindowClass)) return kOMNotHandled;
+  return EditCategoryList(object, OMGetObjectDocument(object));
+}

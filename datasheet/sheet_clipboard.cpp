@@ -50,7 +50,7 @@ constexpr OMStatus kNoMemory = -108, kNoRoom = -41;
 constexpr UInt32 kSelectionChange = 3;
 constexpr UInt32 kObjectsOnClipboard = 4;
 constexpr SInt32 kBeforeInputColumn = -2;
-constexpr UInt32 kTransposedFormat = 3;
+constexpr UInt16 kTransposedFormat = 3;
 
 using Ids = std::vector<ObjectID>;
 
@@ -277,7 +277,7 @@ OMStatus MakeTransposedColumns(const Ids& columns, Ids* rows) {
       if (rows->empty()) DisposeHandle(list);
       return kNoMemory;
     }
-    SetVariableAttributeFields(v, type, 0, appearance, 0, category);
+    SetVariableAttributeFields(v, type, 0, appearance, kTransposedFormat, category);
     OMStatus status = SetVariableRowCount(v, SInt32(columns.size()));
     if (status == kOMDone) status = SetRowVariableSource(v, UInt32(row));
     if (status == kOMDone) {
@@ -292,7 +292,6 @@ OMStatus MakeTransposedColumns(const Ids& columns, Ids* rows) {
     }
     rows->push_back(v);
   }
-  (void)kTransposedFormat;
   return kOMDone;
 }
 

@@ -32,6 +32,7 @@
 #include "shell/about_box.h"
 #include "shell/templates_menu.h"
 #include "shell/shell_internal.h"
+#include "shell_command_hooks.h"
 
 namespace nbshell {
 namespace {
@@ -52,6 +53,7 @@ constexpr SInt16 kPrintWord = 15;
 constexpr SInt16 kCutWord = 16;
 constexpr SInt16 kCopyWord = 17;
 constexpr SInt16 kFirstListedWindow = 7;
+constexpr SInt16 kEditListItem = 13;
 constexpr SInt16 kPreferencesItem = 16;
 constexpr win32::UINT kToggleToolBarCommand = 768;
 constexpr win32::UINT kToggleStatusBarCommand = 769;
@@ -276,13 +278,17 @@ void WindowListCommand(SInt16 item) {
       if (reinterpret_cast<WindowPeek>(window)->visible) SelectObjectWindow(object);
     } else {
       WLShowWindow(window);
-      if (reinterpret_cast<WindowPeek>(window)->visible) WLSelectWindow(window);
+      if (reinterpret_cast<WindowPeek>(window)->visible) {
+        WLSelectWindow(window);
+        ConfigureFloatingBrowsersFor(0);
+      }
     }
     return;
   }
 }
 
 ShellToolHooks gToolHooks{};
+ShellCommandHooks gCommandHooks{};
 
 /* The window object of a tool window; 0 when it does not exist. */
 ObjectID ToolWindowObject(ToolWindow tool) {
@@ -387,22 +393,42 @@ bool ToolsMenu(SInt16 item, EventContext* context) {
 
 /* The data set a Data menu command is for: the front window's when it
    shows one (a data set or a formula window), else the only data set
-   open, else the one whose window lies nearest the front. */
+   open; with several the user is asked, the one whose window lies nearest
+   the front offered first. 0 for none or when the user cancels. */
 ObjectID DataCommandTarget(ObjectID front) {
   if (front != 0 && (OMIsMemberOf(front, kTDataSetClass) || OMIsMemberOf(front, kTExpressionWindowClass)))
     return front;
   UInt32 count = 0;
   Handle list = nullptr;
   OMCreateObjectList(kTDataSetClass, &count, &list);
-  ObjectID target = 0;
-  if (count == 1 && list != nullptr) target = reinterpret_cast<ObjectID*>(*list)[0];
-  if (list != nullptr) DisposeHandle(list);
-  if (count <= 1) return target;
+  std::vector<ObjectID> open;
+  if (list != nullptr) {
+    open.assign(reinterpret_cast<ObjectID*>(*list), reinterpret_cast<ObjectID*>(*list) + count);
+    DisposeHandle(list);
+  }
+  if (open.size() <= 1) return open.empty() ? 0 : open.front();
+  std::vector<ObjectID> ordered;
   for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
     const ObjectID object = ObjectOfWindow(reinterpret_cast<WindowPtr>(w));
-    if (object != 0 && OMGetObjectClass(object) == kTDataSetClass) return object;
+    const auto at = std::find(open.begin(), open.end(), object);
+    if (object != 0 && at != open.end()) {
+      ordered.push_back(object);
+      open.erase(at);
+    }
   }
-  return 0;
+  ordered.insert(ordered.end(), open.begin(), open.end());
+  if (gCommandHooks.chooseDataSet == nullptr) return 0;
+  return gCommandHooks.chooseDataSet(UInt32(ordered.size()), ordered.data());
+}
+
+/* Edit List works on the list of the front window's object; a window that
+   shows no data set (a view) has the categories of the data set the user
+   picks. */
+void EditListCommand(ObjectID front) {
+  if (gCommandHooks.editList == nullptr) return;
+  const ObjectID target = DataCommandTarget(front);
+  if (target != 0) (void)gCommandHooks.editList(target);
+  AdjustMenus();
 }
 
 bool DataMenu(SInt16 item, EventContext* context) {
@@ -420,6 +446,9 @@ bool DataMenu(SInt16 item, EventContext* context) {
       OMSendMessage(&m.header);
       return true;
     }
+    case kEditListItem:
+      EditListCommand(context != nullptr ? context->object : 0);
+      return true;
     case kPreferencesItem:
       if (gToolHooks.preferences != nullptr) gToolHooks.preferences();
       AdjustMenus();
@@ -498,6 +527,8 @@ bool EditMenu(SInt16 item, EventContext* context) {
     case 1:
       if (object != 0) {
         OMSendSimpleMsg(object, kMsgUndo);
+        /* An undo may bring back or take away what the browsers list. */
+        ConfigureFloatingBrowsersFor(object);
         OMSendSimpleMsg(object, kMsgSetUpMenus);
       }
       break;
@@ -521,6 +552,10 @@ bool EditMenu(SInt16 item, EventContext* context) {
 }
 
 }  // namespace
+
+void ConfigureFloatingBrowsersFor(ObjectID object) {
+  if (gCommandHooks.configureFloatingBrowsers != nullptr) (void)gCommandHooks.configureFloatingBrowsers(object);
+}
 
 bool ToolWindowOfItemVisible(SInt16 item) {
   const int tool = item - kFirstToolItem;
@@ -674,7 +709,10 @@ ObjectID OpenSpecifiedFile(OpenFileRequest* request) {
       m.header.target = OMGetObjectDocument(stream);
       m.header.code = kMsgWindowOfDocument;
       OMSendMessage(&m.header);
+      /* A document that names no window object of its own (a data set's
+         document) has its one window brought forward. */
       if (m.value != 0) SelectObjectWindow(ObjectID(m.value));
+      else SelectSoleDocumentWindow(m.header.target);
       return 0;
     }
   }
@@ -777,6 +815,10 @@ void Quit(EventContext* context) {
 Boolean IsOpeningSpecial(void) { return Globals().openingSpecial; }
 
 void InstallShellToolHooks(const ShellToolHooks* hooks) { gToolHooks = hooks != nullptr ? *hooks : ShellToolHooks{}; }
+
+void InstallShellCommandHooks(const ShellCommandHooks* hooks) {
+  gCommandHooks = hooks != nullptr ? *hooks : ShellCommandHooks{};
+}
 
 Boolean ShellAskFontSize(SInt16* size) {
   return gToolHooks.askFontSize != nullptr && gToolHooks.askFontSize(size);

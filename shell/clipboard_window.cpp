@@ -40,6 +40,7 @@
 #include "platform/textedit/textedit.h"
 #include "platform/win32/session.h"
 #include "shell/shell_internal.h"
+#include "shell_command_hooks.h"
 
 namespace nbshell {
 namespace {
@@ -570,12 +571,7 @@ void MenuCommand(ClipboardStorage* s, const MenuCommandMessage& m) {
 }
 
 /* Text, style and length out of 757 and 752 share one record. */
-struct TextMessage {
-  OMMessage header;
-  Handle text;
-  SInt32 length;
-  Handle style;
-};
+using TextMessage = ClipboardTextMessage;
 
 struct KindMessage {
   OMMessage header;
@@ -614,6 +610,20 @@ OMStatus StoreText(ClipboardStorage* s, Handle text, SInt32 length, Handle style
   s->changed = true;
   InvalidateContent(s);
   return kOMDone;
+}
+
+/* The selected characters of a TextEdit record as plain text. */
+OMStatus StoreSelection(ClipboardStorage* s, TEHandle record) {
+  if (record == nullptr || *record == nullptr) return paramErr;
+  const SInt32 start = std::max<SInt32>(0, (**record).selStart);
+  const SInt32 end = std::min<SInt32>((**record).teLength, (**record).selEnd);
+  const SInt32 length = std::max<SInt32>(0, end - start);
+  Handle text = NewHandle(length);
+  if (text == nullptr) return memFullErr;
+  if (length > 0) BlockMoveData(*(**record).hText + start, *text, length);
+  const OMStatus status = StoreText(s, text, length, nullptr);
+  if (status != kOMDone) DisposeHandle(text);
+  return status;
 }
 
 }  // namespace
@@ -692,6 +702,7 @@ OMStatus TClipboardDispatch(OMMessage* message) {
       auto& m = OMArgs<TextMessage>(message);
       return StoreText(s, m.text, m.length, m.style);
     }
+    case kMsgStoreSelection: return StoreSelection(s, OMArgs<ClipboardSelectionMessage>(message).record);
     case kMsgTextQuery:
     case kMsgGetText: {
       auto& m = OMArgs<TextMessage>(message);

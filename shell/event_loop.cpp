@@ -22,6 +22,7 @@
 #include "platform/process/process.h"
 #include "platform/win32/session.h"
 #include "shell/shell_internal.h"
+#include "shell_command_hooks.h"
 #include "shell/window_layer_internal.h"
 #include "thermometer.h"
 
@@ -428,7 +429,10 @@ void DoActivateEvent(EventContext* context) {
   GetPort(&saved);
   SetPort(window);
   if (context->object == 0) {
-    if (context->active) AdjustMenus();
+    if (context->active) {
+      AdjustMenus();
+      ConfigureFloatingBrowsersFor(0);
+    }
   } else {
     SetOrigin(0, 0);
     PenSize(1, 1);
@@ -441,6 +445,9 @@ void DoActivateEvent(EventContext* context) {
         AdjustMenus();
       }
     }
+    /* The floating browsers list what the window now in front shows. */
+    if (context->active && !WLWindowIsAFloater(window) && !FrontWindowIsModal())
+      ConfigureFloatingBrowsersFor(context->object);
     SendEventMessage(context->object, kMsgActivate, context);
   }
   SetPort(saved);
@@ -517,6 +524,7 @@ Boolean ClickAllowedInWindow(WindowPtr window, SInt16 part) {
 void ActivateWindowObject(WindowPtr window, Boolean activate) {
   if (window == nullptr) {
     AdjustMenus();
+    ConfigureFloatingBrowsersFor(0);
     return;
   }
   EventContext context{};

@@ -236,6 +236,10 @@ bool ParseLine(const std::string& word, std::istringstream& in, ScriptItem* item
       item->kind = ScriptItem::kDumpView;
       return Rest(in).empty();
     }
+    if (what == "browser") {
+      item->kind = ScriptItem::kDumpBrowser;
+      return Rest(in).empty();
+    }
     if (what == "menu") {
       item->kind = ScriptItem::kDumpMenu;
       item->names.push_back(Rest(in));
@@ -259,6 +263,7 @@ nbdisplay::HeadlessDisplay* gEndingDisplay = nullptr;
 ScriptButtonsProbe gButtonsProbe = nullptr;
 ScriptSheetProbe gSheetProbe = nullptr;
 ScriptViewProbe gViewProbe = nullptr;
+ScriptBrowserProbe gBrowserProbe = nullptr;
 
 [[noreturn]] void Fail(int line, const std::string& message) {
   std::fflush(stdout);
@@ -519,6 +524,23 @@ void DumpView(const ScriptItem& item) {
   std::fflush(stdout);
 }
 
+/* The variables browser as the user sees it: what it lists, its source
+   pop-up's items and its lines. */
+void DumpBrowser(const ScriptItem& item) {
+  ScriptBrowser browser;
+  WindowPtr found = nullptr;
+  for (WindowPtr window : VisibleWindows())
+    if (gBrowserProbe != nullptr && gBrowserProbe(window, &browser)) {
+      found = window;
+      break;
+    }
+  if (found == nullptr) Fail(item.line, "no variables browser is shown.");
+  std::printf("browser \"%s\" lists \"%s\"\n", TitleOf(found).c_str(), Shown(browser.listed).c_str());
+  for (const std::string& source : browser.sources) std::printf("  source \"%s\"\n", Shown(source).c_str());
+  for (const std::string& line : browser.lines) std::printf("  \"%s\"\n", Shown(line).c_str());
+  std::fflush(stdout);
+}
+
 /* The texts of the alert being shown, as the user reads them. */
 void DumpAlert(const ScriptItem& item) {
   DialogPtr alert = PlatformFrontAlert();
@@ -561,6 +583,7 @@ void Run(const ScriptItem& item) {
     case ScriptItem::kDumpMenu: DumpMenu(item); break;
     case ScriptItem::kDumpCells: DumpCells(item); break;
     case ScriptItem::kDumpView: DumpView(item); break;
+    case ScriptItem::kDumpBrowser: DumpBrowser(item); break;
     case ScriptItem::kDumpAlert: DumpAlert(item); break;
   }
 }
@@ -643,3 +666,4 @@ void EndSessionWhenInputEnds(nbdisplay::HeadlessDisplay* display) {
 void SetScriptButtonsProbe(ScriptButtonsProbe probe) { nbshell::gButtonsProbe = probe; }
 void SetScriptSheetProbe(ScriptSheetProbe probe) { nbshell::gSheetProbe = probe; }
 void SetScriptViewProbe(ScriptViewProbe probe) { nbshell::gViewProbe = probe; }
+void SetScriptBrowserProbe(ScriptBrowserProbe probe) { nbshell::gBrowserProbe = probe; }

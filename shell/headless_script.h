@@ -29,6 +29,7 @@ struct ScriptItem {
     kDumpMenu, /* `names[0]`: the menu's title */
     kDumpCells,
     kDumpView,
+    kDumpBrowser,
     kDumpAlert,
   } kind = kKey;
   int line = 0;

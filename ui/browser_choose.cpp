@@ -218,7 +218,7 @@ extern "C" ObjectID GetUserSpecifiedVariable(ConstStr255Param prompt, UInt8 acce
   if (FindWindowObjectOfClass(kTDataSetClass) == 0) {
     Str255 text, name, filled;
     GetIndString(text, nbbrowse::kBrowserStrings, nbbrowse::kOpenPrompt);
-    OMGetNameOfClass(kTDataSetClass, false, name);
+    GetClassDisplayName(kTDataSetClass, name);
     nbbrowse::FillPlaceholders(text, name, nullptr, filled);
     Boolean flag = false;
     ObjectID opened = 0;

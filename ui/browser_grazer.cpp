@@ -200,7 +200,11 @@ OMStatus Refresh(GrazerRecord* g, ObjectID param) {
     bool candidatesChanged = false;
     if (g->offersChoice || g->candidates.empty()) candidatesChanged = CollectCandidates(g);
     if (!MemberOfAny(g->listed, g->listedClasses)) nbbrowse::SetListed(g, FrontCandidate(g));
-    if (candidatesChanged || g->listed != listedBefore || (!g->offersChoice && g->viewPopUp == 0)) {
+    /* A source that offers a choice after one that did not (a view after
+       its data set) needs the source pop-up, and the other way round. */
+    const bool choiceShownWrong = (g->offersChoice != 0) != (g->sourcePopUp != 0);
+    if (candidatesChanged || g->listed != listedBefore || choiceShownWrong ||
+        (!g->offersChoice && g->viewPopUp == 0)) {
       s = nbbrowse::RebuildPopUps(g);
     }
   }
@@ -329,7 +333,7 @@ OMStatus ChooseSource(GrazerRecord* g, SInt16 item) {
     const ClassID c = g->listedClasses.empty() ? ClassID(kTDataSetClass) : g->listedClasses.front();
     Str255 prompt, name;
     GetIndString(prompt, nbbrowse::kBrowserStrings, nbbrowse::kOpenPrompt);
-    OMGetNameOfClass(c, false, name);
+    GetClassDisplayName(c, name);
     ParamTextInPlace(prompt, name, nullptr, nullptr, nullptr);
     Boolean flag = false;
     /* A data set opened from a browser inside a view opens behind it. */

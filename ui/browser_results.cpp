@@ -612,7 +612,7 @@ OMStatus ChooseView(GrazerRecord* g, ResultsPart* p, SInt16 item) {
   if (item == g->sourceItemCount) {
     Str255 prompt, name, filled;
     GetIndString(prompt, nbbrowse::kBrowserStrings, nbbrowse::kOpenPrompt);
-    OMGetNameOfClass(kTViewSetClass, true, name);
+    GetClassDisplayName(kTViewSetClass, name);
     nbbrowse::FillPlaceholders(prompt, name, nullptr, filled);
     Boolean flag = false;
     const ObjectID opened = DoOpenItem(kTViewSetClass, filled, nullptr, &flag);

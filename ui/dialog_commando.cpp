@@ -35,7 +35,7 @@ extern Point gRememberedDialogPosition;
 namespace {
 
 constexpr SInt16 kPlainModalFrame = 1;
-constexpr SInt32 kCodeCut = 409, kCodeClear = 412, kCodeClose = 402, kCodeActivate = 413, kCodeUpdate = 414,
+constexpr SInt32 kCodeCut = 409, kCodeCopy = 410, kCodePaste = 411, kCodeClear = 412, kCodeClose = 402, kCodeActivate = 413, kCodeUpdate = 414,
                  kCodeGrow = 415, kCodeAdjustMenus = 416, kCodeMenuCommand = 417, kCodeClick = 418, kCodeKey = 419,
                  kCodeCursor = 420, kCodeCommit = 421, kCodeUndo = 422, kCodeResized = 423, kCodeBalloon = 431,
                  kCodeMinimumSize = 436, kCodeIsModal = 443;
@@ -480,6 +480,9 @@ OMStatus WindowMessage(OMMessage* m, CmdoDialogRecord* d) {
       d->state->endingItem = -1;
       SetModalDone();
       return kOMDone;
+    case kCodeCut:
+    case kCodeCopy:
+    case kCodePaste:
     case kCodeClear: EditCommand(d, m->code); return kOMDone;
     case kCodeActivate: return Activate(m, d);
     case kCodeUpdate: return Update(m, d);
@@ -505,7 +508,7 @@ OMStatus WindowMessage(OMMessage* m, CmdoDialogRecord* d) {
        to decide whether a closing button ends the nested loop or disposes a
        modeless dialog. */
     case kCodeIsModal: OMArgs<WindowAnswerMessage>(m).answer = d->runningModally ? 1 : 0; return kOMDone;
-    default: (void)kCodeCut; return OMInheritMessage(m);
+    default: return OMInheritMessage(m);
   }
 }
 

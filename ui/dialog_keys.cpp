@@ -9,12 +9,14 @@
 ** one field extends the same step until the focus or the kind changes, so
 ** one Undo takes back a whole run of typing.
 */
+#include <algorithm>
 #include <cstring>
 
 #include "finger.h"
 #include "message_texts.h"
 #include "list_control.h"
 #include "app_shell.h"
+#include "shell_command_hooks.h"
 #include "hints.h"
 #include "window_class.h"
 #include "window_layer.h"
@@ -156,7 +158,7 @@ void UpdateEditMenu(CmdoDialogRecord* d) {
   CmdoItem* focus = ItemAt(d, s->focus);
   if (focus != nullptr && (focus->behavior & kCmdoEnabled) != 0) {
     if (IsEditField(*focus) && s->te != nullptr) {
-      if (AppClipboardHasData()) enable(kPasteItem);
+      if (AppClipboardHasText()) enable(kPasteItem);
       if ((**s->te).selStart != (**s->te).selEnd) {
         enable(kCutItem);
         enable(kCopyItem);
@@ -319,16 +321,56 @@ SInt16 KeyPass(CmdoDialogRecord* d, EventContext* context) {
   return candidate;
 }
 
+/* Cut and Copy put the field's selection on the application clipboard,
+   Paste puts the clipboard's text in place of it, Clear removes it; each
+   but Copy is one step of the dialog's undo. A clipboard that refuses
+   leaves the text and the undo step as they were. */
 void EditCommand(CmdoDialogRecord* d, SInt32 code) {
-  constexpr SInt32 kClear = 412;
+  constexpr SInt32 kCut = 409, kCopy = 410, kPaste = 411, kClear = 412;
   CmdoDialogStateRecord* s = d->state;
-  if (code == kClear && s->te != nullptr) {
-    RecordUndo(d, kUndoClear);
-    TEDelete(s->te);
-    UpdateEditMenu(d);
-    ApplyAllRules(d);
+  const ObjectID clipboard = AppClipboardObject();
+  if (s->te != nullptr) {
+    switch (code) {
+      case kCut:
+      case kCopy: {
+        ClipboardSelectionMessage m{};
+        m.header.target = clipboard;
+        m.header.code = kClipboardStoreSelection;
+        m.record = s->te;
+        if (clipboard != 0 && OMSendMessage(&m.header) == kOMDone && code == kCut) {
+          RecordUndo(d, kUndoCut);
+          TEDelete(s->te);
+          ApplyAllRules(d);
+        }
+        UpdateEditMenu(d);
+        break;
+      }
+      case kPaste: {
+        ClipboardTextMessage m{};
+        m.header.target = clipboard;
+        m.header.code = kClipboardTextQuery;
+        if (clipboard != 0 && OMSendMessage(&m.header) == kOMDone && m.text != nullptr) {
+          RecordUndo(d, kUndoPaste);
+          TEDelete(s->te);
+          const SInt8 state = HGetState(m.text);
+          HLock(m.text);
+          TEInsert(*m.text, std::min<SInt32>(m.length, GetHandleSize(m.text)), s->te);
+          HSetState(m.text, state);
+          UpdateEditMenu(d);
+          ApplyAllRules(d);
+        }
+        break;
+      }
+      case kClear:
+        RecordUndo(d, kUndoClear);
+        TEDelete(s->te);
+        UpdateEditMenu(d);
+        ApplyAllRules(d);
+        break;
+      default: break;
+    }
   }
-  if (code == kClear) {
+  if (code == kCut || code == kPaste || code == kClear) {
     if (CmdoItem* owner = ItemAt(d, s->owner)) owner->edited = 1;
     CallHandler(d, kCmdoItemHit, s->owner);
   }

@@ -47,6 +47,11 @@ void SetFieldText(ObjectID dialog, SInt16 item, const std::string& text);
    (dialog_substitution.cpp), which the object layer reaches through its
    dialog hooks. */
 UInt32 NewSubstituteContainer(UInt32 found);
+
+/* 'DCmd' 1025 (data_set_chooser.cpp): which of `count` data sets (the
+   first selected to begin with) a Data menu command is for; 0 when the
+   user cancels. */
+ObjectID ChooseDataSetForCommand(UInt32 count, const ObjectID* dataSets);
 SInt16 RunSubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
 SInt16 RunOpenIntoDialog(UInt32* mergeTarget, UInt8* substitution, UInt8* replace);
 

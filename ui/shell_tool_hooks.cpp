@@ -1,13 +1,18 @@
 /*
 ** The shell's way up to the tool windows and dialogs of this layer: the
 ** Tools menu shows and hides the browsers and the draw palette, and the
-** Data menu runs the Preferences dialog, through hooks installed as the
-** library loads (the shell lies below these windows).
+** Data menu runs the Preferences dialog, Edit List and the choice of the
+** data set a command is for; windows coming to the front retarget the
+** floating browsers. All through hooks installed as the library loads
+** (the shell lies below these windows).
 */
 #include "app_shell.h"
 #include "browsers.h"
+#include "datasheet_editing.h"
 #include "draw_palette.h"
 #include "program_dialogs.h"
+#include "shell_command_hooks.h"
+#include "ui/own_dialogs.h"
 #include "window_class.h"
 
 namespace {
@@ -38,6 +43,8 @@ void ToggleBrowser(SInt16 item) {
 [[maybe_unused]] const bool gInstalled = [] {
   const ShellToolHooks hooks{ToolWindow, ToggleBrowser, PreferencesDialog, AskFontSize};
   InstallShellToolHooks(&hooks);
+  const ShellCommandHooks commands{ConfigureAllFloatingBrowsers, RunEditListDialog, nbdialogs::ChooseDataSetForCommand};
+  InstallShellCommandHooks(&commands);
   return true;
 }();
 

@@ -70,7 +70,21 @@ struct DataFileProgressHooks {
   void (*remove)(void* indicator);
 };
 
+/* What the data set files need of the formulas, which lie above them: an
+   expression's text (a new handle the caller owns), giving it a text, its
+   source column, and compiling and evaluating it after a read. The formula
+   layer installs them as the library loads; uninstalled, they answer 3. */
+struct DataFileFormulaHooks {
+  OMStatus (*getText)(ObjectID expression, Handle* text);
+  OMStatus (*setText)(ObjectID expression, UInt32 length, const void* text);
+  ObjectID (*getSource)(ObjectID expression);
+  OMStatus (*setSource)(ObjectID expression, ObjectID variable);
+  OMStatus (*recalc)(ObjectID dataSet, ObjectID variable, ObjectID expression, UInt8 evaluate, UInt8 now);
+};
+
 extern "C" {
+
+void InstallDataFileFormulaHooks(const DataFileFormulaHooks* hooks);
 
 /* The record is copied; nullptr removes what was installed. The previous
    record is copied to `previous` when it is not nil. */

@@ -72,6 +72,9 @@ OMStatus EditCategory(ObjectID category);
 /* The categories of a document, edited and deleted in one transaction of
    the window. */
 OMStatus EditCategoryList(ObjectID window, ObjectID document);
+/* The Data menu's Edit List for a window's object (a data set or one of
+   its formula windows): the categories of its document. */
+OMStatus RunEditListDialog(ObjectID object);
 /* 0, or the code refusing or questioning `text` as level `level`. */
 SInt16 LevelTextError(ConstStr255Param text, SInt32 level, ObjectID category);
 /* Shows the code's alert; true when the operation must stop. */

@@ -38,12 +38,22 @@ struct ScriptSheet {
   std::vector<ScriptSheetRow> rows;  /* the rows shown, in order */
 };
 
+/* A variables browser: the object it lists, the items of its source
+   pop-up (the last opens another document) and its lines' texts. */
+struct ScriptBrowser {
+  std::string listed;
+  std::vector<std::string> sources;
+  std::vector<std::string> lines;
+};
+
 /* Each answers false when the window is not of its kind. */
 typedef bool (*ScriptButtonsProbe)(WindowPtr window, std::vector<ScriptButton>* buttons);
 typedef bool (*ScriptSheetProbe)(WindowPtr window, ScriptSheet* sheet);
 /* The view's items as text in reading order, lines ended by CR LF. */
 typedef bool (*ScriptViewProbe)(WindowPtr window, std::string* text);
+typedef bool (*ScriptBrowserProbe)(WindowPtr window, ScriptBrowser* browser);
 void SetScriptButtonsProbe(ScriptButtonsProbe probe);
+void SetScriptBrowserProbe(ScriptBrowserProbe probe);
 void SetScriptSheetProbe(ScriptSheetProbe probe);
 void SetScriptViewProbe(ScriptViewProbe probe);
 

@@ -103,6 +103,22 @@ void AppendNumber(Str255 s, double v) {
   Append(s, t);
 }
 
+/* A number of the title in the plot's own number format (its graph's
+   class default when it has none). */
+void AppendFormattedNumber(Str255 s, double v, ObjectID plot) {
+  NumberInfo info{kNumberFormatGeneral, 0, 0};
+  GetADItemNumberInfo(plot, kTitleOf, &info);
+  Finger f{};
+  ClearFinger(&f);
+  f.type = kDoubleType;
+  f.flavor = kFlavorFixedTrimmed;
+  f.digits = SInt16(info.format);
+  ExtendedToInternal(&f, v);
+  Str255 t;
+  AltMString(t, &f, f.digits, 255, info.spare != 0);
+  Append(s, t);
+}
+
 /* What a callback or build knows of the analysis. */
 struct Frame {
   Handle rep;
@@ -210,7 +226,7 @@ void SetTitle(const Frame& f, ObjectID plot, SInt16 type) {
     const unsigned char cr[] = "\x01\r";
     Append(title, cr);
     AppendItem(title, kDisplayTexts, kTextSpanPrefix);
-    AppendNumber(title, f.settings.loessSpan * 100);
+    AppendFormattedNumber(title, f.settings.loessSpan * 100, plot);
   }
   if (f.split) {
     AppendItem(title, kSplitTexts, kSplitByItem);
@@ -221,11 +237,13 @@ void SetTitle(const Frame& f, ObjectID plot, SInt16 type) {
   if (f.settings.fitKind == kFitRegression && (f.settings.meanBands || f.settings.slopeBands)) {
     const unsigned char cr[] = "\x01\r";
     Append(title, cr);
-    AppendNumber(title, f.settings.confidenceLevel * 100);
+    AppendFormattedNumber(title, f.settings.confidenceLevel * 100, plot);
     AppendItem(title, kDisplayTexts, kTextLevelSuffix);
   }
-  (void)kTitleOf;
-  ParameterAddValue(plot, kTitleKey, kParameterIdOne, title[0] + 1u, title);
+  /* The data sets and subsets the plot draws from follow, as in every
+     other output's title. */
+  if (ParameterAddValue(plot, kTitleKey, kParameterIdOne, title[0] + 1u, title) == kOMDone)
+    ADBuildTitleCatenation(f.usage, plot);
 }
 
 void ScatterContent(const Frame& f, ObjectID plot, SInt16 pair) {

@@ -10,14 +10,17 @@
 ** curve is only told to redraw. The slope lines take their limits from
 ** the coefficient record, which a new confidence level moves in place.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "analysis_display.h"
 #include "analysis_support.h"
 #include "data_types.h"
 #include "om_changes.h"
+#include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "plugins/regress/regress_display.h"
 #include "result_variables.h"
@@ -199,16 +202,48 @@ void SetRegrAxisLabel(const RegrFrame& f, const ADItem& item, bool horizontal, b
   if (vertical) SetLabel(plot, kYLabelKey, y);
 }
 
-void RetieRegrPlotDependencies(const RegrFrame& f, ObjectID plot, SInt16 type) {
-  if (type == kItemResidualsPredicted || f.split) return;
-  bool changed = false;
-  if (type == kItemRegressionPlot) {
-    if (!f.oneVariable) return;
-    const ObjectID x = RegrIndependent(f.usage);
-    if (x != 0 && OMMakeDependent(x, plot) == kOMDone) changed = true;
+/* The plot's predecessors that are data variables. */
+std::vector<ObjectID> DataVariablePredecessors(ObjectID plot) {
+  UInt32 count = 0;
+  Handle list = nullptr;
+  OMReturnObjectPredecessors(plot, &count, &list);
+  std::vector<ObjectID> found;
+  if (list == nullptr) return found;
+  const UInt32 held = std::min<UInt32>(count, UInt32(GetHandleSize(list) / Size(sizeof(ObjectID))));
+  for (UInt32 i = 0; i < held; ++i) {
+    const ObjectID p = reinterpret_cast<const ObjectID*>(*list)[i];
+    if (p != 0 && OMValidObjectID(p) && OMIsMemberOf(p, kTDataVariableClass)) found.push_back(p);
   }
-  const ObjectID y = RegrDependent(f.usage);
-  if (y != 0 && OMMakeDependent(y, plot) == kOMDone) changed = true;
+  DisposeHandle(list);
+  return found;
+}
+
+/* A plot follows the model's variables as they are now: a variable the
+   model no longer uses must not keep redrawing it, so every data variable
+   it hangs on that is not one of the display's own result variables is
+   let go before the current ones are tied again. */
+void RetieRegrPlotDependencies(const RegrFrame& f, ObjectID plot, SInt16 type) {
+  if (type == kItemResidualsPredicted) return;
+  bool changed = false;
+  std::vector<ObjectID> held = DataVariablePredecessors(plot);
+  for (ObjectID p : held) {
+    UInt16 itemType = 0, number = 0, inList = 0;
+    if (ADIdentifyItem(f.displayData, kADResultVariables, p, &itemType, &number, &inList) == kOMDone) continue;
+    if (OMRemoveDependency(p, plot) == kOMDone) changed = true;
+  }
+  held = DataVariablePredecessors(plot);
+  auto tie = [&](ObjectID v) {
+    if (v == 0 || std::find(held.begin(), held.end(), v) != held.end()) return;
+    if (OMMakeDependent(v, plot) == kOMDone) changed = true;
+  };
+  /* With split variables the plot draws each cell's own copies, which
+     tie themselves. */
+  if (!f.split) {
+    if (type != kItemRegressionPlot || f.oneVariable) {
+      if (type == kItemRegressionPlot) tie(RegrIndependent(f.usage));
+      tie(RegrDependent(f.usage));
+    }
+  }
   if (changed) SyncDisplayObject(plot);
 }
 

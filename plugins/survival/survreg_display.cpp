@@ -34,6 +34,7 @@
 #include "plugins/survival/survreg_display.h"
 #include "result_variables.h"
 #include "string_store.h"
+#include "value_text.h"
 #include "variable_usage.h"
 #include "variables.h"
 #include "view_items.h"
@@ -44,6 +45,9 @@ namespace {
 
 using namespace nbplugin;
 
+constexpr ClassID kNumberFormatClass = 101;
+constexpr SInt16 kRiskRatioOutput = 7;
+constexpr SInt16 kNumberTextWidth = 250;
 constexpr ClassID kTableClass = 102, kCalcClass = 64, kPointClass = 122, kLineClass = 123, kCurveClass = 135;
 constexpr SInt16 kRMPlotNames = 11609, kAxisLabels = 11406;
 constexpr ClassID kLegendClass = 111;
@@ -260,14 +264,27 @@ std::vector<std::string> SurvRegFillTestNames(UInt8 kinds) {
   return texts;
 }
 
-std::string FormatNumber(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.10g", v);
-  return buffer;
+/* The confidence level as the risk ratios' table shows its numbers: the
+   table's number format, its class default without a table. */
+std::string LevelInTableFormat(double level, ObjectID table) {
+  NumberInfo info{kNumberFormatGeneral, 0, 0};
+  GetADItemNumberInfo(table, kNumberFormatClass, &info);
+  Finger f;
+  ClearFinger(&f);
+  f.type = kDoubleType;
+  f.flavor = info.option;
+  f.digits = SInt16(info.format);
+  std::memcpy(f.value, &level, sizeof level);
+  Str255 text;
+  text[0] = 0;
+  AltMString(text, &f, SInt16(info.format), kNumberTextWidth, false);
+  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-/* The filler of item type t. */
-void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSettings& s, VarUsage usage) {
+/* The filler of item type t; `table` is the table whose number format the
+   risk ratios' header follows (0: the risk ratios' own table). */
+void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSettings& s, VarUsage usage,
+          ObjectID table = 0) {
   std::vector<double> values;
   std::vector<std::string> texts;
   SInt32 rows = 0, columns = 0;
@@ -302,7 +319,7 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
       return;
     case 14: FillHeaderWithIndStrings(v, kRMOutTermColumns, 1, 3, nullptr, kHeaderNoExtra); return;
     case 16: {
-      const std::string level = FormatNumber(s.confidence);
+      const std::string level = LevelInTableFormat(s.confidence, table);
       FillTexts(v, {Item(kRMRiskRatioColumns, 1), level + Item(kRMRiskRatioColumns, 2),
                     level + Item(kRMRiskRatioColumns, 3)});
       return;
@@ -1096,7 +1113,7 @@ OMStatus SurvRegReformat(OMMessage* msg) {
   const SurvRegSettings* s = SettingsOf(m.rep);
   if (data == nullptr || *data == nullptr || s == nullptr || m.item.type != 7) return status;
   const ObjectID header = ADGetItemID(data, kADResultVariables, 16, 1, nullptr, 0);
-  if (header != 0) Fill(header, 16, 1, RecordOf(m.rep, m.status), *s, UsageOf(m.rep));
+  if (header != 0) Fill(header, 16, 1, RecordOf(m.rep, m.status), *s, UsageOf(m.rep), m.item.object);
   return status;
 }
 
@@ -1140,7 +1157,9 @@ OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
     }
   }
   if (!Refilled(item->type, u, record != nullptr)) return kOMDone;
-  Fill(item->object, item->type, item->number, record, *s, UsageOf(u->rep));
+  const ObjectID riskTable =
+      item->type == 16 ? ADGetItemID(u->displayData, kADViewDisplays, kRiskRatioOutput, 1, nullptr, 0) : 0;
+  Fill(item->object, item->type, item->number, record, *s, UsageOf(u->rep), riskTable);
   if (item->type >= 62 && item->type <= 69) {
     std::vector<double> values;
     const ObjectID column = ADGetItemID(u->displayData, kADCalculatedVariables, UInt16(item->type - 26), 1, nullptr, 0);

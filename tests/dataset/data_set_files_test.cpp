@@ -396,14 +396,19 @@ TEST_F(OlderFiles, NominalColumnsShareOneLevelSetInTheResourceFork) {
 }
 
 /* Criteria and formula columns go into the older layout as expression
-   records, their bodies the objects with the texts they keep; both layouts
-   that keep expressions read them back as the same classes, names, texts
-   and calc states, in the list's order. */
+   records and into the transfer file as 'FffF' blocks, each holding the
+   text the user typed and, for a formula, the column it is calculated
+   from. Both read back as the same classes, names, texts, calc states and
+   source columns, in the list's order; the criteria come back compiled
+   and the formula column recalculated from its text (its stored values
+   are stale on purpose). */
 TEST_F(OlderFiles, CriteriaAndFormulaColumnsComeBackInEitherLayout) {
-  ObjectID twice = Named(Column(kExtendedType, {6, 8}), "Twice");
-  ObjectID ds = DataSet({Named(Column(kLongType, {3, 4}), "A"), twice});
+  ObjectID twice = Named(Column(kExtendedType, {0, 0}), "Twice");
+  ObjectID a = Named(Column(kLongType, {3, 4}), "A");
+  ObjectID ds = DataSet({a, twice});
   ObjectID formula = Keep(OMNewObject(kTGenericExpressionClass, 0));
   ASSERT_EQ(ExpressionSetText(formula, 5, "A * 2"), kOMDone);
+  ASSERT_EQ(ExpressionSetSourceVariable(formula, a), kOMDone);
   SetVariablesDataSource(twice, formula);
   SetVariablesCalcState(twice, kCalcOnChange);
   ObjectID small = Keep(OMNewObject(kTCriteriaClass, 0));
@@ -420,20 +425,25 @@ TEST_F(OlderFiles, CriteriaAndFormulaColumnsComeBackInEitherLayout) {
   const size_t record = 1028 + 2 * 186;
   EXPECT_EQ(LE32(older, 928), 2u);               // criteria count
   EXPECT_EQ(LE32(older, record + 262), 1u);      // kind: criteria
-  EXPECT_EQ(LE32(older, record + 369 + 262 + LE32(older, record + 270)), 2u);  // complex criteria
-  std::vector<UInt8> body;
-  ASSERT_EQ(nbdsf::FlattenToBytes(small, &body), kOMDone);
-  EXPECT_EQ(LE32(older, record + 270), body.size());
-  // The body: the string store's block (its length first), then the
-  // object's stored form.
-  const size_t block = LE32(older, record + 369);
-  ASSERT_LT(block + 4, body.size());
-  EXPECT_EQ(older.substr(record + 369 + 4 + block, body.size() - 4 - block),
-            std::string(body.begin() + 4 + std::ptrdiff_t(block), body.end()));
+  EXPECT_EQ(LE32(older, record + 270), 5u);      // the text's length
+  EXPECT_EQ(older.substr(record + 369, 5), "A < 4");
+  EXPECT_EQ(older[record + 274], '\0') << "a criteria names no source column";
+  const size_t second = record + 369 + 5;
+  EXPECT_EQ(LE32(older, second + 262), 2u);      // complex criteria
+  EXPECT_EQ(older.substr(second + 369, 5), "A > 3");
+  const size_t column = second + 369 + 5;
+  EXPECT_EQ(LE32(older, 1028 + 186 + 146), column) << "the formula column's record points at it";
+  EXPECT_EQ(LE32(older, column + 262), 0u);      // a formula
+  EXPECT_EQ(older.substr(column + 274, 2), "\x01" "A");
+  EXPECT_EQ(older.substr(column + 369, 5), "A * 2");
 
   ResetStream("");
   ASSERT_EQ(WriteTransferFile(ds, stream_), kOMDone);
   const std::string transfer = StreamBytes();
+  EXPECT_EQ(LE32(transfer, 192 + 128 + 64), 0u) << "the formula's source is column 0";
+  EXPECT_EQ(LE32(transfer, 192 + 64), 0xFFFFFFFFu) << "a plain column has none";
+  EXPECT_NE(transfer.find("A * 2"), std::string::npos);
+  EXPECT_NE(transfer.find("A < 4"), std::string::npos);
   struct Case {
     const char* what;
     std::string bytes;
@@ -449,7 +459,9 @@ TEST_F(OlderFiles, CriteriaAndFormulaColumnsComeBackInEitherLayout) {
     const ObjectID source = GetVariablesDataSource(cols[1]);
     EXPECT_EQ(OMGetObjectClass(source), ClassID(kTGenericExpressionClass));
     EXPECT_EQ(extest::TextOf(source), "A * 2");
+    EXPECT_EQ(ExpressionGetSourceVariable(source), cols[0]);
     EXPECT_EQ(GetVariablesCalcState(cols[1]), UInt32(kCalcOnChange));
+    EXPECT_EQ(Numbers(cols[1]), (std::vector<double>{6, 8})) << "recalculated from its text";
     SInt32 count = 0;
     Handle list = nullptr;
     ASSERT_EQ(GetDataSetCriteriaList(back, &count, &list), noErr);
@@ -460,30 +472,46 @@ TEST_F(OlderFiles, CriteriaAndFormulaColumnsComeBackInEitherLayout) {
     EXPECT_EQ(OMGetObjectClass(criteria[0]), ClassID(kTCriteriaClass));
     EXPECT_EQ(NameOf(criteria[0]), "Small");
     EXPECT_EQ(extest::TextOf(criteria[0]), "A < 4");
+    EXPECT_TRUE(ExpressionHasCode(criteria[0])) << "compiled as it was read";
     EXPECT_EQ(OMGetObjectClass(criteria[1]), ClassID(kTComplexCriteriaClass));
     EXPECT_EQ(NameOf(criteria[1]), "Large");
     EXPECT_EQ(extest::TextOf(criteria[1]), "A > 3");
     EXPECT_EQ(GetDataSetActiveCriteria(back), 0u);
   }
 
-  // A body whose string store block claims more than the body holds, or
-  // whose block is damaged, refuses the file and attaches nothing.
-  std::string tooLong = older, damaged = older;
-  PutLE32(&tooLong, record + 369, LE32(older, record + 270));
-  damaged[record + 369 + 4] ^= 0x55;
-  for (std::string bytes : {tooLong, damaged}) {
-    PutLE32(&bytes, 26, Checksum(bytes));
-    ObjectID back = Target(bytes);
-    EXPECT_EQ(ReadOlderDataSet(back), kDataSetFileDamaged);
-    EXPECT_TRUE(Columns(back).empty());
-    SInt32 count = -1;
-    Handle list = nullptr;
-    ASSERT_EQ(GetDataSetCriteriaList(back, &count, &list), noErr);
-    EXPECT_EQ(count, 0);
-    if (list != nullptr) DisposeHandle(list);
-  }
+  // A text that claims more bytes than the file holds refuses the file
+  // and attaches nothing.
+  std::string tooLong = older;
+  PutLE32(&tooLong, record + 270, UInt32(older.size()));
+  PutLE32(&tooLong, 26, Checksum(tooLong));
+  ObjectID back = Target(tooLong);
+  EXPECT_EQ(ReadOlderDataSet(back), kDataSetFileDamaged);
+  EXPECT_TRUE(Columns(back).empty());
+  SInt32 count = -1;
+  Handle list = nullptr;
+  ASSERT_EQ(GetDataSetCriteriaList(back, &count, &list), noErr);
+  EXPECT_EQ(count, 0);
+  if (list != nullptr) DisposeHandle(list);
 }
 
+/* Files this program wrote before expressions were kept as text hold the
+   flattened expression object where the text now goes; both forms still
+   make the expression. */
+TEST_F(OlderFiles, AnExpressionComesFromItsTextOrItsEarlierFlattenedForm) {
+  ObjectID written = Keep(OMNewObject(kTCriteriaClass, 0));
+  ASSERT_EQ(ExpressionSetText(written, 5, "A < 4"), kOMDone);
+  std::vector<UInt8> flattened;
+  ASSERT_EQ(nbdsf::FlattenToBytes(written, &flattened), kOMDone);
+  const std::string text = "A < 4";
+  const std::vector<std::vector<UInt8>> stored = {flattened, std::vector<UInt8>(text.begin(), text.end())};
+  for (const std::vector<UInt8>& bytes : stored) {
+    ObjectID e = 0;
+    ASSERT_EQ(nbdsf::ExpressionFromStored(kTCriteriaClass, bytes, kNoConversion, 0, &e), kOMDone);
+    Keep(e);
+    EXPECT_EQ(OMGetObjectClass(e), ClassID(kTCriteriaClass));
+    EXPECT_EQ(extest::TextOf(e), "A < 4");
+  }
+}
 
 /* ---- Compacts in the layouts that keep them ---- */
 

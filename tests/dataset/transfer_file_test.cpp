@@ -14,7 +14,9 @@
 #include "data/data_set_files_internal.h"
 #include "busy_signals.h"
 #include "data_set_files.h"
+#include "expressions.h"
 #include "tests/dataset/data_set_files_fixture.h"
+#include "tests/formula/expression_test_text.h"
 
 namespace {
 
@@ -132,6 +134,128 @@ TEST_F(TransferFiles, SmallFileMatchesTheBlockLayout) {
   EXPECT_EQ(b.substr(320, 8), std::string("\5\0\0\0\xFF\xFF\xFF\xFF", 8));
   EXPECT_EQ(b.substr(328, 8), "********");  // a full eight when already aligned
   EXPECT_EQ(b.substr(336, 8), std::string("\1D\1N****", 8));
+}
+
+/* A file made by hand in the transfer file's byte layout, as another
+   program writing the format makes it: two 'exte' columns, the second
+   calculated from the first by the formula text "2*a" (its stored values
+   stale), and a criteria "a > 1" in the Macintosh character set's Windows
+   form. The formula comes back tied to its source column and recalculated,
+   the criteria compiled, names and texts converted to Macintosh Roman. */
+TEST_F(TransferFiles, AHandMadeFileWithFormulaTextsReads) {
+  std::string b(704, '\0');
+  auto put = [&b](size_t at, UInt32 v) { Put(&b, at, v, false); };
+  auto block = [&](size_t at, UInt32 size, UInt32 tag, UInt32 version) {
+    put(at, size);
+    put(at + 4, tag);
+    put(at + 8, version);
+  };
+  auto area = [&b](const std::string& bytes) {
+    const size_t at = b.size();
+    b += bytes;
+    b += std::string(8 - b.size() % 8, '*');
+    return UInt32(at);
+  };
+  auto pascal = [](const std::string& t) { return std::string(1, char(t.size())) + t; };
+  const UInt32 none = 0xFFFFFFFF;
+  auto doubles = [](std::initializer_list<double> values) {
+    std::string out;
+    for (double v : values) out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return out;
+  };
+  const UInt32 aValues = area(doubles({1, 3}));
+  const UInt32 twiceValues = area(doubles({0, 0}));
+  const std::string names = pascal("Hand") + pascal("a") + pascal("twice") + pascal("B\xE9" "g") + pascal("Double");
+  const UInt32 namesAt = area(names);
+  const std::string criteria = "a > 1", formula = "2*a";
+  const UInt32 criteriaAt = area(criteria), formulaAt = area(formula);
+
+  put(0, 0x38313931);
+  put(4, none);
+  put(8, 128);
+  put(12, 256);
+  put(16, 2);     // rows
+  put(20, 2);     // columns
+  put(24, 0);     // compacts
+  put(28, 0);     // category sets
+  put(32, 2);     // expressions
+  put(36, none);
+  put(40, 128);
+  put(44, 192);
+  put(48, none);
+  put(52, none);
+  put(56, 448);
+  put(60, none);
+  put(64, none);
+  put(68, none);  // no checksum given
+  block(128, 64, 0x42626242, 256);
+  put(140, 5);
+  put(152, 1252);
+  put(156, UInt32(names.size()));
+  put(160, namesAt);
+  for (int c = 0; c < 2; ++c) {
+    const size_t at = 192 + size_t(c) * 128;
+    block(at, 128, 0x45656545, 257);
+    put(at + 12, UInt32(c + 1));
+    put(at + 16, 4);                        // continuous
+    put(at + 20, 3);                        // 'exte'
+    put(at + 24, none);                     // the type's default flavor
+    put(at + 28, 8);
+    put(at + 32, c == 0 ? 1 : 3);           // calculated: state 2
+    put(at + 36, 3);
+    put(at + 40, none);
+    put(at + 44, c == 0 ? none : 1);        // the second expression
+    put(at + 48, none);
+    put(at + 52, 16);
+    put(at + 56, c == 0 ? aValues : twiceValues);
+    put(at + 60, c == 0 ? 320 : none);
+    put(at + 64, c == 0 ? none : 0);        // calculated from column 0
+  }
+  const struct {
+    UInt32 kind;
+    UInt32 textAt;
+    UInt32 length;
+  } expressions[] = {{3, criteriaAt, UInt32(criteria.size())}, {1, formulaAt, UInt32(formula.size())}};
+  for (int k = 0; k < 2; ++k) {
+    const size_t at = 448 + size_t(k) * 128;
+    block(at, 64, 0x46666646, 256);
+    put(at + 12, UInt32(3 + k));
+    put(at + 16, expressions[k].kind);
+    put(at + 20, none);
+    put(at + 24, none);                     // taken as 64
+    put(at + 28, UInt32(at + 64));
+    put(at + 32, k == 0 ? UInt32(at + 128) : none);
+    block(at + 64, 64, 0x42626242, 256);
+    put(at + 76, 1);
+    put(at + 84, 4);
+    put(at + 88, 1252);
+    put(at + 92, expressions[k].length);
+    put(at + 96, expressions[k].textAt);
+  }
+
+  ObjectID back = Target(b);
+  ASSERT_EQ(ReadTransferFile(back), kOMDone);
+  std::vector<ObjectID> cols = Columns(back);
+  ASSERT_EQ(cols.size(), 2u);
+  EXPECT_EQ(NameOf(cols[0]), "a");
+  EXPECT_EQ(NameOf(cols[1]), "twice");
+  EXPECT_TRUE(Same(Numbers(cols[0]), {1, 3}));
+  const ObjectID twice = GetVariablesDataSource(cols[1]);
+  ASSERT_NE(twice, 0u);
+  EXPECT_EQ(extest::TextOf(twice), "2*a");
+  EXPECT_EQ(ExpressionGetSourceVariable(twice), cols[0]);
+  EXPECT_EQ(GetVariablesCalcState(cols[1]), 2u);
+  EXPECT_TRUE(Same(Numbers(cols[1]), {2, 6})) << "recalculated from its text";
+  SInt32 count = 0;
+  Handle list = nullptr;
+  ASSERT_EQ(GetDataSetCriteriaList(back, &count, &list), noErr);
+  ASSERT_EQ(count, 1);
+  const ObjectID found = *reinterpret_cast<ObjectID*>(*list);
+  DisposeHandle(list);
+  EXPECT_EQ(OMGetObjectClass(found), ClassID(kTCriteriaClass));
+  EXPECT_EQ(NameOf(found), "B\x8E" "g") << "the name converted to Macintosh Roman";
+  EXPECT_EQ(extest::TextOf(found), "a > 1");
+  EXPECT_TRUE(ExpressionHasCode(found));
 }
 
 TEST_F(TransferFiles, DamagedFilesAreRefusedWithTheirStatus) {
