@@ -224,6 +224,16 @@ AnalysisStatus ComputeResults(Handle rep, Outcome* outcome) {
     c.header.code = kResultCompute;
     c.rep = rep;
     OMStatus answer = OMSendMessage(&c.header);
+    if (answer == OMStatus(memFullErr)) {
+      /* The module ran out of memory before it could say so itself (the
+         dispatch turned its failed allocation into this answer): the result
+         shows the shortage rather than whatever it held before. */
+      ResultStatusMessage s{};
+      s.header.target = result;
+      s.header.code = kResultSetStatus;
+      s.status = kAnalysisNoMemory;
+      OMSendMessage(&s.header);
+    }
     bool stop = answer == kAnalysisStopped;
     if (!stop && answer == kOMDone) {
       nbanalysis::Note(kNoteResultFinishing);

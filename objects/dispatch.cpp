@@ -8,10 +8,19 @@
 ** ids are kept across a nested call and entries are re-derived after it.
 ** The one slow path is the first message to a plug-in class, which loads
 ** and binds its library.
+**
+** Plug-ins and parts of the core keep their working arrays in standard
+** containers, which report exhausted memory by throwing; the rest of the
+** program speaks in statuses and nothing above a dispatcher catches. The
+** core therefore turns a failed allocation under any dispatcher into the
+** out-of-memory status of that one message, so the sender sees an ordinary
+** failure (an analysis says it ran short of memory) and the program goes on.
 */
 #include <cstring>
+#include <new>
 
 #include "objects/registry_internal.h"
+#include "platform/types.h"
 #include "om_messages.h"
 #include "om_plugins.h"
 
@@ -70,7 +79,11 @@ OMStatus DispatchCore(OMMessage* message, ClassID classID) {
   if ((e->flags & kOMClassInitialized) == 0) return kOMInvalidClass;
   OMDispatcher dispatcher = DispatcherOf(r, classID);
   if (dispatcher == nullptr) return kOMInvalidClass;
-  return dispatcher(message);
+  try {
+    return dispatcher(message);
+  } catch (const std::bad_alloc&) {
+    return OMStatus(memFullErr);
+  }
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 ** the fail routines below, which frees what the routine asked it to free,
 ** stores the status and unwinds to the context as a FailJump exception, so
 ** destructors of the frames in between run. The exception never leaves
-** RunInFailContext, and so never crosses a dispatcher.
+** RunInFailContext, and so never crosses a dispatcher. A standard
+** container that cannot grow ends the routine the same way, with the
+** out-of-memory status, so the routine's own clean-up still runs.
 */
 #ifndef NB_PLUGINS_COMMON_FAIL_CONTEXT_H
 #define NB_PLUGINS_COMMON_FAIL_CONTEXT_H
+
+#include <new>
 
 #include "om.h"
 
@@ -45,6 +49,8 @@ OMStatus RunInFailContext(FailContext& context, Body&& body) {
     body();
   } catch (const FailJump& jump) {
     context.status = jump.status;
+  } catch (const std::bad_alloc&) {
+    context.status = kOMComputationOutOfMemory;
   }
   return context.status;
 }

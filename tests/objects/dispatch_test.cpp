@@ -1,5 +1,7 @@
 // Message dispatch: the send rules, inheritance with its conversions of
 // create, clone and the class-level codes, and forwarding.
+#include <new>
+
 #include "om_fixture.h"
 
 namespace omtest {
@@ -232,6 +234,25 @@ TEST_F(DispatchTest, ForwardRestoresTheHeaderAndKeepsTheResults) {
   EXPECT_EQ(m.header.classData, before.classData);
   EXPECT_EQ(m.header.code, before.code);
   EXPECT_EQ(m.index, 55u);
+}
+
+/* A dispatcher whose container cannot grow answers out of memory for that
+   one message; the sender and the next message go on as usual. */
+OMStatus Exhausted(OMMessage* m) {
+  if (m->code == 77) throw std::bad_alloc();
+  return Recording(m);
+}
+
+TEST_F(DispatchTest, AFailedAllocationUnderADispatcherAnswersOutOfMemory) {
+  const ClassID starved = AddClass(Exhausted, 0, "Starved", 'Strv');
+  const ObjectID o = OMNewObject(starved, 0);
+  ASSERT_NE(o, 0u);
+  OMMessage m{};
+  m.target = o;
+  m.code = 77;
+  EXPECT_EQ(OMSendMessage(&m), OMStatus(memFullErr));
+  m.code = 78;
+  EXPECT_EQ(OMSendMessage(&m), kOMNotHandled);
 }
 
 }  // namespace

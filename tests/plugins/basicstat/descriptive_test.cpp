@@ -5,8 +5,13 @@
 */
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,35 @@
 #include "result_variables.h"
 #include "string_store.h"
 #include "tests/plugins/basicstat/descfreq_fixture.h"
+
+/* While armed, the first C++ allocation made by code inside the loaded
+   BasicStat module fails as an exhausted heap does, so a test can run the
+   module's calculation out of memory without starving the rest. */
+namespace {
+std::atomic<bool> gFailInModule{false};
+std::atomic<int> gFailedInModule{0};
+
+bool CalledFromTheModule(const void* caller) {
+  Dl_info info{};
+  return dladdr(caller, &info) != 0 && info.dli_fname != nullptr &&
+         std::strstr(info.dli_fname, "BasicStat.so") != nullptr;
+}
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+  if (gFailInModule && CalledFromTheModule(__builtin_return_address(0))) {
+    gFailInModule = false;
+    ++gFailedInModule;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -145,6 +179,28 @@ TEST_F(DescStatsTest, PooledStatisticsAgreeWithR) {
   ExpectRecord(a, 0, kXAll);
   ExpectRecord(a, 1, kYAll);
   EXPECT_EQ(Cont(a, 0).values, nullptr) << "the collected values live only during a computation";
+}
+
+TEST_F(DescStatsTest, MemoryRunningOutInTheModulesCalculationFailsThatCalculationOnly) {
+  const ObjectID a = NewDesc();
+  Choose(a, kAllStatistics, kAllNominalMask);
+  x_ = Column(kDoubleType, kX);
+  y_ = Column(kDoubleType, kY);
+  gFailedInModule = 0;
+  gFailInModule = true;
+  EXPECT_EQ(Assign(a, Usage({{x_, kRoleContinuous}, {y_, kRoleContinuous}})), kOMDone);
+  EXPECT_EQ(CalculateAnalysis(a), kOMDone);
+  gFailInModule = false;
+  ASSERT_EQ(gFailedInModule, 1) << "the calculation made no allocation of its own";
+  EXPECT_EQ(ResultStatus(a), kAnalysisNoMemory) << "the result says it ran short of memory";
+
+  const ObjectID again = NewDesc();  // the program carries on: the next analysis calculates
+  Choose(again, kAllStatistics, kAllNominalMask);
+  ASSERT_EQ(Assign(again, Usage({{x_, kRoleContinuous}, {y_, kRoleContinuous}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(again), kOMDone);
+  ASSERT_EQ(ResultStatus(again), 0);
+  ExpectRecord(again, 0, kXAll);
+  ExpectRecord(again, 1, kYAll);
 }
 
 TEST_F(DescStatsTest, CellStatisticsAgreeWithRAndMissingGroupsCountPooledOnly) {
