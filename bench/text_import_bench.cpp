@@ -6,6 +6,11 @@
 // export goes beside it and is removed, or to $NB_EXPORT_FILE and is kept
 // (to compare the bytes two versions write).
 //
+// BM_TextExportFullDigits writes the reals of another generated file, of
+// 1,000,000 rows: an id, seven reals printed to 15 significant digits (as
+// a data file another program wrote holds them, more digits than the
+// import's columns show), a count and a text of five levels.
+//
 // Reported beside the times: the input's MB/s, the bytes the imported
 // columns hold on the heap against the bytes of their values (the element
 // widths times the rows, plus the characters of the texts), and the
@@ -18,6 +23,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +141,48 @@ World& TheWorld() {
   return world;
 }
 
+/* The file of reals to 15 significant digits, written once into a
+   temporary folder of its own and removed with it at the end; empty when
+   it cannot be written. */
+struct TemporaryFile {
+  std::string folder, path;
+  ~TemporaryFile() {
+    if (!path.empty()) std::remove(path.c_str());
+    if (!folder.empty()) rmdir(folder.c_str());
+  }
+};
+
+const std::string& FullDigitsFile() {
+  static TemporaryFile file;
+  static const bool written = [] {
+    char folder[] = "/tmp/nb_text_export_XXXXXX";
+    if (mkdtemp(folder) == nullptr) return false;
+    file.folder = folder;
+    const std::string at = std::string(folder) + "/reals.tsv";
+    FILE* f = std::fopen(at.c_str(), "wb");
+    if (f == nullptr) return false;
+    file.path = at;
+    static const char* const kRegions[] = {"north-east", "north-west", "south-east", "south-west", "centre"};
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> normal(0, 1);
+    std::fputs("id\ta\tb\tc\td\te\tf\tg\tn\tgrp\n", f);
+    char line[512];
+    for (SInt32 r = 1; r <= kRows; ++r) {
+      const double a = unit(random), b = normal(random), c = -std::log1p(-unit(random)) * 1000,
+                   d = unit(random) * 2e6 - 1e6, e = 5000 + 1000 * normal(random), g = unit(random) * 1e-3;
+      const double lognormal = std::exp(normal(random));
+      const int n = std::snprintf(line, sizeof line, "%d\t%.15g\t%.15g\t%.15g\t%.15g\t%.15g\t%.15g\t%.15g\t%d\t%s\n",
+                                  1000000000 + r, a, b, c, d, e, lognormal, g, int(random() % 1000000),
+                                  kRegions[random() % 5]);
+      std::fwrite(line, 1, size_t(n), f);
+    }
+    return std::fclose(f) == 0;
+  }();
+  static const std::string none;
+  return written ? file.path : none;
+}
+
 size_t HeapInUse() {
   const struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd; /* small blocks and mapped ones */
@@ -246,13 +294,15 @@ void BM_TextImportFile(benchmark::State& state) {
 }
 BENCHMARK(BM_TextImportFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_TextExport(benchmark::State& state) {
+/* The rows of the file at `source`, imported once, written as the clipboard
+   copy writes them (0) or as a file is (1, converted to its character set). */
+void Export(benchmark::State& state, const std::string& source, bool asFile) {
   World& w = TheWorld();
-  if (!w.ready) {
+  if (!w.ready || source.empty()) {
     state.SkipWithError("no file");
     return;
   }
-  ObjectID in = w.Open(w.path, false);
+  ObjectID in = w.Open(source, false);
   TextImportOptions options;
   InitTextImportOptions();
   GetTextImportOptions(&options);
@@ -265,7 +315,7 @@ void BM_TextExport(benchmark::State& state) {
   (void)in;
   w.Close();
   const char* kept = std::getenv("NB_EXPORT_FILE");
-  const std::string out = kept != nullptr && *kept != 0 ? kept : w.path + ".out";
+  const std::string out = kept != nullptr && *kept != 0 ? kept : source + ".out";
   SInt64 written = 0;
   for (auto _ : state) {
     std::remove(out.c_str());
@@ -274,7 +324,7 @@ void BM_TextExport(benchmark::State& state) {
     InitTextExportOptions();
     GetTextExportOptions(&o);
     StreamStopChecksum(stream); /* as the file export does */
-    if (WriteTextRows(stream, count, ids, kRows, &o, Boolean(state.range(0))) != noErr) {
+    if (WriteTextRows(stream, count, ids, kRows, &o, Boolean(asFile)) != noErr) {
       state.SkipWithError("export failed");
       return;
     }
@@ -285,8 +335,14 @@ void BM_TextExport(benchmark::State& state) {
   if (kept == nullptr || *kept == 0) std::remove(out.c_str());
   DisposeColumns(count, ids);
 }
+
+void BM_TextExport(benchmark::State& state) { Export(state, TheWorld().path, state.range(0) != 0); }
 /* 0: as the clipboard copy writes (no conversion); 1: as a file is
    written, converted to its character set. */
 BENCHMARK(BM_TextExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+/* Reals with more digits than their column shows, written as a file is. */
+void BM_TextExportFullDigits(benchmark::State& state) { Export(state, FullDigitsFile(), true); }
+BENCHMARK(BM_TextExportFullDigits)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -56,10 +56,12 @@ struct RowsSpan {
 };
 
 /* Whether a column's elements are its values' bytes as they stand (what
-   the getter copies for a number); enum levels, texts and lists are not. */
+   the getter copies for a number), or an enum's level byte, which the
+   getter puts in its value's level byte; texts and lists are neither. */
 bool CopiedAsStored(const ColumnRowSpan& s, const Finger& read) {
-  return s.dataType == read.type && s.dataType != kEnumType && s.dataType != kTextType &&
-         s.dataType != kClusterType && s.width > 0 && s.width <= kMaxValueWidth && s.values != nullptr;
+  if (s.dataType != read.type || s.values == nullptr) return false;
+  if (s.dataType == kEnumType) return s.width == 1;
+  return s.dataType != kTextType && s.dataType != kClusterType && s.width > 0 && s.width <= kMaxValueWidth;
 }
 
 /* The value the getter gives for `index`, from storage that holds it. */
@@ -67,7 +69,8 @@ void StoredValue(const RowsSpan& span, SInt32 index, Finger* f) {
   *f = span.header;
   std::memset(f->value, 0, sizeof f->value);
   const UInt8* at = span.held.values + size_t(index - span.first) * size_t(span.held.width);
-  if (span.held.width == 8) std::memcpy(f->value, at, 8);   /* doubles: a fixed-size copy */
+  if (span.held.dataType == kEnumType) f->value[kLevelByte] = at[0];
+  else if (span.held.width == 8) std::memcpy(f->value, at, 8);   /* doubles: a fixed-size copy */
   else std::memcpy(f->value, at, size_t(span.held.width));
 }
 

@@ -357,22 +357,77 @@ int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, c
 }
 
 /* The shortest digits that read back as `a` (finite, above 0) in its own
-   precision: how many there are and the power of ten of the first. */
-void ShortestDigits(double a, bool single, int* count, int* exponent) {
+   precision: how many there are and the power of ten of the first; the
+   digits themselves, without a point, at `digits` when it is given (room
+   for kMostExactDigits + 1). */
+void ShortestDigits(double a, bool single, int* count, int* exponent, char* digits = nullptr) {
   char buffer[64];
   const auto result = single ? std::to_chars(buffer, buffer + sizeof buffer, float(a), std::chars_format::scientific)
                              : std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific);
   const char* p = buffer;
-  int digits = 0;
-  for (; p < result.ptr && *p != 'e'; ++p) digits += *p >= '0' && *p <= '9' ? 1 : 0;
+  int n = 0;
+  for (; p < result.ptr && *p != 'e'; ++p) {
+    if (*p < '0' || *p > '9') continue;
+    if (digits != nullptr) digits[n] = *p;
+    ++n;
+  }
   int e = 0;
   if (p < result.ptr) {
     const bool negative = p + 1 < result.ptr && p[1] == '-';
     std::from_chars(p + 2, result.ptr, e);
     if (negative) e = -e;
   }
-  *count = digits;
+  *count = n;
   *exponent = e;
+}
+
+/* Significant digits up to which the correctly rounded fixed text of a
+   double is its shortest digits padded with zeros: half the spacing of
+   15-digit decimals is wider than half a unit in the last place of the
+   double, so the one such decimal that reads back as the double is also
+   the nearest to it. */
+constexpr int kPaddedShortestDigits = 15;
+
+/* Whether the fixed text of `a` (a double, finite, above 0) with
+   `decimals` decimals is its shortest digits, padded with zeros: with at
+   most kPaddedShortestDigits digits in all, or with no padding when the
+   doubles either side are as far away (not a power of two), where the
+   shortest digits are the nearest of their length. */
+bool FixedIsShortest(double a, int count, int exponent, int decimals) {
+  const int written = exponent + 1 + decimals;
+  if (written <= kPaddedShortestDigits) return true;
+  if (decimals != count - 1 - exponent) return false;
+  UInt64 bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  constexpr UInt64 kFractionBits = (UInt64(1) << 52) - 1;
+  return (bits & kFractionBits) != 0;
+}
+
+/* The fixed layout of `a` from its shortest digits with `decimals`
+   decimals (at least those the digits need), no zero before the decimal
+   character: the count of characters laid out at `out`. */
+int LayShortestFixed(const char* digits, int count, int exponent, int decimals, UInt8 decimalChar, char* out) {
+  int n = 0;
+  if (exponent >= 0) {
+    /* The whole part: the digits, then zeros past the last of them. */
+    const int whole = exponent + 1;
+    const int taken = std::min(whole, count);
+    std::memcpy(out, digits, size_t(taken));
+    std::memset(out + taken, '0', size_t(whole - taken));
+    n = whole;
+    if (decimals == 0) return n;
+    out[n++] = char(decimalChar);
+    const int rest = count - taken;
+    std::memcpy(out + n, digits + taken, size_t(rest));
+    std::memset(out + n + rest, '0', size_t(decimals - rest));
+    return n + decimals;
+  }
+  out[n++] = char(decimalChar);
+  const int zeros = -exponent - 1;
+  std::memset(out + n, '0', size_t(zeros));
+  std::memcpy(out + n + zeros, digits, size_t(count));
+  std::memset(out + n + zeros + count, '0', size_t(decimals - zeros - count));
+  return n + decimals;
 }
 
 /* The decimals a value's shortest round-trip text has in the fixed layout. */
@@ -411,11 +466,18 @@ int RoundTripChars(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 de
     return n;
   }
   int count = 1, exponent = 0;
-  if (a != 0) ShortestDigits(a, single, &count, &exponent);
+  char shortest[kMostExactDigits + 1];
+  if (a != 0) ShortestDigits(a, single, &count, &exponent, shortest);
   char buffer[kLongestNumber + 16];
   std::to_chars_result result{};
   const int decimals = std::max<int>(digits, count - 1 - exponent);
   const bool inFixed = fixed && exponent < kMostExactDigits && std::max(exponent + 1, 1) + decimals + 2 <= kLongestFixed;
+  /* A second conversion to the fixed layout would give the same digits
+     (most reals of a data file): they are laid out as they are. A single's
+     shortest digits are a float's, not the double's it is written from. */
+  if (inFixed && !single && a != 0 && FixedIsShortest(a, count, exponent, decimals)) {
+    return n + LayShortestFixed(shortest, count, exponent, decimals, decimalChar, out + n);
+  }
   if (inFixed) {
     result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::fixed, decimals);
   } else {

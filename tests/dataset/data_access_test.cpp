@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data_access.h"
+#include "foundation/finger_values.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "tests/dataset/dataset_fixture.h"
@@ -147,8 +148,9 @@ TEST_F(DataAccessTest, ShorterPlainVariableReadsMissingBeyondItsEnd) {
 
 /* Reading rows in blocks must give what stepping row by row and copying
    each row's values gives, value for value, and leave the cursor on the
-   same row: columns of several types, missing values, a shorter column
-   and a text column, a stacked compact, and blocks of several sizes. */
+   same row: columns of several types, missing values, a shorter column,
+   a text column and one of level bytes, a stacked compact, and blocks of
+   several sizes. */
 TEST_F(DataAccessTest, RowsReadInBlocksAreTheRowsReadOneByOne) {
   std::vector<double> stacked;
   for (int p = 1; p <= 3; ++p)
@@ -159,8 +161,21 @@ TEST_F(DataAccessTest, RowsReadInBlocksAreTheRowsReadOneByOne) {
   const ObjectID f = Column(kSingleType, {0.25, 0.5, kMissing, 1, 2, 3, 4, 5, 6, 7});
   const ObjectID t = TextColumn({"a", "", "ccc", "d", "e", "f", "g", "h", "i", "j"});
   const ObjectID compact = Compact(3, stacked);
+  /* Level bytes, 0 the missing one, and a row past the column's end. */
+  const ObjectID levels = Keep(OMNewObject(kTDataVariableClass, 0));
+  SetVariableAttributeFields(levels, kEnumType, 0, kAppearanceNominal, 0, 0);
+  ASSERT_EQ(SetVariableRowCount(levels, 9), kOMDone);
+  for (SInt32 r = 1; r <= 9; ++r) {
+    Finger level;
+    ClearFinger(&level);
+    level.type = kEnumType;
+    level.value[kLevelByte] = UInt8(r == 4 ? 0 : r % 3 == 0 ? 200 : r % 3 + 1);
+    const UInt32 index[4] = {UInt32(r), 0, 0, 0};
+    ASSERT_EQ(SendVariableSetValue(levels, &level, 1, index), kOMDone);
+  }
   using Vars = std::vector<std::pair<ObjectID, SInt16>>;
-  const Vars sets[] = {{{d, 1}, {l, 2}, {s, 3}, {f, 4}}, {{t, 1}, {d, 2}}, {{compact, 1}, {d, 2}}};
+  const Vars sets[] = {{{d, 1}, {l, 2}, {s, 3}, {f, 4}}, {{t, 1}, {d, 2}}, {{compact, 1}, {d, 2}},
+                       {{levels, 1}, {d, 2}}};
   /* A value as bytes; a text by its characters, the copy's pointer aside. */
   auto bytes = [](const Finger& v) {
     if (v.type != kTextType) return std::string(reinterpret_cast<const char*>(&v), sizeof v);

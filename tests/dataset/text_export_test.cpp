@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data_set.h"
@@ -414,5 +415,63 @@ TEST_F(TextExport, ManyDecimalsReadBackAndLookAsShown) {
     SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, digits, 0);
     ExpectRoundTripLines(v, Lines(Write({v}, o)), values, "exte fixed", true);
     ASSERT_FALSE(HasFatalFailure());
+  }
+}
+
+/* The text a real of a double column is written as in the fixed layout
+   (those that need no exponent): the correctly rounded text with the
+   column's decimals or the shortest round trip's, whichever are more, as
+   the general conversion gives it, with no zero before the point. Values
+   of every length of shortest digits, powers of two and their neighbours
+   (whose doubles either side lie at different distances), near halves. */
+TEST_F(TextExport, FixedRealsAreTheCorrectlyRoundedTextWithTheirDecimals) {
+  std::mt19937_64 random(20261216);
+  std::vector<double> values;
+  for (int i = 0; i < 6000; ++i) {
+    /* k significant digits at a power of ten that keeps the layout fixed. */
+    const int k = 1 + int(random() % 17);
+    const int power = int(random() % 24) - 12;
+    std::string digits = std::to_string(1 + random() % 9);
+    while (int(digits.size()) < k) digits += char('0' + random() % 10);
+    const double x = std::stod(digits + "e" + std::to_string(power - k + 1));
+    values.push_back(x);
+    values.push_back(-std::nextafter(x, INFINITY));
+    values.push_back(x + 0.5 * std::pow(10.0, power - 2));
+  }
+  for (int p = -30; p <= 49; ++p) {
+    const double x = std::ldexp(1.0, p);
+    for (const double y : {x, std::nextafter(x, 0.0), std::nextafter(x, INFINITY), 3 * x, -x}) values.push_back(y);
+  }
+  TextExportOptions o = Defaults();
+  o.namesLine = 0;
+  for (const auto& [type, digits] : std::vector<std::pair<UInt32, UInt16>>{
+           {kExtendedType, 0}, {kExtendedType, 2}, {kExtendedType, 9}, {kExtendedType, 16}, {kDoubleType, 5},
+           {kDoubleType, 14}}) {
+    const ObjectID v = Column(type, values);
+    SetVariableAttributeFields(v, type, 0, kAppearanceContinuous, digits, 0);
+    /* The decimals the column keeps (a column may hold fewer than asked). */
+    UInt32 kept = 0, appearance = 0;
+    UInt8 flavor = 0;
+    UInt16 shown = 0;
+    ObjectID category = 0;
+    GetVariableAttributeFields(v, &kept, &flavor, &appearance, &shown, &category);
+    const std::vector<std::string> lines = Lines(Write({v}, o));
+    ASSERT_EQ(lines.size(), values.size());
+    for (size_t row = 0; row < values.size(); ++row) {
+      const double a = std::fabs(values[row]);
+      char buffer[400];
+      auto end = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific).ptr;
+      const std::string shortest(buffer, end);
+      const size_t e = shortest.find('e');
+      const int exponent = std::stoi(shortest.substr(e + 1));
+      const int count = int(e) - (e > 1 ? 1 : 0);
+      const int decimals = std::max<int>(shown, count - 1 - exponent);
+      if (exponent >= 17 || std::max(exponent + 1, 1) + decimals + 2 > 32) continue;
+      end = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::fixed, decimals).ptr;
+      std::string expected(buffer, end);
+      if (expected.size() > 1 && expected[0] == '0' && expected[1] == '.') expected.erase(0, 1);
+      if (std::signbit(values[row])) expected.insert(0, "-");
+      ASSERT_EQ(lines[row], expected) << "type " << type << " digits " << digits << " value " << shortest;
+    }
   }
 }
