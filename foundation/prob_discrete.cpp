@@ -2,18 +2,18 @@
 ** Factorials, binomial coefficients, the binomial, fair-binomial and
 ** Poisson distribution functions, and their inverses.
 **
-** Distribution functions: exact sums for small n (binomial n <= 12, Poisson
-** below its mean), otherwise the identities P(X <= k) = 1 - I_p(k+1, n-k)
-** for the binomial and P(X <= k) = 1 - P(k+1, mean) for the Poisson, through
-** AS 63 (accuracy about 1e-9) and AS 32 (about 1e-14).
+** Distribution functions: exact sums for the binomial with n <= 12,
+** otherwise the identities P(X <= k) = 1 - I_p(k+1, n-k) for the binomial
+** and P(X <= k) = Q(k+1, mean) for the Poisson, through the accurate beta
+** and gamma ratios of prob_tails.cpp (about 1e-14 relative, the far tails
+** included).
 ** ReturnBinomial: halving of the bracket [0, n] to its last bits on the
 ** continuous extension 1 - I_p(x, n+1-x), computed by the accurate beta
 ** ratio of prob_tails.cpp (about 1e-14 relative), so the limit is exact to
 ** the digits shown.
-** ReturnPoisson: bisection on the continuous extension 1 - P(x+1, mean),
-** which agrees with the distribution function at whole numbers; the search
-** stops when the function is within 1e-6 of the target (not when the
-** interval is narrow) and gives up after 1000 evaluations.
+** ReturnPoisson: halving of its bracket to the last bits on the continuous
+** extension Q(x+1, mean), which agrees with the distribution function at
+** whole numbers, through the accurate gamma ratio.
 ** choose: exact in 64-bit arithmetic by the multiplicative formula, each
 ** partial product C(n, i) being whole; a coefficient beyond the 32-bit
 ** range answers the missing long rather than a wrapped number.
@@ -33,8 +33,6 @@ namespace {
 
 constexpr SInt32 kExactFactorialLimit = 21;
 constexpr SInt32 kExactBinomialLimit = 12;
-constexpr double kQuantileTolerance = 1e-6;
-constexpr SInt32 kQuantileMaxSteps = 1000;
 constexpr int kBinomialHalvings = 2200;
 constexpr double kBinomialSettled = 1e-16;
 constexpr double kPoissonMeanLimit = 1e8;
@@ -101,7 +99,8 @@ double ProbBinomial(SInt32 n, double p, SInt32 k, UInt8 round) {
     result = 0.0;
     for (SInt32 i = 0; i <= k; ++i) result += realChoose(n, i) * std::pow(p, i) * std::pow(1.0 - p, n - i);
   } else {
-    result = 1.0 - IncompleteBeta(p, double(k) + 1.0, double(n - k));
+    double lower;
+    nbprob::BetaRatioPair(double(k) + 1.0, double(n - k), p, 1.0 - p, &lower, &result);
   }
   return RoundPValue(result, round);
 }
@@ -116,29 +115,19 @@ double ProbFairBinomial(SInt32 n, SInt32 k, UInt8 round) {
     for (SInt32 i = 0; i <= k; ++i) sum += realChoose(n, i);
     result = std::pow(0.5, n) * sum;
   } else {
-    result = 1.0 - IncompleteBeta(0.5, double(k) + 1.0, double(n - k));
+    double lower;
+    nbprob::BetaRatioPair(double(k) + 1.0, double(n - k), 0.5, 0.5, &lower, &result);
   }
   return RoundPValue(result, round);
 }
 
 double ProbPoisson(double mean, SInt32 k, UInt8 round) {
   if (!(mean > 0.0) || k < 0) return ReturnMissingExtended();
-  double result;
-  if (double(k) + 1.0 <= mean) {
-    result = 1.0 - IncompleteGamma(mean, double(k) + 1.0);
-  } else {
-    double sum = 0.0;
-    for (SInt32 i = 0; i <= k; ++i) sum += std::pow(mean, i) / realFactorial(i);
-    result = std::exp(-mean) * sum;
-    /* Past a mean of about 700 e^-mean underflows, and from k near 170 the
-       powers overflow; the same terms are then taken from logarithms. */
-    if (!std::isfinite(result) || std::exp(-mean) == 0.0) {
-      double logMean = std::log(mean);
-      result = 0.0;
-      for (SInt32 i = 0; i <= k; ++i) result += std::exp(i * logMean - mean - loggamma(i + 1.0));
-    }
-  }
-  return RoundPValue(result, round);
+  /* P(X <= k) = Q(k + 1, mean), the side the gamma ratio computes as
+     itself where it is small, so a far tail keeps its digits. */
+  double lower, upper;
+  nbprob::GammaRatioPair(double(k) + 1.0, mean, &lower, &upper);
+  return RoundPValue(upper, round);
 }
 
 double BisectQuantile(double target, double low, double high, double tolerance, SInt32 maxSteps,
@@ -168,13 +157,18 @@ double BisectQuantile(double target, double low, double high, double tolerance, 
 double BinomialCdfContinuous(double x, void* context) {
   const auto* c = static_cast<const BinomialContext*>(context);
   if (c == nullptr || c->n < 0 || !(c->p >= 0.0 && c->p <= 1.0)) return ReturnMissingExtended();
-  return 1.0 - IncompleteBeta(c->p, x, double(c->n) + 1.0 - x);
+  if (!(x > 0.0 && double(c->n) + 1.0 - x > 0.0)) return ReturnMissingExtended();
+  double lower, upper;
+  nbprob::BetaRatioPair(x, double(c->n) + 1.0 - x, c->p, 1.0 - c->p, &lower, &upper);
+  return upper;
 }
 
 double PoissonCdfContinuous(double x, void* context) {
   const auto* mean = static_cast<const double*>(context);
   if (!(x >= 0.0) || mean == nullptr || !(*mean > 0.0)) return ReturnMissingExtended();
-  return 1.0 - IncompleteGamma(*mean, x + 1.0);
+  double lower, upper;
+  nbprob::GammaRatioPair(x + 1.0, *mean, &lower, &upper);
+  return upper;
 }
 
 double ReturnBinomial(SInt32 n, double p, double prob) {
@@ -205,12 +199,24 @@ double ReturnPoisson(double mean, double prob) {
   if (!(mean > 0.0 && mean <= kPoissonMeanLimit) || !(prob > 0.0 && prob < 1.0))
     return ReturnMissingExtended();
   if (std::exp(-mean) >= prob) return 0.0;
-  double upper;
+  double high;
   if (prob < 0.5)
-    upper = mean;
+    high = mean;
   else
-    upper = mean <= kPoissonSmallMean ? kPoissonSmallMeanBound : kPoissonBoundFactor * mean;
-  return BisectQuantile(prob, 0.0, upper, kQuantileTolerance, kQuantileMaxSteps,
-                        PoissonCdfContinuous, &mean);
+    high = mean <= kPoissonSmallMean ? kPoissonSmallMeanBound : kPoissonBoundFactor * mean;
+  /* Halved to its last bits on the accurate gamma ratio, as the binomial
+     limit is: a chart shows its limits to as many digits as its data. */
+  auto cdf = [mean](double x) {
+    double lower, upper;
+    nbprob::GammaRatioPair(x + 1.0, mean, &lower, &upper);
+    return upper;
+  };
+  double low = 0.0;
+  if (cdf(high) < prob) return ReturnMissingExtended();
+  for (int step = 0; step < kBinomialHalvings && high - low > kBinomialSettled * high; ++step) {
+    const double mid = 0.5 * (low + high);
+    (cdf(mid) < prob ? low : high) = mid;
+  }
+  return 0.5 * (low + high);
 }
 }

@@ -21,8 +21,12 @@
 **   only with the square root of the degrees of freedom. The two-sided t
 **   tail takes t / sqrt(df) rather than t^2, and one degree of freedom its
 **   closed form, so that no t overflows.
-** ReturnF: through the incomplete beta ratio (AS 63, about 1e-9) and its
-**   inverse (AS 109).
+**   With df2 >= 1000 and a whole df1 the fraction's odd steps cancel; the
+**   tail is summed there instead, upward from its closed form at df1 = 2
+**   or its t form at df1 = 1 (the first steps of TOMS 708's BUP, A. R.
+**   DiDonato and A. H. Morris, ACM TOMS 18, 1992).
+** ReturnF: Newton steps in log f on the log of that tail, kept in a
+**   bracket, to the last bits: about 1e-14 relative down to p = 1e-300.
 ** ReturnT: Hill's approximation below as the start, then Newton steps on
 **   the accurate two-sided tail and the t density (Loader's form) to the
 **   last bits: about 1e-15 relative for every df from 1 to 2^31 and every
@@ -55,6 +59,10 @@ constexpr int kMaxNewtonSteps = 100;
 /* A Newton step in log t moves t by at most this factor's logarithm. */
 constexpr double kLogStepLimit = 20.0;
 constexpr double kNewtonSettled = 4.0 * DBL_EPSILON;
+constexpr int kMaxBracketSteps = 400;
+/* Where the F tail is summed rather than taken from the continued fraction. */
+constexpr double kSumMinDf2 = 1000.0;
+constexpr double kSumMaxDf1 = 2000.0;
 
 /* Upper or lower tail of |z| by Adams' series and continued fraction. */
 double TailOfAbs(double y, bool lowerWanted) {
@@ -95,8 +103,30 @@ double TailOfAbs(double y, bool lowerWanted) {
   return t2;
 }
 
+/* I_x(a, b) for a large second degree of freedom and a whole first one,
+   where the continued fraction's odd steps cancel (x near 1, about
+   df2 * 1e-17 relative): the ratio at b0 = 1 (x^a) or b0 = 1/2 (the t tail
+   of df2 degrees of freedom at t^2 = df1 f) raised to b by
+   I_x(a, c + 1) = I_x(a, c) + x^a y^c / (c B(a, c)), every term positive,
+   so the sum keeps the relative accuracy of its parts. */
+double UpperTailFBySum(double df1, double df2, double f, double x, double y, double logX) {
+  const double a = df2 / 2.0, b = df1 / 2.0;
+  double c, sum;
+  if (df1 == 2.0 * std::floor(b)) {
+    c = 1.0;
+    sum = std::exp(a * logX);
+  } else {
+    c = 0.5;
+    double central;
+    nbprob::TwoSidedTPair(df2, std::sqrt(df1) * std::sqrt(f), &sum, &central);
+  }
+  for (; c < b; c += 1.0) sum += nbprob::BetaFront(c, a, y, x);
+  return sum;
+}
+
 /* P(F(df1, df2) > f) = I_x(df2/2, df1/2) at x = df2 / (df2 + df1 f), with
-   1 - x formed on its own so that the far tail keeps its digits. */
+   1 - x formed on its own so that the far tail keeps its digits, and from
+   df2 / (df1 f) when f is large, so that no product overflows. */
 double UpperTailF(double df1, double df2, double f) {
   if (std::isinf(f)) return 0.0;
   if (df1 == 1.0) {
@@ -106,16 +136,20 @@ double UpperTailF(double df1, double df2, double f) {
     nbprob::TwoSidedTPair(df2, std::sqrt(f), &tail, &central);
     return tail;
   }
-  const double w = df1 / df2 * f;
-  double x, y;
-  if (w > 1.0) {
-    const double v = 1.0 / w;
+  double x, y, logX;
+  const double product = df1 * f;
+  if (f > df2 / df1) {
+    const double v = std::isinf(product) ? df2 / df1 / f : df2 / product;
     x = v / (1.0 + v);
     y = 1.0 / (1.0 + v);
+    logX = std::log(v) - std::log1p(v);
   } else {
+    const double w = product / df2;
     x = 1.0 / (1.0 + w);
     y = w / (1.0 + w);
+    logX = -std::log1p(w);
   }
+  if (df2 >= kSumMinDf2 && df1 <= kSumMaxDf1 && df1 == std::floor(df1)) return UpperTailFBySum(df1, df2, f, x, y, logX);
   double tail, rest;
   nbprob::BetaRatioPair(df2 / 2.0, df1 / 2.0, x, y, &tail, &rest);
   return tail;
@@ -159,6 +193,47 @@ double TwoSidedTQuantile(double p, double df) {
     if (settled) break;
   }
   return t;
+}
+
+/* f with P(F(df1, df2) > f) = p for p at most one half: Newton steps in
+   log f on log P, where the power-law tail of few degrees of freedom is a
+   straight line and the normal-like one of many nearly so, kept inside the
+   bracket the evaluations have found and halving it (in log f) when a step
+   leaves it. f itself is carried rather than its logarithm, whose last bit
+   is worth 1e-13 of f far out. The slope needs no density of its own: f
+   times the F density is x^a y^b / B(a, b), the beta ratio's prefactor. */
+double UpperFQuantile(double df1, double df2, double p) {
+  const double a = df2 / 2.0, b = df1 / 2.0;
+  /* A tail that the largest double still exceeds has its quantile beyond
+     the doubles. */
+  if (UpperTailF(df1, df2, DBL_MAX) > p) return HUGE_VAL;
+  const double logP = std::log(p);
+  double low = 0.0, high = DBL_MAX;
+  double f = 1.0;
+  for (int step = 0; step < kMaxBracketSteps; ++step) {
+    const double tail = UpperTailF(df1, df2, f);
+    if (tail == p) break;
+    (tail > p ? low : high) = f;
+    const double v = df2 / df1 / f;
+    const double slope = a * nbprob::BetaFront(a, b, v / (1.0 + v), 1.0 / (1.0 + v)) / tail;
+    double change;
+    if (tail > 0.0 && slope > 0.0 && std::isfinite(slope))
+      change = std::fmax(-kLogStepLimit, std::fmin(kLogStepLimit, (std::log(tail) - logP) / slope));
+    else
+      change = tail > p ? kLogStepLimit : -kLogStepLimit;
+    double next = change > 0.0 && f > DBL_MAX * std::exp(-change) ? DBL_MAX : f * std::exp(change);
+    if (!(next > low && next < high)) {
+      if (low == 0.0)
+        next = high * std::exp(-kLogStepLimit);
+      else
+        next = std::exp(0.5 * (std::log(low) + std::log(high)));
+    }
+    if (next == f) break;
+    const bool settled = std::fabs(next - f) <= kNewtonSettled * f;
+    f = next;
+    if (settled || high - low <= kNewtonSettled * high) break;
+  }
+  return f;
 }
 
 }  // namespace
@@ -235,18 +310,10 @@ double ReturnF(double df1, double df2, double p) {
   if (p == 1.0) return 0.0;
   if (!(p > 0.0 && p < 1.0 && df1 > 0.0 && df2 > 0.0)) return ReturnMissingExtended();
   ShowWatchForLargeDegrees(df1, df2);
-  bool exchanged = false;
-  if (p > 0.5) {
-    p = 1.0 - p;
-    double swap = df1;
-    df1 = df2;
-    df2 = swap;
-    exchanged = true;
-  }
-  double x = InverseIncompleteBeta(df2 / 2.0, df1 / 2.0, p);
-  if (IsMissingExtended(x)) return x;
-  double f = (df2 / df1) * (1.0 - x) / x;
-  return exchanged ? 1.0 / f : f;
+  /* 1/F has the degrees exchanged, and 1 - p is exact above one half, so
+     the search always runs on a tail of at most one half. */
+  if (p > 0.5) return 1.0 / UpperFQuantile(df2, df1, 1.0 - p);
+  return UpperFQuantile(df1, df2, p);
 }
 
 double ReturnT(double p, SInt32 df) {

@@ -159,12 +159,11 @@ double BetaFraction(double a, double b, double x, double y) {
   return h;
 }
 
-/* x^a y^b / (a B(a, b)), through the binomial term of size a + b. */
+}  // namespace
+
 double BetaFront(double a, double b, double x, double y) {
   return BinomialDensityRaw(a, a + b, x, y) * b / (a + b);
 }
-
-}  // namespace
 
 void BetaRatioPair(double a, double b, double x, double y, double* lower, double* upper) {
   if (x <= 0.0) {

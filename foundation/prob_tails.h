@@ -12,6 +12,8 @@ double StirlingError(double n);
 double DevianceTerm(double x, double np);
 double BinomialDensityRaw(double x, double n, double p, double q);
 double PoissonDensityRaw(double x, double lambda);
+/* x^a y^b / (a B(a, b)), through the binomial term of size a + b. */
+double BetaFront(double a, double b, double x, double y);
 /* I_x(a, b) and 1 - I_x(a, b), with y = 1 - x given as accurately as x. */
 void BetaRatioPair(double a, double b, double x, double y, double* lower, double* upper);
 /* P(a, x) and Q(a, x), the regularised lower and upper incomplete gamma. */

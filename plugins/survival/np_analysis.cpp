@@ -23,6 +23,7 @@
 #include "string_store.h"
 #include "variable_usage.h"
 #include "variables.h"
+#include "window_layer.h"
 
 namespace survival {
 
@@ -373,8 +374,15 @@ void ApplyDataSet(Handle next, Handle rep) {
   Str255 name;
   GetIndString(name, kSurvNamesList, kDataSetNameItem);
   ObjectID dataSet = 0;
-  if (CreateNewDataSet(OMGetObjectDocument(RepOf(rep)->analysis), kTAGDataSetClass, name, &dataSet) == kOMDone)
-    NPSettingsOf(next)->dataSet = dataSet;
+  if (CreateNewDataSet(OMGetObjectDocument(RepOf(rep)->analysis), kTAGDataSetClass, name, &dataSet) != kOMDone)
+    return;
+  NPSettingsOf(next)->dataSet = dataSet;
+  /* The data set shows at once, as it does when its view is read again,
+     behind the window the user is working in: its columns arrive with the
+     outputs. */
+  WindowPtr front = WLFrontNonFloatingWindow();
+  OMSendSimpleMsg(dataSet, kOMApplicationStart);
+  if (front != nullptr && WLFrontNonFloatingWindow() != front) WLSelectWindow(front);
 }
 
 struct TypeLists {

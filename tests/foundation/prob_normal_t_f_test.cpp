@@ -72,7 +72,7 @@ TEST(FDistribution, UpperTailsForOddAndEvenDegrees) {
     EXPECT_NEAR(NewProbF(c.df1, c.df2, c.f, 0), c.expected, 2e-9) << c.df1 << " " << c.df2;
   }
   EXPECT_NEAR(NewProbF(2.5, 10, 3, 0), 0.087913554129329577293, 2e-9);
-  /* df1 * F overflowing leaves nothing in the upper tail. */
+  /* A tail below the smallest double is empty, with no overflow on the way. */
   EXPECT_EQ(NewProbF(10, 5, 1e308, 0), 0.0);
   EXPECT_EQ(NewProbF(10, 5, 1e308, 1), 0.0001);
   EXPECT_EQ(ProbF(1, 10, 4.96, 1), 0.0501);

@@ -185,3 +185,100 @@ TEST(AccurateTails, BinomialQuantileInvertsTheExactBinomialBounds) {
   EXPECT_EQ(ReturnBinomial(50, 0.0, 0.5), 0.0);
   EXPECT_TRUE(IsMissingDouble(ReturnBinomial(50, 0.05, 0.0)));
 }
+
+/* With many denominator degrees of freedom the continued fraction's odd
+   steps cancel; the tail is then summed from its closed form at one or one
+   half numerator degree of freedom. */
+TEST(AccurateTails, FTailsWithManyDenominatorDegrees) {
+  struct Case { SInt32 df1, df2; double f, p; };
+  const Case cases[] = {
+    {2, 100000, 3, 0.049791549226419235},  // pf(3, 2, 100000, lower.tail = FALSE)
+    {3, 99999, 2.6, 0.050337079070806999},  // pf(2.6, 3, 99999, lower.tail = FALSE)
+    {5, 100000, 1.2, 0.30622767556000918},  // pf(1.2, 5, 100000, lower.tail = FALSE)
+    {2, 100000, 40, 4.3168378094839576e-18},  // pf(40, 2, 100000, lower.tail = FALSE)
+    {4, 100000, 100, 4.1288636123250944e-85},  // pf(100, 4, 100000, lower.tail = FALSE)
+    {10, 100000, 10, 5.5663776020941872e-17},  // pf(10, 10, 100000, lower.tail = FALSE)
+    {79, 100000, 2, 3.3488582129536651e-07},  // pf(2, 79, 100000, lower.tail = FALSE)
+    {7, 123456, 1.9, 0.065137583697653448},  // pf(1.9, 7, 123456, lower.tail = FALSE)
+    {2, 100000, 300, 1.261722955454002e-130},  // pf(300, 2, 100000, lower.tail = FALSE)
+    {20, 100000, 40, 6.4755261708667837e-156},  // pf(40, 20, 100000, lower.tail = FALSE)
+    {100, 100000, 1.3, 0.023581055602693059},  // pf(1.3, 100, 100000, lower.tail = FALSE)
+    {3, 100000, 60, 9.5546391841330608e-39},  // pf(60, 3, 100000, lower.tail = FALSE)
+    {3, 100000, 0.01, 0.99863038491464429},  // pf(0.01, 3, 100000, lower.tail = FALSE)
+    {6, 50000, 150, 1.983497625828888e-189},  // pf(150, 6, 50000, lower.tail = FALSE)
+  };
+  for (const Case& c : cases) {
+    EXPECT_LT(Relative(ProbF(c.df1, c.df2, c.f, 0), c.p), 1e-12) << c.df1 << " " << c.df2 << " " << c.f;
+    EXPECT_LT(Relative(NewProbF(c.df1, c.df2, c.f, 0), c.p), 1e-12) << c.df1 << " " << c.df2 << " " << c.f;
+  }
+}
+
+TEST(AccurateTails, FQuantilesFromTheCentreToTheFarTail) {
+  struct Case { double df1, df2, p, f; };
+  const Case cases[] = {
+    {3, 20, 0.05, 3.0983912121407808},  // qf(0.05, 3, 20, lower.tail = FALSE)
+    {1, 10, 0.05, 4.9646027437307128},  // qf(0.05, 1, 10, lower.tail = FALSE)
+    {20, 3, 0.05, 8.6601898019306986},  // qf(0.05, 20, 3, lower.tail = FALSE)
+    {2, 5, 0.01, 13.273933612004832},  // qf(0.01, 2, 5, lower.tail = FALSE)
+    {3, 20, 0.95, 0.11547091032312699},  // qf(0.95, 3, 20, lower.tail = FALSE)
+    {1, 1, 0.5, 1.0000000000000004},  // qf(0.5, 1, 1, lower.tail = FALSE)
+    {1, 1, 1e-10, 4.0528473456935092e+19},  // qf(1e-10, 1, 1, lower.tail = FALSE)
+    {2, 2, 1e-300, 9.999999999999999e+299},  // qf(1e-300, 2, 2, lower.tail = FALSE)
+    {5, 7, 1e-300, 1.3021802961049711e+86},  // qf(1e-300, 5, 7, lower.tail = FALSE)
+    /* qf itself stops about 1e-12 short here; the root of pf is exact. */
+    {4, 100000, 0.05, 2.3720210629770415},  // uniroot(function(f) log(pf(f, 4, 1e5, lower.tail = FALSE) / 0.05), c(2.3, 2.4), tol = 1e-15)
+    {4, 100000, 1e-10, 13.170327073000783},  // uniroot(function(f) log(pf(f, 4, 1e5, lower.tail = FALSE) / 1e-10), c(13, 13.3), tol = 1e-15)
+    {100000, 4, 0.05, 5.6281078069884805},  // qf(0.05, 100000, 4, lower.tail = FALSE)
+    {1, 100000, 0.001, 10.828206516105391},  // uniroot(function(f) log(pf(f, 1, 1e5, lower.tail = FALSE) / 0.001), c(10.7, 10.9), tol = 1e-15)
+    {100000, 100000, 0.05, 1.0104573167330448},  // qf(0.05, 100000, 100000, lower.tail = FALSE)
+    {10, 1000, 1e-100, 64.285635860780289},  // qf(1e-100, 10, 1000, lower.tail = FALSE)
+    {2, 1, 0.999, 0.0010015020025030408},  // qf(0.999, 2, 1, lower.tail = FALSE)
+    {7, 9, 0.3, 1.435796855015248},  // qf(0.3, 7, 9, lower.tail = FALSE)
+    {30, 60, 0.01, 2.0284785170992512},  // qf(0.01, 30, 60, lower.tail = FALSE)
+    {0.5, 3, 0.2, 2.1925861007784899},  // qf(0.2, 0.5, 3, lower.tail = FALSE)
+  };
+  for (const Case& c : cases) EXPECT_LT(Relative(ReturnF(c.df1, c.df2, c.p), c.f), 1e-12) << c.df1 << " " << c.df2 << " " << c.p;
+  /* Beyond the largest double, as qf(1e-300, 3, 1, lower.tail = FALSE) is. */
+  EXPECT_TRUE(std::isinf(ReturnF(3, 1, 1e-300)));
+}
+
+TEST(AccurateTails, PoissonAndBinomialDistributionsAndThePoissonQuantile) {
+  struct PoissonCase { double mean; SInt32 k; double p; };
+  const PoissonCase poisson[] = {
+    {5, 2, 0.12465201948308116},  // ppois(2, 5)
+    {0.5, 0, 0.60653065971263342},  // ppois(0, 0.5)
+    {10, 30, 0.99999992016205341},  // ppois(30, 10)
+    {1000, 900, 0.0006977673277963072},  // ppois(900, 1000)
+    {1000, 1200, 0.9999999996115061},  // ppois(1200, 1000)
+    {1e+06, 1000000, 0.50026596148628366},  // ppois(1e+06, 1e+06)
+    {50, 3, 4.2691592051449351e-18},  // ppois(3, 50)
+  };
+  for (const PoissonCase& c : poisson) EXPECT_LT(Relative(ProbPoisson(c.mean, c.k, 0), c.p), 1e-13) << c.mean << " " << c.k;
+  EXPECT_EQ(ProbPoisson(2, 40, 0), 1.0);  // ppois(40, 2)
+  EXPECT_EQ(ProbPoisson(800, 10, 1), 0.0001);  // ppois(10, 800) is 0 to double precision
+  struct BinomialCase { SInt32 n; double prob; SInt32 k; double p; };
+  const BinomialCase binomial[] = {
+    {50, 0.05, 0, 0.076944975276713304},  // pbinom(0, 50, 0.05)
+    {100, 0.3, 10, 1.5555659316780454e-06},  // pbinom(10, 100, 0.3)
+    {1000, 0.5, 400, 1.3642320780330136e-10},  // pbinom(400, 1000, 0.5)
+    {20, 0.9, 5, 9.4813037199999708e-12},  // pbinom(5, 20, 0.9)
+  };
+  for (const BinomialCase& c : binomial) EXPECT_LT(Relative(ProbBinomial(c.n, c.prob, c.k, 0), c.p), 1e-13) << c.n << " " << c.k;
+  EXPECT_LT(Relative(ProbFairBinomial(1000, 400, 0), 1.3642320780330136e-10), 1e-13);  // pbinom(400, 1000, 0.5)
+  /* The continuous quantile, the x at which Q(x + 1, mean) reaches the
+     probability. */
+  struct QuantileCase { double mean, prob, x; };
+  const QuantileCase quantiles[] = {
+    {5, 0.5, 4.3293702682455928},  // uniroot(function(x) pgamma(5, x + 1, lower.tail = FALSE) - 0.5, c(0, 70), tol = 1e-15)
+    {20, 0.9, 25.324144119795371},  // uniroot(function(x) pgamma(20, x + 1, lower.tail = FALSE) - 0.9, c(0, 220), tol = 1e-15)
+    {0.5, 0.7, 0.20910457744205721},  // uniroot(function(x) pgamma(0.5, x + 1, lower.tail = FALSE) - 0.7, c(0, 25), tol = 1e-15)
+    {100, 0.001, 70.076660166284256},  // uniroot(function(x) pgamma(100, x + 1, lower.tail = FALSE) - 0.001, c(0, 1020), tol = 1e-15)
+    {100, 0.999, 131.78130039207227},  // uniroot(function(x) pgamma(100, x + 1, lower.tail = FALSE) - 0.999, c(0, 1020), tol = 1e-15)
+    {3, 0.06, 0.10022941216746342},  // uniroot(function(x) pgamma(3, x + 1, lower.tail = FALSE) - 0.06, c(0, 50), tol = 1e-15)
+    {10000, 0.0013499, 9700.8379968084682},  // uniroot(function(x) pgamma(10000, x + 1, lower.tail = FALSE) - 0.0013499, c(0, 100020), tol = 1e-15)
+    {2, 0.2, 0.27021002499307495},  // uniroot(function(x) pgamma(2, x + 1, lower.tail = FALSE) - 0.2, c(0, 40), tol = 1e-15)
+  };
+  for (const QuantileCase& c : quantiles) EXPECT_LT(Relative(ReturnPoisson(c.mean, c.prob), c.x), 1e-12) << c.mean << " " << c.prob;
+  EXPECT_EQ(ReturnPoisson(2, 0.1), 0.0);
+  EXPECT_TRUE(IsMissingDouble(ReturnPoisson(2e8, 0.5)));
+}
