@@ -484,11 +484,7 @@ OMStatus Typing(OMMessage* m) {
     TEHandle te = e->te;
     const SInt16 c = k.character;
     if (c == kForwardDelete) {
-      if ((**te).selStart == (**te).selEnd) {
-        if ((**te).selEnd >= (**te).teLength) return kOMDone;
-        TESetSelect((**te).selStart, (**te).selStart + 1, te);
-      }
-      TEDelete(te);
+      TextDeleteForward(te);
     } else if (c != kBackspace && Room(te) < 1) {
       /* A longer text could not be committed whole. */
       SysBeep(1);
@@ -1341,4 +1337,12 @@ extern "C" OMStatus TColumnNameEdit(OMMessage* m) {
     case kSelMove: OMArgs<CellMessage>(m).row = 0; return OMInheritMessage(m);
     default: return OMInheritMessage(m);
   }
+}
+
+extern "C" void TextDeleteForward(TEHandle te) {
+  if (te == nullptr || *te == nullptr) return;
+  const SInt16 start = (**te).selStart, end = (**te).selEnd;
+  if (start >= (**te).teLength) return;
+  if (start == end) TESetSelect(start, SInt32(start) + 1, te);
+  TEDelete(te);
 }

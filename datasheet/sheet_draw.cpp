@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "datasheet_draw.h"
+#include "draw_helpers.h"
+#include "platform/intl/script.h"
 #include "platform/resources/resource_manager.h"
 #include "text_fitting.h"
 
@@ -203,6 +205,7 @@ void DrawRowNumbers(const PaneState& s, SInt32 first, SInt32 last, SInt16 v, SIn
         FillInputCell(label);
       } else {
         Str255 text;
+        if (row >= kFirstAttributeRowLabel && row <= kLastPopUpRow) DrawPopUpIcon(label);
         RowLabel(s, row, text);
         InsetRect(&label, 4, 0);
         const bool excluded = row > 0 && s.src.RowExcluded(row);
@@ -278,6 +281,22 @@ void DrawDataCells(const PaneState& s, SInt32 c0, SInt32 r0, SInt32 c1, SInt32 r
 }
 
 }  // namespace
+
+void DrawPopUpIcon(const Rect& label) {
+  /* Marks 9, 11, 13 and 15 pixels high are icons 1 to 4 (6 to 9 mirrored). */
+  const SInt16 room = SInt16(label.bottom - label.top - 2);
+  SInt16 height = 15;
+  while (height > room && height >= 9) height = SInt16(height - 2);
+  if (height < 9) return;
+  const bool rightToLeft = GetSysDirection() == -1;
+  const SInt16 icon = SInt16((height - 7) / 2 + (rightToLeft ? 5 : 0));
+  Rect box;
+  box.top = SInt16((label.top + label.bottom) / 2 - height / 2);
+  box.left = rightToLeft ? SInt16(label.right - 2 - 16) : SInt16(label.left + 2);
+  box.bottom = SInt16(box.top + 16);
+  box.right = SInt16(box.left + 16);
+  PlotNSICN(kPopUpArrowSICN, icon, &box, false, srcOr);
+}
 
 void DrawTextInRect(ConstStr255Param text, const Rect& r, SInt16 justification) {
   FontInfo f;

@@ -16,6 +16,7 @@
 #include "message_texts.h"
 #include "list_control.h"
 #include "app_shell.h"
+#include "datasheet_editing.h"
 #include "shell_command_hooks.h"
 #include "hints.h"
 #include "window_class.h"
@@ -109,9 +110,7 @@ void TypeIntoRecord(CmdoDialogRecord* d, SInt16 n, CmdoItem& item, UInt8 ch) {
   GetBackColor(&saved);
   RGBBackColor(&sysWindowRGB);
   if (ch == kForwardDelete) {
-    TERec& te = **s->te;
-    if (te.selStart == te.selEnd && te.selEnd < te.teLength) TESetSelect(te.selStart, te.selEnd + 1, s->te);
-    TEDelete(s->te);
+    TextDeleteForward(s->te);
   } else {
     TEKey(ch, s->te);
   }

@@ -792,10 +792,7 @@ OMStatus Key(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
     state.lastCompletion = c->event.when;
     state.completionSet = true;
   } else if (ch == 127) {
-    if ((**w->editor).selEnd == (**w->editor).selStart) {
-      TESetSelect((**w->editor).selStart, (**w->editor).selStart + 1, w->editor);
-    }
-    TEDelete(w->editor);
+    TextDeleteForward(w->editor);
   } else {
     TEKey(SInt16(ch), w->editor);
   }

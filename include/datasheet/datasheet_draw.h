@@ -60,6 +60,9 @@ void FramePanes(const SheetGeometry& g);
    unless a range shows its end), into the caller's region. */
 void EmptyPaneArea(const SheetGeometry& g, SInt16 pane, RgnHandle result);
 
+/* The mark of a pop-up row in its label rectangle: the tallest of the
+   marks 15, 13, 11 and 9 pixels high that fits, none when even 9 does not. */
+void DrawPopUpIcon(const Rect& label);
 /* A text in a rectangle at its baseline: justification -1 right, 0 left,
    1 centred; the fitted form shortens it with an ellipsis first. */
 void DrawTextInRect(ConstStr255Param text, const Rect& r, SInt16 justification);

@@ -547,6 +547,7 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
     DisposeAndClear(&drop.h);
     return kOMDone;
   }
+  AdjustRegressionDataSets(next, rep);
   const SurvRegSettings a = SettingsOf(RepOf(rep)->parameters), b = SettingsOf(next);
   const VarUsage usage = RepOf(rep)->usage;
   UInt8 c[kChangeCount] = {};

@@ -888,10 +888,11 @@ SInt16 RunDialog(SInt16 number, DialogContext& c) {
 
 }  // namespace
 
-/* The data sets that take calculated columns, after a confirmed dialog:
-   the saved per-row columns go to the time variable's data set, the
-   survival estimates to a data set of their own, made only when the
-   settings name none that still exists. */
+/* The data sets that take calculated columns, after a confirmed dialog or
+   as new options are installed: the saved per-row columns go to the time
+   variable's data set, the survival estimates to a data set of their own,
+   made only when the settings name none that still exists and disposed of
+   once its outputs are shown but no longer wanted. */
 void GetRegressionDataSetNeeds(Handle settings, const DisplayRequestBlock* requests, Boolean* savingWanted,
                                Boolean* columnsPresent, Boolean* extraWanted, Boolean* extraPresent) {
   auto any = [requests](SInt16 first, SInt16 last) {
@@ -927,10 +928,31 @@ void AdjustRegressionDataSets(Handle settings, Handle rep) {
       if (CreateNewDataSet(OMGetObjectDocument(RepOf(rep)->analysis), kTAGDataSetClass, name, &dataSet) == kOMDone)
         RMSettingsOf(settings)->extraDataSetId = dataSet;
     }
+  } else if (!extra) {
+    /* The data set that is no longer wanted is the one the analysis holds
+       now; the change of options runs inside the view's transaction, so
+       Undo brings it back with its columns. */
+    Handle own = RepOf(rep)->parameters;
+    ObjectID dataSet = own != nullptr && *own != nullptr && GetHandleSize(own) >= Size(sizeof(SurvRegSettings))
+                           ? RMSettingsOf(own)->extraDataSetId
+                           : 0;
+    if (dataSet != 0 && OMObjectIsReallyHere(dataSet)) OMDisposeObject(&dataSet);
+    RMSettingsOf(settings)->extraDataSetId = 0;
   }
-  /* A data set no longer wanted is left to the user: disposing of it here
-     would lose its columns beyond the reach of Undo. */
 }
+
+namespace {
+
+/* An analysis being made has asked for no output yet; its data sets are
+   set up as its first dialog closes, since no change of options follows. */
+bool BeingMade(Handle rep) {
+  const DisplayRequestBlock& r = RepOf(rep)->requests;
+  for (SInt16 t = 1; t <= r.displayTypeCount; ++t)
+    if (DisplayIsRequested(&r, t)) return false;
+  return true;
+}
+
+}  // namespace
 
 Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage usage, Boolean isNew) {
   if (copy == nullptr || *copy == nullptr || GetHandleSize(copy) < Size(sizeof(SurvRegSettings))) return false;
@@ -958,7 +980,9 @@ Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage usage, Boolea
     if (ending != kBExpand && ending != kXFewer) break;
   }
   *RMSettingsOf(copy) = working;
-  if (confirmed) AdjustRegressionDataSets(copy, rep);
+  /* An existing analysis adjusts its data sets when the new options are
+     installed, inside the transaction that Undo takes back. */
+  if (confirmed && (isNew || BeingMade(rep))) AdjustRegressionDataSets(copy, rep);
   return confirmed;
 }
 

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "data_access.h"
 #include "data_column.h"
 #include "data_set.h"
 #include "datasheet/cell_editors_internal.h"
+#include "datasheet_editing.h"
 #include "datasheet_naming.h"
 #include "om_documents.h"
 #include "om_flatten.h"
@@ -184,6 +186,34 @@ TEST_F(CellEditorsTest, TypingAndPastingStopAt255CharactersSoNothingIsCutSilentl
   ASSERT_EQ(Paste(), kOMDone);
   ASSERT_EQ(Commit(), kOMDone);
   EXPECT_EQ(Text(words_, 3), "zfirst");
+}
+
+TEST_F(CellEditorsTest, ForwardDeleteTakesTheSelectionOrTheCharacterAfterTheInsertionPoint) {
+  struct Case {
+    const char* text;
+    SInt16 start, end;
+    const char* left;
+    SInt16 caret;
+  };
+  const Case cases[] = {
+      {"abcd", 1, 1, "acd", 1},  // the character after the insertion point
+      {"abcd", 1, 3, "ad", 1},   // a selection goes whole, nothing more
+      {"abcd", 0, 4, "", 0},
+      {"abcd", 4, 4, "abcd", 4},  // at the end of the text nothing happens
+      {"", 0, 0, "", 0},
+  };
+  Rect r{0, 0, 20, 200};
+  for (const Case& c : cases) {
+    TEHandle te = TENew(&r, &r);
+    ASSERT_NE(te, nullptr);
+    TESetText(c.text, SInt32(std::strlen(c.text)), te);
+    TESetSelect(c.start, c.end, te);
+    TextDeleteForward(te);
+    EXPECT_EQ(std::string(*(*te)->hText, size_t((*te)->teLength)), c.left) << c.text << " " << c.start << "-" << c.end;
+    EXPECT_EQ((*te)->selStart, c.caret);
+    EXPECT_EQ((*te)->selEnd, c.caret);
+    TEDispose(te);
+  }
 }
 
 TEST_F(CellEditorsTest, CutActsOnTheWholeCellUntilTheTextIsTouched) {

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "datasheet_draw.h"
 #include "support/png_port.h"
+#include "support/scratch_resources.h"
 #include "support/qd_ascii.h"
 
 namespace {
@@ -124,6 +126,39 @@ TEST_F(SheetDrawTest, DrawsGridValuesExcludedRowsAndTheInputRow) {
   EXPECT_TRUE(pattern.count(0x404040));
   EXPECT_EQ(Pixel(p.cells.left + 10, p.cells.bottom - 3), kMiddleGreyPixel);
   EXPECT_EQ(Pixel(p.cells.right - 3, p.cells.top + 3), kMiddleGreyPixel);
+}
+
+TEST_F(SheetDrawTest, APopUpRowsMarkIsTheTallestThatFitsItsLabel) {
+  /* Icon k of the scratch list has only its row k - 1 inked, so the row
+     found inked tells which icon was drawn, and where. */
+  const SInt16 file = nbtest::OpenScratchResFile("popup_marks");
+  ASSERT_NE(file, -1);
+  std::vector<char> icons(32 * 9, 0);
+  for (int k = 1; k <= 9; ++k) icons[size_t(32 * (k - 1) + 2 * (k - 1))] = icons[size_t(32 * (k - 1) + 2 * (k - 1) + 1)] = char(0xFF);
+  nbtest::AddScratchResource('SICN', 151, icons);
+  struct Case {
+    SInt16 height;  // of the label rectangle
+    int icon;       // 0: no mark
+    SInt16 mark;    // the mark's height
+  } cases[] = {{10, 0, 0}, {11, 1, 9}, {14, 2, 11}, {15, 3, 13}, {17, 4, 15}, {30, 4, 15}};
+  for (const Case& c : cases) {
+    EraseRect(&port_->portRect);
+    const Rect label{20, 10, SInt16(20 + c.height), 60};
+    DrawPopUpIcon(label);
+    int inked = -1;
+    for (SInt16 v = 0; v < 60 && inked < 0; ++v)
+      if (Pixel(label.left + 2, v) == kBlackPixel) inked = v;
+    if (c.icon == 0) {
+      EXPECT_EQ(inked, -1) << c.height;
+      continue;
+    }
+    /* The box's top lies half the mark above the label's middle, 2 pixels
+       in from its left edge. */
+    const int top = (label.top + label.bottom) / 2 - c.mark / 2;
+    EXPECT_EQ(inked, top + c.icon - 1) << c.height;
+    EXPECT_EQ(Pixel(label.left + 1, inked), kWhitePixel) << c.height;
+  }
+  nbtest::CloseScratchResFile(file);
 }
 
 TEST_F(SheetDrawTest, CompactHeaderDrawsItsNameBandOverItsMembers) {
