@@ -4,7 +4,7 @@
 # Variables window's button, the X-bar results table is added from the
 # view's analysis browser and its options dialog confirmed as it comes,
 # then the line goes to Split by. The data set and the view are saved
-# through the Save dialog and the view is read back by a run without a
+# (Ctrl+S) through the Save dialog and the view is read back by a run without a
 # screen: both lines' tables, each with its own limits. Only menus and
 # places the program drew are used. Skipped (status 77) without Xvfb or
 # xdotool.
@@ -66,14 +66,18 @@ at 860 267
 at 918 187
 sleep 2
 
-choose "Window" "qc_split.csv"
-choose "File" "Save As…"
+# The data set's window shows at the left of the view's; each is saved
+# with Ctrl+S, which asks for a name the first time.
+at 28 300
+wait_until "front_window | grep -q ' qc_split.csv$'" || fail "the data set's window did not come in front"
+xdotool key ctrl+s
 wait_until front_modal 100 || fail "no Save dialog for the data set"
 xdotool type --delay 30 "Lines"
 xdotool key Return
 wait_until "[ -s '$WORK/Lines.nkd' ]" 200 || fail "the data set was not saved"
-choose "Window" "View 1"
-choose "File" "Save As…"
+at 700 650
+wait_until "front_window | grep -q ' View 1$'" || fail "the view did not come in front"
+xdotool key ctrl+s
 wait_until front_modal 100 || fail "no Save dialog for the view"
 xdotool type --delay 30 "Split"
 xdotool key Return
