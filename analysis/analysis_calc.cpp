@@ -353,6 +353,12 @@ OMStatus RebuildCellResults(ObjectID analysis) {
     if (info != nullptr) reinterpret_cast<SubsetInfo*>(*info)->renumber = 1;
   }
   OMStatus answer = kOMDone;
+  /* The old results' view displays give back their requests as they go, so
+     the types asked for are taken before they are disposed: the new
+     results show what the old ones showed. */
+  SInt16 requested = 0;
+  Handle types = nullptr;
+  if (failure == kAnalysisComputed && RequestedDisplays(rep, &requested, &types) != kOMDone) requested = 0;
   if (failure == kAnalysisComputed) {
     if (Rep(rep)->subsetInfo != nullptr) DisposeSubsetInfo(&Rep(rep)->subsetInfo);
     Rep(rep)->subsetInfo = info;
@@ -391,15 +397,11 @@ OMStatus RebuildCellResults(ObjectID analysis) {
       if (failure == kAnalysisStopped) answer = kOMCancelled;
       if (failure == kAnalysisNoMemory) answer = memFullErr;
     }
-  } else {
-    SInt16 count = 0;
-    Handle types = nullptr;
-    if (RequestedDisplays(rep, &count, &types) == kOMDone && count > 0) {
-      UInt8 added = 0;
-      answer = RequestDisplays(analysis, ReturnCompanionView(Rep(rep)->analysisSet), count, types, 0, 0, &added);
-    }
-    if (types != nullptr) DisposeHandle(types);
+  } else if (requested > 0 && types != nullptr) {
+    UInt8 added = 0;
+    answer = RequestDisplays(analysis, ReturnCompanionView(Rep(rep)->analysisSet), requested, types, 0, 0, &added);
   }
+  if (types != nullptr) DisposeHandle(types);
   IdleNote();
   SignalEnd();
   return answer;

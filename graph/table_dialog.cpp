@@ -14,12 +14,14 @@
 ** (they are modal), so the handler finds its session in a file variable:
 ** the dialog's user data is 32 bits and cannot carry its address.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "analysis_display.h"
 #include "cmdo_dialogs.h"
 #include "display_objects.h"
+#include "message_texts.h"
 #include "graph/table_dialog_internal.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -30,6 +32,7 @@
 #include "platform/menus/menus.h"
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/windows/windows.h"
 #include "variables.h"
 #include "view_text.h"
 #include "window_class.h"
@@ -40,6 +43,10 @@ namespace nbtable {
 namespace {
 
 constexpr UInt32 kChangeKindEdit = 0;
+/* The display's "Title" parameter, and the pattern that joins the dialog's
+   title and the table's. */
+const unsigned char kTableTitleKey[] = "\x05Title";
+constexpr SInt16 kTableCellTexts = 20200, kNamedFormatTitleItem = 5;
 /* Row heights are the line height times the factor: beyond this a row
    would no longer fit a drawing area. */
 constexpr float kLargestFactor = 100.0f;
@@ -325,6 +332,29 @@ void PresetChosen(ObjectID dialog, CmdoDialogState state, DialogRun& run) {
   }
 }
 
+/* With several tables selected the dialog comes once for each: its title
+   names the table it formats, by the title its view shows. */
+void NameTheTable(ObjectID dialog, ObjectID grid) {
+  const ObjectID display = grid == 0 ? 0 : GetDisplayObjectInnardBelongsto(grid);
+  WindowPtr window = GetWindowPtrFromId(dialog);
+  if (display == 0 || window == nullptr) return;
+  UInt32 size = 0;
+  if (ParameterFindIthValue(display, kTableTitleKey, 1, &size, nullptr) != kOMDone || size < 2 || size > 256) return;
+  UInt8 value[256];
+  UInt32 got = size;
+  if (ParameterFindIthValue(display, kTableTitleKey, 1, &got, value) != kOMDone || got != size) return;
+  Str255 name;
+  name[0] = UInt8(std::min<UInt32>(value[0], size - 1));
+  std::memcpy(name + 1, value + 1, name[0]);
+  if (name[0] == 0) return;
+  Str255 own, title;
+  GetWTitle(window, own);
+  GetIndString(title, kTableCellTexts, kNamedFormatTitleItem);
+  if (title[0] == 0) return;
+  ParamTextInPlace(title, own, name, nullptr, nullptr);
+  SetWTitle(window, title);
+}
+
 UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   DialogRun* run = gRun;
   const SInt16 needed = run != nullptr && run->format != nullptr ? kTransposedItem : kDigitsItem;
@@ -332,6 +362,7 @@ UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialo
   switch (event) {
     case kCmdoBuilt:
       if (run->format != nullptr) {
+        NameTheTable(dialog, run->format->grid);
         Fill(dialog, state, *run, run->format->edited, run->format->presetCount, run->format->presetIndex);
       } else {
         Fill(dialog, state, *run, DefaultsValues(run->defaults->defaults), run->defaults->presetCount,

@@ -130,8 +130,11 @@ OMStatus OpenOnce(FileDataRecord* r) {
     if (refNum == kNotOpen) return fnfErr;
   } else {
     ResolveAliasSpec(&r->spec);
-    if ((status = HOpenDF(r->spec.vRefNum, r->spec.parID, r->spec.name, fsCurPerm, &refNum)) != noErr)
-      return status;
+    status = HOpenDF(r->spec.vRefNum, r->spec.parID, r->spec.name, fsCurPerm, &refNum);
+    /* A file another path writes (a document's own file, read again as a
+       template) is read through a path of its own that only reads. */
+    if (status == opWrErr) status = HOpenDF(r->spec.vRefNum, r->spec.parID, r->spec.name, fsRdPerm, &refNum);
+    if (status != noErr) return status;
     if ((status = SetFPos(refNum, fsFromStart, r->position)) != noErr) {
       FSClose(refNum);
       return status;

@@ -27,6 +27,7 @@
 #include "hints.h"
 #include "om_classes.h"
 #include "om_preferences.h"
+#include "om_streams.h"
 #include "open_documents.h"
 #include "menu_helpers.h"
 #include "platform/files/alias.h"
@@ -575,7 +576,14 @@ Boolean OpenTemplateFromMenu(SInt16 menuID, SInt16 item) {
     ShowMissing(macName);
     return kFalse;
   }
-  const ObjectID frontView = FrontView();
+  ObjectID frontView = FrontView();
+  /* The view in front that was opened from this very template (or saved
+     into the folder as it) is not merged into itself: the template opens
+     as a new view beside it. */
+  if (frontView != 0) {
+    const ObjectID open = FindOpenStreamForFile(&file, kTStreamClass);
+    if (open != 0 && OMGetObjectDocument(open) == OMGetObjectDocument(frontView)) frontView = 0;
+  }
   OpenFileRequest request{};
   request.fileType = 'Rand';
   request.targetClass = kTViewSetClass;

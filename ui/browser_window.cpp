@@ -415,7 +415,10 @@ OMStatus ConfigureAllFloatingBrowsers(ObjectID object) {
   std::vector<ObjectID> floaters;
   for (WindowPeek w = reinterpret_cast<WindowPeek>(FrontWindow()); w != nullptr; w = w->nextWindow) {
     const ObjectID o = ObjectID(w->refCon);
-    if (o != 0 && OMValidObjectID(o) && OMIsMemberOf(o, kTBrowserTileWindowClass)) floaters.push_back(o);
+    /* The drawing palette follows the front window too: shown over a
+       view, hidden over anything else. */
+    if (o == 0 || !OMValidObjectID(o)) continue;
+    if (OMIsMemberOf(o, kTBrowserTileWindowClass) || OMIsMemberOf(o, kTDrawPaletteClass)) floaters.push_back(o);
   }
   OMStatus result = kOMDone;
   for (ObjectID o : floaters) {

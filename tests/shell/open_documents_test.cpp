@@ -236,6 +236,9 @@ TEST_F(OpenDialog, AChosenFileComesBackWithItsFolderAndTheListIsCached) {
   DisposeHandle(stored);
   ASSERT_EQ(cached.size(), 10u);
   EXPECT_EQ(ClassID(cached[0].targetClass), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(cached[0].menuName + 1), cached[0].menuName[0]),
+            "All Readable Files")
+      << "the type pop-up's first item, shown when the dialog opens";
   EXPECT_EQ(Types(cached[0]), (std::vector<OSType>{'DOBJ', 'NKDX', 0xB7446174, 'STAF', 'FSTA', 'TEXT', 'STFF',
                                                    'STFF', 'DOBJ', 'XLS4'}));
   EXPECT_EQ(ClassID(cached[9].targetClass), excel_);

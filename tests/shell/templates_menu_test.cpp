@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -627,6 +628,85 @@ TEST_F(TemplatesOpened, ANewViewTakesTheClassFontAndSizeOnlyWhenTheClassAsks) {
     OMDisposeObject(&opened);
     OMDisposeObject(&document);
   }
+}
+
+/* A view saved into the templates folder stays open with the file as its
+   own; choosing that template while it is in front opens the template
+   again as a new view, not merged into itself, and so does choosing it a
+   second time. */
+TEST_F(TemplatesOpened, AnOpenViewsOwnTemplateOpensAgain) {
+  const ObjectID document = OMNewObject(kTDocumentClass, 0);
+  const ObjectID own = OMNewObject(kTViewSetClass, document);
+  ViewRecord* record = GetViewPtrFromId(own);
+  ASSERT_NE(record, nullptr);
+  viewtest::AddShape(document, record, Rect{20, 20, 60, 120});
+  ASSERT_EQ(SaveAs(own, root_ + "/Alpha.nkv", 'STFF'), kOMDone);
+  Rebuild();
+  ASSERT_EQ(FrontObject(), own);
+
+  ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
+  ASSERT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(gOpened[0].request.reserved, 0u) << "not merged into the view it was saved from";
+  ASSERT_NE(gOpened[0].request.result, 0u) << "the template opened as a document of its own";
+  const ObjectID copy = FrontObject();
+  ASSERT_NE(copy, own) << "a new view comes to the front";
+  EXPECT_NE(OMGetObjectDocument(copy), document);
+  EXPECT_EQ(Items(copy).size(), 1u);
+  EXPECT_EQ(Items(own).size(), 1u) << "the open view is left as it was";
+
+  /* Chosen again with the new view in front (a template without a data
+     set has nothing to merge), the template opens as a third view, and
+     neither open one takes a copy. */
+  ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
+  ASSERT_EQ(gOpened.size(), 2u);
+  EXPECT_NE(gOpened[1].request.result, 0u);
+  EXPECT_EQ(ObjectsOf(kTViewSetClass).size(), 3u);
+  EXPECT_EQ(Items(copy).size(), 1u);
+  EXPECT_EQ(Items(own).size(), 1u);
+}
+
+/* A template whose data set is not where it was saved asks where it is;
+   cancelling that question opens nothing and leaves no part of the
+   template behind, whether a view is in front or not. */
+TEST_F(TemplatesOpened, CancellingTheQuestionForItsDataSetLeavesNothingHalfMade) {
+  SaveTemplate("Alpha", SaveData());
+  OMDisposeObject(&data_);
+  ASSERT_EQ(std::remove((folder_ / "data.nkd").c_str()), 0);
+  Rebuild();
+  ShellServiceHooks cancelling{};
+  ShellServiceHooks saved{};
+  InstallShellServiceHooks(nullptr, &saved);
+  cancelling = saved;
+  static int asked = 0;
+  asked = 0;
+  cancelling.chooseFileToOpen = [](UInt32, ConstStr255Param, StandardFileReply* reply) {
+    ++asked;
+    reply->sfGood = kFalse;
+  };
+  InstallShellServiceHooks(&cancelling, nullptr);
+
+  const ObjectID document = OMNewObject(kTDocumentClass, 0);
+  const ObjectID front = OMNewObject(kTViewSetClass, document);
+  ViewRecord* view = GetViewPtrFromId(front);
+  ASSERT_NE(view, nullptr);
+  viewtest::AddShape(document, view, Rect{200, 200, 240, 260});
+  for (const bool inFront : {true, false}) {
+    SCOPED_TRACE(inFront ? "a view in front" : "no view in front");
+    if (!inFront) WLHideWindow(WLFrontNonFloatingWindow());
+    const size_t documents = ObjectsOf(kTDocumentClass).size();
+    const size_t views = ObjectsOf(kTViewSetClass).size();
+    const size_t substitutes = ObjectsOf(kTContainerVariableClass).size();
+    asked = 0;
+    ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
+    EXPECT_GE(asked, 1) << "the user was asked where the data set is";
+    EXPECT_EQ(gOpened.back().request.result, 0u);
+    EXPECT_EQ(ObjectsOf(kTDocumentClass).size(), documents);
+    EXPECT_EQ(ObjectsOf(kTViewSetClass).size(), views);
+    EXPECT_EQ(ObjectsOf(kTContainerVariableClass).size(), substitutes);
+    EXPECT_EQ(Items(front).size(), 1u) << "the view keeps only its own item";
+    EXPECT_EQ(Analyses(view).size(), 0u);
+  }
+  InstallShellServiceHooks(&saved, nullptr);
 }
 
 }  // namespace

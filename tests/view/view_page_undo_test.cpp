@@ -100,4 +100,45 @@ TEST_F(ViewPageUndoTest, PlacementsKeepTheirObjectsThroughUndoAndRedo) {
   }
 }
 
+/* Each Arrange command's stacking order goes back with Undo and comes
+   again with Redo; the middle one of three items is the one moved, so
+   every command changes the order. */
+TEST_F(ViewPageUndoTest, StackingOrderFollowsUndoAndRedoOfEachArrangeCommand) {
+  struct Case {
+    const char* name;
+    SInt32 code;
+    int front, middle, back; /* the order after the command, front first */
+  };
+  /* Items 0, 1, 2 are made back to front: 2 is in front, 1 selected. */
+  const Case cases[] = {
+      {"Bring to Front", kViewBringToFront, 1, 2, 0},
+      {"Send to Back", kViewSendToBack, 2, 0, 1},
+      {"Bring Forward", kViewBringForward, 1, 2, 0},
+      {"Send Backward", kViewSendBackward, 2, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ViewRecord* view = NewView();
+    ASSERT_NE(view, nullptr);
+    const ObjectID page = view->pageComposite;
+    const ObjectID made[3] = {Shape(view, Rect{10, 10, 50, 80}), Shape(view, Rect{20, 20, 60, 90}),
+                              Shape(view, Rect{30, 30, 70, 100})};
+    const std::vector<ObjectID> before = Items(view);
+    ASSERT_EQ(before, (std::vector<ObjectID>{made[2], made[1], made[0]}));
+    Select(made[1]);
+    const std::vector<ObjectID> after = {made[c.front], made[c.middle], made[c.back]};
+
+    const ObjectID t = Begin();
+    ASSERT_EQ(OMSendSimpleMsg(page, c.code), kOMDone);
+    ASSERT_EQ(OMEndTransaction(t), kOMDone);
+    EXPECT_EQ(Items(view), after) << "the command itself";
+
+    const ObjectID redo = Undo(t);
+    EXPECT_EQ(Items(view), before) << "after Undo";
+    Undo(redo);
+    EXPECT_EQ(Items(view), after) << "after Redo";
+    DropTransactions();
+  }
+}
+
 }  // namespace

@@ -1,0 +1,99 @@
+#!/bin/sh
+# An X-bar chart split by hand at the real window, on a virtual X server:
+# the weight and the batch of qc_split.csv go to the holding area with the
+# Variables window's button, the X-bar results table is added from the
+# view's analysis browser and its options dialog confirmed as it comes,
+# then the line goes to Split by. The data set and the view are saved
+# (Ctrl+S) through the Save dialog and the view is read back by a run without a
+# screen: both lines' tables, each with its own limits. Only menus and
+# places the program drew are used. Skipped (status 77) without Xvfb or
+# xdotool.
+# Reference values (R), sigma pooled from the batches of a line:
+#   c4 <- function(n) sqrt(2 / (n - 1)) * gamma(n / 2) / gamma((n - 1) / 2)
+#   x <- d$weight[d$line == l]; v <- tapply(x, batch, var)
+#   s <- sqrt(sum(3 * v) / 9) / c4(12 - 3 + 1); mean(x) + c(3, -3) * s / 2
+#   East 11.886, 8.880 about 10.383; West 10.556, 9.761 about 10.158
+# Arguments: the executable, a scratch folder.
+set -u
+EXE=$1
+WORK=$2
+. "$(dirname "$0")/hand_support.sh"
+
+cp "$(dirname "$0")/qc_split.csv" "$WORK/qc_split.csv"
+# The analysis browser needs only the quality control module.
+mkdir -p "$WORK/program/Plug-ins"
+BIN=$(dirname "$EXE")
+for f in "$BIN"/*; do
+  [ -f "$f" ] || continue
+  ln -f "$f" "$WORK/program/" 2>/dev/null || cp "$f" "$WORK/program/"
+done
+for f in "$BIN"/Plug-ins/QC.* "$BIN"/Plug-ins/UserFunc.*; do
+  ln -f "$f" "$WORK/program/Plug-ins/" 2>/dev/null || cp "$f" "$WORK/program/Plug-ins/"
+done
+EXE="$WORK/program/$(basename "$EXE")"
+export LD_LIBRARY_PATH="$WORK/program"
+
+# at X Y: a click at a point of the frame where the program drew it.
+at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; sleep 0.3; }
+
+start_program qc_split.csv
+# The text file's import options come first.
+wait_until front_modal 100 || fail "the import options did not come up"
+xdotool key Return
+wait_until '! front_modal' || fail "the import options stayed"
+
+choose "View" "New View"
+wait_until "front_window | grep -q ' View 1$'" || fail "New View made no view"
+sleep 0.5
+# The Variables window lists weight, batch and line from 241, 13 apart;
+# its Variables button is at the top, Split by the third.
+at 700 400
+at 870 241
+at 918 157
+at 870 254
+at 918 157
+# The analysis browser: the X-bar Chart heading, its X-bar Chart heading,
+# its Results Table, then Add.
+at 47 207
+at 59 220
+at 105 286
+at 107 120
+wait_until front_modal 100 || fail "the X-bar chart's options did not come up"
+xdotool key Return
+wait_until '! front_modal' 100 || fail "the options dialog stayed"
+sleep 1
+at 860 267
+at 918 187
+sleep 2
+
+# The data set's window shows at the left of the view's; each is saved
+# with Ctrl+S, which asks for a name the first time.
+at 28 300
+wait_until "front_window | grep -q ' qc_split.csv$'" || fail "the data set's window did not come in front"
+xdotool key ctrl+s
+wait_until front_modal 100 || fail "no Save dialog for the data set"
+xdotool type --delay 30 "Lines"
+xdotool key Return
+wait_until "[ -s '$WORK/Lines.nkd' ]" 200 || fail "the data set was not saved"
+at 700 650
+wait_until "front_window | grep -q ' View 1$'" || fail "the view did not come in front"
+xdotool key ctrl+s
+wait_until front_modal 100 || fail "no Save dialog for the view"
+xdotool type --delay 30 "Split"
+xdotool key Return
+wait_until "[ -s '$WORK/Split.nkv' ]" 200 || fail "the view was not saved"
+sleep 0.5
+kill -KILL $PID
+wait $PID 2>/dev/null
+PID=
+
+printf 'dump view\nmenu File > Quit\n' >"$WORK/read.script"
+(cd "$WORK" && unset DISPLAY && NUMBROOK_SCRIPT="$WORK/read.script" HOME="$WORK/home" \
+  "$EXE" "$WORK/Split.nkv") >"$WORK/read.out" 2>"$WORK/read.err" || fail "the saved view did not open: $(cat "$WORK/read.err")"
+for line in "X-bar Chart Results of weight by batch; control limits at 3 sigma by line: East" \
+            "C	4	11.050	10.383	11.886	8.880" \
+            "X-bar Chart Results of weight by batch; control limits at 3 sigma by line: West" \
+            "B	4	10.500	10.158	10.556	9.761"; do
+  grep -qF "$line" "$WORK/read.out" || { cat "$WORK/read.out"; fail "the saved view lacks: $line"; }
+done
+exit 0
