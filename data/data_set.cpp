@@ -989,6 +989,15 @@ OMStatus OpenDataSetFromFile(OMMessage* m) {
   }
   /* Read or imported: its window shows. */
   if (handled && status == kOMDone) (void)OMSendSimpleMsg(m->target, kWindowShow);
+  /* An import only opened holds nothing its file does not: it asks to be
+     saved once it is edited. The text is never written back, so the
+     document lets its file go after the read (its stamp reads 0 then),
+     and the set, like a new one, has no file of its own to compare with. */
+  if (handled && status == kOMDone && record->fileType == kTextFileType) {
+    DataSetRecord* r = ReturnDataSetPtr(m->target);
+    r->modified = 0;
+    r->fileStamp = 0;
+  }
   return handled ? status : OMInheritMessage(m);
 }
 

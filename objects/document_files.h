@@ -45,6 +45,11 @@ bool ReportDocumentError(ObjectID document, OMStatus status, ConstStr255Param na
 /* The name of the document's data stream (reading) for the reports. */
 void DataStreamName(ObjectID document, StringPtr name);
 
+/* LocateFile, with the name the user knew the file's contents by shown
+   when the file itself has none (never saved); nil shows the class. */
+void LocateFileKnownAs(FSSpec* spec, const FSSpec* folder, ConstStr255Param relativePath, ConstStr255Param fullPath,
+                       ClassID classID, ConstStr255Param knownAs);
+
 }  // namespace nbom
 
 extern "C" {

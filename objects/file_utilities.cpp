@@ -16,6 +16,7 @@
 #include <string>
 
 #include "objects/streams_internal.h"
+#include "objects/document_files.h"
 #include "foundation/layer_hooks.h"
 #include "foundation/low_memory.h"
 #include "platform/dialogs/dialogs.h"
@@ -273,6 +274,15 @@ Boolean FileSpecExists(const FSSpec* spec) {
 void LocateFile(FSSpec* spec, const FSSpec* folder, ConstStr255Param relativePath, ConstStr255Param fullPath,
                 SInt16 ignored, ClassID classID) {
   (void)ignored;
+  nbom::LocateFileKnownAs(spec, folder, relativePath, fullPath, classID, nullptr);
+}
+
+}  // extern "C"
+
+namespace nbom {
+
+void LocateFileKnownAs(FSSpec* spec, const FSSpec* folder, ConstStr255Param relativePath, ConstStr255Param fullPath,
+                       ClassID classID, ConstStr255Param knownAs) {
   if (spec == nullptr) return;
   FSSpec here = folder != nullptr ? *folder : FSSpec{};
   Str255 setAside = {0};
@@ -290,6 +300,9 @@ void LocateFile(FSSpec* spec, const FSSpec* folder, ConstStr255Param relativePat
   }
   Str255 shown;
   std::memcpy(shown, setAside[0] != 0 ? setAside : spec->name, 256);
+  /* A file never saved has no name of its own; what it held is still
+     known by the name it had, which tells the user which one to pick. */
+  if (shown[0] == 0 && knownAs != nullptr) std::memcpy(shown, knownAs, knownAs[0] + 1u);
   SInt16 item = kLocatePromptItem;
   if (shown[0] == 0) {
     OMGetNameOfClass(classID, true, shown);
@@ -309,6 +322,10 @@ void LocateFile(FSSpec* spec, const FSSpec* folder, ConstStr255Param relativePat
   }
   std::memset(spec, 0, sizeof *spec);
 }
+
+}  // namespace nbom
+
+extern "C" {
 
 OSErr MakeFileSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param name, FSSpec* spec) {
   return FSMakeFSSpec(vRefNum, dirID, name, spec);

@@ -87,6 +87,24 @@ bool IsProgramResourceFile(ConstStr255Param name) {
   return own[0] != 0 && EqualString(own, name, false, true);
 }
 
+void StoredName(ObjectID document, const UInt8* foreign, StringPtr name);
+
+/* The name under which the document's objects knew the data set that
+   linked file `number` held: the name of its foreign data set entry. */
+void DataSetNameOfLink(ObjectID document, UInt32 number, StringPtr name) {
+  name[0] = 0;
+  DocumentRecord* r = Rec(document);
+  const UInt32 n = ContainerTableCount(r->objectIndex);
+  for (UInt32 i = 1; i <= n && name[0] == 0; ++i) {
+    r = Rec(document);
+    const ContainerIndexEntry e = ContainerGetIndexEntry(r->objectIndex, i);
+    if (e.linkedFile != number) continue;
+    const UInt8* fe = ContainerTableEntry(r->foreignObjects, e.offsetOrForeign, kContainerForeignEntrySize);
+    if (fe == nullptr || nble::GetU32(fe + kForeignClass) != kTDataSetClass) continue;
+    StoredName(document, fe, name);
+  }
+}
+
 /* Locates, opens and, for a container, starts reading one linked file;
    with `replace` the file is the one the user picks instead. */
 void OpenOne(ObjectID document, UInt32 number, bool replace) {
@@ -101,6 +119,9 @@ void OpenOne(ObjectID document, UInt32 number, bool replace) {
   nbom::StreamFileInfo(r->dataStream, &folder, nullptr, nullptr);
   FSSpec spec{};
   std::memcpy(spec.name, name, name[0] + 1u);
+  Str255 knownAs;
+  knownAs[0] = 0;
+  if (name[0] == 0) DataSetNameOfLink(document, number, knownAs);
   ObjectID linked = 0;
   SInt32 state = kLinkNotOpened;
   bool asked = false;
@@ -113,7 +134,7 @@ void OpenOne(ObjectID document, UInt32 number, bool replace) {
       asked = true;
       if (!AskForReplacement(document, &spec)) spec.name[0] = 0;
     } else {
-      LocateFile(&spec, &folder, relative, full, 0, kTDataSetClass);
+      nbom::LocateFileKnownAs(&spec, &folder, relative, full, kTDataSetClass, knownAs);
     }
     if (spec.name[0] == 0) break;
     ObjectID open = FindOpenStreamForFile(&spec, kTStreamClass);

@@ -904,7 +904,18 @@ TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   OMGetNameString(dataSet, named);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(named + 1), named[0]),
             "From " + std::string(reinterpret_cast<const char*>(file + 1), file[0]));
+  /* The text is not written back: the document lets its file go, as an
+     open does. Only opened, the set has nothing to save; its first edit
+     changes that. */
   SetDocumentsDataStream(document, 0);
+  DSWordMessage ask{};
+  ask.header.target = dataSet;
+  ask.header.code = kWindowNeedsSaving;
+  ASSERT_EQ(OMSendMessage(&ask.header), kOMDone);
+  EXPECT_EQ(ask.word, 0u);
+  ASSERT_EQ(SetDataSetRowCount(dataSet, 3), kOMDone);
+  ASSERT_EQ(OMSendMessage(&ask.header), kOMDone);
+  EXPECT_EQ(ask.word, 1u);
 }
 
 }  // namespace

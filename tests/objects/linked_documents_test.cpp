@@ -212,6 +212,27 @@ TEST_F(LinkedDocuments, MissingLinkedFileAsksAndCancelAbortsTheWholeOpen) {
   OMDisposeObject(&linked);
 }
 
+/* A data set never saved leaves the link without a file name: the user is
+   asked for it by the name the view knew it under, not by its kind. */
+TEST_F(LinkedDocuments, ANeverSavedDataSetIsAskedForByItsStoredName) {
+  data_ = OMNewObject(kTDocumentClass, 0);
+  ObjectID set = OMNewObject(kTDataSetClass, data_);
+  ASSERT_NE(set, 0u);
+  Str255 name;
+  SetPascal(name, "Trial Set");
+  OMSetNameString(set, name);
+  ObjectID views = OMNewObject(kTDocumentClass, 0);
+  NewProbe(views, 7, "plot", set);
+  ASSERT_EQ(SaveAs(views, NewProbe(views, 10, "views.nkv"), "views.nkv", 'STFF'), kOMDone);
+  OMDisposeObject(&views);
+  OMDisposeObject(&data_);
+  shell_.chosen.reset();
+  OMStatus status = 0;
+  EXPECT_EQ(OpenFile("views.nkv", &status), 0u);
+  EXPECT_EQ(shell_.openDialogs, 1);
+  EXPECT_NE(shell_.lastPrompt.find("\"Trial Set\""), std::string::npos) << shell_.lastPrompt;
+}
+
 TEST_F(LinkedDocuments, AnOpenLinkedDocumentIsUsedAndOutlivesAnAbortedRead) {
   SaveBoth("data.nkd", true);
   ObjectID weight = Named(data_, "weight");

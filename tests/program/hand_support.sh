@@ -43,16 +43,20 @@ start_program() {
   [ -n "$WINDOW" ] || fail "the program showed no window"
   wait_until 'grep -q "^title" "$G/screen"' 200 || fail "the program drew no menu bar"
   # Its first windows come up just after the bar.
-  sleep 1
+  wait_until 'grep -q "^window" "$G/screen"' 40
+  sleep 0.3
   xdotool windowfocus --sync "$WINDOW" 2>/dev/null
 }
 
-# wait_until CONDITION [TRIES]: polls every 50 ms; false when it never held.
+# wait_until CONDITION [TRIES]: false when it never held within TRIES
+# times 50 ms; polled every 10 ms, since most conditions hold after one
+# redraw.
 wait_until() {
   n=0
-  while [ $n -lt "${2:-100}" ]; do
+  limit=$((${2:-100} * 5))
+  while [ $n -lt $limit ]; do
     eval "$1" && return 0
-    sleep 0.05
+    sleep 0.01
     n=$((n + 1))
   done
   return 1

@@ -495,10 +495,13 @@ TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
      continuous one as role 1. */
   const ObjectID t1 = Column(kDoubleType, kTimes), t2 = Column(kDoubleType, kTimes);
   const ObjectID nominal = NominalColumn({1, 2, 1, 2, 1}), continuous = Column(kDoubleType, kTimes);
+  /* 0/1 numbers read as measurements are no censor code: refused, not
+     taken as every row failed. */
+  const ObjectID zeroOne = Column(kDoubleType, {0, 1, 0, 1, 1});
   CheckVariablesMessage m{};
   m.header.target = a;
   m.header.code = kAnalysisCheckVariables;
-  m.usage = Usage({{t1, 4}, {t2, 4}, {nominal, 1}, {continuous, 1}});
+  m.usage = Usage({{t1, 4}, {t2, 4}, {nominal, 1}, {continuous, 1}, {zeroOne, kRoleCensor}});
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   ASSERT_TRUE(+m.accepted != nullptr);
   std::map<ObjectID, VarUsageEntry> got;
@@ -513,6 +516,7 @@ TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
   EXPECT_EQ(+got[nominal].role, kRoleGroup);
   EXPECT_EQ(+got[nominal].tag, kVarAccepted);
   EXPECT_EQ(+got[continuous].tag, kVarWrongAppearance);
+  EXPECT_EQ(+got[zeroOne].tag, kVarWrongAppearance);
   EXPECT_EQ(+m.acceptance, kAcceptSome);
   if (m.copied) DisposeVarUsage(&m.accepted);
   DisposeVarUsage(&m.usage);
