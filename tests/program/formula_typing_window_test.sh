@@ -105,8 +105,7 @@ settle
 
 # The formula button of the tool bar: a new formula column. A formula that
 # compiles closes its window at Apply; one that does not keeps it open with
-# the error selected. (Mean(x) typed so keeps its window open: formulas.png
-# shows it.)
+# the error selected. Apply is clicked once the typing has been handled.
 at 306 33
 wait_front "Formula for Column 3"
 settle
@@ -125,6 +124,7 @@ xdotool type --delay 60 'Mean(x)'
 xdotool mousemove --window "$WINDOW" 400 200
 settle
 at 544 441
+wait_until '[ "$(front_window)" = "d.csv" ]' "Mean(x) to be applied"
 settle
 import -window "$WINDOW" "$WORK/formulas.png" 2>/dev/null
 
