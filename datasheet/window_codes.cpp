@@ -57,7 +57,6 @@ bool CarriesEventContext(SInt32 code) {
     case kWinClick:
     case kWinKey:
     case kWinAdjustCursor:
-    case kWinResized:
     case kMsgPointHelp: return true;
     default: return false;
   }
@@ -438,6 +437,13 @@ SInt32 DataSetWindowCode(OMMessage* m) {
     case kMsgPageSetup: (void)DataSetPageSetup(w); return kOMDone;
     case kMsgPrint: (void)DataSetPrint(w); return kOMDone;
     case kWinAdjustMenus: DataSetAdjustMenus(w->dataSet); return kOMDone;
+    /* Sent bare (the window was moved and sized for us: tiling, zoom), so
+       there is no event context to read. */
+    case kWinResized: {
+      const Rect before = w->g.port;
+      DataSetZoom(w, SInt16(before.right - before.left), SInt16(before.bottom - before.top));
+      return kOMDone;
+    }
     case kMsgMenuCommand: {
       const MenuCommandMessage& a = OMArgs<MenuCommandMessage>(m);
       return DataSetDoCommand(w->dataSet, a.menu, a.item);
@@ -475,11 +481,6 @@ SInt32 DataSetWindowCode(OMMessage* m) {
       return kOMDone;
     }
     case kWinAdjustCursor: DataSetAdjustCursor(w, *e); return kOMDone;
-    case kWinResized: {
-      const Rect before = w->g.port;
-      DataSetZoom(w, SInt16(before.right - before.left), SInt16(before.bottom - before.top));
-      return kOMDone;
-    }
     case kMsgPointHelp: DataSetBalloonHelp(w, *e); return kOMDone;
     default: return kOMNotHandled;
   }

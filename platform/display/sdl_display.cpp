@@ -237,6 +237,12 @@ SdlDisplay::~SdlDisplay() {
 std::unique_ptr<SdlDisplay> SdlDisplay::Open(SInt16 width, SInt16 height, const char* title) {
   if (width <= 0 || height <= 0) return nullptr;
   if (!InitDesktopVideo()) return nullptr;
+  /* The software renderer draws into the window's surface. Left to itself,
+     SDL backs that surface on X11 with an OpenGL texture, and on a machine
+     without graphics hardware that starts a software OpenGL (a thread per
+     core, seconds of processor time at every start) only to copy one
+     picture; the X server's own image transfer shows the same pixels. */
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   auto impl = std::make_unique<Impl>();
   impl->width = width;
   impl->height = height;

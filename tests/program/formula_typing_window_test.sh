@@ -12,7 +12,11 @@
 # the screenshots formulas.png and criteria.png show it. Positions are
 # those the window draws at its top-left (tool bar buttons, the list line,
 # the buttons of the formula and criteria windows); no drop-down menu is
-# used, so the test does not depend on how menus are hit.
+# used, so the test does not depend on how menus are hit. Each step waits
+# for what it needs (a window in front, read from the program's screen
+# file, NUMBROOK_SCREEN_GEOMETRY; or the program at rest), never a fixed
+# pause: the sanitizer build on a loaded machine takes several times as
+# long, and keys sent before their window is up go nowhere.
 # Skipped (status 77) without Xvfb or xdotool.
 # Arguments: the executable, a scratch folder.
 set -u
@@ -22,9 +26,10 @@ command -v Xvfb >/dev/null 2>&1 || exit 77
 command -v xdotool >/dev/null 2>&1 || exit 77
 
 rm -rf "$WORK"
-mkdir -p "$WORK/home"
+mkdir -p "$WORK/home" "$WORK/geo"
 export HOME="$WORK/home"
 unset XDG_CONFIG_HOME NUMBROOK_SCRIPT WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export NUMBROOK_SCREEN_GEOMETRY="$WORK/geo"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 printf 'x,y\n1,2\n6,3\n7,4\n2,5\n9,8\n' >"$WORK/d.csv"
 
@@ -32,91 +37,140 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/
 XVFB=$!
 trap 'kill $XVFB 2>/dev/null' EXIT
 i=0
-while [ ! -s "$WORK/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+while [ ! -s "$WORK/display" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 [ -s "$WORK/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(cat "$WORK/display")"
 
-fail() { echo "$1"; cat "$WORK/err" 2>/dev/null; kill $PID 2>/dev/null; exit 1; }
+fail() {
+  echo "$1"
+  grep "^window" "$WORK/geo/screen" 2>/dev/null
+  cat "$WORK/err" 2>/dev/null
+  kill -KILL $PID 2>/dev/null
+  exit 1
+}
 # The program's own CPU ticks (user + system).
 ticks() { awk '{print $14 + $15}' /proc/$PID/stat; }
 at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; }
-# Whether the formula window still stands over the sheet: its text box is
-# white where the sheet is grey. A formula that compiles closes the window
-# at Apply; one that does not keeps it open with the error selected.
-# (Needs ImageMagick's import; without it this check is left out.)
-formula_window_open() {
-  command -v import >/dev/null 2>&1 || return 1
-  import -window "$WINDOW" -crop 1x1+400+250 txt:- 2>/dev/null | grep -qi "#FFFFFF"
+# wait_until CONDITION WHAT [TRIES]: polls every 50 ms, 600 times (30 s)
+# unless told, while the program runs; fails saying WHAT was waited for.
+wait_until() {
+  i=0
+  until eval "$1"; do
+    kill -0 $PID 2>/dev/null || fail "the program ended while waiting for $2"
+    [ $i -lt "${3:-600}" ] || fail "waited in vain for $2"
+    sleep 0.05
+    i=$((i + 1))
+  done
 }
+# The title of the front window that is no floating window (kind 9), from
+# the screen file's lines "window SLEFT STOP SRIGHT SBOTTOM CLEFT CTOP
+# CRIGHT CBOTTOM HILITED KIND MODAL TITLE".
+front_window() {
+  awk '$1 == "window" && $11 != 9 { for (k = 0; k < 12; k++) sub(/^[^ ]+ /, ""); print; exit }' \
+    "$WORK/geo/screen" 2>/dev/null
+}
+front_modal() { awk '$1 == "window" && $11 != 9 { found = $12 == 1; exit } END { exit !found }' "$WORK/geo/screen"; }
+wait_front() { wait_until "[ \"\$(front_window)\" = \"$1\" ]" "the window \"$1\" in front"; }
+# Waits until the program has handled what it was sent and is at rest: at
+# most 4 ticks of processor time in each of two quarter-seconds running.
+# False when that does not come within TRIES quarter-seconds (80: 20 s).
+at_rest() {
+  quiet=0
+  n=0
+  last=$(ticks)
+  while [ $quiet -lt 2 ]; do
+    [ $n -lt "${1:-80}" ] || return 1
+    sleep 0.25
+    now=$(ticks)
+    if [ $((now - last)) -le 4 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    last=$now
+    n=$((n + 1))
+  done
+}
+settle() { at_rest || fail "the program did not come to rest"; }
 
 (cd "$WORK" && exec "$EXE" d.csv) >"$WORK/out" 2>"$WORK/err" &
 PID=$!
 WINDOW=$(timeout 60 xdotool search --sync --name '^Numbrook$' | head -1)
 [ -n "$WINDOW" ] || fail "the program showed no window"
-sleep 2
-xdotool windowfocus --sync "$WINDOW"
 # The Text Import dialog: OK.
+wait_front "Text Import"
+xdotool windowfocus --sync "$WINDOW"
 xdotool key Return
-sleep 1
+wait_front "d.csv"
+settle
 # A click on the sheet's grey area makes it the target of the tool bar.
 at 500 400
-sleep 0.5
+settle
 
-# The formula button of the tool bar: a new formula column.
+# The formula button of the tool bar: a new formula column. A formula that
+# compiles closes its window at Apply; one that does not keeps it open with
+# the error selected. Apply is clicked once the typing has been handled.
 at 306 33
-sleep 1
+wait_front "Formula for Column 3"
+settle
 xdotool type --delay 60 'ln(x)*2'
-sleep 0.5
 xdotool mousemove --window "$WINDOW" 400 200
-sleep 0.5
+settle
 at 544 441
-sleep 1
-formula_window_open && fail "ln(x)*2 was not applied"
+wait_until '[ "$(front_window)" = "d.csv" ]' "ln(x)*2 to be applied"
+settle
 at 500 400
-sleep 0.5
+settle
 at 306 33
-sleep 1
+wait_front "Formula for Column 4"
+settle
 xdotool type --delay 60 'Mean(x)'
-sleep 0.5
 xdotool mousemove --window "$WINDOW" 400 200
-sleep 0.5
+settle
 at 544 441
-sleep 1
-formula_window_open && fail "Mean(x) was not applied"
+wait_until '[ "$(front_window)" = "d.csv" ]' "Mean(x) to be applied"
+settle
 import -window "$WINDOW" "$WORK/formulas.png" 2>/dev/null
 
 # The criteria button, then "New Criteria..." in its list.
 at 500 400
-sleep 0.5
+settle
 at 329 33
-sleep 1
-xdotool mousemove --window "$WINDOW" 405 308 click --repeat 2 --delay 80 1
-sleep 1.5
+wait_front "Criteria"
+settle
+# The program times a click when it reads it, so a slow build that is
+# still drawing the first click's selection may see two single clicks: the
+# double click is given again (up to three times) until the window opens.
+tries=0
+until front_window | grep -q "Criteria 1 of d.csv$"; do
+  [ $tries -lt 3 ] || fail "a double click on \"New Criteria...\" opened no criteria window"
+  xdotool mousemove --window "$WINDOW" 405 308 click --repeat 2 --delay 80 1
+  settle
+  tries=$((tries + 1))
+done
+settle
 at 300 170
-sleep 0.3
+settle
 xdotool type --delay 60 'x >'
-sleep 1.5
+# At rest the program spends next to nothing; a redraw loop spends it all.
+at_rest || fail "with an unfinished criteria the program never came to rest"
 before=$(ticks)
 sleep 2
 after=$(ticks)
-# At rest the program spends next to nothing; a redraw loop spends it all.
 [ $((after - before)) -lt 60 ] || fail "with an unfinished criteria the program used $((after - before)) ticks in 2 s"
 xdotool type --delay 60 ' 5'
-sleep 0.5
 xdotool mousemove --window "$WINDOW" 400 200
-sleep 0.5
+settle
 import -window "$WINDOW" "$WORK/criteria.png" 2>/dev/null
 # Make Active, then the program must still answer: SIGTERM ends the
 # session as a logout does, asking to save the changed data set; the
 # alert's "Don't Save" (drawn at its bottom right) lets it end.
 at 548 442
-sleep 1
+wait_front "d.csv"
+settle
 kill -TERM $PID
-sleep 1.5
+wait_until 'front_modal' "the alert asking to save"
+settle
 import -window "$WINDOW" "$WORK/quit.png" 2>/dev/null
 at 646 418
 i=0
-while kill -0 $PID 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+while kill -0 $PID 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 kill -0 $PID 2>/dev/null && fail "the program did not end after SIGTERM and Don't Save"
 wait $PID
 status=$?

@@ -44,7 +44,7 @@ while [ $t -le "$bar" ]; do
         fail "$title > $text: item $(highlighted "$id") is highlighted at its centre"
       checked=$((checked + 1))
     else
-      wait_until '[ -z "$(highlighted '"$id"')" ]' 20 || fail "$title > $text (disabled) highlights item $(highlighted "$id")"
+      wait_until '[ -z "$(highlighted '"$id"')" ]' 200 || fail "$title > $text (disabled) highlights item $(highlighted "$id")"
     fi
     k=$((k + 1))
   done
@@ -140,15 +140,15 @@ k=$(item_named 2 "Quit")
 xdotool mousemove --window "$WINDOW" $(item_centre 2 "$k")
 wait_until "[ \"\$(highlighted 2)\" = $k ]" || fail "Quit is not highlighted under the pointer"
 xdotool mouseup 1
-# Each changed data set asks to be saved: Don't Save, by its first letter.
+# Each changed data set asks to be saved: Don't Save, by its first letter,
+# each time an alert is in front, until the program has ended.
 n=0
-while [ $n -lt 4 ] && kill -0 $PID 2>/dev/null; do
+while [ $n -lt 600 ] && kill -0 $PID 2>/dev/null; do
   if front_modal; then
     xdotool key d
-    sleep 1
-  else
-    sleep 0.3
+    wait_until '! front_modal || ! kill -0 $PID 2>/dev/null' 200
   fi
+  sleep 0.05
   n=$((n + 1))
 done
 wait_quit

@@ -34,26 +34,26 @@ fail() {
   exit 1
 }
 
-# Starts the program (arguments go to it) and waits for its first screen.
+# Starts the program (arguments go to it) and waits for its first screen:
+# the menu bar, then the Hints window that comes up just after it.
 start_program() {
   rm -f "$G/screen" "$G/choices"
   (cd "$WORK" && exec "$EXE" "$@") >"$WORK/out" 2>"$WORK/err" &
   PID=$!
   WINDOW=$(timeout 60 xdotool search --sync --name '^Numbrook$' 2>/dev/null | head -1)
   [ -n "$WINDOW" ] || fail "the program showed no window"
-  wait_until 'grep -q "^title" "$G/screen"' 200 || fail "the program drew no menu bar"
-  # Its first windows come up just after the bar.
-  wait_until 'grep -q "^window" "$G/screen"' 40
-  sleep 0.3
+  wait_until 'grep -q "^title" "$G/screen" 2>/dev/null' 1200 || fail "the program drew no menu bar"
+  wait_until 'grep -q "^window.* Hints$" "$G/screen"' 1200 || fail "the Hints window did not come up"
   xdotool windowfocus --sync "$WINDOW" 2>/dev/null
 }
 
-# wait_until CONDITION [TRIES]: false when it never held within TRIES
-# times 50 ms; polled every 10 ms, since most conditions hold after one
-# redraw.
+# wait_until CONDITION [TRIES]: false when it never held within TRIES times
+# 50 ms (600, 30 s, unless told). Polled every 10 ms, since most conditions
+# hold after one redraw; the caps are generous because the sanitizer build on
+# a loaded machine takes several times as long to get anywhere.
 wait_until() {
   n=0
-  limit=$((${2:-100} * 5))
+  limit=$((${2:-600} * 5))
   while [ $n -lt $limit ]; do
     eval "$1" && return 0
     sleep 0.01
@@ -107,7 +107,7 @@ press_title() {
 # release_outside: lets the button go where no menu is (chooses nothing).
 release_outside() {
   xdotool mousemove --window "$WINDOW" 1000 740 mouseup 1
-  wait_until '! grep -q "^menu" "$G/screen"' 40
+  wait_until '! grep -q "^menu" "$G/screen"' 200
 }
 
 # choose TITLE ITEM-TEXT: by the drawn places only.
@@ -124,6 +124,14 @@ choose() {
   xdotool mouseup 1
   wait_until "[ \$(choice_count) -gt $before ]" || fail "choosing \"$2\" reached no menu choice"
   [ "$(last_choice)" = "menu $id $k $2" ] || fail "released on \"$2\", the program chose: $(last_choice)"
+  menu_gone
+}
+
+# The choice is noted before the menu is taken down: the next press must
+# not find the old menu still drawn (unless the choice ended the program).
+menu_gone() {
+  wait_until '! grep -q "^menu" "$G/screen" || ! kill -0 $PID 2>/dev/null' ||
+    fail "a menu stayed drawn after its choice"
 }
 
 # popup_choose X Y ITEM-TEXT: presses at (X, Y) in the window, releases on
@@ -140,6 +148,7 @@ popup_choose() {
   xdotool mouseup 1
   wait_until "[ \$(choice_count) -gt $before ]" || fail "the pop-up chose nothing"
   [ "$(last_choice)" = "popup $pid $k $3" ] || fail "released on \"$3\", the pop-up chose: $(last_choice)"
+  menu_gone
 }
 
 # click_in TITLE DX DY: a click at (DX, DY) from the top-left of a
@@ -158,7 +167,7 @@ dismiss_dialogs() {
   while front_modal; do
     [ $tries -lt 4 ] || fail "a dialog does not go away: $(front_window)"
     if [ $tries -lt 2 ]; then xdotool key Escape; else xdotool key Return; fi
-    wait_until '! front_modal' 20
+    wait_until '! front_modal' 200
     tries=$((tries + 1))
   done
 }

@@ -82,14 +82,16 @@ expect_run(${BIN} NONE 0 stdout "Numbrook Version 1.0" --version)
 expect_run(${BIN} NONE 0 stderr "" ${WORK}/missing.nkd --version)
 
 # A DISPLAY that names no server ends the start at once with the message,
-# rather than running on a driver that shows nothing.
-# (Left out of the sanitizer build, where this start still hangs: a known
-# fault, listed in the README.)
-if(NOT SANITIZED)
-  set(ENV{DISPLAY} ":1999")
-  expect_run(${BIN} NONE 4 stderr "Numbrook cannot start: there is no display")
-  unset(ENV{DISPLAY})
-endif()
+# rather than running on a driver that shows nothing. The session bus is
+# named, but not there: with no bus named at all, SDL's video start has
+# libdbus launch one through the X server, and libdbus loses the buffer it
+# read the launcher's answer into, which the sanitizer build reports as a
+# leak at exit (a status other than 4) although nothing of ours leaked.
+set(ENV{DISPLAY} ":1999")
+set(ENV{DBUS_SESSION_BUS_ADDRESS} "unix:path=${WORK}/no-session-bus")
+expect_run(${BIN} NONE 4 stderr "Numbrook cannot start: there is no display")
+unset(ENV{DBUS_SESSION_BUS_ADDRESS})
+unset(ENV{DISPLAY})
 
 # The preferences file is made in the user's configuration folder, never
 # beside the program.

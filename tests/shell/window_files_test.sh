@@ -10,8 +10,11 @@
 #    keys typed next reach the window that opened it (its import is
 #    confirmed and it is saved the same way);
 #  - Quit after that asks nothing: both imports were saved.
-# The saved data sets are read back by a run without a screen. Skipped
-# (status 77) without Xvfb, xdotool or a session bus.
+# The saved data sets are read back by a run without a screen. Keys are sent
+# once the window they are for is in front (read from the program's screen
+# file, NUMBROOK_SCREEN_GEOMETRY), never after a fixed pause: the sanitizer
+# build, or a loaded machine, takes several times as long to get there.
+# Skipped (status 77) without Xvfb, xdotool or a session bus.
 # Arguments: the executable, a scratch folder.
 set -u
 EXE=$1
@@ -24,30 +27,39 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
 fi
 
 rm -rf "$WORK"
-mkdir -p "$WORK/home"
+mkdir -p "$WORK/home" "$WORK/geo"
 export HOME="$WORK/home"
 unset XDG_CONFIG_HOME NUMBROOK_SCRIPT WAYLAND_DISPLAY SDL_VIDEODRIVER
+export NUMBROOK_SCREEN_GEOMETRY="$WORK/geo"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 fail() { echo "$1"; cat "$WORK/err" 2>/dev/null; [ -n "${PID:-}" ] && kill $PID 2>/dev/null; exit 1; }
 
-# No server behind DISPLAY: a message and status 4, at once.
-start=$(date +%s)
-DISPLAY=:1999 "$EXE" >"$WORK/out" 2>"$WORK/err"
-status=$?
-[ $status -eq 4 ] || fail "a DISPLAY without a server ended with status $status"
-grep -q "there is no display" "$WORK/err" || fail "a DISPLAY without a server gave no message"
-[ $(($(date +%s) - start)) -le 10 ] || fail "a DISPLAY without a server took too long to be refused"
+# Milliseconds since the epoch.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# --version prints the version without starting; how long it takes is what
+# merely starting this build of the program costs on this machine.
+start=$(now_ms)
 version=$(DISPLAY=:1999 "$EXE" --version 2>"$WORK/err")
 [ $? -eq 0 ] || fail "--version failed"
 case "$version" in "Numbrook Version "*) ;; *) fail "--version printed: $version" ;; esac
+process_start=$(($(now_ms) - start))
+
+# No server behind DISPLAY: a message and status 4, at once (a start that
+# hangs is cut off at 30 s).
+start=$(now_ms)
+DISPLAY=:1999 timeout 30 "$EXE" >"$WORK/out" 2>"$WORK/err"
+status=$?
+[ $status -eq 4 ] || fail "a DISPLAY without a server ended with status $status"
+grep -q "there is no display" "$WORK/err" || fail "a DISPLAY without a server gave no message"
+[ $(($(now_ms) - start)) -le $((process_start + 10000)) ] || fail "a DISPLAY without a server took too long to be refused"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
 XVFB=$!
 trap 'kill $XVFB 2>/dev/null' EXIT
 i=0
-while [ ! -s "$WORK/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+while [ ! -s "$WORK/display" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 [ -s "$WORK/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(cat "$WORK/display")"
 
@@ -55,55 +67,71 @@ printf 'dose\tgroup\n1.5\ta\n2.5\tb\n4\ta\n' >"$WORK/trial.tsv"
 printf 'weight\n10\n20\n' >"$WORK/second.txt"
 cp "$WORK/trial.tsv" "$WORK/trial.before"
 
-# Waits (up to 20 s) for a file to appear, the program still running.
-wait_file() {
+# wait_until CONDITION WHAT: polls every 50 ms, up to 60 s, while the
+# program runs; fails saying WHAT was waited for.
+wait_until() {
   i=0
-  while [ ! -s "$1" ] && [ $i -lt 200 ]; do
-    kill -0 $PID 2>/dev/null || fail "the program ended while waiting for $1"
-    sleep 0.1
+  until eval "$1"; do
+    kill -0 $PID 2>/dev/null || fail "the program ended while waiting for $2"
+    [ $i -lt 1200 ] || fail "waited in vain for $2 (front window: $(front_window))"
+    sleep 0.05
     i=$((i + 1))
   done
-  [ -s "$1" ] || fail "$1 did not appear"
 }
+# The title of the front window that is no floating window (kind 9), from
+# the screen file's lines "window SLEFT STOP SRIGHT SBOTTOM CLEFT CTOP
+# CRIGHT CBOTTOM HILITED KIND MODAL TITLE".
+front_window() {
+  awk '$1 == "window" && $11 != 9 { for (k = 0; k < 12; k++) sub(/^[^ ]+ /, ""); print; exit }' \
+    "$WORK/geo/screen" 2>/dev/null
+}
+wait_front() { wait_until "[ \"\$(front_window)\" = \"$1\" ]" "the window \"$1\" in front"; }
+wait_file() { wait_until "[ -s \"$1\" ]" "$1"; }
 
 (cd "$WORK" && exec "$EXE" "$WORK/trial.tsv") >"$WORK/out" 2>"$WORK/err" &
 PID=$!
 WINDOW=$(timeout 60 xdotool search --sync --name '^Numbrook$' | head -1)
 [ -n "$WINDOW" ] || fail "the program showed no window"
-sleep 2
-xdotool windowfocus --sync "$WINDOW"
 # The import options: their defaults, confirmed.
+wait_front "Text Import"
+xdotool windowfocus --sync "$WINDOW"
 xdotool key Return
-sleep 1
+wait_front "trial.tsv"
 # Save of the imported set: the proposal is taken as it stands.
 xdotool key ctrl+s
-sleep 1.5
+wait_front "Save"
 xdotool key Return
 wait_file "$WORK/trial.nkd"
 cmp -s "$WORK/trial.tsv" "$WORK/trial.before" || fail "saving the imported set changed trial.tsv"
 ls "$WORK" | grep -q '^trial\.tsv\.' && fail "a second text file was written beside trial.tsv"
 
-# A second start hands its file over and ends quickly.
-start=$(date +%s%N)
-(cd "$WORK" && "$EXE" "$WORK/second.txt") >"$WORK/out2" 2>"$WORK/err2"
+wait_front "trial.nkd"
+
+# A second start hands its file over and ends quickly: within 3 s of what
+# starting the program costs at all (its own window, or a wait for a reply
+# that never comes, would take longer).
+start=$(now_ms)
+(cd "$WORK" && timeout 60 "$EXE" "$WORK/second.txt") >"$WORK/out2" 2>"$WORK/err2"
 status=$?
-elapsed=$((($(date +%s%N) - start) / 1000000))
+elapsed=$(($(now_ms) - start))
 [ $status -eq 0 ] || fail "the second start ended with status $status: $(cat "$WORK/err2")"
-[ $elapsed -lt 3000 ] || fail "the hand-over took $elapsed ms"
-sleep 1
+[ $elapsed -lt $((process_start + 3000)) ] ||
+  fail "the hand-over took $elapsed ms, $process_start ms of them to start the program"
 # The keys go to the window that opened the file: its import options, then
 # its Save.
+wait_front "Text Import"
 xdotool key Return
-sleep 1
+wait_front "second.txt"
 xdotool key ctrl+s
-sleep 1.5
+wait_front "Save"
 xdotool key Return
 wait_file "$WORK/second.nkd"
+wait_front "second.nkd"
 
 # Both sets were saved and not changed since: Quit asks nothing.
 xdotool key ctrl+q
 i=0
-while kill -0 $PID 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+while kill -0 $PID 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 kill -0 $PID 2>/dev/null && fail "Quit asked something or did not end the program"
 wait $PID
 status=$?
