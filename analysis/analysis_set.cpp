@@ -18,6 +18,7 @@
 #include "analysis/analysis_set_kinds.h"
 #include "analysis/analysis_stored.h"
 #include "analysis_sets.h"
+#include "data_set.h"
 #include "om_classes.h"
 #include "busy_signals.h"
 #include "om_changes.h"
@@ -382,14 +383,37 @@ void Reestablish(const std::vector<ObjectID>& analyses) {
   }
 }
 
+/* The data sets that have nothing to save. */
+std::vector<ObjectID> SavedDataSets() {
+  std::vector<ObjectID> saved;
+  UInt32 n = 0;
+  Handle list = nullptr;
+  OMCreateObjectList(kTDataSetClass, &n, &list);
+  for (UInt32 i = 0; list != nullptr && i < n; ++i) {
+    const ObjectID ds = reinterpret_cast<const ObjectID*>(*list)[i];
+    DSWordMessage m{};
+    m.header.target = ds;
+    m.header.code = kWindowNeedsSaving;
+    if (OMSendMessage(&m.header) == kOMDone && m.word == 0) saved.push_back(ds);
+  }
+  if (list != nullptr) DisposeHandle(list);
+  return saved;
+}
+
 /* Runs the re-establishing inside a transaction on the view whose undo is
-   forgotten afterwards: reading a document is not something to undo. */
+   forgotten afterwards: reading a document is not something to undo, nor
+   something to save. The saved columns an analysis puts back into its
+   data set as it opens leave a data set that was saved still saved. */
 void ReestablishInView(ObjectID view, const std::vector<ObjectID>& analyses) {
+  const std::vector<ObjectID> saved = SavedDataSets();
   const bool opened = nbanalysis::BeginWindowTransaction(view, nullptr) == kOMDone;
   Reestablish(analyses);
   if (opened) {
     (void)nbanalysis::EndWindowTransaction(view);
     nbanalysis::ForgetWindowUndo(view);
+  }
+  for (ObjectID ds : saved) {
+    if (OMValidObjectID(ds)) (void)OMSendSimpleMsg(ds, kWindowSaved);
   }
 }
 

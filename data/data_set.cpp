@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_set>
 #include <vector>
 
 #include "data/data_classes.h"
@@ -240,16 +241,28 @@ OMStatus InsertColumns(ObjectID dataSet, const DSInsertColumnsMessage& a) {
   const SInt32 oldCount = ReturnDataSetPtr(dataSet)->columnCount;
   SInt32 at = a.position == -2 ? std::max(oldCount - 1, 0) : a.position == -1 ? oldCount : a.position;
   const SInt32 first = at + 1;
-  for (SInt32 i = 0; i < a.count; ++i) {
-    const ObjectID v = IdAt(a.variables, i);
+  /* The variables taken in, each once and none a column already, named
+     together: a set instead of a walk of the columns per variable keeps a
+     file of thousands of columns from costing the square of them. */
+  std::vector<ObjectID> incoming;
+  {
     r = ReturnDataSetPtr(dataSet);
-    if (v == 0 || ListContains(r->columns, r->columnCount, v)) continue;
+    const SInt32 had = r->columns == nullptr ? 0 : r->columnCount;
+    std::unordered_set<ObjectID> seen(Ids(r->columns), Ids(r->columns) + had);
+    for (SInt32 i = 0; i < a.count; ++i) {
+      const ObjectID v = IdAt(a.variables, i);
+      if (v != 0 && seen.insert(v).second) incoming.push_back(v);
+    }
+  }
+  for (const ObjectID v : incoming) {
     const SInt32 target = ReturnDataSetPtr(dataSet)->rowCount;
     if (GetVariablesCalcState(v) != kCalcFromSource && GetVariableRowCount(v) != target) {
       status = SetVariableRowCount(v, target);
       if (status != kOMDone) return status;
     }
-    nbhooks::NameNewColumn(dataSet, v);
+  }
+  nbhooks::NameNewColumns(dataSet, SInt32(incoming.size()), incoming.data());
+  for (const ObjectID v : incoming) {
     status = SendWordTolerant(v, kColSetInclusion, ReturnDataSetPtr(dataSet)->inclusion);
     if (status != kOMDone) return status;
     r = ReturnDataSetPtr(dataSet);

@@ -7,7 +7,10 @@
 ** name that way; a name equal to another column's in letter case only
 ** would make a formula's reference ambiguous.
 */
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "data_set.h"
 #include "datasheet_naming.h"
@@ -20,6 +23,7 @@
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/intl/compare.h"
+#include "platform/intl/roman.h"
 #include "variables.h"
 
 namespace {
@@ -100,6 +104,95 @@ void Numbered(SInt16 item, ConstStr255Param base, SInt32 n, StringPtr out) {
   }
 }
 
+/* The names of a data set's columns and compacts, folded as the name
+   comparison folds them (case and accents), with how many hold each: a
+   name is looked up once instead of against every column, so naming n
+   columns costs time in proportion to n. */
+class NameIndex {
+ public:
+  /* Every column and compact but the one left out. */
+  NameIndex(ObjectID dataSet, ObjectID leftOut) {
+    const DataSetRecord* r = ReturnDataSetPtr(dataSet);
+    if (r == nullptr) return;
+    const Handle columns = r->columns, compacts = r->compacts;
+    const SInt32 columnCount = r->columnCount, compactCount = r->compactCount;
+    names_.reserve(size_t(std::max<SInt32>(columnCount, 0)) + size_t(std::max<SInt32>(compactCount, 0)));
+    AddAll(columns, columnCount, leftOut);
+    AddAll(compacts, compactCount, leftOut);
+  }
+
+  bool Taken(ConstStr255Param name) const { return names_.find(Key(name)) != names_.end(); }
+  void Add(ConstStr255Param name) { ++names_[Key(name)]; }
+
+ private:
+  static std::string Key(ConstStr255Param name) {
+    std::string key(reinterpret_cast<const char*>(name + 1), name[0]);
+    for (char& c : key) {
+      const uint8_t unaccented = nbintl::RomanInfo(uint8_t(c)).unaccented;
+      c = char(nbintl::RomanInfo(unaccented).upper);
+    }
+    return key;
+  }
+
+  /* The list's handle is read again after each name: a name read may
+     allocate, and the handle's block may move. */
+  void AddAll(Handle list, SInt32 count, ObjectID leftOut) {
+    for (SInt32 i = 0; list != nullptr && i < count; ++i) {
+      const ObjectID other = Ids(list)[i];
+      if (other == leftOut || other == 0) continue;
+      Str255 n;
+      GetVariableName(other, n);
+      Add(n);
+    }
+  }
+
+  std::unordered_map<std::string, UInt32> names_;
+};
+
+/* The first default name from the column count on that no column holds
+   and the check accepts; the last one tried when none is free. */
+void UniqueDefaultName(const NameIndex& index, SInt32 columnCount, SInt32 compactCount, Boolean oneLess,
+                       StringPtr name) {
+  name[0] = 0;
+  /* At most every column and compact can hold one of the names tried. */
+  const SInt32 first = columnCount - (oneLess ? 1 : 0), last = first + columnCount + compactCount;
+  for (SInt32 n = first; n <= last; ++n) {
+    Numbered(kDefaultNameItem, nullptr, n, name);
+    if (name[0] == 0) return;
+    Str255 probe;
+    std::memcpy(probe, name, size_t(name[0]) + 1);
+    TrimBlanks(probe);
+    if (probe[0] == 0 || probe[0] > kMaxColumnNameLength || index.Taken(probe)) continue;
+    if (CheckTokens(probe, false) == kNameAcceptable) return;
+  }
+}
+
+/* The variable's own name, or the first of its numbered names no column
+   holds. */
+OSErr UniqueOwnName(const NameIndex& index, SInt32 columnCount, SInt32 compactCount, ObjectID variable,
+                    Boolean alwaysNumber, StringPtr candidate) {
+  /* The other columns and compacts hold at most that many of the numbered
+     names, so one of the first that many + 1 numbers is free; a pattern that
+     is missing (or does not number) would otherwise be tried for ever. */
+  const SInt32 lastCounter = columnCount + compactCount + 2;
+  Str255 own;
+  GetVariableName(variable, own);
+  SInt32 counter = 1;
+  if (alwaysNumber) {
+    Numbered(kNumberedNameItem, own, counter, candidate);
+    if (candidate[0] == 0) return resNotFound;
+  } else {
+    std::memcpy(candidate, own, size_t(own[0]) + 1);
+  }
+  while (index.Taken(candidate)) {
+    if (++counter > lastCounter) return dupFNErr;
+    Numbered(kNumberedNameItem, own, counter, candidate);
+    if (candidate[0] == 0) return resNotFound;
+  }
+  if (candidate[0] != own[0] || std::memcmp(candidate + 1, own + 1, own[0]) != 0) SetVariableName(variable, candidate);
+  return noErr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -133,40 +226,18 @@ void MakeUniqueColumnName(ObjectID dataSet, Boolean oneLess, StringPtr name) {
   name[0] = 0;
   const DataSetRecord* r = ReturnDataSetPtr(dataSet);
   if (r == nullptr) return;
-  /* At most every column and compact can hold one of the names tried. */
-  const SInt32 first = r->columnCount - (oneLess ? 1 : 0), last = first + r->columnCount + r->compactCount;
-  for (SInt32 n = first; n <= last; ++n) {
-    Numbered(kDefaultNameItem, nullptr, n, name);
-    if (name[0] == 0) return;
-    Str255 probe;
-    std::memcpy(probe, name, size_t(name[0]) + 1);
-    if (DataSetCheckColumnName(dataSet, 0, probe, false) == kNameAcceptable) return;
-  }
+  const SInt32 columnCount = r->columnCount, compactCount = r->compactCount;
+  const NameIndex index(dataSet, 0);
+  UniqueDefaultName(index, columnCount, compactCount, oneLess, name);
 }
 
 OSErr MakeVarNameUnique(ObjectID dataSet, ObjectID variable, Boolean alwaysNumber) {
   const DataSetRecord* r = ReturnDataSetPtr(dataSet);
   if (r == nullptr) return noErr;
-  /* The other columns and compacts hold at most that many of the numbered
-     names, so one of the first that many + 1 numbers is free; a pattern that
-     is missing (or does not number) would otherwise be tried for ever. */
-  const SInt32 lastCounter = r->columnCount + r->compactCount + 2;
-  Str255 own, candidate;
-  GetVariableName(variable, own);
-  SInt32 counter = 1;
-  if (alwaysNumber) {
-    Numbered(kNumberedNameItem, own, counter, candidate);
-    if (candidate[0] == 0) return resNotFound;
-  } else {
-    std::memcpy(candidate, own, size_t(own[0]) + 1);
-  }
-  while (ColumnNameInUse(dataSet, variable, candidate)) {
-    if (++counter > lastCounter) return dupFNErr;
-    Numbered(kNumberedNameItem, own, counter, candidate);
-    if (candidate[0] == 0) return resNotFound;
-  }
-  if (candidate[0] != own[0] || std::memcmp(candidate + 1, own + 1, own[0]) != 0) SetVariableName(variable, candidate);
-  return noErr;
+  const SInt32 columnCount = r->columnCount, compactCount = r->compactCount;
+  const NameIndex index(dataSet, variable);
+  Str255 candidate;
+  return UniqueOwnName(index, columnCount, compactCount, variable, alwaysNumber, candidate);
 }
 
 UInt16 NewColumnDigits(void) {
@@ -181,13 +252,27 @@ SInt16 HookCheckColumnName(UInt32 dataSet, UInt32 variable, StringPtr name, Bool
   return DataSetCheckColumnName(dataSet, variable, name, showAlerts);
 }
 
-void HookNameNewColumn(UInt32 dataSet, UInt32 variable) {
-  Str255 name;
-  GetVariableName(variable, name);
-  if (name[0] != 0) {
-    MakeVarNameUnique(dataSet, variable, false);
-    return;
+void HookNameNewColumns(UInt32 dataSet, SInt32 count, const UInt32* variables) {
+  const DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  if (r == nullptr || count <= 0 || variables == nullptr) return;
+  /* Each column is named as if the ones before it were in already: the
+     count it numbers from grows by one a column, and a name given is taken. */
+  SInt32 columnCount = r->columnCount;
+  const SInt32 compactCount = r->compactCount;
+  NameIndex index(dataSet, 0);
+  for (SInt32 i = 0; i < count; ++i) {
+    const ObjectID variable = variables[i];
+    Str255 name;
+    GetVariableName(variable, name);
+    if (name[0] != 0) {
+      Str255 given;
+      if (UniqueOwnName(index, columnCount, compactCount, variable, false, given) != noErr) GetVariableName(variable, given);
+      index.Add(given);
+    } else {
+      UniqueDefaultName(index, columnCount, compactCount, false, name);
+      SetVariableName(variable, name);
+      index.Add(name);
+    }
+    ++columnCount;
   }
-  MakeUniqueColumnName(dataSet, false, name);
-  SetVariableName(variable, name);
 }

@@ -323,7 +323,7 @@ void HookSetDefaultWidth(UInt32 variable) {
 
 void InstallDataSheetServices() {
   static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront,         HookRedraw, HookInvalidate,
-                                    HookDisposed,        HookCheckColumnName, HookNameNewColumn, DataSetWindowCode,
+                                    HookDisposed,        HookCheckColumnName, HookNameNewColumns, DataSetWindowCode,
                                     HookSetDefaultWidth};
   InstallDataSheetHooks(&hooks);
 }

@@ -295,8 +295,8 @@ SInt16 CheckColumnName(UInt32 dataSet, UInt32 variable, StringPtr name, bool sho
   return name == nullptr || name[0] == 0 ? 1 : 0;
 }
 
-void NameNewColumn(UInt32 dataSet, UInt32 variable) {
-  if (gDataSheet.nameNewColumn != nullptr) gDataSheet.nameNewColumn(dataSet, variable);
+void NameNewColumns(UInt32 dataSet, SInt32 count, const UInt32* variables) {
+  if (gDataSheet.nameNewColumns != nullptr && count > 0) gDataSheet.nameNewColumns(dataSet, count, variables);
 }
 
 SInt32 DataSetWindowMessage(struct OMMessage* message) {

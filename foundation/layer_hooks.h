@@ -125,10 +125,11 @@ struct DataSheetHooks {
   void (*redraw)(UInt32 dataSet);
   void (*invalidateAreas)(UInt32 dataSet, SInt32 count, const SInt32* ranges, Boolean stretch, Boolean rowNumbers);
   void (*disposed)(UInt32 dataSet);
-  /* The column-name check (0 acceptable) and the naming of a column the
-     data set takes in. */
+  /* The column-name check (0 acceptable) and the naming of the columns the
+     data set takes in at once, in their order (a name given to one is taken
+     for the next). */
   SInt16 (*checkColumnName)(UInt32 dataSet, UInt32 variable, StringPtr name, Boolean showAlerts);
-  void (*nameNewColumn)(UInt32 dataSet, UInt32 variable);
+  void (*nameNewColumns)(UInt32 dataSet, SInt32 count, const UInt32* variables);
   /* The window codes the data set passes to its window (413-436). */
   SInt32 (*windowMessage)(struct OMMessage* message);
   /* A new column's width from its name, by the window's own rule (the
@@ -358,7 +359,7 @@ void DataSetDisposed(UInt32 dataSet);
 /* Without the sheet a name is acceptable unless empty (1), a new column
    keeps the name it has, and no window code is handled (3, not handled). */
 SInt16 CheckColumnName(UInt32 dataSet, UInt32 variable, StringPtr name, bool showAlerts);
-void NameNewColumn(UInt32 dataSet, UInt32 variable);
+void NameNewColumns(UInt32 dataSet, SInt32 count, const UInt32* variables);
 SInt32 DataSetWindowMessage(struct OMMessage* message);
 /* Without the sheet a new column keeps the width it has. */
 void SetVariableDefaultWidth(UInt32 variable);

@@ -35,7 +35,8 @@ namespace {
 
 constexpr OMStatus kNoMemory = -108;
 constexpr UInt32 kRecordHeaderBytes = 8;
-/* The store's strings are at most 32,767 bytes: whole words of that. */
+/* The store's strings are at most 32,767 bytes: whole words of that; a
+   longer record is kept beside the store. */
 constexpr UInt32 kLongestRecordBytes = 32764;
 constexpr UInt32 kEnquirerStartNotes = 20;
 constexpr UInt16 kPropagationTaskType = 1;
@@ -45,29 +46,30 @@ using nbom::Registry;
 
 /* ---- Dependency records ---- */
 
-Ptr RecordBytes(OMRegistry* r, ObjectID o, UInt32* length) {
-  *length = 0;
-  OMObjectEntry* e = nbom::ValidObject(o);
-  if (e == nullptr || e->dependencyRecord == 0) return nullptr;
-  Ptr p = SSGetWPtrToString(r->dependencyStore, e->dependencyRecord);
-  if (p == nullptr) return nullptr;
-  SInt16 n = 0;
-  std::memcpy(&n, p, sizeof n);
-  if (n < SInt16(kRecordHeaderBytes)) return nullptr;
-  *length = UInt32(n);
-  return p + sizeof n;
-}
+Ptr RecordBytes(OMRegistry* r, ObjectID o, UInt32* length) { return nbom::DependencyRecordBytes(r, o, length); }
 
 /* Replaces (or makes) an object's record with the given bytes; the store's
-   prepare count is set aside so that this works during a propagation. */
+   prepare count is set aside so that this works during a propagation. A
+   record longer than the store keeps goes beside it, with the mark in the
+   store. */
 bool ReplaceRecord(OMRegistry* r, ObjectID o, UInt32 length, const void* bytes) {
+  const bool moved = length > kLongestRecordBytes;
+  const UInt32 mark[2] = {0, nbom::kMovedRecord};
   UInt32 k = ObjectAt(r, o)->dependencyRecord;
   SInt16 prep = SSReturnPrepCount(r->dependencyStore);
   SSSetPrepCount(r->dependencyStore, 0);
-  SSReplaceString(r->dependencyStore, &k, SInt32(length), bytes);
+  if (moved) SSReplaceString(r->dependencyStore, &k, SInt32(sizeof mark), mark);
+  else SSReplaceString(r->dependencyStore, &k, SInt32(length), bytes);
   SSSetPrepCount(r->dependencyStore, prep);
   if (k == 0) return false;
   ObjectAt(r, o)->dependencyRecord = k;
+  if (!moved) {
+    nbom::ForgetMovedRecord(r, o);
+    return true;
+  }
+  std::vector<UInt32>* words = nbom::MovedRecord(r, o, true);
+  words->resize(length / 4);
+  std::memcpy(words->data(), bytes, length / 4 * 4);
   return true;
 }
 
@@ -108,10 +110,10 @@ bool AppendPredecessor(OMRegistry* r, ObjectID d, ObjectID p) {
   }
   /* Half as much room again, so that a data set taking thousands of
      columns one by one copies its list a few dozen times, not once a
-     column; never past the longest record the store keeps. */
+     column. */
   const UInt32 exact = 3 + n;
-  UInt32 words32 = exact + n / 2;
-  if (UInt64(words32) * 4 > kLongestRecordBytes) words32 = std::max<UInt32>(exact, kLongestRecordBytes / 4);
+  if (exact > (0x7FFFFFFFu / 4) / 3 * 2) return false;
+  const UInt32 words32 = exact + n / 2;
   std::vector<UInt32> copy(words32, 0);
   std::memcpy(copy.data(), words, (2 + n) * 4);
   copy[1] = n + 1;

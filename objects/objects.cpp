@@ -10,6 +10,7 @@
 ** (flag 2, during its own message 6) or free (flag 1).
 */
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/string_store.h"
 #include "objects/registry_internal.h"
@@ -154,16 +155,64 @@ ObjectID TakeObjectEntry(OMRegistry* r) {
   return o;
 }
 
+namespace {
+
+/* Per registry, the records too long for its store, by object. */
+std::unordered_map<const OMRegistry*, std::unordered_map<ObjectID, std::vector<UInt32>>>& MovedRecords() {
+  static std::unordered_map<const OMRegistry*, std::unordered_map<ObjectID, std::vector<UInt32>>> records;
+  return records;
+}
+
+}  // namespace
+
+std::vector<UInt32>* MovedRecord(OMRegistry* r, ObjectID o, bool make) {
+  auto& all = MovedRecords();
+  if (!make) {
+    auto registry = all.find(r);
+    if (registry == all.end()) return nullptr;
+    auto record = registry->second.find(o);
+    return record == registry->second.end() ? nullptr : &record->second;
+  }
+  return &all[r][o];
+}
+
+void ForgetMovedRecord(OMRegistry* r, ObjectID o) {
+  auto& all = MovedRecords();
+  auto registry = all.find(r);
+  if (registry == all.end()) return;
+  registry->second.erase(o);
+  if (registry->second.empty()) all.erase(registry);
+}
+
+void ForgetMovedRecords(OMRegistry* r) { MovedRecords().erase(r); }
+
+Ptr DependencyRecordBytes(OMRegistry* r, ObjectID o, UInt32* length) {
+  *length = 0;
+  OMObjectEntry* e = ValidObject(o);
+  if (e == nullptr || e->dependencyRecord == 0) return nullptr;
+  Ptr p = SSGetWPtrToString(r->dependencyStore, e->dependencyRecord);
+  if (p == nullptr) return nullptr;
+  SInt16 n = 0;
+  std::memcpy(&n, p, sizeof n);
+  if (n < 8) return nullptr;
+  UInt32 count = 0;
+  std::memcpy(&count, p + sizeof n + 4, 4);
+  if (n == 8 && count == kMovedRecord) {
+    std::vector<UInt32>* moved = MovedRecord(r, o, false);
+    if (moved == nullptr || moved->size() < 2) return nullptr;
+    *length = UInt32(moved->size() * 4);
+    return reinterpret_cast<Ptr>(moved->data());
+  }
+  *length = UInt32(n);
+  return p + sizeof n;
+}
+
 bool ReadDependencyRecord(OMRegistry* r, ObjectID o, DependencyView* view) {
   *view = DependencyView{0, 0, nullptr};
-  OMObjectEntry* e = ValidObject(o);
-  if (e == nullptr || e->dependencyRecord == 0) return false;
-  Ptr p = SSGetWPtrToString(r->dependencyStore, e->dependencyRecord);
+  UInt32 length = 0;
+  Ptr p = DependencyRecordBytes(r, o, &length);
   if (p == nullptr) return false;
-  SInt16 length = 0;
-  std::memcpy(&length, p, 2);
-  if (length < 8) return false;
-  const auto* words = reinterpret_cast<const UInt32*>(p + 2);
+  const auto* words = reinterpret_cast<const UInt32*>(p);
   UInt32 count = words[1];
   if (8 + size_t(count) * 4 > size_t(length)) return false;
   view->dependents = words[0];
@@ -376,6 +425,7 @@ void OMDisposeObject(ObjectID* object) {
   RemoveAllLinks(o);
   UInt32 record = ObjectAt(r, o)->dependencyRecord;
   if (record != 0) SSDisposeWString(r->dependencyStore, &record);
+  nbom::ForgetMovedRecord(r, o);
   nbom::FreeObjectEntry(r, o);
 }
 

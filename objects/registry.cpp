@@ -169,6 +169,7 @@ void OMDisposeRegistry(OMRegistry** registry, Boolean streamsOnly) {
   DisposeIfAny(&r->transactionStack);
   r->transactionCount = 0;
   if (r->dependencyStore != nullptr) SSDispose(&r->dependencyStore);
+  nbom::ForgetMovedRecords(r);
   if (r == gRegistry) {
     gRegistry = nullptr;
     /* The default document was an object of this registry. */

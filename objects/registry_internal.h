@@ -10,6 +10,8 @@
 
 /* Helpers shared by the object manager's files only: hidden, so calls
    between them stay direct inside the core library. */
+#include <vector>
+
 #define NB_OM_INTERNAL __attribute__((visibility("hidden")))
 
 namespace nbom {
@@ -45,13 +47,24 @@ NB_OM_INTERNAL ObjectID TakeObjectEntry(OMRegistry* r);
 NB_OM_INTERNAL void FreeObjectEntry(OMRegistry* r, ObjectID o);
 
 /* Dependency records (u32 dependents, u32 n, u32 predecessors[n]) held in
-   the registry's dependency store. */
+   the registry's dependency store. A record longer than the store's
+   strings can be (an object with thousands of predecessors) lives beside
+   the store, and its store record is the 8-byte mark {0, kMovedRecord}. */
 struct DependencyView {
   UInt32 dependents;
   UInt32 count;
   const UInt32* predecessors;
 };
 NB_OM_INTERNAL bool ReadDependencyRecord(OMRegistry* r, ObjectID o, DependencyView* view);
+constexpr UInt32 kMovedRecord = 0xFFFFFFFF;
+/* The record's words and their length in bytes, from the store or from
+   beside it; nil without a record. Valid until the record is replaced. */
+NB_OM_INTERNAL Ptr DependencyRecordBytes(OMRegistry* r, ObjectID o, UInt32* length);
+/* The words kept beside the store for an object (made when asked), and
+   their release: with the object's record, or all of a registry's. */
+NB_OM_INTERNAL std::vector<UInt32>* MovedRecord(OMRegistry* r, ObjectID o, bool make);
+NB_OM_INTERNAL void ForgetMovedRecord(OMRegistry* r, ObjectID o);
+NB_OM_INTERNAL void ForgetMovedRecords(OMRegistry* r);
 
 /* Replaces the first placeholder "^digit" of a template with the value,
    cutting the result at 255 characters. */

@@ -134,7 +134,12 @@ OMStatus Open(ViewRecord* view, bool firstTime) {
   const bool wasSaved = !NeedsSaving(view);
   OMStatus status = view->analysisSet == 0 ? kOMDone : OMSendSimpleMsg(view->analysisSet, kOMApplicationStart);
   if (status == kOMDone && view->browserTile != 0) status = OMSendSimpleMsg(view->browserTile, kOMApplicationStart);
-  if (wasSaved) view->savedChangeCount = DocumentChangeCount(view);
+  /* Its transaction, ended with something in it, marked the view changed
+     as an edit would. */
+  if (wasSaved) {
+    view->changed = 0;
+    view->savedChangeCount = DocumentChangeCount(view);
+  }
   ViewFlushPendingInval(view->viewObject);
   ViewResumeDrawing(view->viewObject);
   ViewInvalRect(view, &view->visibleRect);

@@ -41,8 +41,9 @@ Boolean ColumnNameInUse(ObjectID dataSet, ObjectID variable, ConstStr255Param na
 UInt16 NewColumnDigits(void);
 }
 
-/* The data set's hooks for 1878 and the naming of columns it takes in. */
+/* The data set's hooks for 1878 and the naming of the columns it takes in
+   at once (each named as if those before it were in already). */
 SInt16 HookCheckColumnName(UInt32 dataSet, UInt32 variable, StringPtr name, Boolean showAlerts);
-void HookNameNewColumn(UInt32 dataSet, UInt32 variable);
+void HookNameNewColumns(UInt32 dataSet, SInt32 count, const UInt32* variables);
 
 #endif

@@ -273,6 +273,50 @@ TEST_F(DataSetDocument, EveryColumnRowAndInclusionBitComesBackFromTheFile) {
   OMDisposeObject(&back);
 }
 
+/* A data set depends on each of its columns: past 8,189 of them its list
+   of links outgrows one string of the dependency store, and every column
+   must still be taken in, saved and read back as the data set's own. */
+TEST_F(DataSetDocument, TenThousandColumnsComeBackWithTheirLinks) {
+  constexpr SInt32 kColumns = 10000;
+  ObjectID d = OMNewObject(kTDocumentClass, 0);
+  ObjectID ds = 0;
+  ASSERT_EQ(CreateNewDataSet(d, kTDataSetClass, PStr("Wide"), &ds), kOMDone);
+  Handle ids = NewHandle(Size(kColumns) * Size(sizeof(ObjectID)));
+  for (SInt32 i = 0; i < kColumns; ++i) {
+    ObjectID v = OMNewObject(kTDataVariableClass, d);
+    SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+    ASSERT_EQ(SetVariableRowCount(v, 1), kOMDone);
+    SetNumber(v, 1, double(i));
+    reinterpret_cast<ObjectID*>(*ids)[i] = v;
+  }
+  ASSERT_EQ(TackVariablesOntoDataSet(ds, kColumns, ids, -2), kOMDone);
+  DisposeHandle(ids);
+  const std::vector<ObjectID> columns = Columns(ds);
+  ASSERT_GE(columns.size(), size_t(kColumns));
+  auto predecessors = [](ObjectID o) {
+    UInt32 n = 0;
+    Handle list = nullptr;
+    OMReturnObjectPredecessors(o, &n, &list);
+    if (list != nullptr) DisposeHandle(list);
+    return n;
+  };
+  const UInt32 links = predecessors(ds);
+  EXPECT_GE(links, UInt32(kColumns));
+  const std::vector<SInt32> probes = {0, 8188, 8189, 8190, kColumns - 1};
+  std::vector<std::string> before;
+  for (SInt32 i : probes) before.push_back(Describe(columns[size_t(i)]));
+
+  ObjectID back = Reopen(d, ds, "wide.nkd");
+  ASSERT_NE(back, 0u);
+  ObjectID ds2 = FindDataSet(back);
+  ASSERT_NE(ds2, 0u);
+  const std::vector<ObjectID> reread = Columns(ds2);
+  ASSERT_EQ(reread.size(), columns.size());
+  EXPECT_EQ(predecessors(ds2), links);
+  for (size_t k = 0; k < probes.size(); ++k) EXPECT_EQ(Describe(reread[size_t(probes[k])]), before[k]) << probes[k];
+  OMDisposeObject(&back);
+}
+
 TEST_F(DataSetDocument, AnEditAfterReopeningUndoesAndRedoes) {
   ObjectID ds = 0;
   ObjectID d = MakeDocument(&ds);

@@ -5,7 +5,9 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data_access.h"
@@ -124,6 +126,30 @@ TEST_F(ColumnNamingTest, NewColumnsTakeDefaultNamesAndNamesAreMadeUnique) {
   EXPECT_EQ(Name(weight_), "Weight 1");
   MakeVarNameUnique(dataSet_, weight_, false);
   EXPECT_EQ(Name(weight_), "Weight 1") << "a unique name stays";
+}
+
+/* Columns taken in at once are named as if each came in alone after the
+   ones before it: a name given to one is taken for the next, letter case
+   and accents ignored as everywhere, and a default name counts the columns
+   in by then. */
+TEST_F(ColumnNamingTest, ColumnsTakenInTogetherNameOneAnother) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"", "Column 3"},        {"HEIGHT", "HEIGHT 2"}, {"x", "x"},
+      {"X", "X 2"},            {"", "Column 7"},       {"column 3", "column 3 2"},
+      {"W\x8Eight", "W\x8Eight 2"}, {"Column 10", "Column 10"}, {"", "Column 11"},
+  };
+  std::vector<ObjectID> made;
+  for (const auto& c : cases) {
+    made.push_back(Column(kDoubleType, {1, 2}));
+    SetVariableName(made.back(), PStr(c.first));
+  }
+  made.push_back(made[2]);  // the same variable twice: taken in once
+  Handle h = NewHandle(Size(made.size() * sizeof(ObjectID)));
+  std::memcpy(*h, made.data(), made.size() * sizeof(ObjectID));
+  ASSERT_EQ(TackVariablesOntoDataSet(dataSet_, SInt32(made.size()), h, -2), kOMDone);
+  DisposeHandle(h);
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Name(made[i]), cases[i].second) << i;
+  EXPECT_EQ(GetDataSetColumnCount(dataSet_), SInt32(3 + cases.size()));
 }
 
 /* Numbering ends with an error, not a loop, when its text is missing or

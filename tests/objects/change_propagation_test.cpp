@@ -37,6 +37,35 @@ TEST_F(ChangeTest, UndoRemovesAMadeLinkAndRemakesARemovedOne) {
   for (ObjectID* o : {&t, &redo, &again}) OMDisposeObject(o);
 }
 
+/* A record longer than the dependency store's strings (more than 8,189
+   predecessors, a data set of that many columns) keeps every link, in
+   order, and comes back into the store when it shrinks again. */
+TEST_F(ChangeTest, AnObjectKeepsEveryOneOfTenThousandPredecessors) {
+  constexpr size_t kCount = 10000;
+  ObjectID dependent = NewCell();
+  std::vector<ObjectID> preds;
+  for (size_t i = 0; i < kCount; ++i) {
+    preds.push_back(NewCell());
+    ASSERT_EQ(OMMakeDependent(preds.back(), dependent), kOMDone) << i;
+  }
+  ASSERT_EQ(OMMakeDependent(preds[17], dependent), kOMDone);  // already there: kept once
+  EXPECT_EQ(Predecessors(dependent), preds);
+  EXPECT_TRUE(OMDoesObjectHaveAnyPreds(dependent));
+  UInt32 n = 0;
+  Handle list = nullptr;
+  OMReturnObjectDependents(preds[9999], &n, &list);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(reinterpret_cast<ObjectID*>(*list)[0], dependent);
+  DisposeHandle(list);
+
+  for (size_t i = 0; i + 3 < kCount; ++i) ASSERT_EQ(OMRemoveDependency(preds[i], dependent), kOMDone) << i;
+  EXPECT_EQ(Predecessors(dependent), std::vector<ObjectID>(preds.end() - 3, preds.end()));
+  ASSERT_EQ(OMMakeDependent(preds[0], dependent), kOMDone);
+  EXPECT_EQ(Predecessors(dependent).size(), 4u);
+  OMDisposeObject(&dependent);
+  for (ObjectID& p : preds) OMDisposeObject(&p);
+}
+
 TEST_F(ChangeTest, LinksAcrossDocumentsCountInThePredecessorsDocument) {
   ObjectID other = OMNewObject(kTDocumentClass, 0);
   ObjectID p = OMNewObject(cell_, other), d = NewCell();
