@@ -320,6 +320,12 @@ void BeginRotatedText(ConstStr255Param text, SInt16 angle) {
   }
   win32::HDC dc = win32::ASI_GetCurrentDC();
   if (dc == nullptr || BeginBoundTextOutput() != noErr) return;
+  /* The device draws turned text from its own current position, which no
+     QuickDraw MoveTo reaches: without this, every label lands wherever the
+     device last drew, one after another. */
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  if (port != nullptr) win32::MoveToEx(dc, port->pnLoc.h, port->pnLoc.v, nullptr);
   const win32::UINT oldAlign = win32::SetTextAlign(dc, win32::TA_BASELINE | win32::TA_UPDATECP);
   SelectRotatedTextFont(dc, reinterpret_cast<const char*>(text + 1), text[0], escapement, nullptr);
   win32::SetTextAlign(dc, oldAlign);

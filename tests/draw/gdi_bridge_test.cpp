@@ -1,12 +1,13 @@
 /*
 ** The GDI bridge: pattern codes to brushes and fills, circles with their
 ** cached pen and brush, the cached rotated font, rotated points and the
-** code page of a font.
+** code page of a font, and turned text drawn from the pen.
 */
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "item_geometry.h"
 #include "platform/gdi/qd_bridge.h"
 #include "platform/win32/session.h"
 #include "support/qd_ascii.h"
@@ -134,6 +135,50 @@ TEST_F(GdiBridge, TheRotatedFontIsMadeOncePerFontAndEscapement) {
      which leaves a text the context draws. */
   const std::string longText = std::string(590, '\r') + "0123456789";
   EXPECT_TRUE(TextOutMacChars(dc, 0, 0, longText.data(), SInt32(longText.size())));
+}
+
+/* Axis labels are turned a quarter and drawn one after another, each from
+   its own pen position: each must stand beside its pen, not where the
+   previous one ended. */
+TEST(TurnedText, EachLabelStandsAtItsOwnPen) {
+  GrafPtr port = nbtest::NewTestPort(120, 120);
+  TextFont(0);
+  TextSize(12);
+  static const unsigned char kLabel[] = "\x04" "1001";
+  const SInt16 width = StringWidth(kLabel);
+  FontInfo info{};
+  GetFontInfo(&info);
+  struct Case {
+    SInt16 h, v, angle;
+  };
+  /* Reading upward the text runs above the pen with its top to the left;
+     reading downward it runs below with its top to the right. */
+  const Case cases[] = {{20, 100, 270}, {60, 100, 270}, {100, 70, 270}, {20, 10, 90}, {80, 40, 90}};
+  for (const Case& c : cases) {
+    const Rect all{0, 0, 120, 120};
+    EraseRect(&all);
+    MoveTo(c.h, c.v);
+    BeginRotatedText(kLabel, c.angle);
+    const bool up = c.angle == 270;
+    const int slack = 2;
+    const int left = up ? c.h - info.ascent - slack : c.h - info.descent - slack;
+    const int right = up ? c.h + info.descent + slack : c.h + info.ascent + slack;
+    const int top = up ? c.v - width - slack : c.v - slack;
+    const int bottom = up ? c.v + slack : c.v + width + slack;
+    int inked = 0, astray = 0;
+    for (int16_t v = 0; v < 120; ++v) {
+      for (int16_t h = 0; h < 120; ++h) {
+        if ((nbtest::PortPixel(port, h, v) & 0xFFFFFF) == 0xFFFFFF) continue;
+        if (h >= left && h <= right && v >= top && v <= bottom) ++inked;
+        else ++astray;
+      }
+    }
+    EXPECT_GT(inked, 10) << c.h << "," << c.v << " " << c.angle << "\n" << nbtest::PortAscii(port);
+    EXPECT_EQ(astray, 0) << c.h << "," << c.v << " " << c.angle << "\n" << nbtest::PortAscii(port);
+  }
+  DeleteRotatedTextFont();
+  GdiReleasePort(port);
+  nbtest::DisposeTestPort(port);
 }
 
 TEST(GdiGeometry, RotatedPointsReuseTheirSineAndCosine) {
