@@ -50,10 +50,13 @@ namespace {
 constexpr SInt32 kRows = 1'000'000;
 constexpr int kColumns = 10;
 
-std::string FilePath() {
+/* The file named by $NB_IMPORT_FILE, or one in a new temporary folder,
+   which is then named in *madeFolder so that it goes at the end. */
+std::string FilePath(std::string* madeFolder) {
   if (const char* path = std::getenv("NB_IMPORT_FILE"); path != nullptr && *path != 0) return path;
   char folder[] = "/tmp/nb_text_import_XXXXXX";
   if (mkdtemp(folder) == nullptr) return "";
+  *madeFolder = folder;
   return std::string(folder) + "/rows.tsv";
 }
 
@@ -88,7 +91,7 @@ struct World {
     registry = OMCreateRegistry();
     OMInstallClasses(registry);
     InitDataTypeTable();
-    path = FilePath();
+    path = FilePath(&madeFolder);
     ready = !path.empty() && WriteFile(path);
     if (const char* threads = std::getenv("NB_IMPORT_THREADS"); threads != nullptr && *threads != 0) {
       nbtext_import::ScanThreads plan = nbtext_import::DefaultScanThreads();
@@ -96,7 +99,13 @@ struct World {
       nbtext_import::SetScanThreads(plan);
     }
   }
-  ~World() { OMDisposeRegistry(&registry, false); }
+  ~World() {
+    OMDisposeRegistry(&registry, false);
+    if (!madeFolder.empty()) {
+      std::remove(path.c_str());
+      rmdir(madeFolder.c_str());
+    }
+  }
 
   /* A stream over the file, for reading or (new) for writing. */
   ObjectID Open(const std::string& at, bool write) {
@@ -133,6 +142,7 @@ struct World {
   ObjectID file_ = 0;
   ObjectID stream_ = 0;
   std::string path;
+  std::string madeFolder;
   bool ready = false;
 };
 
