@@ -141,12 +141,15 @@ xdotool mousemove --window "$WINDOW" $(item_centre 2 "$k")
 wait_until "[ \"\$(highlighted 2)\" = $k ]" || fail "Quit is not highlighted under the pointer"
 xdotool mouseup 1
 # Each changed data set asks to be saved: Don't Save, by its first letter,
-# each time an alert is in front, until the program has ended.
+# each time an alert is in front, until the program has ended. The next
+# question comes up in the same place as soon as one is answered, so each
+# key waits until its alert is ready to take it.
 n=0
 while [ $n -lt 600 ] && kill -0 $PID 2>/dev/null; do
   if front_modal; then
+    sleep 0.5
     xdotool key d
-    wait_until '! front_modal || ! kill -0 $PID 2>/dev/null' 200
+    sleep 1
   fi
   sleep 0.05
   n=$((n + 1))

@@ -31,6 +31,9 @@ fail() {
   [ -s "$G/screen" ] && { echo "--- screen:"; cat "$G/screen"; }
   [ -s "$G/choices" ] && { echo "--- last choices:"; tail -5 "$G/choices"; }
   cat "$WORK/err" 2>/dev/null
+  # What the screen showed, for whoever reads the failure.
+  command -v import >/dev/null 2>&1 && import -window root "$WORK/failed.png" 2>/dev/null &&
+    echo "--- the screen at the failure: $WORK/failed.png"
   exit 1
 }
 
