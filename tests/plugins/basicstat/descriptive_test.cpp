@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <execinfo.h>
 
 #include <atomic>
 #include <cmath>
@@ -21,24 +22,33 @@
 #include "string_store.h"
 #include "tests/plugins/basicstat/descfreq_fixture.h"
 
-/* While armed, the first C++ allocation made by code inside the loaded
-   BasicStat module fails as an exhausted heap does, so a test can run the
+/* While armed, the first row block (8 KiB or more) that code inside the
+   loaded BasicStat module asks for fails as an exhausted heap does: only a
+   calculation's passes ask for blocks that size, so the test runs the
    module's calculation out of memory without starving the rest. */
 namespace {
 std::atomic<bool> gFailInModule{false};
 std::atomic<int> gFailedInModule{0};
 
-bool CalledFromTheModule(const void* caller) {
-  Dl_info info{};
-  return dladdr(caller, &info) != 0 && info.dli_fname != nullptr &&
-         std::strstr(info.dli_fname, "BasicStat.so") != nullptr;
+/* Whether one of the nearest callers is the module's code: the allocating
+   template may be the program's own copy of it, called from the module. */
+bool CalledFromTheModule() {
+  void* frames[8];
+  const int n = backtrace(frames, 8);
+  for (int i = 1; i < n; ++i) {
+    Dl_info info{};
+    if (dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr &&
+        std::strstr(info.dli_fname, "BasicStat.so") != nullptr)
+      return true;
+  }
+  return false;
 }
 }  // namespace
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
-  if (gFailInModule && CalledFromTheModule(__builtin_return_address(0))) {
+  if (gFailInModule && size >= 8192 && CalledFromTheModule()) {
     gFailInModule = false;
     ++gFailedInModule;
     throw std::bad_alloc();
@@ -46,8 +56,17 @@ void* operator new(size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+/* Every other form of the plain allocation goes to the same heap, so that
+   nothing this program frees came from an allocator it did not replace. */
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
@@ -186,6 +205,8 @@ TEST_F(DescStatsTest, MemoryRunningOutInTheModulesCalculationFailsThatCalculatio
   Choose(a, kAllStatistics, kAllNominalMask);
   x_ = Column(kDoubleType, kX);
   y_ = Column(kDoubleType, kY);
+  void* warm[1];
+  (void)backtrace(warm, 1);  // its first call loads the unwinder, which allocates
   gFailedInModule = 0;
   gFailInModule = true;
   EXPECT_EQ(Assign(a, Usage({{x_, kRoleContinuous}, {y_, kRoleContinuous}})), kOMDone);
