@@ -121,12 +121,19 @@ choose() {
   id=$(title_field "$t" 3)
   k=$(item_named "$id" "$2")
   [ -n "$k" ] || { release_outside; fail "the menu \"$1\" shows no \"$2\""; }
+  release_on "$id" "$k" "$2" menu
+}
+
+# release_on MENU ITEM TEXT KIND: moves onto the drawn item, waits for it to
+# be highlighted, releases there and checks that the program chose it (KIND
+# is how the choice is noted: menu or popup).
+release_on() {
   before=$(choice_count)
-  xdotool mousemove --window "$WINDOW" $(item_centre "$id" "$k")
-  wait_until "[ \"\$(highlighted $id)\" = $k ]" || { release_outside; fail "\"$2\" is not highlighted under the pointer"; }
+  xdotool mousemove --window "$WINDOW" $(item_centre "$1" "$2")
+  wait_until "[ \"\$(highlighted $1)\" = $2 ]" || { release_outside; fail "\"$3\" is not highlighted under the pointer"; }
   xdotool mouseup 1
-  wait_until "[ \$(choice_count) -gt $before ]" || fail "choosing \"$2\" reached no menu choice"
-  [ "$(last_choice)" = "menu $id $k $2" ] || fail "released on \"$2\", the program chose: $(last_choice)"
+  wait_until "[ \$(choice_count) -gt $before ]" || fail "releasing on \"$3\" reached no $4 choice"
+  [ "$(last_choice)" = "$4 $1 $2 $3" ] || fail "released on \"$3\", the program chose: $(last_choice)"
   menu_gone
 }
 
@@ -145,13 +152,7 @@ popup_choose() {
   pid=$(awk '$1 == "menu" { print $2; exit }' "$G/screen")
   k=$(item_named "$pid" "$3")
   [ -n "$k" ] || { release_outside; fail "the pop-up shows no \"$3\""; }
-  before=$(choice_count)
-  xdotool mousemove --window "$WINDOW" $(item_centre "$pid" "$k")
-  wait_until "[ \"\$(highlighted $pid)\" = $k ]" || { release_outside; fail "pop-up item \"$3\" is not highlighted under the pointer"; }
-  xdotool mouseup 1
-  wait_until "[ \$(choice_count) -gt $before ]" || fail "the pop-up chose nothing"
-  [ "$(last_choice)" = "popup $pid $k $3" ] || fail "released on \"$3\", the pop-up chose: $(last_choice)"
-  menu_gone
+  release_on "$pid" "$k" "$3" popup
 }
 
 # click_in TITLE DX DY: a click at (DX, DY) from the top-left of a
