@@ -15,6 +15,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "value_text.h"
 #include "tests/dataset/dataset_fixture.h"
+#include "support/pascal_text.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ bool ItemEnabled(SInt16 menuID, SInt16 item) {
   return m != nullptr && ((*m)->enableFlags & (SInt32(1) << item)) != 0;
 }
 
-std::string Str(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
 class AttributeRowsTest : public dstest::DataTest {
  protected:
@@ -44,7 +44,7 @@ class AttributeRowsTest : public dstest::DataTest {
   std::string Cell(ObjectID v, SInt32 row) {
     Str255 text;
     FormatColumnHeaderItem(v, row, text);
-    return Str(text);
+    return nbtest::Text(text);
   }
   /* x = 2.5, 4, NA, 7.25, 1, 10, 3 in a data set whose row 6 (the 10) is
      excluded; six decimals, fixed. */
@@ -95,13 +95,13 @@ TEST_F(AttributeRowsTest, FormatsHideTheStatisticsThatDoNotApply) {
   SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceNominal, 6, 0);
   for (SInt32 row = kAttrMeanRow; row <= kAttrSumSquaresRow; ++row) {
     if (IsMomentStatisticRow(row)) {
-      EXPECT_EQ(Cell(v, row), Str(missing_)) << row;
+      EXPECT_EQ(Cell(v, row), nbtest::Text(missing_)) << row;
     }
   }
   EXPECT_EQ(Cell(v, kAttrCountRow), "5");
   EXPECT_EQ(Cell(v, kAttrMissingRow), "1");
   SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceNotAnalysed, 6, 0);
-  for (SInt32 row = kAttrMeanRow; row <= kAttrSumSquaresRow; ++row) EXPECT_EQ(Cell(v, row), Str(missing_)) << row;
+  for (SInt32 row = kAttrMeanRow; row <= kAttrSumSquaresRow; ++row) EXPECT_EQ(Cell(v, row), nbtest::Text(missing_)) << row;
 }
 
 TEST_F(AttributeRowsTest, EditableRowsNameTheAttributesAndOfferTheirMenus) {
@@ -125,8 +125,8 @@ TEST_F(AttributeRowsTest, EditableRowsNameTheAttributesAndOfferTheirMenus) {
 
   /* Text: no decimals, no flavour, no continuous format. */
   const ObjectID text = TextColumn({"b", "a"});
-  EXPECT_EQ(Cell(text, kAttrDigitsRow), Str(missing_));
-  EXPECT_EQ(Cell(text, kAttrFlavorRow), Str(missing_));
+  EXPECT_EQ(Cell(text, kAttrDigitsRow), nbtest::Text(missing_));
+  EXPECT_EQ(Cell(text, kAttrFlavorRow), nbtest::Text(missing_));
   SInt16 menu = 0, item = 0;
   GetAttributeMenu(text, kAttrDigitsRow, &menu, &item);
   EXPECT_EQ(menu, 0);

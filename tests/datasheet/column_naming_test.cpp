@@ -17,12 +17,12 @@
 #include "tests/dataset/dataset_fixture.h"
 #include "tests/support/recorded_alerts.h"
 #include "tests/support/string_lists.h"
+#include "support/pascal_text.h"
 
 namespace {
 
 using nbtest::PStr;
 
-std::string Str(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
 class ColumnNamingTest : public dstest::DataTest {
  protected:
@@ -49,7 +49,7 @@ class ColumnNamingTest : public dstest::DataTest {
   std::string Name(ObjectID v) {
     Str255 n;
     GetVariableName(v, n);
-    return Str(n);
+    return nbtest::Text(n);
   }
   ObjectID dataSet_ = 0, height_ = 0, weight_ = 0;
 };
@@ -80,7 +80,7 @@ TEST_F(ColumnNamingTest, TheCheckTrimsAndRefusesWhatFormulasCouldNotName) {
     nbtest::SetPascal(name, c.name);
     EXPECT_EQ(DataSetCheckColumnName(dataSet_, c.forHeight ? height_ : 0, name, false), c.expected) << c.name;
     if (c.trimmed != nullptr) {
-      EXPECT_EQ(Str(name), c.trimmed) << c.name;
+      EXPECT_EQ(nbtest::Text(name), c.trimmed) << c.name;
     }
   }
   Str255 name;
@@ -118,7 +118,7 @@ TEST_F(ColumnNamingTest, NewColumnsTakeDefaultNamesAndNamesAreMadeUnique) {
   EXPECT_EQ(Name(made[2]), "Column 5");
   Str255 next;
   MakeUniqueColumnName(dataSet_, true, next);
-  EXPECT_EQ(Str(next), "Column 6") << "one less tries Column 5, which is taken";
+  EXPECT_EQ(nbtest::Text(next), "Column 6") << "one less tries Column 5, which is taken";
 
   EXPECT_EQ(Name(Add("height")), "height 2");
   EXPECT_EQ(Name(Add("Height")), "Height 3");

@@ -30,6 +30,7 @@
 #include "support/temp_folder.h"
 #include "tests/dataset/text_transfer_fixture.h"
 #include "window_class.h"
+#include "support/pascal_text.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ using nbtest::PStr;
 
 constexpr UInt8 kReturnKey = 0x24, kEscapeKey = 0x35;
 
-std::string Str(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
 UInt32 LookUp(const FSSpec* spec, OSType type, UInt8* container, UInt32* translator) {
   ClassID t = 0;
@@ -161,7 +161,7 @@ TEST_F(SheetFiles, ShowingADataSetMakesItsWindowOnce) {
   EXPECT_TRUE(reinterpret_cast<WindowPeek>(w->port)->visible);
   Str255 title;
   GetWTitle(w->port, title);
-  EXPECT_EQ(Str(title), "Survey");
+  EXPECT_EQ(nbtest::Text(title), "Survey");
   ASSERT_EQ(ShowObjectWindow(dataSet), kOMDone);
   EXPECT_EQ(CountDataSetWindowRecords(), before + 1);
 }
@@ -185,7 +185,7 @@ TEST_F(SheetFiles, TextFilesOpenAsImportedDataSetsInTheirWindows) {
     ASSERT_NE(dataSet, 0u);
     Str255 name;
     OMGetNameString(dataSet, name);
-    EXPECT_EQ(Str(name), c.leaf);
+    EXPECT_EQ(nbtest::Text(name), c.leaf);
 
     const ObjectID length = ColumnOf(dataSet, 1), species = ColumnOf(dataSet, 2), count = ColumnOf(dataSet, 3);
     ASSERT_NE(count, 0u);
@@ -231,13 +231,13 @@ TEST_F(SheetFiles, SaveAsNamesTheFileAfterItsFormat) {
   EXPECT_EQ(TypeOnDisk(folder_ / "Survey.nkd"), OSType('DOBJ'));
   Str255 name;
   OMGetNameString(dataSet, name);
-  EXPECT_EQ(Str(name), "Survey.nkd");
+  EXPECT_EQ(nbtest::Text(name), "Survey.nkd");
 
   /* An extension that one format is alone: that format, as text. */
   ASSERT_EQ(SaveAs(dataSet, "Export.txt"), kOMDone);
   EXPECT_EQ(TypeOnDisk(folder_ / "Export.txt"), OSType('TEXT'));
   OMGetNameString(dataSet, name);
-  EXPECT_EQ(Str(name), "Survey.nkd");
+  EXPECT_EQ(nbtest::Text(name), "Survey.nkd");
 
   /* An extension no format offers: refused, and the dialog asks again. */
   const int alerts = nbtest::AlertCount();

@@ -37,12 +37,12 @@
 #include "tests/dataset/dataset_fixture.h"
 #include "window_layer.h"
 #include "window_transactions.h"
+#include "support/pascal_text.h"
 
 namespace {
 
 using nbtest::PStr;
 
-std::string Str(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
 bool Enabled(SInt16 menu, SInt16 item) {
   MenuHandle m = GetMenuHandle(menu);
@@ -53,7 +53,7 @@ std::string ItemText(SInt16 menu, SInt16 item) {
   Str255 text;
   text[0] = 0;
   if (MenuHandle m = GetMenuHandle(menu)) GetMenuItemText(m, item, text);
-  return Str(text);
+  return nbtest::Text(text);
 }
 
 class SheetWindowCommands : public dstest::DataTest {

@@ -21,10 +21,7 @@
 #include "tests/draw/draw_fixture.h"
 #include "view_set.h"
 #include "view_text.h"
-
-/* Points compared and printed in the tests' messages. */
-inline bool operator==(Point a, Point b) { return a.h == b.h && a.v == b.v; }
-inline std::ostream& operator<<(std::ostream& os, Point p) { return os << "(h " << p.h << ", v " << p.v << ")"; }
+#include "tests/support/qd_compare.h"
 
 namespace drawtest {
 

@@ -27,15 +27,7 @@
 #include "platform/display/headless.h"
 #include "platform/memory/memory.h"
 #include "view_items.h"
-
-/* Rects compared and printed in the tests' messages. */
-inline bool operator==(const Rect& a, const Rect& b) {
-  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-
-inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
-  return os << "(" << r.top << "," << r.left << "," << r.bottom << "," << r.right << ")";
-}
+#include "tests/support/qd_compare.h"
 
 namespace drawtest {
 

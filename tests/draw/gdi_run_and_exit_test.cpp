@@ -25,7 +25,7 @@ namespace {
 
 using namespace win32;
 
-constexpr RGBColor kRed{0xFFFF, 0, 0};
+constexpr RGBColor kExitRed{0xFFFF, 0, 0};
 
 class GdiAroundShell : public ::testing::Test {
  protected:
@@ -51,7 +51,7 @@ TEST_F(GdiAroundShell, WhilePrintingTheCirclePenIsThePortsPenOnTheDevice) {
     SetPort(port_);
     PenSize(1, 1);
     if (c.printing) BeginPrinting(nullptr);
-    GdiFrameOvalOrPie(&r, &kRed, kCircleOutline, c.width);
+    GdiFrameOvalOrPie(&r, &kExitRed, kCircleOutline, c.width);
     if (c.printing) EndPrinting();
     SetPort(port_);
     EXPECT_EQ(port_->pnSize.h, c.penAfter.h) << c.printing << " " << c.width;
@@ -67,7 +67,7 @@ TEST_F(GdiAroundShell, WhilePrintingTheCirclePenIsThePortsPenOnTheDevice) {
 
 TEST_F(GdiAroundShell, TheShellsExitFreesTheCachedObjects) {
   const Rect r{2, 2, 22, 22};
-  GdiFrameOvalOrPie(&r, &kRed, kCircleFilled, 1);
+  GdiFrameOvalOrPie(&r, &kExitRed, kCircleFilled, 1);
   TextFont(0);
   TextSize(12);
   HDC dc = ASI_GetCurrentDC();
@@ -84,7 +84,7 @@ TEST_F(GdiAroundShell, TheShellsExitFreesTheCachedObjects) {
   EXPECT_EQ(brush, nullptr);
   EXPECT_EQ(font, nullptr);
   /* The next circle makes its objects again. */
-  GdiFrameOvalOrPie(&r, &kRed, kCircleFilled, 1);
+  GdiFrameOvalOrPie(&r, &kExitRed, kCircleFilled, 1);
   GdiCachedObjects(&pen, &brush, nullptr);
   EXPECT_NE(pen, nullptr);
 }

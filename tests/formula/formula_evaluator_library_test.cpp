@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double M = NAN;
+constexpr double kLibMissing = NAN;
 
 class LibraryTest : public ftest::FormulaTest {
  protected:
@@ -25,7 +25,7 @@ class LibraryTest : public ftest::FormulaTest {
     ASSERT_NE(m.set, 0u) << "the library's functions are registered";
     fakeSet_ = set_;
     set_ = m.set;
-    NamedColumn("a", {10, 20, 30, M});
+    NamedColumn("a", {10, 20, 30, kLibMissing});
     NamedColumn("b", {3, 4, 5, 6});
     NamedColumn("c", {2, 50, 1, 1});
     NamedColumn("d", {1, 1, 0, 1});
@@ -55,15 +55,15 @@ TEST_F(LibraryTest, OperatorsGroupAndEvaluate) {
     std::vector<double> rows;
   };
   const Case cases[] = {
-      {"a - b - c", {5, -34, 24, M}},
+      {"a - b - c", {5, -34, 24, kLibMissing}},
       {"2 ^ 3 ^ 2", {512, 512, 512, 512}},
-      {"a * - b", {-30, -80, -150, M}},
-      {"a - b", {7, 16, 25, M}},
-      {"((a + b)) * 2", {26, 48, 70, M}},
-      {"(a + b) * 2 > c and d", {1, 0, 0, M}},
+      {"a * - b", {-30, -80, -150, kLibMissing}},
+      {"a - b", {7, 16, 25, kLibMissing}},
+      {"((a + b)) * 2", {26, 48, 70, kLibMissing}},
+      {"(a + b) * 2 > c and d", {1, 0, 0, kLibMissing}},
       {"b < = 4", {1, 1, 0, 0}},
       {"b <= 4", {1, 1, 0, 0}},
-      {"a / b * b", {10, 20, 30, M}},
+      {"a / b * b", {10, 20, 30, kLibMissing}},
   };
   for (const Case& c : cases) {
     const std::vector<double> rows = Evaluate(c.text, 4);
@@ -81,8 +81,8 @@ TEST_F(LibraryTest, ConstantsFold) {
 
 /* The conditional's condition is called alone (398 with one argument). */
 TEST_F(LibraryTest, Conditional) {
-  EXPECT_TRUE(Same(Evaluate("if a > 15 then b else c", 4, 0, -1), {2, 4, 5, M}));
-  EXPECT_TRUE(Same(Evaluate("if a > 15 then b - 1 else c", 4), {2, 3, 4, M}));
+  EXPECT_TRUE(Same(Evaluate("if a > 15 then b else c", 4, 0, -1), {2, 4, 5, kLibMissing}));
+  EXPECT_TRUE(Same(Evaluate("if a > 15 then b - 1 else c", 4), {2, 3, 4, kLibMissing}));
   /* The library spells the conditional with its else only; the two-argument
      form is reached through the fake language's second spelling. */
   ExpectErrors({{"if a > 15 then b", kFormulaNoOperator, 0, 16}});

@@ -63,7 +63,7 @@ class EvaluatorTest : public FormulaTest {
   ClassID subsetClass_ = 0;
 };
 
-constexpr double M = NAN;
+constexpr double kMissing = NAN;
 
 bool SameRows(const std::vector<double>& a, const std::vector<double>& b) {
   if (a.size() != b.size()) return false;
@@ -106,13 +106,13 @@ TEST_F(EvaluatorTest, ConditionalRows) {
   /* A false condition without else leaves the row as it was; a missing
      condition leaves a missing value. */
   EXPECT_ROWS(Evaluate("if a > 25 then b", 6, 0, -1), {-1, -1, 3, 4, 5, 6});
-  EXPECT_ROWS(Evaluate("if m > 2 then a else b", 6, 0, -1), {M, 2, 30, 4, 50, 60});
-  EXPECT_ROWS(Evaluate("if m > 2 then a", 6, 0, -1), {M, -1, 30, -1, 50, 60});
+  EXPECT_ROWS(Evaluate("if m > 2 then a else b", 6, 0, -1), {kMissing, 2, 30, 4, 50, 60});
+  EXPECT_ROWS(Evaluate("if m > 2 then a", 6, 0, -1), {kMissing, -1, 30, -1, 50, 60});
 }
 
 TEST_F(EvaluatorTest, AFailingRowLeavesOnlyThatRowMissing) {
   AddFunction("Flaky(?)", Op::FailOnRow2, kDefaultPrecedence);
-  EXPECT_ROWS(Evaluate("Flaky(a) + 1", 4, 0, -1), {11, M, 31, 41});
+  EXPECT_ROWS(Evaluate("Flaky(a) + 1", 4, 0, -1), {11, kMissing, 31, 41});
 }
 
 TEST_F(EvaluatorTest, ElementAccess) {
@@ -124,7 +124,7 @@ TEST_F(EvaluatorTest, ElementAccess) {
   EXPECT_EQ(Code(h)[1].subscriptCount, 1);
   EXPECT_ROWS(Evaluate("a[3]", 3), {30, 30, 30});
   /* A missing subscript makes the row missing; one past the column too. */
-  EXPECT_ROWS(Evaluate("a[m] + 0", 6), {M, 10, 30, 20, M, 40});
+  EXPECT_ROWS(Evaluate("a[m] + 0", 6), {kMissing, 10, 30, 20, kMissing, 40});
 }
 
 TEST_F(EvaluatorTest, EveryCallSiteIsPreparedAndFinishedOnce) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr SInt32 kRows = 3000;
+constexpr SInt32 kTypedRows = 3000;
 
 class TypedBlocksTest : public ftest::FormulaTest {
  protected:
@@ -24,8 +24,8 @@ class TypedBlocksTest : public ftest::FormulaTest {
     const ObjectID plus = AddFunction("? plus ?", ftest::Op::Add, 10);
     ftest::World().functions[plus].typed = true;
     ftest::World().functions[plus].declineAt = 13;
-    std::vector<double> a(kRows), b(kRows);
-    for (SInt32 r = 0; r < kRows; ++r) {
+    std::vector<double> a(kTypedRows), b(kTypedRows);
+    for (SInt32 r = 0; r < kTypedRows; ++r) {
       a[size_t(r)] = 0.25 * r;
       b[size_t(r)] = 1.0 / (r + 1);
     }
@@ -41,7 +41,7 @@ class TypedBlocksTest : public ftest::FormulaTest {
   std::vector<double> Evaluate(const std::string& text, bool rows, UInt32* typedCalls = nullptr) {
     Handle h = NewRecord(text);
     EXPECT_TRUE(Compile(h).ok) << text;
-    const ObjectID result = Column(kDoubleType, std::vector<double>(kRows, 7));
+    const ObjectID result = Column(kDoubleType, std::vector<double>(kTypedRows, 7));
     FormulaEvalContext context;
     EXPECT_TRUE(StartEvaluation(h, result, 0, &context)) << text;
     if (typedCalls != nullptr) *typedCalls = TypedFormulaCalls(&context);
@@ -56,7 +56,7 @@ class TypedBlocksTest : public ftest::FormulaTest {
 
   static std::vector<double> Values(ObjectID v) {
     std::vector<double> out;
-    for (SInt32 row = 1; row <= kRows; ++row) {
+    for (SInt32 row = 1; row <= kTypedRows; ++row) {
       Finger f;
       ClearFinger(&f);
       const UInt32 index[4] = {UInt32(row), 0, 0, 0};

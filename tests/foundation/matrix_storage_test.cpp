@@ -13,7 +13,7 @@ using nbtest::Rows;
 
 namespace {
 
-void ExpectMatrix(MatrixHandle m, std::initializer_list<std::vector<double>> rows) {
+void ExpectStoredMatrix(MatrixHandle m, std::initializer_list<std::vector<double>> rows) {
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(Rows(m), rows.size());
   UInt32 i = 1;
@@ -67,11 +67,11 @@ TEST(MatrixStorage, ConstantShortMatrixRoundsToNearest) {
   Owned a(NewConstantMatrix(kMatShort, kMatFull, 2, 2, 2.4));
   Owned b(NewConstantMatrix(kMatShort, kMatFull, 2, 2, -2.6));
   Owned z(NewConstantMatrix(kMatExtended, kMatFull, 2, 2, 0.0));
-  ExpectMatrix(a, {{2, 2}, {2, 2}});
-  ExpectMatrix(b, {{-3, -3}, {-3, -3}});
-  ExpectMatrix(z, {{0, 0}, {0, 0}});
+  ExpectStoredMatrix(a, {{2, 2}, {2, 2}});
+  ExpectStoredMatrix(b, {{-3, -3}, {-3, -3}});
+  ExpectStoredMatrix(z, {{0, 0}, {0, 0}});
   Owned id(NewIdentityMatrix(kMatExtended, kMatSymmetric, 3));
-  ExpectMatrix(id, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  ExpectStoredMatrix(id, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
 }
 
 TEST(MatrixStorage, AllocationFailureGivesErrorOne) {
@@ -92,12 +92,12 @@ TEST(MatrixStorage, ConvertMirrorsRoundsAndRefusesNonSquareTriangle) {
   MatConvert(sym, dst);
   EXPECT_EQ(MatError(), kMatNoError);
   /* Rounding is to nearest with ties to even. */
-  ExpectMatrix(dst, {{1, 3, -4}, {3, 3, 6}, {-4, 6, 6}});
+  ExpectStoredMatrix(dst, {{1, 3, -4}, {3, 3, 6}, {-4, 6, 6}});
 
   Owned lower(Ext({{1, 0}, {2, 3}}, kMatLowerTriangle));
   Owned full(NewMatrix(kMatExtended, kMatFull));
   MatConvert(lower, full);
-  ExpectMatrix(full, {{1, 0}, {2, 3}});
+  ExpectStoredMatrix(full, {{1, 0}, {2, 3}});
 
   Owned rect(Ext({{1, 2, 3}, {4, 5, 6}}));
   Owned tri(NewMatrix(kMatExtended, kMatLowerTriangle));
@@ -107,7 +107,7 @@ TEST(MatrixStorage, ConvertMirrorsRoundsAndRefusesNonSquareTriangle) {
 
   Owned square(Ext({{1, 2}, {3, 4}}));
   MatConvert(square, tri);
-  ExpectMatrix(tri, {{1, 0}, {3, 4}});
+  ExpectStoredMatrix(tri, {{1, 0}, {3, 4}});
   EXPECT_EQ(GetHandleSize(tri), kMatrixHeaderSize + 3 * 8);
 }
 
@@ -118,7 +118,7 @@ TEST(MatrixStorage, StackKeepsTypeOrWidensToExtended) {
   MatStack(a, b, r.ptr());
   EXPECT_EQ(MatError(), kMatNoError);
   EXPECT_EQ(MatHeaderOf(r)->elementType, kMatExtended);
-  ExpectMatrix(r, {{1, 2, 3}, {4, 5, 6}, {7.5, 8, 9}});
+  ExpectStoredMatrix(r, {{1, 2, 3}, {4, 5, 6}, {7.5, 8, 9}});
 
   Owned c(Ext({{1, 2}, {3, 4}}));
   MatrixHandle before = r.h;
@@ -128,7 +128,7 @@ TEST(MatrixStorage, StackKeepsTypeOrWidensToExtended) {
 
   Owned same(Ext({{1, 2, 3}}));
   MatStack(same, b, r.ptr());
-  ExpectMatrix(r, {{1, 2, 3}, {7.5, 8, 9}});
+  ExpectStoredMatrix(r, {{1, 2, 3}, {7.5, 8, 9}});
 }
 
 TEST(MatrixStorage, ConcatReadsTriangularOperandsThroughTheirKind) {
@@ -137,7 +137,7 @@ TEST(MatrixStorage, ConcatReadsTriangularOperandsThroughTheirKind) {
   Owned r(NewMatrix(kMatShort, kMatFull));
   MatConcat(lower, sym, r.ptr());
   EXPECT_EQ(MatHeaderOf(r)->elementType, kMatExtended);
-  ExpectMatrix(r, {{1, 0, 4, 5}, {2, 3, 5, 6}});
+  ExpectStoredMatrix(r, {{1, 0, 4, 5}, {2, 3, 5, 6}});
 
   Owned tall(Ext({{1}, {2}, {3}}));
   MatConcat(lower, tall, r.ptr());
@@ -147,7 +147,7 @@ TEST(MatrixStorage, ConcatReadsTriangularOperandsThroughTheirKind) {
   Owned ib(Make(kMatShort, kMatFull, {{5}, {6}}));
   Owned ir(NewMatrix(kMatShort, kMatFull));
   IntMatConcat(ia, ib, ir.ptr());
-  ExpectMatrix(ir, {{1, 2, 5}, {3, 4, 6}});
+  ExpectStoredMatrix(ir, {{1, 2, 5}, {3, 4, 6}});
   Owned ext(NewMatrix(kMatExtended, kMatFull));
   IntMatConcat(ia, ib, ext.ptr());
   EXPECT_EQ(MatError(), kMatBadElementType);
@@ -157,11 +157,11 @@ TEST(MatrixStorage, TransposeOfVectorsSymmetricAndFull) {
   Owned row(Ext({{1, 2, 3, 4, 5}}));
   Owned r(NewMatrix(kMatExtended, kMatFull));
   MatTranspose(row, r.ptr());
-  ExpectMatrix(r, {{1}, {2}, {3}, {4}, {5}});
+  ExpectStoredMatrix(r, {{1}, {2}, {3}, {4}, {5}});
 
   Owned a(Ext({{1, 2, 3}, {4, 5, 6}}));
   MatTranspose(a, r.ptr());
-  ExpectMatrix(r, {{1, 4}, {2, 5}, {3, 6}});
+  ExpectStoredMatrix(r, {{1, 4}, {2, 5}, {3, 6}});
 
   Owned lowerVar(NewMatrix(kMatExtended, kMatLowerTriangle));
   Owned lower(Ext({{1, 0}, {2, 3}}, kMatLowerTriangle));
@@ -177,11 +177,11 @@ TEST(MatrixStorage, DiagonalBothWays) {
   Owned r(NewMatrix(kMatExtended, kMatSymmetric));
   MatDiagonal(column, r.ptr());
   EXPECT_EQ(MatHeaderOf(r)->storageKind, kMatSymmetric);
-  ExpectMatrix(r, {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}});
+  ExpectStoredMatrix(r, {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}});
 
   Owned square(Ext({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
   MatDiagonal(square, r.ptr());
-  ExpectMatrix(r, {{1}, {5}, {9}});
+  ExpectStoredMatrix(r, {{1}, {5}, {9}});
 
   Owned rect(Ext({{1, 2, 3}, {4, 5, 6}}));
   MatDiagonal(rect, r.ptr());
@@ -192,7 +192,7 @@ TEST(MatrixStorage, ExtractSubMatrixChecksBoundsAndReadsThroughKind) {
   Owned sym(Ext({{1, 0, 0}, {2, 3, 0}, {4, 5, 6}}, kMatSymmetric));
   Owned r(NewMatrix(kMatExtended, kMatFull));
   ExtractSubMatrix(sym, r.ptr(), 1, 2, 2, 3);
-  ExpectMatrix(r, {{2, 4}, {3, 5}});
+  ExpectStoredMatrix(r, {{2, 4}, {3, 5}});
 
   MatrixHandle before = r.h;
   struct Case { SInt32 r1, c1, r2, c2; };
@@ -209,7 +209,7 @@ TEST(MatrixStorage, JVectorAndDelta) {
   Owned v(NewMatrix(kMatShort, kMatFull));
   JVector(v.ptr(), 3);
   EXPECT_EQ(MatHeaderOf(v)->elementType, kMatShort);
-  ExpectMatrix(v, {{1}, {1}, {1}});
+  ExpectStoredMatrix(v, {{1}, {1}, {1}});
   Owned tri(NewMatrix(kMatExtended, kMatSymmetric));
   MatrixHandle before = tri.h;
   JVector(tri.ptr(), 3);
@@ -218,26 +218,26 @@ TEST(MatrixStorage, JVectorAndDelta) {
 
   Owned d(NewMatrix(kMatExtended, kMatFull));
   delta(d.ptr(), 3);
-  ExpectMatrix(d, {{1, 0, -1}, {0, 1, -1}});
+  ExpectStoredMatrix(d, {{1, 0, -1}, {0, 1, -1}});
 }
 
 TEST(MatrixStorage, ResizeKeepsElementsInPlaceAndZeroesNewOnes) {
   Owned column(Ext({{1}, {2}}));
   ResizeMatrix(column.ptr(), 4, 1, 0);
-  ExpectMatrix(column, {{1}, {2}, {0}, {0}});
+  ExpectStoredMatrix(column, {{1}, {2}, {0}, {0}});
 
   Owned sym(Ext({{1, 0}, {2, 3}}, kMatSymmetric));
   ResizeMatrix(sym.ptr(), 3, 3, 0);
-  ExpectMatrix(sym, {{1, 2, 0}, {2, 3, 0}, {0, 0, 0}});
+  ExpectStoredMatrix(sym, {{1, 2, 0}, {2, 3, 0}, {0, 0, 0}});
   ResizeMatrix(sym.ptr(), 3, 3, 1);
-  ExpectMatrix(sym, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  ExpectStoredMatrix(sym, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
 
   /* A full matrix that changes width keeps every (i, j) it still has. */
   Owned wide(Ext({{1, 2, 3}, {4, 5, 6}}));
   ResizeMatrix(wide.ptr(), 3, 2, 0);
-  ExpectMatrix(wide, {{1, 2}, {4, 5}, {0, 0}});
+  ExpectStoredMatrix(wide, {{1, 2}, {4, 5}, {0, 0}});
   ResizeMatrix(wide.ptr(), 2, 4, 0);
-  ExpectMatrix(wide, {{1, 2, 0, 0}, {4, 5, 0, 0}});
+  ExpectStoredMatrix(wide, {{1, 2, 0, 0}, {4, 5, 0, 0}});
 
   /* A narrower but much taller matrix that cannot be had keeps the old one. */
   Owned keep(Ext({{1, 2, 3}, {4, 5, 6}}));
@@ -247,7 +247,7 @@ TEST(MatrixStorage, ResizeKeepsElementsInPlaceAndZeroesNewOnes) {
   SInt16 err = MatError();
   PlatformSetAllocationLimit(limit);
   EXPECT_EQ(err, kMatNoMemory);
-  ExpectMatrix(keep, {{1, 2, 3}, {4, 5, 6}});
+  ExpectStoredMatrix(keep, {{1, 2, 3}, {4, 5, 6}});
 
   MatrixHandle none = nullptr;
   ResizeMatrix(&none, 2, 2, 0);

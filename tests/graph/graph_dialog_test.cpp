@@ -29,13 +29,13 @@ namespace {
 
 using graphplot::Range;
 
-constexpr Rect kPlotArea{20, 30, 120, 230};
+constexpr Rect kDialogPlotArea{20, 30, 120, 230};
 
 class GraphDialogTest : public graphplot::GraphPlotTest {
  protected:
   void SetUp() override {
     GraphPlotTest::SetUp();
-    graph_ = NewLaidOutGraph(Range(0, 10), Range(-5, 5), kPlotArea);
+    graph_ = NewLaidOutGraph(Range(0, 10), Range(-5, 5), kDialogPlotArea);
   }
   GraphRecord& Graph() { return GraphPlotTest::Graph(graph_); }
   ObjectID Axis(int d) { return GraphPlotTest::Axis(graph_, d); }
@@ -55,7 +55,7 @@ class GraphDialogTest : public graphplot::GraphPlotTest {
   }
   void ExpectAsBefore() {
     const GraphRecord& g = Graph();
-    EXPECT_EQ(g.display.composite.item.bounds, kPlotArea);
+    EXPECT_EQ(g.display.composite.item.bounds, kDialogPlotArea);
     EXPECT_EQ(g.frameKind, 2u);
     EXPECT_EQ(g.axesExchanged, 0);
     EXPECT_EQ(g.display.numberInfo.format, 3);
@@ -264,7 +264,7 @@ TEST_F(GraphDialogTest, NotesGoBelowTheShownAxesTheTitleAboveAndNotesAreExported
   p.header.target = graph_;
   p.header.code = kDisplayNotePoint;
   ASSERT_EQ(OMSendMessage(&p.header), kOMDone);
-  EXPECT_EQ(p.point.h, kPlotArea.left);
+  EXPECT_EQ(p.point.h, kDialogPlotArea.left);
   EXPECT_EQ(p.point.v, std::max<SInt16>(xAxis.bottom, xTitle.bottom) + 2);
 
   /* The display title stands above the anchor rectangle, 2 up without a

@@ -28,13 +28,13 @@ using graphplot::Plots;
 using graphplot::PlotSetup;
 using graphplot::Range;
 
-constexpr Rect kPlotArea{20, 30, 120, 230};
+constexpr Rect kGraphPlotArea{20, 30, 120, 230};
 
 class GraphTest : public graphplot::GraphPlotTest {
  protected:
   ObjectID NewGraph(const PlotSetup& setup) {
     NextPlot() = setup;
-    return NewDisplay(kTGraphClass, plotClass_, kPlotArea);
+    return NewDisplay(kTGraphClass, plotClass_, kGraphPlotArea);
   }
   static const RealAxisData& RealAxis(ObjectID axis) {
     return *reinterpret_cast<const RealAxisData*>(*OMGetObjectData(axis));
@@ -52,7 +52,7 @@ PlotSetup TwoRealAxes() {
 
 TEST_F(GraphTest, RelayoutMakesScalesAndLaysOutAxesWithTitlesAndAgainChangesNothing) {
   const ObjectID graph = NewGraph(TwoRealAxes());
-  SetBounds(graph, kPlotArea);
+  SetBounds(graph, kGraphPlotArea);
   ASSERT_EQ(OMSendSimpleMsg(graph, kDisplayObjectSync), kOMDone);
   const ObjectID x = Axis(graph, 0), y = Axis(graph, 1);
   ASSERT_NE(x, 0u);
@@ -86,7 +86,7 @@ TEST_F(GraphTest, RelayoutMakesScalesAndLaysOutAxesWithTitlesAndAgainChangesNoth
   EXPECT_TRUE(TextIs(Graph(graph).yAxisTitle, "Weight"));
   EXPECT_EQ(OMGetObjectClass(Graph(graph).xAxisTitle), kTAnchorTextClass);
   ASSERT_NE(Graph(graph).frame, 0u);
-  EXPECT_EQ(Bounds(Graph(graph).frame), kPlotArea);
+  EXPECT_EQ(Bounds(Graph(graph).frame), kGraphPlotArea);
 
   /* The same data again: nothing is announced, nothing is replaced. */
   const ObjectID xTitle = Graph(graph).xAxisTitle;
@@ -160,7 +160,7 @@ TEST_F(GraphTest, TwoPlotsCombineTheirKinds) {
     const ObjectID graph = NewGraph(s);
     s.bounds[0].axisVariable = second;
     NextPlot() = s;
-    AddInnard(graph, plotClass_, kPlotArea);
+    AddInnard(graph, plotClass_, kGraphPlotArea);
     GraphRelayout(OMGetObjectData(graph), graph);
     EXPECT_EQ(OMGetObjectClass(Axis(graph, 0)), second == 41 ? kTLevelAxisClass : kTRealAxisClass);
   }
@@ -246,18 +246,18 @@ TEST_F(GraphTest, AGraphNeverGivenBoundsKeepsItsPlotAreaAndDrawsItsFrameThere) {
 
 TEST_F(GraphTest, AnchorRectGrowsByTheOverhangsAndTakesThePlots) {
   const ObjectID graph = NewGraph(TwoRealAxes());
-  SetBounds(graph, kPlotArea);
+  SetBounds(graph, kGraphPlotArea);
   /* Frame kind 2 without axes: top up by 2, right out by 2. */
   Rect r = GraphAnchorRect(OMGetObjectData(graph), graph);
-  EXPECT_EQ(r.top, kPlotArea.top - 2);
-  EXPECT_EQ(r.right, kPlotArea.right + 2);
+  EXPECT_EQ(r.top, kGraphPlotArea.top - 2);
+  EXPECT_EQ(r.right, kGraphPlotArea.right + 2);
   /* Frame kind 0: the bounds united with the plot's extent. */
   Graph(graph).frameKind = 0;
   const ObjectID plot = reinterpret_cast<ObjectID*>(*Graph(graph).display.innards)[0];
   SetBounds(plot, Rect{10, 40, 100, 260});
   const Rect e = Extent(plot);
   r = GraphAnchorRect(OMGetObjectData(graph), graph);
-  EXPECT_EQ(r, (Rect{e.top, kPlotArea.left, kPlotArea.bottom, e.right}));
+  EXPECT_EQ(r, (Rect{e.top, kGraphPlotArea.left, kGraphPlotArea.bottom, e.right}));
 }
 
 TEST_F(GraphTest, StoredBlockReadsBackAndAnotherTagIsRefused) {

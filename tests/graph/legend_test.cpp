@@ -22,7 +22,7 @@ using graphplot::NextPlot;
 using graphplot::Plots;
 using graphplot::PlotSetup;
 
-constexpr Rect kPlotArea{20, 30, 120, 230};
+constexpr Rect kLegendPlotArea{20, 30, 120, 230};
 
 class LegendTest : public graphplot::GraphPlotTest {
  protected:
@@ -32,8 +32,8 @@ class LegendTest : public graphplot::GraphPlotTest {
       NextPlot() = PlotSetup{};
       NextPlot().entries = n;
       NextPlot().styleKind = kind;
-      if (graph == 0) graph = NewDisplay(kTGraphClass, plotClass_, kPlotArea);
-      else AddInnard(graph, plotClass_, kPlotArea);
+      if (graph == 0) graph = NewDisplay(kTGraphClass, plotClass_, kLegendPlotArea);
+      else AddInnard(graph, plotClass_, kLegendPlotArea);
     }
     GraphUpdateLegend(OMGetObjectData(graph), graph);
     return graph;

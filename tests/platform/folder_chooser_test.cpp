@@ -27,11 +27,11 @@ constexpr UInt8 kReturnKey = 0x24, kEscapeKey = 0x35;
 constexpr int kLeft = 100, kTop = 60; /* where the hook puts the dialog */
 constexpr int kIDOK = 1, kIDCANCEL = 2;
 
-std::vector<UINT> gMessages;
+std::vector<UINT> gFolderMessages;
 OPENFILENAMEA* gRecord = nullptr;
 
-uintptr_t CallerHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  gMessages.push_back(message);
+uintptr_t FolderHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  gFolderMessages.push_back(message);
   if (message == WM_INITDIALOG) {
     gRecord = reinterpret_cast<OPENFILENAMEA*>(lParam);
     SetWindowPos(dialog, nullptr, kLeft, kTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -54,7 +54,7 @@ class FolderChooser : public nbtest::HeadlessScreen {
     for (const char* name : {"a.txt", "sub/c.txt"}) std::ofstream(folder_ / name) << "x";
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.path());
-    gMessages.clear();
+    gFolderMessages.clear();
     gRecord = nullptr;
     buffer_[0] = 0;
   }
@@ -75,7 +75,7 @@ class FolderChooser : public nbtest::HeadlessScreen {
     ofn.lpstrDefExt = "*.NKV";
     ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK | OFN_SHOWHELP |
                 OFN_HIDEREADONLY;
-    ofn.lpfnHook = CallerHook;
+    ofn.lpfnHook = FolderHook;
     ofn.lpTemplateName = "ChooseDirectory";
     return ofn;
   }
@@ -104,7 +104,7 @@ TEST_F(FolderChooser, OKCopiesTheFolderMovedIntoAndClosesAsCancelled) {
   EXPECT_EQ(GetOpenFileNameA(&ofn), 0);
   EXPECT_EQ(std::filesystem::current_path(), folder_ / "sub");
   EXPECT_EQ(std::string(buffer_), Current());
-  EXPECT_EQ(gMessages, (std::vector<UINT>{WM_INITDIALOG, WM_COMMAND}));
+  EXPECT_EQ(gFolderMessages, (std::vector<UINT>{WM_INITDIALOG, WM_COMMAND}));
   EXPECT_EQ(FrontWindow(), nullptr);
 }
 
@@ -133,7 +133,7 @@ TEST_F(FolderChooser, EscapeLeavesTheBufferAndTheCurrentDirectory) {
   EXPECT_EQ(GetOpenFileNameA(&ofn), 0);
   EXPECT_EQ(buffer_[0], 0);
   EXPECT_EQ(std::filesystem::current_path(), folder_.path());
-  EXPECT_EQ(gMessages, (std::vector<UINT>{WM_INITDIALOG}));
+  EXPECT_EQ(gFolderMessages, (std::vector<UINT>{WM_INITDIALOG}));
 }
 
 TEST_F(FolderChooser, UnusableRecordsAnswerFalseWithoutADialog) {
@@ -151,7 +151,7 @@ TEST_F(FolderChooser, UnusableRecordsAnswerFalseWithoutADialog) {
     OPENFILENAMEA ofn = Record();
     c.spoil(&ofn);
     EXPECT_EQ(GetOpenFileNameA(&ofn), 0) << c.what;
-    EXPECT_TRUE(gMessages.empty()) << c.what << ": the hook was called";
+    EXPECT_TRUE(gFolderMessages.empty()) << c.what << ": the hook was called";
   }
   EXPECT_EQ(GetOpenFileNameA(nullptr), 0);
   EXPECT_EQ(buffer_[0], 0);

@@ -32,7 +32,7 @@ using fonthook::CallerHook;
 using fonthook::gAllItemsFound;
 using fonthook::gMessages;
 
-constexpr UInt8 kReturnKey = 0x24, kEscapeKey = 0x35;
+constexpr UInt8 kFontReturnKey = 0x24, kFontEscapeKey = 0x35;
 constexpr DWORD kCallerFlags = 0x50101 | CF_ENABLEHOOK;
 
 class FontDialog : public nbtest::HeadlessScreen {
@@ -76,7 +76,7 @@ TEST_F(FontDialog, AnInitialFontComesBackAsItWentIn) {
   font.lfItalic = 1;
   std::strncpy(font.lfFaceName, names_[1].c_str(), LF_FACESIZE - 1);
   CHOOSEFONTA cf = Record(&font, kCallerFlags | CF_INITTOLOGFONTSTRUCT, 0);
-  display_->Type(kReturnKey, 13);
+  display_->Type(kFontReturnKey, 13);
   ASSERT_TRUE(ChooseFontA(&cf));
   EXPECT_EQ(std::string(font.lfFaceName), names_[1]);
   EXPECT_EQ(font.lfHeight, -14) << "a size outside the list is offered too";
@@ -98,7 +98,7 @@ TEST_F(FontDialog, TheHookDecidesWhatTheUserMayChange) {
     LOGFONTA font = {};
     CHOOSEFONTA cf = Record(&font, kCallerFlags, c.flags);
     display_->Click(Underline());
-    display_->Type(kReturnKey, 13);
+    display_->Type(kFontReturnKey, 13);
     ASSERT_TRUE(ChooseFontA(&cf)) << c.flags;
     EXPECT_EQ(font.lfUnderline, c.underline) << c.flags;
     EXPECT_EQ(std::string(font.lfFaceName), names_[0]) << "without an initial font the first family";
@@ -113,7 +113,7 @@ TEST_F(FontDialog, CancelAndUnusableRecordsLeaveTheFontAlone) {
   std::strcpy(font.lfFaceName, "kept");
   CHOOSEFONTA cf = Record(&font, kCallerFlags, 0);
   display_->Click(Underline());
-  display_->Type(kEscapeKey, 27);
+  display_->Type(kFontEscapeKey, 27);
   EXPECT_FALSE(ChooseFontA(&cf));
   EXPECT_EQ(std::string(font.lfFaceName), "kept");
   EXPECT_EQ(font.lfUnderline, 0);

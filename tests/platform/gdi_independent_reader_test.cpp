@@ -25,14 +25,14 @@ namespace {
 using namespace win32;
 
 constexpr int kConvertTimeoutSeconds = 180;
-constexpr int kSide = 96;
+constexpr int kReaderSide = 96;
 
 bool Installed(const char* tool) {
   std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 
-void Scene(HDC dc) {
+void ReaderScene(HDC dc) {
   HPEN pen = CreatePen(PS_INSIDEFRAME, 4, RGB(0, 0, 0));
   HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
   SelectObject(dc, pen);
@@ -97,19 +97,19 @@ TEST(GdiIndependentReader, ConverterRendersOurWmfAndEmf) {
   ASSERT_FALSE(folder.path().empty());
 
   HDC rec = CreateMetaFileA(nullptr);
-  Scene(rec);
+  ReaderScene(rec);
   HMETAFILE mf = CloseMetaFile(rec);
   ASSERT_NE(mf, nullptr);
   std::vector<uint8_t> wmf(kPlaceableHeaderBytes);
-  GdiPlaceableHeader(kSide, kSide, kSide, wmf.data());
+  GdiPlaceableHeader(kReaderSide, kReaderSide, kReaderSide, wmf.data());
   UINT size = GetMetaFileBitsEx(mf, 0, nullptr);
   wmf.resize(kPlaceableHeaderBytes + size);
   ASSERT_EQ(GetMetaFileBitsEx(mf, size, wmf.data() + kPlaceableHeaderBytes), size);
   DeleteMetaFile(mf);
 
-  RECT frame = {0, 0, GdiPixelsToHimetric(kSide), GdiPixelsToHimetric(kSide)};
+  RECT frame = {0, 0, GdiPixelsToHimetric(kReaderSide), GdiPixelsToHimetric(kReaderSide)};
   rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
-  Scene(rec);
+  ReaderScene(rec);
   HENHMETAFILE emf = CloseEnhMetaFile(rec);
   ASSERT_NE(emf, nullptr);
   std::vector<uint8_t> emfBits(GetEnhMetaFileBits(emf, 0, nullptr));

@@ -42,7 +42,7 @@ using namespace win32;
   return ::testing::AssertionFailure() << "no end record";
 }
 
-void Scene(HDC dc) { nbtest::DrawGdiScene(dc, HS_DIAGCROSS); }
+void MetafileScene(HDC dc) { nbtest::DrawGdiScene(dc, HS_DIAGCROSS); }
 
 HMETAFILE Record(const std::function<void(HDC)>& draw) {
   HDC rec = CreateMetaFileA(nullptr);
@@ -94,12 +94,12 @@ TEST_F(GdiMetafile, RecordsTheStandardBytes) {
 }
 
 TEST_F(GdiMetafile, PlaybackMatchesDirectDrawingAndCopiesKeepTheBytes) {
-  Scene(dc_);
+  MetafileScene(dc_);
   std::string direct = nbtest::PortAscii(port_);
   uint32_t directBlue = nbtest::PortPixel(port_, 16, 2);
   EraseRect(&port_->portRect);
 
-  HMETAFILE mf = Record(Scene);
+  HMETAFILE mf = Record(MetafileScene);
   ASSERT_NE(mf, nullptr);
   std::vector<uint8_t> bits = nbtest::WmfBitsOf(mf);
   EXPECT_TRUE(WellFormed(bits));
@@ -193,7 +193,7 @@ TEST(GdiPlaceable, HeaderCarriesKeyBoxAndChecksum) {
 }
 
 TEST_F(GdiMetafile, DamagedBitsAreRefused) {
-  HMETAFILE mf = Record(Scene);
+  HMETAFILE mf = Record(MetafileScene);
   const std::vector<uint8_t> good = nbtest::WmfBitsOf(mf);
   DeleteMetaFile(mf);
   auto with = [&](size_t at, uint32_t value, int bytes) {

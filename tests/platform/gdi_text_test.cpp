@@ -13,18 +13,18 @@ namespace {
 
 using namespace win32;
 
-constexpr int16_t kSide = 96;
+constexpr int16_t kTextSide = 96;
 constexpr int kOrigin = 48;
 
 struct Box {
-  int left = kSide, top = kSide, right = -1, bottom = -1; /* half-open */
+  int left = kTextSide, top = kTextSide, right = -1, bottom = -1; /* half-open */
   bool Empty() const { return right < left; }
 };
 
 Box InkBox(GrafPtr port) {
   Box b;
-  for (int16_t v = 0; v < kSide; ++v)
-    for (int16_t h = 0; h < kSide; ++h)
+  for (int16_t v = 0; v < kTextSide; ++v)
+    for (int16_t h = 0; h < kTextSide; ++h)
       if ((nbtest::PortPixel(port, h, v) & 0xFFFFFF) != 0xFFFFFF) {
         b.left = std::min<int>(b.left, h);
         b.top = std::min<int>(b.top, v);
@@ -55,7 +55,7 @@ Box Draw(GrafPtr port, LONG escapement, UINT align) {
 }
 
 TEST(GdiText, EscapementTurnsAboutTheBaselineStart) {
-  GrafPtr port = nbtest::NewTestPort(kSide, kSide);
+  GrafPtr port = nbtest::NewTestPort(kTextSide, kTextSide);
   ASSERT_NE(port, nullptr);
   Box up = Draw(port, 0, TA_BASELINE);
   ASSERT_FALSE(up.Empty());
@@ -89,7 +89,7 @@ TEST(GdiText, EscapementTurnsAboutTheBaselineStart) {
 }
 
 TEST(GdiText, UpdateCpDrawsAtAndAdvancesTheCurrentPosition) {
-  GrafPtr port = nbtest::NewTestPort(kSide, kSide);
+  GrafPtr port = nbtest::NewTestPort(kTextSide, kTextSide);
   ASSERT_NE(port, nullptr);
   HDC dc = GdiCreatePortDC(port);
   SetTextAlign(dc, TA_BASELINE | TA_UPDATECP);

@@ -18,9 +18,9 @@ using nbtest::At;
 
 std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
-struct PStr {
+struct MenuStr {
   Str255 s;
-  explicit PStr(const std::string& t) {
+  explicit MenuStr(const std::string& t) {
     s[0] = UInt8(t.size());
     t.copy(reinterpret_cast<char*>(s + 1), t.size());
   }
@@ -47,9 +47,9 @@ class Menus : public nbtest::HeadlessScreen {
     HeadlessScreen::TearDown();
   }
   MenuHandle Make(SInt16 id, const std::string& title, const std::string& items) {
-    MenuHandle m = NewMenu(id, PStr(title).s);
+    MenuHandle m = NewMenu(id, MenuStr(title).s);
     EXPECT_NE(m, nullptr);
-    if (!items.empty()) AppendMenu(m, PStr(items).s);
+    if (!items.empty()) AppendMenu(m, MenuStr(items).s);
     made_.push_back(m);
     return m;
   }
@@ -144,10 +144,10 @@ TEST_F(Menus, AppendMenuReadsMetacharactersAndSetTextDoesNot) {
     EXPECT_EQ(style, c.style);
   }
   MenuHandle m = Make(101, "T", "x");
-  SetMenuItemText(m, 1, PStr("(a;b/c").s);
+  SetMenuItemText(m, 1, MenuStr("(a;b/c").s);
   EXPECT_EQ(CountMItems(m), 1);
   EXPECT_EQ(ItemText(m, 1), "(a;b/c");
-  SetMenuItemText(m, 1, PStr(std::string(255, 'w')).s);
+  SetMenuItemText(m, 1, MenuStr(std::string(255, 'w')).s);
   EXPECT_EQ(ItemText(m, 1).size(), 255u);
 }
 
@@ -157,7 +157,7 @@ TEST_F(Menus, EnableBitsFollowInsertedAndDeletedItems) {
   EXPECT_FALSE(Enabled(m, 1)) << "b moved up";
   EXPECT_TRUE(Enabled(m, 2));
   EXPECT_FALSE(Enabled(m, 3));
-  InsertMenuItem(m, PStr("(new").s, 1);
+  InsertMenuItem(m, MenuStr("(new").s, 1);
   EXPECT_EQ(ItemText(m, 2), "new");
   EXPECT_FALSE(Enabled(m, 1));
   EXPECT_FALSE(Enabled(m, 2));
@@ -167,7 +167,7 @@ TEST_F(Menus, EnableBitsFollowInsertedAndDeletedItems) {
   EXPECT_FALSE(Enabled(m, 3)) << "item 0 is the whole menu";
   EnableItem(m, 0);
   EXPECT_TRUE(Enabled(m, 3));
-  for (int i = 0; i < 40; ++i) AppendMenu(m, PStr("(x").s);
+  for (int i = 0; i < 40; ++i) AppendMenu(m, MenuStr("(x").s);
   EXPECT_TRUE(Enabled(m, 40)) << "items past 31 have no flag";
   DeleteMenuItem(m, 99);
   DeleteMenuItem(m, 0);
@@ -320,14 +320,14 @@ TEST_F(Menus, MenuKeyFindsEnabledCommandKeysInAnyCase) {
 /* A program-drawn menu: 3 rows of 10 pixels, 50 wide. It records the
    messages it gets and draws with the standard definition's help for the
    choose message only. */
-std::vector<SInt16> gMessages;
+std::vector<SInt16> gMenuMessages;
 Point gPopUpPoint;
 /* Pixels of the screen read while the menu is up: its first row, its
    second row, and just outside its left edge. */
 nbdisplay::HeadlessDisplay* gProbeDisplay = nullptr;
 std::vector<uint32_t> gProbe;
 void GridMenuDef(SInt16 message, MenuHandle menu, Rect* r, Point hit, SInt16* item) {
-  gMessages.push_back(message);
+  gMenuMessages.push_back(message);
   if (message == mChooseMsg && gProbeDisplay != nullptr) {
     nbdisplay::HeadlessDisplay* d = gProbeDisplay;
     gProbeDisplay = nullptr; /* composing calls this definition again */
@@ -365,7 +365,7 @@ TEST_F(Menus, PopUpMenuSelectUsesTheProgramsDefinition) {
   SetMenuDefinition(m, 130);
   EXPECT_EQ(GetMenuDefinition(m), 130);
   InsertMenu(m, hierMenu);
-  gMessages.clear();
+  gMenuMessages.clear();
   gProbeDisplay = display_;
   /* The pop-up opens with item 2 at (top 200, left 100): rows from 190. */
   display_->Drag(At(110, 205), At(110, 215));
@@ -374,8 +374,8 @@ TEST_F(Menus, PopUpMenuSelectUsesTheProgramsDefinition) {
   EXPECT_EQ(PopUpMenuSelect(m, 200, 100, 2), SInt32(10000 << 16 | 3));
   EXPECT_EQ(gPopUpPoint.v, 100) << "the point's coordinates come exchanged";
   EXPECT_EQ(gPopUpPoint.h, 200);
-  ASSERT_FALSE(gMessages.empty());
-  EXPECT_EQ(gMessages.front(), mPopUpMsg);
+  ASSERT_FALSE(gMenuMessages.empty());
+  EXPECT_EQ(gMenuMessages.front(), mPopUpMsg);
   ASSERT_EQ(gProbe.size(), 3u) << "the menu was shown while it was tracked";
   EXPECT_EQ(gProbe[0], nbtest::kBlackPixel);
   EXPECT_EQ(gProbe[1], nbtest::kWhitePixel);

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using win32::HMODULE;
 using win32::LoadStringA;
 
-std::string Resolved(const std::string& path) {
+std::string ResolvedLibrary(const std::string& path) {
   char buffer[PATH_MAX];
   return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
 }
@@ -32,7 +32,7 @@ class ModuleStrings : public ::testing::Test {
   void SetUp() override {
     library_ = win32::LoadLibraryA((nbtest::BinDir() + "/NKWinRes.DLL").c_str());
     ASSERT_NE(library_, nullptr);
-    libraryFile_ = Resolved(nbtest::BinDir() + "/NKWinRes.rsr");
+    libraryFile_ = ResolvedLibrary(nbtest::BinDir() + "/NKWinRes.rsr");
   }
   void TearDown() override { win32::FreeLibrary(library_); }
 

@@ -12,9 +12,9 @@
 
 namespace {
 
-uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
+uint64_t ExtendedBits(double x) { return std::bit_cast<uint64_t>(x); }
 
-double FromBits(uint64_t b) { return std::bit_cast<double>(b); }
+double ExtendedFromBits(uint64_t b) { return std::bit_cast<double>(b); }
 
 extended80 Make80(UInt16 exp, uint64_t significand) {
   return extended80{exp,
@@ -26,10 +26,10 @@ uint64_t Significand(const extended80& x) {
   return (uint64_t(x.man[0]) << 48) | (uint64_t(x.man[1]) << 32) | (uint64_t(x.man[2]) << 16) | x.man[3];
 }
 
-class RoundingGuard {
+class ExtendedRoundingGuard {
  public:
-  explicit RoundingGuard(SInt16 direction) { ToolboxSetRound(direction); }
-  ~RoundingGuard() { ToolboxSetRound(kRoundToNearest); }
+  explicit ExtendedRoundingGuard(SInt16 direction) { ToolboxSetRound(direction); }
+  ~ExtendedRoundingGuard() { ToolboxSetRound(kRoundToNearest); }
 };
 
 /* Bit patterns worked out by hand from the two formats' definitions. */
@@ -40,33 +40,33 @@ TEST(NumericsExtended, DoublesWidenToKnownPatterns) {
     uint64_t significand;
   };
   const Case cases[] = {
-      {Bits(1.0), 0x3FFF, 0x8000000000000000ull},
-      {Bits(-2.0), 0xC000, 0x8000000000000000ull},
-      {Bits(0.1), 0x3FFB, 0xCCCCCCCCCCCCD000ull},
-      {Bits(0.0), 0x0000, 0},
-      {Bits(-0.0), 0x8000, 0},
-      {Bits(HUGE_VAL), 0x7FFF, 0x8000000000000000ull},
-      {Bits(-HUGE_VAL), 0xFFFF, 0x8000000000000000ull},
-      {Bits(DBL_MAX), 0x43FE, 0xFFFFFFFFFFFFF800ull},
-      {Bits(DBL_MIN), 0x3C01, 0x8000000000000000ull},
-      {Bits(5e-324), 0x3BCD, 0x8000000000000000ull}, /* subnormal double, normal extended */
+      {ExtendedBits(1.0), 0x3FFF, 0x8000000000000000ull},
+      {ExtendedBits(-2.0), 0xC000, 0x8000000000000000ull},
+      {ExtendedBits(0.1), 0x3FFB, 0xCCCCCCCCCCCCD000ull},
+      {ExtendedBits(0.0), 0x0000, 0},
+      {ExtendedBits(-0.0), 0x8000, 0},
+      {ExtendedBits(HUGE_VAL), 0x7FFF, 0x8000000000000000ull},
+      {ExtendedBits(-HUGE_VAL), 0xFFFF, 0x8000000000000000ull},
+      {ExtendedBits(DBL_MAX), 0x43FE, 0xFFFFFFFFFFFFF800ull},
+      {ExtendedBits(DBL_MIN), 0x3C01, 0x8000000000000000ull},
+      {ExtendedBits(5e-324), 0x3BCD, 0x8000000000000000ull}, /* subnormal double, normal extended */
       {0x000FFFFFFFFFFFFFull, 0x3C00, 0xFFFFFFFFFFFFF000ull},
       {0xFFF80000000000FFull, 0xFFFF, 0xC00000000007F800ull}, /* the stored missing value */
       {0x7FF0000000000001ull, 0x7FFF, 0x8000000000000800ull}, /* signalling NaN */
   };
   for (const Case& c : cases) {
-    const double x = FromBits(c.doubleBits);
+    const double x = ExtendedFromBits(c.doubleBits);
     extended80 e;
     ldtox80(&x, &e);
     EXPECT_EQ(e.exp, c.exp) << std::hex << c.doubleBits;
     EXPECT_EQ(Significand(e), c.significand) << std::hex << c.doubleBits;
-    EXPECT_EQ(Bits(x80told(&e)), c.doubleBits) << std::hex << c.doubleBits;
+    EXPECT_EQ(ExtendedBits(x80told(&e)), c.doubleBits) << std::hex << c.doubleBits;
 
     extended96 w;
     ldtox96(&x, &w);
     EXPECT_EQ(w.exp, c.exp);
     EXPECT_EQ(w.expCopy, c.exp);
-    EXPECT_EQ(Bits(x96told(&w)), c.doubleBits);
+    EXPECT_EQ(ExtendedBits(x96told(&w)), c.doubleBits);
   }
 }
 
@@ -82,7 +82,7 @@ TEST(NumericsExtended, NarrowingRoundsOnceInTheCurrentDirection) {
     uint64_t significand;
     uint64_t expectedBits;
   };
-  const uint64_t one = Bits(1.0);
+  const uint64_t one = ExtendedBits(1.0);
   const Case cases[] = {
       /* 1 + 2^-53: a tie, to the even 1.0 */
       {kRoundToNearest, 0x3FFF, 0x8000000000000400ull, one},
@@ -91,14 +91,14 @@ TEST(NumericsExtended, NarrowingRoundsOnceInTheCurrentDirection) {
       /* 1 + 2^-53 + 2^-63: above the tie */
       {kRoundToNearest, 0x3FFF, 0x8000000000000401ull, one + 1},
       {kRoundUpward, 0x3FFF, 0x8000000000000001ull, one + 1},
-      {kRoundDownward, 0xBFFF, 0x8000000000000001ull, Bits(-1.0) + 1},
-      {kRoundTowardZero, 0x3FFF, 0xFFFFFFFFFFFFFFFFull, Bits(2.0) - 1},
+      {kRoundDownward, 0xBFFF, 0x8000000000000001ull, ExtendedBits(-1.0) + 1},
+      {kRoundTowardZero, 0x3FFF, 0xFFFFFFFFFFFFFFFFull, ExtendedBits(2.0) - 1},
       /* all ones rounds up into the next power of two */
-      {kRoundToNearest, 0x3FFF, 0xFFFFFFFFFFFFFFFFull, Bits(2.0)},
+      {kRoundToNearest, 0x3FFF, 0xFFFFFFFFFFFFFFFFull, ExtendedBits(2.0)},
       /* 2^1024 and above: overflow */
-      {kRoundToNearest, 0x43FF, 0x8000000000000000ull, Bits(HUGE_VAL)},
-      {kRoundTowardZero, 0x43FF, 0x8000000000000000ull, Bits(DBL_MAX)},
-      {kRoundToNearest, 0x43FE, 0xFFFFFFFFFFFFFC00ull, Bits(HUGE_VAL)},
+      {kRoundToNearest, 0x43FF, 0x8000000000000000ull, ExtendedBits(HUGE_VAL)},
+      {kRoundTowardZero, 0x43FF, 0x8000000000000000ull, ExtendedBits(DBL_MAX)},
+      {kRoundToNearest, 0x43FE, 0xFFFFFFFFFFFFFC00ull, ExtendedBits(HUGE_VAL)},
       /* 2^-1075 is half the least subnormal: a tie to zero; 1.5 x 2^-1075 rounds up */
       {kRoundToNearest, 0x3BCC, 0x8000000000000000ull, 0},
       {kRoundToNearest, 0x3BCC, 0xC000000000000000ull, 1},
@@ -114,9 +114,9 @@ TEST(NumericsExtended, NarrowingRoundsOnceInTheCurrentDirection) {
       {kRoundToNearest, 0x7FFF, 0x8000000000000001ull, 0x7FF8000000000000ull},
   };
   for (const Case& c : cases) {
-    RoundingGuard guard(c.direction);
+    ExtendedRoundingGuard guard(c.direction);
     const extended80 e = Make80(c.exp, c.significand);
-    EXPECT_EQ(Bits(x80told(&e)), c.expectedBits)
+    EXPECT_EQ(ExtendedBits(x80told(&e)), c.expectedBits)
         << std::hex << c.direction << " " << c.exp << " " << c.significand;
   }
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-double FromBits(uint64_t b) { return std::bit_cast<double>(b); }
+double FenvFromBits(uint64_t b) { return std::bit_cast<double>(b); }
 
 float FloatFromBits(uint32_t b) { return std::bit_cast<float>(b); }
 
@@ -90,7 +90,7 @@ TEST_F(NumericsFenv, ClassCodesOfDoublesAndFloats) {
       {0x7FF0000000000000ull, kFPInfinite},     {0x8000000000000000ull, kFPZero},
       {0x3FF0000000000000ull, kFPNormal},       {0x0000000000000001ull, kFPSubnormal},
   };
-  for (const auto& c : doubles) EXPECT_EQ(FPClassifyD(FromBits(c.bits)), c.cls) << std::hex << c.bits;
+  for (const auto& c : doubles) EXPECT_EQ(FPClassifyD(FenvFromBits(c.bits)), c.cls) << std::hex << c.bits;
   const struct {
     uint32_t bits;
     SInt16 cls;

@@ -146,7 +146,7 @@ TEST_F(QDDrawing, ClipRegionStaysPutWhenTheOriginMoves) {
   EXPECT_TRUE(PortMatches(port_, expected));
 }
 
-struct ModeCase {
+struct DrawModeCase {
   int16_t mode;
   const char* evenRow;  // pattern row all ones
   const char* oddRow;   // pattern row all zeros
@@ -154,7 +154,7 @@ struct ModeCase {
 
 TEST_F(QDDrawing, EveryPenModeCombinesPatternAndPixels) {
   // Destination: left half black. Pattern: even rows set, odd rows clear.
-  const ModeCase cases[] = {
+  const DrawModeCase cases[] = {
       {patCopy, "################", "................"},
       {patOr, "################", "########........"},
       {patXor, "........########", "########........"},
@@ -171,7 +171,7 @@ TEST_F(QDDrawing, EveryPenModeCombinesPatternAndPixels) {
   Pattern stripes;
   StuffHex(&stripes, reinterpret_cast<const unsigned char*>("\x10" "FF00FF00FF00FF00"));
   Rect left = {0, 0, 16, 8};
-  for (const ModeCase& c : cases) {
+  for (const DrawModeCase& c : cases) {
     EraseRect(&port_->portRect);
     PenNormal();
     PaintRect(&left);

@@ -13,7 +13,7 @@ namespace {
 
 using nbtest::PortMatches;
 
-std::string Blank() {
+std::string RegionBlank() {
   std::string s;
   for (int i = 0; i < 16; ++i) s += "................\n";
   return s;
@@ -149,7 +149,7 @@ TEST_F(QDRegions, RecordedOutlinesFillByTheEvenOddRule) {
   FrameRect(&outer);
   FrameRect(&inner);
   CloseRgn(ring);
-  EXPECT_TRUE(PortMatches(port_, Blank()));  // the pen was hidden while recording
+  EXPECT_TRUE(PortMatches(port_, RegionBlank()));  // the pen was hidden while recording
   PaintRgn(ring);
   EXPECT_TRUE(PortMatches(port_,
                           "................\n"
@@ -208,7 +208,7 @@ TEST_F(QDRegions, InvertRegionTogglesOldAndNewSelection) {
   XorRgn(oldSel, newSel, change);
   InvertRgn(change);  // now exactly the new selection is inverted
   EraseRgn(newSel);
-  EXPECT_TRUE(PortMatches(port_, Blank()));
+  EXPECT_TRUE(PortMatches(port_, RegionBlank()));
   DisposeRgn(oldSel);
   DisposeRgn(newSel);
   DisposeRgn(change);

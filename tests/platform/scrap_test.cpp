@@ -15,18 +15,18 @@
 
 namespace {
 
-struct Call {
+struct ScrapCall {
   UInt16 op;
   win32::UINT format;
 };
-std::vector<Call> gCalls;
+std::vector<ScrapCall> gScrapCalls;
 bool gRefuseExport = false;
 
 std::vector<UInt8> Bytes(const std::string& s) { return std::vector<UInt8>(s.begin(), s.end()); }
 
 SInt32 TextConverter(UInt16 op, win32::UINT format, win32::HDC, Handle dest, ResType type, const void* source,
                      SInt32* length) {
-  gCalls.push_back({op, format});
+  gScrapCalls.push_back({op, format});
   if (op == kScrapExport) {
     if (type != 'TEXT' || gRefuseExport) return 0;
     std::string text(static_cast<const char*>(source), size_t(*length)), out;
@@ -70,7 +70,7 @@ class Scrap : public ::testing::Test {
   void SetUp() override {
     nbclip::Install(std::make_unique<nbclip::HeadlessClipboard>());
     PlatformSetScrapConverter(TextConverter);
-    gCalls.clear();
+    gScrapCalls.clear();
     gRefuseExport = false;
   }
   void TearDown() override { PlatformSetScrapConverter(nullptr); }
@@ -100,9 +100,9 @@ TEST_F(Scrap, GetScrapOffersFormatsInTheClipboardsOrder) {
   nbclip::Current()->Put(99, Bytes("other"));
   nbclip::Current()->Put(win32::CF_TEXT, Bytes("x\r\ny\n\0"));
   EXPECT_EQ(GetScrap(nullptr, 'TEXT', nullptr), 3);
-  ASSERT_EQ(gCalls.size(), 2u);
-  EXPECT_EQ(gCalls[0].format, 99u);
-  EXPECT_EQ(gCalls[1].format, win32::CF_TEXT);
+  ASSERT_EQ(gScrapCalls.size(), 2u);
+  EXPECT_EQ(gScrapCalls[0].format, 99u);
+  EXPECT_EQ(gScrapCalls[1].format, win32::CF_TEXT);
 }
 
 TEST_F(Scrap, FailedExportsAnswerNoScrap) {
@@ -123,12 +123,12 @@ TEST_F(Scrap, InfoScrapCountsEachChangeOnce) {
   EXPECT_EQ(InfoScrap()->scrapCount, first) << "looking again changes nothing";
   nbclip::Current()->Put(win32::CF_TEXT, Bytes("t\0"));
   nbclip::Current()->Put(77, Bytes("u"));
-  gCalls.clear();
+  gScrapCalls.clear();
   ScrapStuff* info = InfoScrap();
   EXPECT_EQ(info->scrapCount, first + 1);
   EXPECT_EQ(info->scrapHandle, reinterpret_cast<Handle>(1));
-  ASSERT_EQ(gCalls.size(), 2u) << "one size question per format";
-  EXPECT_EQ(gCalls[0].op, kScrapInfo);
+  ASSERT_EQ(gScrapCalls.size(), 2u) << "one size question per format";
+  EXPECT_EQ(gScrapCalls[0].op, kScrapInfo);
   EXPECT_EQ(InfoScrap()->scrapCount, first + 1);
   ZeroScrap();
   info = InfoScrap();
@@ -143,9 +143,9 @@ TEST_F(Scrap, LosingAndRegainingTheFrontReachTheCallback) {
   EventRecord e;
   while (GetNextEvent(everyEvent, &e)) {
   }
-  ASSERT_EQ(gCalls.size(), 2u);
-  EXPECT_EQ(gCalls[0].op, kScrapDeactivated);
-  EXPECT_EQ(gCalls[1].op, kScrapActivated);
+  ASSERT_EQ(gScrapCalls.size(), 2u);
+  EXPECT_EQ(gScrapCalls[0].op, kScrapDeactivated);
+  EXPECT_EQ(gScrapCalls[1].op, kScrapActivated);
 }
 
 TEST_F(Scrap, WindowsCallsNeedTheClipboardOpen) {

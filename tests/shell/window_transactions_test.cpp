@@ -124,7 +124,7 @@ TEST_F(WindowTransactions, AnUnansweredChangeNoticeKeepsTheUndo) {
   EXPECT_EQ(DocumentTransaction(), options);
 }
 
-constexpr UInt8 kKeyReturn = 0x24;
+constexpr UInt8 kReturnKeyCode = 0x24;
 
 /* Alert hints go to alert 601 (the default): its text is the hint. */
 std::string ShownHint() {
@@ -134,13 +134,13 @@ std::string ShownHint() {
 }
 
 TEST_F(WindowTransactions, RefusalsShowTheirNumberAsAnAlertHint) {
-  display_->Type(kKeyReturn, 13);
+  display_->Type(kReturnKeyCode, 13);
   EXPECT_EQ(BeginWindowTransaction(0, PStr("X")), kWTNoDocument);
   EXPECT_EQ(ShownHint(), "The change could not be started (error 1).");
 
   ASSERT_EQ(BeginWindowTransaction(window_, PStr("Typing")), noErr);
   ObjectID open = DocumentTransaction();
-  display_->Type(kKeyReturn, 13);
+  display_->Type(kReturnKeyCode, 13);
   EXPECT_EQ(BeginWindowTransaction(window_, PStr("Again")), kWTAlreadyOpen);
   EXPECT_EQ(ShownHint(), "The change could not be started (error 4).");
   EXPECT_EQ(DocumentTransaction(), open) << "the open transaction stays untouched";

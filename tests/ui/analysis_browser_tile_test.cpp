@@ -32,20 +32,20 @@ using nbtest::PStr;
 constexpr SInt16 kResults = 7;
 constexpr SInt16 kPlots = 8;
 
-struct Offer {
+struct TileOffer {
   SInt16 group;
   bool heading;
   UInt32 parent, key;
   const char* name;
   UInt8 selectable;
 };
-const Offer kOffersA[] = {{kResults, true, 0, 10, "Tables", 1},  {kResults, false, 10, 12, "Means", 1},
+const TileOffer kOffersA[] = {{kResults, true, 0, 10, "Tables", 1},  {kResults, false, 10, 12, "Means", 1},
                           {kResults, false, 10, 11, "Counts", 1}, {kResults, false, 10, 13, "Hidden", 0},
                           {kResults, false, 0, 5, "Summary", 1},  {kResults, false, 0, 30, "Zeta", 1},
                           {kPlots, false, 0, 2, "Alpha", 1},      {kPlots, false, 0, 1, "Omega", 1},
                           {kPlots, true, 0, 40, "Group", 1},      {kPlots, true, 40, 41, "Locked", 0},
                           {kPlots, false, 41, 42, "Inner", 1},    {kPlots, false, 40, 43, "Open", 1}};
-const Offer kOffersB[] = {{kResults, false, 0, 20, "Bars", 1}};
+const TileOffer kOffersB[] = {{kResults, false, 0, 20, "Bars", 1}};
 
 /* What the classes were asked. */
 struct Creation {
@@ -55,21 +55,21 @@ struct Creation {
   SInt16 usageCount;
   ObjectID transaction;
 };
-struct Heard {
+struct TileHeard {
   int groupQuestions = 0;   /* 1356 */
   int outputQuestions = 0;  /* 1350 */
   std::vector<Creation> created;
   std::vector<std::pair<ObjectID, std::vector<UInt32>>> requested;
 };
-Heard& Log() {
-  static Heard h;
+TileHeard& TileLog() {
+  static TileHeard h;
   return h;
 }
 
 template <size_t N>
-std::vector<Offer> OffersOf(const Offer (&all)[N], SInt16 group, bool heading) {
-  std::vector<Offer> out;
-  for (const Offer& o : all)
+std::vector<TileOffer> OffersOf(const TileOffer (&all)[N], SInt16 group, bool heading) {
+  std::vector<TileOffer> out;
+  for (const TileOffer& o : all)
     if (o.group == group && o.heading == heading) out.push_back(o);
   return out;
 }
@@ -81,11 +81,11 @@ std::vector<UInt32> KeysOf(Handle h, SInt16 n) {
 }
 
 template <size_t N>
-OMStatus Offering(OMMessage* m, const Offer (&all)[N], ClassID self) {
+OMStatus Offering(OMMessage* m, const TileOffer (&all)[N], ClassID self) {
   if (browsertest::LifecycleAnswer(m)) return kOMDone;
   switch (m->code) {
     case kAnalysisOutputKindCount:
-      ++Log().groupQuestions;
+      ++TileLog().groupQuestions;
       OMArgs<OutputKindCountMessage>(m).count = 2;
       return kOMDone;
     case kAnalysisOutputKind: {
@@ -95,7 +95,7 @@ OMStatus Offering(OMMessage* m, const Offer (&all)[N], ClassID self) {
       return kOMDone;
     }
     case kAnalysisHasOutputGroup: {
-      ++Log().outputQuestions;
+      ++TileLog().outputQuestions;
       const SInt16 g = OMArgs<OutputGroupQueryMessage>(m).outputID;
       return OffersOf(all, g, false).empty() && OffersOf(all, g, true).empty() ? 3 : kOMDone;
     }
@@ -108,9 +108,9 @@ OMStatus Offering(OMMessage* m, const Offer (&all)[N], ClassID self) {
     case kAnalysisHeading:
     case kAnalysisEntry: {
       auto& a = OMArgs<OutputItemMessage>(m);
-      const std::vector<Offer> offers = OffersOf(all, a.outputID, m->code == kAnalysisHeading);
+      const std::vector<TileOffer> offers = OffersOf(all, a.outputID, m->code == kAnalysisHeading);
       if (a.index < 1 || size_t(a.index) > offers.size()) return 3;
-      const Offer& o = offers[size_t(a.index) - 1];
+      const TileOffer& o = offers[size_t(a.index) - 1];
       a.parentKey = o.parent;
       a.key = o.key;
       nbtest::SetPascal(a.name, o.name);
@@ -119,13 +119,13 @@ OMStatus Offering(OMMessage* m, const Offer (&all)[N], ClassID self) {
     }
     case kAnalysisCreateInView: {
       auto& a = OMArgs<CreateAnalysisInViewMessage>(m);
-      Log().created.push_back({self, KeysOf(a.outputIDs, a.count), a.askOptions, UsageCount(a.usage),
+      TileLog().created.push_back({self, KeysOf(a.outputIDs, a.count), a.askOptions, UsageCount(a.usage),
                                OMReturnTopTransaction()});
       return kOMDone;
     }
     case kAnalysisOutputsOfRequest: {
       auto& a = OMArgs<OutputsOfRequestMessage>(m);
-      Log().requested.emplace_back(m->target, KeysOf(a.outputItems, a.count));
+      TileLog().requested.emplace_back(m->target, KeysOf(a.outputItems, a.count));
       return kOMDone;
     }
     default: return OMInheritMessage(m);
@@ -181,7 +181,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     ProgramCacheState = 0;
     const char* texts[] = {"", "", "", "", "", "", "", "Add", "Outputs", "", "Order", "Standard", "By name"};
     for (short i = 0; i < 13; ++i) nbtest::SetIndString(1112, short(i + 1), texts[i]);
-    Log() = Heard{};
+    TileLog() = TileHeard{};
     gShownAnalysis = 0;
     gClassA = OMAddClass(registry_, OffersA, kTAnalysisClass, 'TOpA', PStr("Offers A").bytes);
     gClassB = OMAddClass(registry_, OffersB, kTAnalysisClass, 'TOpB', PStr("Offers B").bytes);
@@ -354,24 +354,24 @@ TEST_F(AnalysisBrowserTile, AHeadingAndOneOfItsEntriesAddTheEntryOnce) {
   const ObjectID set = ShowResults(&tile);
   Select(set, tile, {"Means", "Tables"});
   ASSERT_EQ(Press(set, tile), kOMDone);
-  ASSERT_EQ(Log().created.size(), 1u);
-  EXPECT_EQ(Log().created[0].analysisClass, gClassA);
+  ASSERT_EQ(TileLog().created.size(), 1u);
+  EXPECT_EQ(TileLog().created[0].analysisClass, gClassA);
   /* The heading stands for its selectable entries, in key order. */
-  EXPECT_EQ(Log().created[0].keys, (std::vector<UInt32>{11, 12}));
-  EXPECT_EQ(Log().created[0].askOptions, 1);
+  EXPECT_EQ(TileLog().created[0].keys, (std::vector<UInt32>{11, 12}));
+  EXPECT_EQ(TileLog().created[0].askOptions, 1);
 
-  Log() = Heard{};
+  TileLog() = TileHeard{};
   Select(set, tile, {"Zeta"});
   ASSERT_EQ(Press(set, tile, kTileControlCode), kOMDone);
-  ASSERT_EQ(Log().created.size(), 1u);
-  EXPECT_EQ(Log().created[0].askOptions, 0) << "modifier code 2 skips the options dialog";
+  ASSERT_EQ(TileLog().created.size(), 1u);
+  EXPECT_EQ(TileLog().created[0].askOptions, 0) << "modifier code 2 skips the options dialog";
   /* A heading that cannot be added hides the entries below it. */
-  Log() = Heard{};
+  TileLog() = TileHeard{};
   PopUp(set, tile, 1, FindAnalysisKind(kPlots));
   Select(set, tile, {"Group"});
   ASSERT_EQ(Press(set, tile), kOMDone);
-  ASSERT_EQ(Log().created.size(), 1u);
-  EXPECT_EQ(Log().created[0].keys, std::vector<UInt32>{43});
+  ASSERT_EQ(TileLog().created.size(), 1u);
+  EXPECT_EQ(TileLog().created[0].keys, std::vector<UInt32>{43});
   /* A press from another tile is not the set's. */
   EXPECT_EQ(Press(set, tile + 1000), 3);
 }
@@ -418,16 +418,16 @@ TEST_F(AnalysisBrowserTile, RunsOfOneClassEachGetATransactionAndAnAnalysis) {
 
   Select(set, tile, {"Summary", "Bars", "Zeta"});
   ASSERT_EQ(Press(set, tile), kOMDone);
-  ASSERT_EQ(Log().created.size(), 3u);
+  ASSERT_EQ(TileLog().created.size(), 3u);
   const ClassID classes[] = {gClassA, gClassB, gClassA};
   const UInt32 keys[] = {5, 20, 30};
   std::set<ObjectID> transactions;
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(Log().created[i].analysisClass, classes[i]);
-    EXPECT_EQ(Log().created[i].keys, std::vector<UInt32>{keys[i]});
-    EXPECT_EQ(Log().created[i].usageCount, 1) << "the holding area's variables";
-    EXPECT_NE(Log().created[i].transaction, 0u);
-    transactions.insert(Log().created[i].transaction);
+    EXPECT_EQ(TileLog().created[i].analysisClass, classes[i]);
+    EXPECT_EQ(TileLog().created[i].keys, std::vector<UInt32>{keys[i]});
+    EXPECT_EQ(TileLog().created[i].usageCount, 1) << "the holding area's variables";
+    EXPECT_NE(TileLog().created[i].transaction, 0u);
+    transactions.insert(TileLog().created[i].transaction);
   }
   EXPECT_EQ(transactions.size(), 3u);
   EXPECT_EQ(ReturnHoldingAreaVariables(view_), nullptr) << "taken out of the holding area";
@@ -457,18 +457,18 @@ TEST_F(AnalysisBrowserTile, SelectedAnalysesOfTheClassGetTheOutputsInstead) {
   gShownAnalysis = a;
   Select(set, tile, {"Summary", "Bars"});
   ASSERT_EQ(Press(set, tile), kOMDone);
-  ASSERT_EQ(Log().requested.size(), 1u);
-  EXPECT_EQ(Log().requested[0].first, a);
-  EXPECT_EQ(Log().requested[0].second, std::vector<UInt32>{5});
+  ASSERT_EQ(TileLog().requested.size(), 1u);
+  EXPECT_EQ(TileLog().requested[0].first, a);
+  EXPECT_EQ(TileLog().requested[0].second, std::vector<UInt32>{5});
   /* Class B has no selected analysis: a new one is made for Bars. */
-  ASSERT_EQ(Log().created.size(), 1u);
-  EXPECT_EQ(Log().created[0].analysisClass, gClassB);
+  ASSERT_EQ(TileLog().created.size(), 1u);
+  EXPECT_EQ(TileLog().created[0].analysisClass, gClassB);
 }
 
 TEST_F(AnalysisBrowserTile, CataloguesAreCachedAndRebuiltWhenDamagedOrStale) {
   ObjectID tile = 0;
   ShowResults(&tile);
-  EXPECT_GT(Log().outputQuestions, 0);
+  EXPECT_GT(TileLog().outputQuestions, 0);
   ASSERT_EQ(Quit(), kOMDone);
   const SInt16 group = FindAnalysisKind(kResults);
   ASSERT_EQ(Quit(), kOMDone);
@@ -479,12 +479,12 @@ TEST_F(AnalysisBrowserTile, CataloguesAreCachedAndRebuiltWhenDamagedOrStale) {
   const std::string good(*stored, size_t(GetHandleSize(stored)));
 
   /* Read back: nothing is asked of the classes. */
-  Log() = Heard{};
+  TileLog() = TileHeard{};
   ObjectID again = 0;
   ObjectID set = ShowResults(&again);
   EXPECT_EQ(Lines(set, again), kResultsByKey);
-  EXPECT_EQ(Log().groupQuestions, 0);
-  EXPECT_EQ(Log().outputQuestions, 0);
+  EXPECT_EQ(TileLog().groupQuestions, 0);
+  EXPECT_EQ(TileLog().outputQuestions, 0);
   ASSERT_EQ(Quit(), kOMDone);
 
   struct Case {
@@ -504,14 +504,14 @@ TEST_F(AnalysisBrowserTile, CataloguesAreCachedAndRebuiltWhenDamagedOrStale) {
     std::memcpy(*h, bytes.data(), bytes.size());
     ASSERT_EQ(ReplacePreferencesResource(kCatalogueType, group, PStr("Results").bytes, h), noErr);
     ProgramCacheState = c.cacheState;
-    Log() = Heard{};
+    TileLog() = TileHeard{};
     ObjectID t = 0;
     set = AttachedSet(&t);
     PopUp(set, t, 1, FindAnalysisKind(kResults));
     EXPECT_EQ(Lines(set, t), kResultsByKey);
-    EXPECT_GT(Log().outputQuestions, 0) << "built from the classes";
+    EXPECT_GT(TileLog().outputQuestions, 0) << "built from the classes";
     if (c.cacheState != 0) {
-      EXPECT_GT(Log().groupQuestions, 0) << "the group index is stale too";
+      EXPECT_GT(TileLog().groupQuestions, 0) << "the group index is stale too";
     }
     ProgramCacheState = 0;
     ASSERT_EQ(Quit(), kOMDone);
@@ -541,7 +541,7 @@ TEST_F(AnalysisBrowserTile, AskingTheClassesForTheirGroupsShowsProgress) {
   ObjectID tile = 0;
   ShowResults(&tile);
   InstallAnalysisShellHooks(&previous, nullptr);
-  EXPECT_GT(Log().groupQuestions, 0);
+  EXPECT_GT(TileLog().groupQuestions, 0);
   EXPECT_EQ(gIndicator.shown, 1);
   EXPECT_EQ(gIndicator.removed, 1);
   EXPECT_EQ(gIndicator.title, "Gathering outputs");

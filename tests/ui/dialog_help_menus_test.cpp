@@ -37,7 +37,7 @@ struct WindowEventMessage {
   EventContext* context;
 };
 
-uint32_t PixelOf(const RGBColor& c) {
+uint32_t HelpPixelOf(const RGBColor& c) {
   return 0xFF000000u | (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | uint32_t(c.blue >> 8);
 }
 
@@ -156,8 +156,8 @@ TEST_F(DialogItemsMore, SizeBoxTakesItsClicksAndIsDrawn) {
     const Point p = Global(d, {v, h});
     return display_->Pixel(p.h, p.v);
   };
-  const uint32_t face = PixelOf({0xC0C0, 0xC0C0, 0xC0C0}), light = PixelOf({0xFFFF, 0xFFFF, 0xFFFF}),
-                 dark = PixelOf({0x8080, 0x8080, 0x8080});
+  const uint32_t face = HelpPixelOf({0xC0C0, 0xC0C0, 0xC0C0}), light = HelpPixelOf({0xFFFF, 0xFFFF, 0xFFFF}),
+                 dark = HelpPixelOf({0x8080, 0x8080, 0x8080});
   EXPECT_EQ(at(SInt16(grow.left + 1), SInt16(grow.top + 1)), face);
   for (SInt16 inset : {3, 7, 11}) {
     const SInt16 bottom = SInt16(grow.bottom - 2), right = SInt16(grow.right - 2);

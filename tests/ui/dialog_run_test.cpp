@@ -14,25 +14,25 @@ namespace {
 using nbtest::DCmdWriter;
 using nbtest::DialogTest;
 
-constexpr Rect kOK = {150, 200, 170, 270};
+constexpr Rect kRunOK = {150, 200, 170, 270};
 constexpr Rect kCancel = {150, 100, 170, 170};
 constexpr Rect kField = {40, 100, 56, 250};
 constexpr Rect kField2 = {70, 100, 86, 250};
 constexpr Rect kLabel = {40, 10, 56, 90};
 constexpr Rect kLabel2 = {70, 10, 86, 90};
 
-std::vector<std::pair<SInt16, intptr_t>> gEvents;
+std::vector<std::pair<SInt16, intptr_t>> gRunEvents;
 UInt8 gAnswer13 = 0;
 
-UInt8 Recording(SInt16 event, intptr_t item, CmdoDialogState, ObjectID) {
-  if (event != kCmdoCursor && event != kCmdoUpdateBegins && event != kCmdoItemsDrawn) gEvents.push_back({event, item});
+UInt8 RunRecording(SInt16 event, intptr_t item, CmdoDialogState, ObjectID) {
+  if (event != kCmdoCursor && event != kCmdoUpdateBegins && event != kCmdoItemsDrawn) gRunEvents.push_back({event, item});
   return event == kCmdoButtonHit ? gAnswer13 : 1;
 }
 
 UInt8 RefuseBuild(SInt16 event, intptr_t, CmdoDialogState, ObjectID) { return event != kCmdoBuilt; }
 
 bool Saw(SInt16 event, intptr_t item) {
-  for (auto& e : gEvents) {
+  for (auto& e : gRunEvents) {
     if (e.first == event && e.second == item) return true;
   }
   return false;
@@ -42,14 +42,14 @@ class Dialogs : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    gEvents.clear();
+    gRunEvents.clear();
     gAnswer13 = 0;
   }
   /* OK (default, enabled while the field holds text), Cancel, a number
      field from 0 to 1, and a plain text field. */
   ObjectID OpenNumberDialog(CmdoHandlerProc handler = nullptr) {
     DCmdWriter w(4, "Numbers");
-    w.Button(kOK, "OK", true, 2, {3});
+    w.Button(kRunOK, "OK", true, 2, {3});
     w.Button(kCancel, "cancel");
     w.Edit(kLabel, kField, 8, "Value", "", "0", "1");
     w.Edit(kLabel2, kField2, 6, "Name", "abc");
@@ -89,7 +89,7 @@ TEST_F(Dialogs, MissingTemplateOrRefusedBuildAnswersThree) {
   EXPECT_TRUE(OMValidObjectID(d));  // the caller disposes it
 
   DCmdWriter w;
-  w.Button(kOK, "OK");
+  w.Button(kRunOK, "OK");
   AddTemplate(503, w);
   EXPECT_EQ(Open(503, RefuseBuild), 0u);
   EXPECT_EQ(status_, kOMNotHandled);
@@ -123,7 +123,7 @@ TEST_F(Dialogs, RadioRingsEndWithOneMemberOn) {
 
 TEST_F(Dialogs, EnableRulesFollowTheirLinks) {
   DCmdWriter w;
-  w.Button(kOK, "OK", true, 2, {3, -4});  // on only with 3 on and 4 off
+  w.Button(kRunOK, "OK", true, 2, {3, -4});  // on only with 3 on and 4 off
   w.Button(kCancel, "Other", false, 1);    // rule 1 without links: off
   w.CheckBox({10, 10, 30, 100}, "three").CheckBox({40, 10, 60, 100}, "four");
   AddTemplate(505, w);
@@ -154,7 +154,7 @@ TEST_F(Dialogs, EnableRulesFollowTheirLinks) {
 }
 
 TEST_F(Dialogs, TypedNumberIsCheckedBeforeOKCloses) {
-  ObjectID d = OpenNumberDialog(Recording);
+  ObjectID d = OpenNumberDialog(RunRecording);
   ASSERT_NE(d, 0u);
   CmdoDialogState s = State(d);
   EXPECT_EQ((*s)->focus, 3);
@@ -177,7 +177,7 @@ TEST_F(Dialogs, TypedNumberIsCheckedBeforeOKCloses) {
   EXPECT_EQ((**(*s)->te).selEnd, 3);
 
   Type(".25");
-  ClickIn(d, kOK);
+  ClickIn(d, kRunOK);
   EXPECT_EQ(RunModal(d), 1);
   EXPECT_TRUE(Saw(kCmdoFieldCheck, 3));
   EXPECT_TRUE(Saw(kCmdoFieldCheck, 4));  // plain text still asks the handler
@@ -215,7 +215,7 @@ TEST_F(Dialogs, CancelAndCloseEndWithoutValidation) {
 
 TEST_F(Dialogs, ButtonHitKeptOpenByTheHandlerStillRecordsTheButton) {
   gAnswer13 = 1;
-  ObjectID d = OpenNumberDialog(Recording);
+  ObjectID d = OpenNumberDialog(RunRecording);
   ASSERT_NE(d, 0u);
   ClickIn(d, kCancel);
   EXPECT_EQ(RunModal(d), 2);
@@ -224,7 +224,7 @@ TEST_F(Dialogs, ButtonHitKeptOpenByTheHandlerStillRecordsTheButton) {
 }
 
 TEST_F(Dialogs, TabWalksTheFieldsBothWays) {
-  ObjectID d = OpenNumberDialog(Recording);
+  ObjectID d = OpenNumberDialog(RunRecording);
   ASSERT_NE(d, 0u);
   CmdoDialogState s = State(d);
   display_->Type(kKeyCodeTab, '\t');
@@ -239,7 +239,7 @@ TEST_F(Dialogs, TabWalksTheFieldsBothWays) {
   RunModal(d);
   EXPECT_EQ((*s)->focus, 4);
   // A click on a label neither focuses nor hits.
-  gEvents.clear();
+  gRunEvents.clear();
   ClickIn(d, kLabel);
   RunModal(d);
   EXPECT_EQ((*s)->focus, 4);
@@ -310,10 +310,10 @@ TEST_F(Dialogs, TheEditMenuFollowsTheFieldAndTheUndoStep) {
 
 TEST_F(Dialogs, ButtonLettersPressOnlyUnambiguousButtons) {
   DCmdWriter w;
-  w.Button(kOK, "Apply").Button(kCancel, "again").Button({150, 300, 170, 370}, "Stop");
+  w.Button(kRunOK, "Apply").Button(kCancel, "again").Button({150, 300, 170, 370}, "Stop");
   w.CheckBox({10, 10, 30, 100}, "Kept");
   AddTemplate(506, w);
-  ObjectID d = Open(506, Recording);
+  ObjectID d = Open(506, RunRecording);
   ASSERT_NE(d, 0u);
   Type("a");
   EXPECT_EQ(RunModal(d), 0);
@@ -367,11 +367,11 @@ TEST_F(Dialogs, TextsAndNumbersOfFields) {
 
 TEST_F(Dialogs, ListDoubleClickPressesItsButton) {
   DCmdWriter w;
-  w.Button(kOK, "OK", true, 2, {3});
+  w.Button(kRunOK, "OK", true, 2, {3});
   w.Button(kCancel, "Cancel");
   w.List({10, 10, 26, 100}, {30, 10, 120, 200}, 1, {"first", "second", "third"});
   AddTemplate(507, w);
-  ObjectID d = Open(507, Recording);
+  ObjectID d = Open(507, RunRecording);
   ASSERT_NE(d, 0u);
   CmdoDialogState s = State(d);
   EXPECT_EQ(DlgGetEnableState(s, 1), 0);  // nothing selected yet
@@ -493,11 +493,11 @@ TEST_F(Dialogs, ADropDownComboBoxTakesTheFocusWithoutTheFieldsText) {
 // run is centred.
 TEST_F(Dialogs, TheNextDialogOpensWhereTheLastModalOneClosed) {
   DCmdWriter w(4);  // a movable dialog: plain frames (kind 1) are not remembered
-  w.Button(kOK, "OK");
+  w.Button(kRunOK, "OK");
   AddTemplate(510, w);
   ObjectID first = Open(510);
   ASSERT_NE(first, 0u);
-  ClickIn(first, kOK);
+  ClickIn(first, kRunOK);
   EXPECT_EQ(RunModal(first), 1);
   WindowPtr win = Window(first);
   Rect frame = (**reinterpret_cast<WindowPeek>(win)->strucRgn).rgnBBox;
@@ -516,7 +516,7 @@ TEST_F(Dialogs, TheNextDialogOpensWhereTheLastModalOneClosed) {
 // its rectangle on the screen.
 TEST_F(Dialogs, ItemsAreFoundByNumberOrText) {
   DCmdWriter w;
-  w.Button(kOK, "OK", true);
+  w.Button(kRunOK, "OK", true);
   w.Button(kCancel, "Cancel");
   w.Edit(kLabel, kField, 8, "Level", "");
   w.Item(5).I16(1).R({100, 10, 101, 300}).Pad();  // a rule: never named
@@ -555,17 +555,17 @@ TEST_F(Dialogs, ItemsAreFoundByNumberOrText) {
 // closes it; one whose handler keeps it open stays.
 TEST_F(Dialogs, AModelessDialogDisposesItselfOnClosing) {
   DCmdWriter w(4);
-  w.Button(kOK, "OK", true).Button(kCancel, "Cancel");
+  w.Button(kRunOK, "OK", true).Button(kCancel, "Cancel");
   AddTemplate(512, w);
   ObjectID d = Open(512);
   ASSERT_NE(d, 0u);
-  ClickIn(d, kOK);
+  ClickIn(d, kRunOK);
   Pump();
   EXPECT_FALSE(OMValidObjectID(d));
   EXPECT_EQ(FrontWindow(), nullptr);
 
   gAnswer13 = 1;
-  ObjectID kept = Open(512, Recording);
+  ObjectID kept = Open(512, RunRecording);
   ASSERT_NE(kept, 0u);
   display_->Type(kKeyCodeReturn, '\r');
   Pump();

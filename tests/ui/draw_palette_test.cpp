@@ -36,7 +36,7 @@
 namespace {
 
 constexpr SInt16 kWidth = 800, kHeight = 600;
-constexpr int kPixelWaitMs = 10000;
+constexpr int kPaletteWaitMs = 10000;
 
 bool Same(const Rect& a, const Rect& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
@@ -422,7 +422,7 @@ TEST_F(DrawPaletteTest, ThePaletteShowsThroughSdlAsOnTheHeadlessScreen) {
       if (v < 0 || h < 0 || v >= kHeight || h >= kWidth) continue;
       wanted[size_t(v) * kWidth + size_t(h)] = expected[size_t(v) * kWidth + size_t(h)];
     }
-  EXPECT_EQ(nbtest::PixelsDifferingFromShown(sdl, wanted, kPixelWaitMs), 0u)
+  EXPECT_EQ(nbtest::PixelsDifferingFromShown(sdl, wanted, kPaletteWaitMs), 0u)
       << "pixels of the palette that differ from the headless screen";
   const Point again = Global(Point{0, 0});
   EXPECT_EQ(again.h, corner.h);

@@ -32,7 +32,7 @@ namespace {
 
 using nbtest::PStr;
 
-constexpr int kPixelWaitMs = 10000;
+constexpr int kFormulaWaitMs = 10000;
 
 class FormulaWindowScreen : public nbtest::DialogTest {
  protected:
@@ -137,7 +137,7 @@ TEST_F(FormulaWindowScreen, TheWindowShowsThroughSdlAsOnTheHeadlessScreen) {
   auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
   InitWindows();
   ASSERT_NE(OpenFormulaWindow(), 0u);
-  EXPECT_EQ(nbtest::PixelsDifferingFromShown(sdl, expected, kPixelWaitMs), 0u)
+  EXPECT_EQ(nbtest::PixelsDifferingFromShown(sdl, expected, kFormulaWaitMs), 0u)
       << "pixels of the formula window that differ from the headless screen";
   CloseAll();
   display_ = &nbdisplay::UseHeadless(kWidth, kHeight);

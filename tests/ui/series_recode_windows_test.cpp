@@ -38,7 +38,7 @@ namespace {
 using nbtest::PStr;
 
 constexpr double M = NAN;
-constexpr double kInf = INFINITY;
+constexpr double kSeriesInf = INFINITY;
 
 class FormulaWindows : public dstest::DataTest {
  protected:
@@ -489,7 +489,7 @@ TEST_F(IntervalRecode, ANewRecodeIsOneIntervalWhoseFormulaIsItsLevel) {
   const ObjectID w = OpenRecode({0, 10, 20, 30, 40, 50});
   ASSERT_NE(w, 0u);
   RecodeContinWindowRecord* r = Recode(w);
-  EXPECT_EQ(Bounds(r), std::vector<double>{kInf});
+  EXPECT_EQ(Bounds(r), std::vector<double>{kSeriesInf});
   EXPECT_EQ(Levels(r), std::vector<UInt16>{1});
   EXPECT_EQ(r->minimum, 0);
   EXPECT_EQ(r->maximum, 50);
@@ -514,14 +514,14 @@ TEST_F(IntervalRecode, DragsTypedCutsAndALevelPopUpWriteTheChainAndComputeTheCat
   EXPECT_EQ(r->base.focus, nbrecode::kValueField);
   // The selected cut takes a typed value.
   TypeCut(w, "20");
-  EXPECT_EQ(Bounds(r), (std::vector<double>{20, kInf}));
+  EXPECT_EQ(Bounds(r), (std::vector<double>{20, kSeriesInf}));
   // A click above adds a second cut, which splits the upper interval.
   Click(w, Point{SInt16(s.top + 10), h});
   ASSERT_EQ(r->intervalCount, 3);
   EXPECT_EQ(r->selected, 2);
   EXPECT_EQ(Levels(r), (std::vector<UInt16>{1, 2, 3}));
   TypeCut(w, "35");
-  EXPECT_EQ(Bounds(r), (std::vector<double>{20, 35, kInf}));
+  EXPECT_EQ(Bounds(r), (std::vector<double>{20, 35, kSeriesInf}));
   EXPECT_EQ(Formula(w), "if score < 20\r then low\r else if score < 35\r then mid\r else high");
   // The lowest interval becomes "high" through its pop-up.
   ChooseLevel(w, 0, 3);
@@ -535,7 +535,7 @@ TEST_F(IntervalRecode, TypedCutsOutsideTheirNeighboursOrNotValuesAreRefused) {
   const ObjectID w = OpenRecode({0, 10, 20, 30, 40, 50}, "if score < 20\r then low\r else high");
   ASSERT_NE(w, 0u);
   RecodeContinWindowRecord* r = Recode(w);
-  EXPECT_EQ(Bounds(r), (std::vector<double>{20, kInf}));
+  EXPECT_EQ(Bounds(r), (std::vector<double>{20, kSeriesInf}));
   struct Case {
     const char* typed;
     SInt16 item;
@@ -544,14 +544,14 @@ TEST_F(IntervalRecode, TypedCutsOutsideTheirNeighboursOrNotValuesAreRefused) {
     FocusField(w, nbrecode::kValueField);
     TypeCut(w, c.typed);
     EXPECT_EQ(HintsWindowText().rfind(ErrorText(c.item), 0), 0u) << c.typed;
-    EXPECT_EQ(Bounds(r), (std::vector<double>{20, kInf})) << c.typed;
+    EXPECT_EQ(Bounds(r), (std::vector<double>{20, kSeriesInf})) << c.typed;
   }
   EXPECT_EQ(Levels(r), (std::vector<UInt16>{1, 3}));
   // With nothing selected a typed value is added and nothing stays selected;
   // the upper part of a split "high" wraps round to the first level.
   r->selected = 0;
   TypeCut(w, "40");
-  EXPECT_EQ(Bounds(r), (std::vector<double>{20, 40, kInf}));
+  EXPECT_EQ(Bounds(r), (std::vector<double>{20, 40, kSeriesInf}));
   EXPECT_EQ(Levels(r), (std::vector<UInt16>{1, 3, 1}));
   EXPECT_EQ(r->selected, 0);
   // Deleting the whole text of the selected cut deletes its interval; the
@@ -560,7 +560,7 @@ TEST_F(IntervalRecode, TypedCutsOutsideTheirNeighboursOrNotValuesAreRefused) {
   Type(&r->base, "20");
   TESetSelect(0, 32767, r->base.editor);
   SendEvent(w, kMsgKey, Point{0, 0}, 8);
-  EXPECT_EQ(Bounds(r), (std::vector<double>{40, kInf}));
+  EXPECT_EQ(Bounds(r), (std::vector<double>{40, kSeriesInf}));
   EXPECT_EQ(Formula(w), "if score < 40\r then low\r else low");
 }
 
@@ -572,7 +572,7 @@ TEST_F(IntervalRecode, AConstantColumnTakesNoCutsAndStillDrawsItsChain) {
   EXPECT_EQ(r->minimum, 0);
   EXPECT_EQ(r->maximum, 0);
   EXPECT_EQ(r->scaleFactor, 0);
-  EXPECT_EQ(Bounds(r), (std::vector<double>{0, 5, kInf}));
+  EXPECT_EQ(Bounds(r), (std::vector<double>{0, 5, kSeriesInf}));
   for (SInt16 cut = 1; cut <= 2; ++cut) {
     const SInt16 row = nbrecode::CutRow(*r, cut);
     EXPECT_TRUE(row >= r->scale.top && row <= r->scale.bottom) << row;
@@ -584,7 +584,7 @@ TEST_F(IntervalRecode, AConstantColumnTakesNoCutsAndStillDrawsItsChain) {
   r->selected = 0;
   FocusField(w, nbrecode::kValueField);
   TypeCut(w, "0");
-  EXPECT_EQ(Bounds(r), (std::vector<double>{0, 5, kInf}));
+  EXPECT_EQ(Bounds(r), (std::vector<double>{0, 5, kSeriesInf}));
   OMSendSimpleMsg(w, kExprWinDrawExtra);
   ASSERT_EQ(OMSendSimpleMsg(w, kWinSave), kOMDone);
   EXPECT_EQ(Numbers(band_), (std::vector<double>{2, 2, 2, 2}));

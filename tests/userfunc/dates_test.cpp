@@ -11,7 +11,7 @@ namespace {
 
 using namespace nbtest;
 
-constexpr SInt16 M = -32768;
+constexpr SInt16 kDateMissing = -32768;
 constexpr UInt32 kMissingDate = 0;
 
 /* The clock stands at 2000-02-29 13:45:30 UTC, in a zone at UTC. */
@@ -150,11 +150,11 @@ TEST_F(Dates, PartsTakeDatesApart) {
       {"Month of the number 0", UserMonth, Num(0), 1},
       {"Day of the number 0", UserDay, Num(0), 1},
       {"a number as seconds", UserYear, Num(3034676730.0), 2000},
-      {"Year of the missing date", UserYear, DateOf(0), M},
-      {"Month of a missing number", UserMonth, MissingNum(), M},
-      {"Day of a missing number", UserDay, MissingNum(), M},
-      {"Year of a negative number", UserYear, Num(-5), M},
-      {"Year of a number past 32 bits", UserYear, Num(5e9), M},
+      {"Year of the missing date", UserYear, DateOf(0), kDateMissing},
+      {"Month of a missing number", UserMonth, MissingNum(), kDateMissing},
+      {"Day of a missing number", UserDay, MissingNum(), kDateMissing},
+      {"Year of a negative number", UserYear, Num(-5), kDateMissing},
+      {"Year of a number past 32 bits", UserYear, Num(5e9), kDateMissing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,7 +7,7 @@ namespace {
 
 using namespace nbtest;
 
-const double M = ReturnMissingExtended();
+const double kDistMissing = ReturnMissingExtended();
 
 struct Case {
   const char* name;
@@ -17,7 +17,7 @@ struct Case {
   double tolerance; /* 0: the same bits */
 };
 
-void ExpectValues(const std::vector<Case>& cases) {
+void ExpectDistValues(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HandlerCall check(kUserFunctionCheck, c.args);
@@ -36,66 +36,66 @@ void ExpectValues(const std::vector<Case>& cases) {
 }
 
 TEST(Distributions, CumulativeProbabilities) {
-  ExpectValues({
+  ExpectDistValues({
       {"ProbNormal(0, 0, 1)", UserProbNormal, {Num(0), Num(0), Num(1)}, 0.5, 0},
       {"ProbNormal(1.96, 0, 1)", UserProbNormal, {Num(1.96), Num(0), Num(1)}, 0.975002104851779627, 1e-9},
       {"ProbNormal(-1.3, 2, 3)", UserProbNormal, {Num(-1.3), Num(2), Num(3)}, 0.135666060946382727, 1e-9},
-      {"ProbNormal(1, 0, 0)", UserProbNormal, {Num(1), Num(0), Num(0)}, M, 0},
-      {"ProbNormal(1, 0, missing)", UserProbNormal, {Num(1), Num(0), MissingNum()}, M, 0},
-      {"ProbNormal(missing, 0, 1)", UserProbNormal, {MissingNum(), Num(0), Num(1)}, M, 0},
+      {"ProbNormal(1, 0, 0)", UserProbNormal, {Num(1), Num(0), Num(0)}, kDistMissing, 0},
+      {"ProbNormal(1, 0, missing)", UserProbNormal, {Num(1), Num(0), MissingNum()}, kDistMissing, 0},
+      {"ProbNormal(missing, 0, 1)", UserProbNormal, {MissingNum(), Num(0), Num(1)}, kDistMissing, 0},
       {"Probt(0, 5)", UserProbt, {Num(0), Num(5)}, 0.5, 0},
       {"Probt(2, 5)", UserProbt, {Num(2), Num(5)}, 0.949030260585070895, 1e-9},
       {"Probt(-2, 5)", UserProbt, {Num(-2), Num(5)}, 1 - 0.949030260585070895, 1e-9},
       {"Probt(-1.5, 12)", UserProbt, {Num(-1.5), Num(12)}, 0.079728751756603503, 1e-9},
-      {"Probt(2, 0)", UserProbt, {Num(2), Num(0)}, M, 0},
-      {"Probt(missing, 5)", UserProbt, {MissingNum(), Num(5)}, M, 0},
+      {"Probt(2, 0)", UserProbt, {Num(2), Num(0)}, kDistMissing, 0},
+      {"Probt(missing, 5)", UserProbt, {MissingNum(), Num(5)}, kDistMissing, 0},
       {"ProbF(0, 3, 10)", UserProbF, {Num(0), Num(3), Num(10)}, 0, 0},
       {"ProbF(2, 3, 10)", UserProbF, {Num(2), Num(3), Num(10)}, 0.821992592624824603, 1e-9},
       {"ProbF(0.5, 4, 7)", UserProbF, {Num(0.5), Num(4), Num(7)}, 0.262313509367348818, 1e-9},
       {"ProbF(-1, 3, 10)", UserProbF, {Num(-1), Num(3), Num(10)}, 0, 0},
-      {"ProbF(2, 0, 10)", UserProbF, {Num(2), Num(0), Num(10)}, M, 0},
-      {"ProbF(2, 3, missing)", UserProbF, {Num(2), Num(3), MissingNum()}, M, 0},
+      {"ProbF(2, 0, 10)", UserProbF, {Num(2), Num(0), Num(10)}, kDistMissing, 0},
+      {"ProbF(2, 3, missing)", UserProbF, {Num(2), Num(3), MissingNum()}, kDistMissing, 0},
       {"ProbChiSquare(3, 1)", UserProbChiSquare, {Num(3), Num(1)}, 0.916735483336449386, 1e-9},
       {"ProbChiSquare(7.5, 4)", UserProbChiSquare, {Num(7.5), Num(4)}, 0.888290707183956751, 1e-9},
       {"ProbChiSquare(7.5, 3.6)", UserProbChiSquare, {Num(7.5), Num(3.6)}, 0.888290707183956751, 1e-9},
       {"ProbChiSquare(0, 3)", UserProbChiSquare, {Num(0), Num(3)}, 0, 0},
-      {"ProbChiSquare(3, 0)", UserProbChiSquare, {Num(3), Num(0)}, M, 0},
-      {"ProbChiSquare(missing, 3)", UserProbChiSquare, {MissingNum(), Num(3)}, M, 0},
+      {"ProbChiSquare(3, 0)", UserProbChiSquare, {Num(3), Num(0)}, kDistMissing, 0},
+      {"ProbChiSquare(missing, 3)", UserProbChiSquare, {MissingNum(), Num(3)}, kDistMissing, 0},
       {"ProbBinomial(2, 5, 0.3)", UserProbBinomial, {Num(2), Num(5), Num(0.3)}, 0.83692, 1e-12},
       {"ProbBinomial(7, 20, 0.45)", UserProbBinomial, {Num(7), Num(20), Num(0.45)}, 0.252005862773563072, 1e-11},
       {"ProbBinomial(3, 3, 0.5)", UserProbBinomial, {Num(3), Num(3), Num(0.5)}, 1, 0},
       {"ProbBinomial(-1, 3, 0.5)", UserProbBinomial, {Num(-1), Num(3), Num(0.5)}, 0, 0},
-      {"ProbBinomial(1, 3, 1.5)", UserProbBinomial, {Num(1), Num(3), Num(1.5)}, M, 0},
-      {"ProbBinomial(missing, 3, 0.5)", UserProbBinomial, {MissingNum(), Num(3), Num(0.5)}, M, 0},
+      {"ProbBinomial(1, 3, 1.5)", UserProbBinomial, {Num(1), Num(3), Num(1.5)}, kDistMissing, 0},
+      {"ProbBinomial(missing, 3, 0.5)", UserProbBinomial, {MissingNum(), Num(3), Num(0.5)}, kDistMissing, 0},
   });
 }
 
 TEST(Distributions, Quantiles) {
-  ExpectValues({
+  ExpectDistValues({
       /* The normal quantile is a rational approximation good to 4.5e-4. */
       {"ReturnNormal(0.975, 0, 1)", UserReturnNormal, {Num(0.975), Num(0), Num(1)}, 1.95996398454005361, 4.5e-4},
       {"ReturnNormal(0.1, 5, 2)", UserReturnNormal, {Num(0.1), Num(5), Num(2)}, 2.43689686891079837, 9e-4},
-      {"ReturnNormal(0, 0, 1)", UserReturnNormal, {Num(0), Num(0), Num(1)}, M, 0},
-      {"ReturnNormal(1, 0, 1)", UserReturnNormal, {Num(1), Num(0), Num(1)}, M, 0},
-      {"ReturnNormal(0.5, 0, 0)", UserReturnNormal, {Num(0.5), Num(0), Num(0)}, M, 0},
-      {"ReturnNormal(missing, 0, 1)", UserReturnNormal, {MissingNum(), Num(0), Num(1)}, M, 0},
+      {"ReturnNormal(0, 0, 1)", UserReturnNormal, {Num(0), Num(0), Num(1)}, kDistMissing, 0},
+      {"ReturnNormal(1, 0, 1)", UserReturnNormal, {Num(1), Num(0), Num(1)}, kDistMissing, 0},
+      {"ReturnNormal(0.5, 0, 0)", UserReturnNormal, {Num(0.5), Num(0), Num(0)}, kDistMissing, 0},
+      {"ReturnNormal(missing, 0, 1)", UserReturnNormal, {MissingNum(), Num(0), Num(1)}, kDistMissing, 0},
       {"ReturnT(0.5, 5)", UserReturnt, {Num(0.5), Num(5)}, -0.0, 0},
       {"ReturnT(0.975, 5)", UserReturnt, {Num(0.975), Num(5)}, 2.57058183563631371, 1e-7},
       {"ReturnT(0.025, 5)", UserReturnt, {Num(0.025), Num(5)}, -2.57058183563631504, 1e-7},
       {"ReturnT(0.9, 12)", UserReturnt, {Num(0.9), Num(12)}, 1.35621733402320599, 1e-7},
-      {"ReturnT(0, 5)", UserReturnt, {Num(0), Num(5)}, M, 0},
-      {"ReturnT(0.9, 0)", UserReturnt, {Num(0.9), Num(0)}, M, 0},
-      {"ReturnT(missing, 5)", UserReturnt, {MissingNum(), Num(5)}, M, 0},
+      {"ReturnT(0, 5)", UserReturnt, {Num(0), Num(5)}, kDistMissing, 0},
+      {"ReturnT(0.9, 0)", UserReturnt, {Num(0.9), Num(0)}, kDistMissing, 0},
+      {"ReturnT(missing, 5)", UserReturnt, {MissingNum(), Num(5)}, kDistMissing, 0},
       {"ReturnF(0.95, 3, 10)", UserReturnF, {Num(0.95), Num(3), Num(10)}, 3.70826481904684258, 1e-7},
       {"ReturnF(0.3, 4, 7)", UserReturnF, {Num(0.3), Num(4), Num(7)}, 0.55925082114159497, 1e-7},
       {"ReturnF(0, 3, 10)", UserReturnF, {Num(0), Num(3), Num(10)}, 0, 0},
-      {"ReturnF(1, 3, 10)", UserReturnF, {Num(1), Num(3), Num(10)}, M, 0},
-      {"ReturnF(0.5, 3, 0)", UserReturnF, {Num(0.5), Num(3), Num(0)}, M, 0},
+      {"ReturnF(1, 3, 10)", UserReturnF, {Num(1), Num(3), Num(10)}, kDistMissing, 0},
+      {"ReturnF(0.5, 3, 0)", UserReturnF, {Num(0.5), Num(3), Num(0)}, kDistMissing, 0},
       {"ReturnChiSquare(0.95, 3)", UserReturnChiSquare, {Num(0.95), Num(3)}, 7.81472790325117916, 1e-6},
       {"ReturnChiSquare(0.2, 10)", UserReturnChiSquare, {Num(0.2), Num(10)}, 6.17907925603939123, 1e-6},
-      {"ReturnChiSquare(0, 3)", UserReturnChiSquare, {Num(0), Num(3)}, M, 0},
-      {"ReturnChiSquare(1, 3)", UserReturnChiSquare, {Num(1), Num(3)}, M, 0},
-      {"ReturnChiSquare(0.5, missing)", UserReturnChiSquare, {Num(0.5), MissingNum()}, M, 0},
+      {"ReturnChiSquare(0, 3)", UserReturnChiSquare, {Num(0), Num(3)}, kDistMissing, 0},
+      {"ReturnChiSquare(1, 3)", UserReturnChiSquare, {Num(1), Num(3)}, kDistMissing, 0},
+      {"ReturnChiSquare(0.5, missing)", UserReturnChiSquare, {Num(0.5), MissingNum()}, kDistMissing, 0},
   });
 }
 

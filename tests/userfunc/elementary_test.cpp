@@ -10,7 +10,7 @@ namespace {
 
 using namespace nbtest;
 
-const double M = ReturnMissingExtended();
+const double kElemMissing = ReturnMissingExtended();
 constexpr double kPi = 3.141592653589793;
 
 struct ValueCase {
@@ -59,20 +59,20 @@ TEST(Elementary, RoundingAbsoluteValueRootsAndLogarithms) {
       {"Ceil(-2.5)", UserCeil, {Num(-2.5)}, -2},
       {"Ceil(short 4)", UserCeil, {Short(4)}, 4},
       {"Sqrt(2)", UserSqrt, {Num(2)}, 1.4142135623730951},
-      {"Sqrt(-1)", UserSqrt, {Num(-1)}, M},
+      {"Sqrt(-1)", UserSqrt, {Num(-1)}, kElemMissing},
       {"Ln(2)", UserLn, {Num(2)}, 0.69314718055994529},
-      {"Ln(0)", UserLn, {Num(0)}, M},
+      {"Ln(0)", UserLn, {Num(0)}, kElemMissing},
       {"Log(2)", UserLog, {Num(2)}, 0.30102999566398120},
       {"Log(1000)", UserLog, {Num(1000)}, 3},
       {"LogB(8, 2)", UserLogB, {Num(8), Num(2)}, 3},
-      {"LogB(5, 1)", UserLogB, {Num(5), Num(1)}, M},
+      {"LogB(5, 1)", UserLogB, {Num(5), Num(1)}, kElemMissing},
       {"Erf(0.5)", UserErf, {Num(0.5)}, 0.52049987781304652},
       {"Erf(-0.5)", UserErf, {Num(-0.5)}, -0.52049987781304652},
       {"LogOdds(0.5)", UserLogOdds, {Num(0.5)}, 0},
       {"LogOdds(0.3)", UserLogOdds, {Num(0.3)}, -0.84729786038720356},
-      {"LogOdds(0)", UserLogOdds, {Num(0)}, M},
-      {"LogOdds(1)", UserLogOdds, {Num(1)}, M},
-      {"LogOdds(missing)", UserLogOdds, {MissingNum()}, M},
+      {"LogOdds(0)", UserLogOdds, {Num(0)}, kElemMissing},
+      {"LogOdds(1)", UserLogOdds, {Num(1)}, kElemMissing},
+      {"LogOdds(missing)", UserLogOdds, {MissingNum()}, kElemMissing},
   });
 }
 
@@ -88,7 +88,7 @@ TEST(Elementary, TrigonometricAndHyperbolicFunctionsAndTheirInverses) {
       {"ArcSin(0.3)", UserArcSin, {Num(0.3)}, 0.30469265401539752},
       {"ArcSin(-0.99999999)", UserArcSin, {Num(-0.99999999)}, -1.57065490543818620},
       {"ArcSin(1)", UserArcSin, {Num(1)}, kPi / 2},
-      {"ArcSin(2)", UserArcSin, {Num(2)}, M},
+      {"ArcSin(2)", UserArcSin, {Num(2)}, kElemMissing},
       {"ArcCos(-0.4)", UserArcCos, {Num(-0.4)}, 1.98231317286238462},
       {"ArcCos(1)", UserArcCos, {Num(1)}, 0},
       {"ArcCos(-1)", UserArcCos, {Num(-1)}, kPi},
@@ -97,29 +97,29 @@ TEST(Elementary, TrigonometricAndHyperbolicFunctionsAndTheirInverses) {
       {"ArcCsc(3)", UserArcCsc, {Num(3)}, 0.33983690945412193},
       {"ArcCsc(-3)", UserArcCsc, {Num(-3)}, -0.33983690945412193},
       {"ArcCsc(1)", UserArcCsc, {Num(1)}, kPi / 2},
-      {"ArcCsc(0.5)", UserArcCsc, {Num(0.5)}, M},
+      {"ArcCsc(0.5)", UserArcCsc, {Num(0.5)}, kElemMissing},
       {"ArcCot(3)", UserArcCot, {Num(3)}, 0.32175055439664219},
       {"Sinh(1e-12)", UserSinh, {Num(1e-12)}, 1e-12},
       {"Sinh(0.5)", UserSinh, {Num(0.5)}, 0.52109530549374738},
       {"Sinh(-20)", UserSinh, {Num(-20)}, -2.4258259770489514e+08},
       {"Sinh(12)", UserSinh, {Num(12)}, 81377.395706429845},
       {"Sinh(15)", UserSinh, {Num(15)}, 1634508.686235902365},
-      {"Sinh(-800)", UserSinh, {Num(-800)}, M},
+      {"Sinh(-800)", UserSinh, {Num(-800)}, kElemMissing},
       {"Cosh(0)", UserCosh, {Num(0)}, 1},
       {"Cosh(3)", UserCosh, {Num(3)}, 10.067661995777765},
       {"Cosh(12)", UserCosh, {Num(12)}, 81377.395712574071},
       {"Cosh(-15)", UserCosh, {Num(-15)}, 1634508.6862362083},
-      {"Cosh(800)", UserCosh, {Num(800)}, M},
+      {"Cosh(800)", UserCosh, {Num(800)}, kElemMissing},
       {"Tanh(0.7)", UserTanh, {Num(0.7)}, 0.60436777711716361},
       {"Tanh(-25)", UserTanh, {Num(-25)}, -1},
       {"ArcSinh(2)", UserArcSinh, {Num(2)}, 1.4436354751788103},
       {"ArcSinh(-1e5)", UserArcSinh, {Num(-1e5)}, -12.206072645555174},
       {"ArcCosh(1.5)", UserArcCosh, {Num(1.5)}, 0.96242365011920694},
       {"ArcCosh(1e8)", UserArcCosh, {Num(1e8)}, 19.113827924512311},
-      {"ArcCosh(0.5)", UserArcCosh, {Num(0.5)}, M},
+      {"ArcCosh(0.5)", UserArcCosh, {Num(0.5)}, kElemMissing},
       {"ArcTanh(0.5)", UserArcTanh, {Num(0.5)}, 0.54930614433405478},
       {"ArcTanh(-0.999999)", UserArcTanh, {Num(-0.999999)}, -7.2543286192476693},
-      {"ArcTanh(1)", UserArcTanh, {Num(1)}, M},
+      {"ArcTanh(1)", UserArcTanh, {Num(1)}, kElemMissing},
       {"DegToRad(180)", UserDegToRad, {Num(180)}, kPi},
       {"RadToDeg(pi)", UserRadToDeg, {Num(kPi)}, 180},
   });
@@ -165,22 +165,22 @@ TEST(Elementary, RoundingIgnoresAndKeepsTheCurrentRoundingDirection) {
 
 TEST(Elementary, FactorialsAndCombinatoricsRoundTheirArgumentsToWholeNumbers) {
   ExpectValues({
-      {"Factorial(-1)", UserFactorial, {Num(-1)}, M},
+      {"Factorial(-1)", UserFactorial, {Num(-1)}, kElemMissing},
       {"Factorial(0)", UserFactorial, {Num(0)}, 1},
       {"Factorial(3.2)", UserFactorial, {Num(3.2)}, 6},
       {"Factorial(3.7)", UserFactorial, {Num(3.7)}, 24},
       {"Factorial(10)", UserFactorial, {Num(10)}, 3628800},
-      {"Factorial(missing)", UserFactorial, {MissingNum()}, M},
+      {"Factorial(missing)", UserFactorial, {MissingNum()}, kElemMissing},
       {"Combinations(5, 2)", UserCombinations, {Num(5), Num(2)}, 10},
       {"Combinations(52, 5)", UserCombinations, {Num(52), Num(5)}, 2598960},
       {"Combinations(10, 2.6)", UserCombinations, {Num(10), Num(2.6)}, 120},
-      {"Combinations(2, 5)", UserCombinations, {Num(2), Num(5)}, M},
-      {"Combinations(missing, 2)", UserCombinations, {MissingNum(), Num(2)}, M},
+      {"Combinations(2, 5)", UserCombinations, {Num(2), Num(5)}, kElemMissing},
+      {"Combinations(missing, 2)", UserCombinations, {MissingNum(), Num(2)}, kElemMissing},
       {"Permutations(5, 2)", UserPermutations, {Num(5), Num(2)}, 20},
       {"Permutations(200, 3)", UserPermutations, {Num(200), Num(3)}, 7880400},
       {"Permutations(5, 0)", UserPermutations, {Num(5), Num(0)}, 1},
-      {"Permutations(5, -1)", UserPermutations, {Num(5), Num(-1)}, M},
-      {"Permutations(5, missing)", UserPermutations, {Num(5), MissingNum()}, M},
+      {"Permutations(5, -1)", UserPermutations, {Num(5), Num(-1)}, kElemMissing},
+      {"Permutations(5, missing)", UserPermutations, {Num(5), MissingNum()}, kElemMissing},
   });
   HandlerCall column(kUserFunctionCheck, {Column(3), Num(2)});
   EXPECT_EQ(column.Send(UserCombinations), kCheckRowByRowToo);
@@ -197,13 +197,13 @@ TEST(Elementary, SumsAndAveragesOfArgumentsAreComputedRowByRow) {
   } const cases[] = {
       {"Sum(2, 3)", UserSum, {Num(2), Num(3)}, 5},
       {"Sum(short 2, 0.5, 1)", UserSum, {Short(2), Num(0.5), Num(1)}, 3.5},
-      {"Sum(1, missing)", UserSum, {Num(1), MissingNum()}, M},
+      {"Sum(1, missing)", UserSum, {Num(1), MissingNum()}, kElemMissing},
       {"Average(1, 2, 6)", UserAverage, {Num(1), Num(2), Num(6)}, 3},
-      {"Average(1, missing, 3)", UserAverage, {Num(1), MissingNum(), Num(3)}, M},
+      {"Average(1, missing, 3)", UserAverage, {Num(1), MissingNum(), Num(3)}, kElemMissing},
       {"AverageIgnoreMissing(1, missing, 3)", UserAvgIgnoreMissing, {Num(1), MissingNum(), Num(3)}, 2},
-      {"AverageIgnoreMissing(missing)", UserAvgIgnoreMissing, {MissingNum()}, M},
+      {"AverageIgnoreMissing(missing)", UserAvgIgnoreMissing, {MissingNum()}, kElemMissing},
       {"SumIgnoreMissing(1, missing, 3)", UserSumIgnoreMissing, {Num(1), MissingNum(), Num(3)}, 4},
-      {"SumIgnoreMissing(missing, missing)", UserSumIgnoreMissing, {MissingNum(), MissingNum()}, M},
+      {"SumIgnoreMissing(missing, missing)", UserSumIgnoreMissing, {MissingNum(), MissingNum()}, kElemMissing},
       {"Sum(7)", UserSum, {Num(7)}, 7},
   };
   for (const Case& c : cases) {
@@ -255,7 +255,7 @@ TEST(Elementary, BoxCoxKeepsLambdaFromBeginToEnd) {
       {2.5, 0.5, 1.1622776601683795},
       {2, -1.5, 0.43096440627115085},
       {2, 0, 0.69314718055994529},
-      {-1, 0, M},
+      {-1, 0, kElemMissing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lambda);

@@ -200,7 +200,7 @@ TEST_F(LocaleTest, TheModuleExportsItsTableAndTheBuiltHandlersByOrdinal) {
   EXPECT_NE(win32::FreeLibrary(module), 0);
 }
 
-struct Described {
+struct FrameDescribed {
   const char* name;
   UserFunctionHandler handler;
   SInt16 help;
@@ -209,7 +209,7 @@ struct Described {
   UInt32 groups; /* from the caller's preset 0x8000 */
 };
 
-const Described kDescribed[] = {
+const FrameDescribed kDescribed[] = {
     {"Plus", UserPlus, 129, 0, 10, 0x18000},
     {"Minus", UserMinus, 130, 0, 10, 0x18000},
     {"Times", UserTimes, 131, 0, 20, 0x18000},
@@ -238,7 +238,7 @@ const Described kDescribed[] = {
 };
 
 TEST(HandlerFrame, HelpAndAttributesComeFromTheFunctionsTable) {
-  for (const Described& d : kDescribed) {
+  for (const FrameDescribed& d : kDescribed) {
     SCOPED_TRACE(d.name);
     HandlerCall help(kUserFunctionHelp, {});
     help.message.helpText = "stale";
@@ -261,7 +261,7 @@ TEST(HandlerFrame, HelpNumbersNameTextsInTheCompanionFile) {
   const SInt16 file = PlatformOpenResFilePath((BinDir() + "/Plug-ins/UserFunc.rsr").c_str(), 1);
   ASSERT_GT(file, 0);
   const ResType kHelpType = 0xB7464850;
-  for (const Described& d : kDescribed) {
+  for (const FrameDescribed& d : kDescribed) {
     Handle text = Get1Resource(kHelpType, d.help);
     ASSERT_NE(text, nullptr) << d.name;
     const Size size = GetHandleSize(text);
@@ -309,7 +309,7 @@ TEST(HandlerFrame, DefinitionsOfLaterFunctionsAreInPlace) {
 }
 
 TEST(HandlerFrame, OtherCodesOnlyClearStatusAndTheParenthesesLeaveEvenThat) {
-  for (const Described& d : kDescribed) {
+  for (const FrameDescribed& d : kDescribed) {
     const bool parens = d.handler == UserParens;
     for (SInt32 code : {0, 13, 393, 400, 1250}) {
       SCOPED_TRACE(std::string(d.name) + " " + std::to_string(code));

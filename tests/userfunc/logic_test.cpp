@@ -11,7 +11,7 @@ namespace {
 
 using namespace nbtest;
 
-constexpr SInt16 T = 1, F = 0, M = -32768;
+constexpr SInt16 kLogicTrue = 1, kLogicFalse = 0, kLogicMissing = -32768;
 
 class Logic : public ::testing::Test {
  protected:
@@ -43,49 +43,49 @@ void ExpectTruths(const std::vector<TruthCase>& cases) {
 
 TEST_F(Logic, ComparisonsAreMissingWithAMissingSideAndIdentityComparesMissingValues) {
   ExpectTruths({
-      {"3 = 3", UserEqualTo, {Num(3), Num(3)}, T},
-      {"short 2 = 2.0", UserEqualTo, {Short(2), Num(2)}, T},
-      {"3 = 4", UserEqualTo, {Num(3), Num(4)}, F},
-      {"3 <> 4", UserNotEqual, {Num(3), Num(4)}, T},
-      {"3 <> 3", UserNotEqual, {Num(3), Num(3)}, F},
-      {"3 < 4", UserLessThan, {Num(3), Num(4)}, T},
-      {"4 < 4", UserLessThan, {Num(4), Num(4)}, F},
-      {"4 <= 4", UserLessEqual, {Num(4), Num(4)}, T},
-      {"5 <= 4", UserLessEqual, {Num(5), Num(4)}, F},
-      {"5 > 4", UserGreaterThan, {Num(5), Num(4)}, T},
-      {"4 > 4", UserGreaterThan, {Num(4), Num(4)}, F},
-      {"4 >= 4", UserGreaterEqual, {Num(4), Num(4)}, T},
-      {"3 >= 4", UserGreaterEqual, {Num(3), Num(4)}, F},
-      {"3 < missing", UserLessThan, {Num(3), MissingNum()}, M},
-      {"missing = missing", UserEqualTo, {MissingNum(), MissingNum()}, M},
-      {"missing short <> 1", UserNotEqual, {MissingOf(kShortType), Num(1)}, M},
-      {"missing IS missing", UserIs, {MissingNum(), MissingNum()}, T},
-      {"missing IS 3", UserIs, {MissingNum(), Num(3)}, F},
-      {"3 IS 3", UserIs, {Num(3), Num(3)}, T},
-      {"3 ISNOT missing", UserIsNot, {Num(3), MissingNum()}, T},
-      {"missing ISNOT missing", UserIsNot, {MissingNum(), MissingNum()}, F},
-      {"3 ISNOT 4", UserIsNot, {Num(3), Num(4)}, T},
+      {"3 = 3", UserEqualTo, {Num(3), Num(3)}, kLogicTrue},
+      {"short 2 = 2.0", UserEqualTo, {Short(2), Num(2)}, kLogicTrue},
+      {"3 = 4", UserEqualTo, {Num(3), Num(4)}, kLogicFalse},
+      {"3 <> 4", UserNotEqual, {Num(3), Num(4)}, kLogicTrue},
+      {"3 <> 3", UserNotEqual, {Num(3), Num(3)}, kLogicFalse},
+      {"3 < 4", UserLessThan, {Num(3), Num(4)}, kLogicTrue},
+      {"4 < 4", UserLessThan, {Num(4), Num(4)}, kLogicFalse},
+      {"4 <= 4", UserLessEqual, {Num(4), Num(4)}, kLogicTrue},
+      {"5 <= 4", UserLessEqual, {Num(5), Num(4)}, kLogicFalse},
+      {"5 > 4", UserGreaterThan, {Num(5), Num(4)}, kLogicTrue},
+      {"4 > 4", UserGreaterThan, {Num(4), Num(4)}, kLogicFalse},
+      {"4 >= 4", UserGreaterEqual, {Num(4), Num(4)}, kLogicTrue},
+      {"3 >= 4", UserGreaterEqual, {Num(3), Num(4)}, kLogicFalse},
+      {"3 < missing", UserLessThan, {Num(3), MissingNum()}, kLogicMissing},
+      {"missing = missing", UserEqualTo, {MissingNum(), MissingNum()}, kLogicMissing},
+      {"missing short <> 1", UserNotEqual, {MissingOf(kShortType), Num(1)}, kLogicMissing},
+      {"missing IS missing", UserIs, {MissingNum(), MissingNum()}, kLogicTrue},
+      {"missing IS 3", UserIs, {MissingNum(), Num(3)}, kLogicFalse},
+      {"3 IS 3", UserIs, {Num(3), Num(3)}, kLogicTrue},
+      {"3 ISNOT missing", UserIsNot, {Num(3), MissingNum()}, kLogicTrue},
+      {"missing ISNOT missing", UserIsNot, {MissingNum(), MissingNum()}, kLogicFalse},
+      {"3 ISNOT 4", UserIsNot, {Num(3), Num(4)}, kLogicTrue},
   });
 }
 
 TEST_F(Logic, TextOnEitherSideComparesAsText) {
   PStr ten("10"), apple("apple"), pear("pear");
   ExpectTruths({
-      {"text 10 < 9", UserLessThan, {TextOf(ten.ptr()), Num(9)}, T},
-      {"9 > text 10", UserGreaterThan, {Num(9), TextOf(ten.ptr())}, T},
-      {"number 10 < 9", UserLessThan, {Num(10), Num(9)}, F},
-      {"text 10 = 10", UserEqualTo, {TextOf(ten.ptr()), Num(10)}, T},
-      {"apple < pear", UserLessThan, {TextOf(apple.ptr()), TextOf(pear.ptr())}, T},
-      {"apple = pear", UserEqualTo, {TextOf(apple.ptr()), TextOf(pear.ptr())}, F},
+      {"text 10 < 9", UserLessThan, {TextOf(ten.ptr()), Num(9)}, kLogicTrue},
+      {"9 > text 10", UserGreaterThan, {Num(9), TextOf(ten.ptr())}, kLogicTrue},
+      {"number 10 < 9", UserLessThan, {Num(10), Num(9)}, kLogicFalse},
+      {"text 10 = 10", UserEqualTo, {TextOf(ten.ptr()), Num(10)}, kLogicTrue},
+      {"apple < pear", UserLessThan, {TextOf(apple.ptr()), TextOf(pear.ptr())}, kLogicTrue},
+      {"apple = pear", UserEqualTo, {TextOf(apple.ptr()), TextOf(pear.ptr())}, kLogicFalse},
   });
 }
 
 TEST_F(Logic, ConnectivesFollowTheThreeValuedTables) {
-  const Finger values[3] = {Num(5), Num(0), MissingNum()}; /* T, F, M */
-  const char* names[3] = {"T", "F", "M"};
-  const SInt16 andTable[3][3] = {{T, F, M}, {F, F, F}, {M, F, M}};
-  const SInt16 orTable[3][3] = {{T, T, T}, {T, F, M}, {T, M, M}};
-  const SInt16 xorTable[3][3] = {{F, T, M}, {T, F, M}, {M, M, M}};
+  const Finger values[3] = {Num(5), Num(0), MissingNum()}; /* kLogicTrue, kLogicFalse, kLogicMissing */
+  const char* names[3] = {"kLogicTrue", "kLogicFalse", "kLogicMissing"};
+  const SInt16 andTable[3][3] = {{kLogicTrue, kLogicFalse, kLogicMissing}, {kLogicFalse, kLogicFalse, kLogicFalse}, {kLogicMissing, kLogicFalse, kLogicMissing}};
+  const SInt16 orTable[3][3] = {{kLogicTrue, kLogicTrue, kLogicTrue}, {kLogicTrue, kLogicFalse, kLogicMissing}, {kLogicTrue, kLogicMissing, kLogicMissing}};
+  const SInt16 xorTable[3][3] = {{kLogicFalse, kLogicTrue, kLogicMissing}, {kLogicTrue, kLogicFalse, kLogicMissing}, {kLogicMissing, kLogicMissing, kLogicMissing}};
   std::vector<TruthCase> cases;
   for (int a = 0; a < 3; ++a) {
     for (int b = 0; b < 3; ++b) {
@@ -98,13 +98,13 @@ TEST_F(Logic, ConnectivesFollowTheThreeValuedTables) {
       cases.push_back({label, UserXOR, {values[a], values[b]}, xorTable[a][b]});
     }
   }
-  cases.push_back({"NOT(0)", UserNot, {Num(0)}, T});
-  cases.push_back({"NOT(5)", UserNot, {Num(5)}, F});
-  cases.push_back({"NOT(short 0)", UserNot, {Short(0)}, T});
-  cases.push_back({"NOT(missing)", UserNot, {MissingNum()}, M});
-  cases.push_back({"IsMissing(1)", UserIsMissing, {Num(1)}, F});
-  cases.push_back({"IsMissing(missing)", UserIsMissing, {MissingNum()}, T});
-  cases.push_back({"IsMissing(missing short)", UserIsMissing, {MissingOf(kShortType)}, T});
+  cases.push_back({"NOT(0)", UserNot, {Num(0)}, kLogicTrue});
+  cases.push_back({"NOT(5)", UserNot, {Num(5)}, kLogicFalse});
+  cases.push_back({"NOT(short 0)", UserNot, {Short(0)}, kLogicTrue});
+  cases.push_back({"NOT(missing)", UserNot, {MissingNum()}, kLogicMissing});
+  cases.push_back({"IsMissing(1)", UserIsMissing, {Num(1)}, kLogicFalse});
+  cases.push_back({"IsMissing(missing)", UserIsMissing, {MissingNum()}, kLogicTrue});
+  cases.push_back({"IsMissing(missing short)", UserIsMissing, {MissingOf(kShortType)}, kLogicTrue});
   ExpectTruths(cases);
 }
 
@@ -162,7 +162,7 @@ TEST_F(Logic, TheConditionalTypesItsBranchesAndNeverFolds) {
   const struct {
     Finger condition;
     SInt16 expected;
-  } rows[] = {{Num(5), T}, {Num(1), T}, {Num(0), F}, {MissingNum(), M}, {MissingOf(kShortType), M}};
+  } rows[] = {{Num(5), kLogicTrue}, {Num(1), kLogicTrue}, {Num(0), kLogicFalse}, {MissingNum(), kLogicMissing}, {MissingOf(kShortType), kLogicMissing}};
   /* The program calls the row with the condition alone; the count was
      judged at the check. */
   for (const auto& r : rows) {

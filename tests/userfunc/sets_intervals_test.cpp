@@ -12,7 +12,7 @@ namespace {
 
 using namespace nbtest;
 
-constexpr SInt16 T = 1, F = 0, M = -32768;
+constexpr SInt16 kSetTrue = 1, kSetFalse = 0, kSetMissing = -32768;
 
 class Sets : public ::testing::Test {
  protected:
@@ -203,39 +203,39 @@ TEST_F(Sets, ElementOfTestsListsRangesAndSingleValues) {
   auto range = [](UserFunctionHandler h, double a, double b) { return Built(h, {Num(a), Num(b)}); };
   auto side = [](UserFunctionHandler h, double a) { return Built(h, {Num(a)}); };
   std::vector<Case> cases = {
-      {"3 in [1:3]", Num(3), range(UserRangeBracketBracket, 1, 3), T},
-      {"3 in (1:3]", Num(3), range(UserRangeParenBracket, 1, 3), T},
-      {"3 in [1:3)", Num(3), range(UserRangeBracketParen, 1, 3), F},
-      {"1 in (1:3]", Num(1), range(UserRangeParenBracket, 1, 3), F},
-      {"2 in (1:3)", Num(2), range(UserRangeParenParen, 1, 3), T},
-      {"0.5 in [1:3]", Num(0.5), range(UserRangeBracketBracket, 1, 3), F},
-      {"2 in [3:1]", Num(2), range(UserRangeBracketBracket, 3, 1), F},
-      {"3 in [3:1]", Num(3), range(UserRangeBracketBracket, 3, 1), F},
-      {"5 in >=5", Num(5), side(UserUnaryGreaterEqual, 5), T},
-      {"5 in >5", Num(5), side(UserUnaryGreaterThan, 5), F},
-      {"1e300 in >5", Num(1e300), side(UserUnaryGreaterThan, 5), T},
-      {"-1000000 in <0", Num(-1000000), side(UserUnaryLessThan, 0), T},
-      {"2 in <=2", Num(2), side(UserUnaryLessEqual, 2), T},
-      {"2 in <2", Num(2), side(UserUnaryLessThan, 2), F},
-      {"short 2 in [1:3)", Short(2), range(UserRangeBracketParen, 1, 3), T},
-      {"level 200 in [1:255]", Enum(200), Built(UserRangeBracketBracket, {Enum(1), Enum(255)}), T},
-      {"level 200 in <100", Enum(200), Built(UserUnaryLessThan, {Enum(100)}), F},
-      {"2 in {1, 2, 3}", Num(2), Built(UserCluster, {Num(1), Num(2), Num(3)}), T},
-      {"4 in {1, 2, 3}", Num(4), Built(UserCluster, {Num(1), Num(2), Num(3)}), F},
-      {"missing in {1, 2}", MissingNum(), Built(UserCluster, {Num(1), Num(2)}), M},
-      {"2 in missing", Num(2), MissingOf(kClusterType), M},
-      {"text 2 in {1, 2, 3}", TextOf(two.ptr()), Built(UserCluster, {Num(1), Num(2), Num(3)}), T},
-      {"text 2.0 in {1, 2, 3}", TextOf(twoPointZero.ptr()), Built(UserCluster, {Num(1), Num(2), Num(3)}), F},
-      {"2 in {text pear, 2}", Num(2), Built(UserCluster, {TextOf(pear.ptr()), Num(2)}), T},
+      {"3 in [1:3]", Num(3), range(UserRangeBracketBracket, 1, 3), kSetTrue},
+      {"3 in (1:3]", Num(3), range(UserRangeParenBracket, 1, 3), kSetTrue},
+      {"3 in [1:3)", Num(3), range(UserRangeBracketParen, 1, 3), kSetFalse},
+      {"1 in (1:3]", Num(1), range(UserRangeParenBracket, 1, 3), kSetFalse},
+      {"2 in (1:3)", Num(2), range(UserRangeParenParen, 1, 3), kSetTrue},
+      {"0.5 in [1:3]", Num(0.5), range(UserRangeBracketBracket, 1, 3), kSetFalse},
+      {"2 in [3:1]", Num(2), range(UserRangeBracketBracket, 3, 1), kSetFalse},
+      {"3 in [3:1]", Num(3), range(UserRangeBracketBracket, 3, 1), kSetFalse},
+      {"5 in >=5", Num(5), side(UserUnaryGreaterEqual, 5), kSetTrue},
+      {"5 in >5", Num(5), side(UserUnaryGreaterThan, 5), kSetFalse},
+      {"1e300 in >5", Num(1e300), side(UserUnaryGreaterThan, 5), kSetTrue},
+      {"-1000000 in <0", Num(-1000000), side(UserUnaryLessThan, 0), kSetTrue},
+      {"2 in <=2", Num(2), side(UserUnaryLessEqual, 2), kSetTrue},
+      {"2 in <2", Num(2), side(UserUnaryLessThan, 2), kSetFalse},
+      {"short 2 in [1:3)", Short(2), range(UserRangeBracketParen, 1, 3), kSetTrue},
+      {"level 200 in [1:255]", Enum(200), Built(UserRangeBracketBracket, {Enum(1), Enum(255)}), kSetTrue},
+      {"level 200 in <100", Enum(200), Built(UserUnaryLessThan, {Enum(100)}), kSetFalse},
+      {"2 in {1, 2, 3}", Num(2), Built(UserCluster, {Num(1), Num(2), Num(3)}), kSetTrue},
+      {"4 in {1, 2, 3}", Num(4), Built(UserCluster, {Num(1), Num(2), Num(3)}), kSetFalse},
+      {"missing in {1, 2}", MissingNum(), Built(UserCluster, {Num(1), Num(2)}), kSetMissing},
+      {"2 in missing", Num(2), MissingOf(kClusterType), kSetMissing},
+      {"text 2 in {1, 2, 3}", TextOf(two.ptr()), Built(UserCluster, {Num(1), Num(2), Num(3)}), kSetTrue},
+      {"text 2.0 in {1, 2, 3}", TextOf(twoPointZero.ptr()), Built(UserCluster, {Num(1), Num(2), Num(3)}), kSetFalse},
+      {"2 in {text pear, 2}", Num(2), Built(UserCluster, {TextOf(pear.ptr()), Num(2)}), kSetTrue},
       {"2 in {[0:1], [2:3]}", Num(2),
-       Built(UserCluster, {range(UserRangeBracketBracket, 0, 1), range(UserRangeBracketBracket, 2, 3)}), T},
+       Built(UserCluster, {range(UserRangeBracketBracket, 0, 1), range(UserRangeBracketBracket, 2, 3)}), kSetTrue},
       {"1.5 in {[0:1], [2:3]}", Num(1.5),
-       Built(UserCluster, {range(UserRangeBracketBracket, 0, 1), range(UserRangeBracketBracket, 2, 3)}), F},
-      {"1 in {}", Num(1), Built(UserCluster, {}), F},
-      {"2 in 2", Num(2), Num(2), T},
-      {"2 in 3", Num(2), Num(3), F},
-      {"text 2 in 2", TextOf(two.ptr()), Num(2), T},
-      {"x in >=missing", Num(2), Built(UserUnaryGreaterEqual, {MissingNum()}), M},
+       Built(UserCluster, {range(UserRangeBracketBracket, 0, 1), range(UserRangeBracketBracket, 2, 3)}), kSetFalse},
+      {"1 in {}", Num(1), Built(UserCluster, {}), kSetFalse},
+      {"2 in 2", Num(2), Num(2), kSetTrue},
+      {"2 in 3", Num(2), Num(3), kSetFalse},
+      {"text 2 in 2", TextOf(two.ptr()), Num(2), kSetTrue},
+      {"x in >=missing", Num(2), Built(UserUnaryGreaterEqual, {MissingNum()}), kSetMissing},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double M = NAN;
+constexpr double kMissingA = NAN;
 
 class Formulas : public ftest::FormulaTest {
  protected:
@@ -23,7 +23,7 @@ class Formulas : public ftest::FormulaTest {
     ASSERT_NE(m.set, 0u);
     fakeSet_ = set_;
     set_ = m.set;
-    NamedColumn("a", {10, 20, 30, M});
+    NamedColumn("a", {10, 20, 30, kMissingA});
     NamedColumn("b", {3, 4, 5, 6});
     NamedColumn("c", {2, 50, 1, 1});
     NamedColumn("d", {1, 1, 0, 1});
@@ -58,31 +58,31 @@ class Formulas : public ftest::FormulaTest {
 
 TEST_F(Formulas, MembershipInIntervalsAndOneSidedRanges) {
   ExpectRows({
-      {"a ElementOf [10:20]", {1, 1, 0, M}},
-      {"a ElementOf [10:20)", {1, 0, 0, M}},
+      {"a ElementOf [10:20]", {1, 1, 0, kMissingA}},
+      {"a ElementOf [10:20)", {1, 0, 0, kMissingA}},
       {"b ElementOf (3:5]", {0, 1, 1, 0}},
-      {"a ElementOf >=20", {0, 1, 1, M}},
-      {"a ElementOf >20", {0, 0, 1, M}},
+      {"a ElementOf >=20", {0, 1, 1, kMissingA}},
+      {"a ElementOf >20", {0, 0, 1, kMissingA}},
       {"b ElementOf <c", {0, 1, 0, 0}},
-      {"a ElementOf >=b", {1, 1, 1, M}},
+      {"a ElementOf >=b", {1, 1, 1, kMissingA}},
   });
   ExpectErrors({{"[a:5]", kFormulaWrongType, 1, 2}});
 }
 
 TEST_F(Formulas, ElementaryFunctionsRowByRow) {
   ExpectRows({
-      {"Round(a / 4)", {2, 5, 8, M}},
-      {"Sum(a, b)", {13, 24, 35, M}},
+      {"Round(a / 4)", {2, 5, 8, kMissingA}},
+      {"Sum(a, b)", {13, 24, 35, kMissingA}},
       {"SumIgnoreMissing(a, b)", {13, 24, 35, 6}},
       {"AverageIgnoreMissing(a, b, c)", {5, 74.0 / 3, 12, 3.5}},
-      {"Average(a, b)", {6.5, 12, 17.5, M}},
+      {"Average(a, b)", {6.5, 12, 17.5, kMissingA}},
       {"BoxCox(b, 0.5)", {1.4641016151377544, 2, 2.4721359549995796, 2.8989794855663558}},
       {"Factorial(b)", {6, 24, 120, 720}},
       {"Combinations(b, 2)", {3, 6, 10, 15}},
       {"Permutations(b, 2)", {6, 12, 20, 30}},
       {"pi * d", {3.141592653589793, 3.141592653589793, 0, 3.141592653589793}},
-      {"Sqrt(b - 4)", {M, 0, 1, 1.4142135623730951}},
-      {"LogB(a, 10)", {1, 1.3010299956639813, 1.4771212547196624, M}},
+      {"Sqrt(b - 4)", {kMissingA, 0, 1, 1.4142135623730951}},
+      {"LogB(a, 10)", {1, 1.3010299956639813, 1.4771212547196624, kMissingA}},
   });
   ExpectErrors({{"BoxCox(b, c)", kFormulaWrongType, 10, 11}});
 }

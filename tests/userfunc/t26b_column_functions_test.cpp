@@ -20,7 +20,7 @@ namespace {
 
 using nbtest::Num;
 
-constexpr double M = NAN;
+constexpr double kMissingB = NAN;
 
 class ColumnFunctionTest : public ftest::FormulaTest {
  protected:
@@ -81,7 +81,7 @@ class ColumnFunctionTest : public ftest::FormulaTest {
       EXPECT_EQ(call.Send(handler), 0);
       const UInt32 type = call.result.type; /* a packed field: compared by value */
       EXPECT_EQ(type, UInt32(kExtendedType));
-      out.rows.push_back(IsMissing(&call.result) ? M : call.Number());
+      out.rows.push_back(IsMissing(&call.result) ? kMissingB : call.Number());
     }
     call.message.header.code = kUserFunctionEnd;
     call.Send(handler);
@@ -133,7 +133,7 @@ TEST_F(ColumnFunctionTest, MomentsOverEachRowSet) {
   const ObjectID twoOut = Included({1, 2, 3, 4}, {1, 1, 0, 0});
   const ObjectID threeOut = Included({1, 2, 3, 4}, {1, 0, 0, 0});
   const ObjectID allOut = Included({1, 2, 3, 4}, {0, 0, 0, 0});
-  const ObjectID gap = Included({1, M, 3, 4}, {1, 1, 0, 1});
+  const ObjectID gap = Included({1, kMissingB, 3, 4}, {1, 1, 0, 1});
   const ObjectID open = Plain({1, 2, 3, 4});
   const double sd = 1.2909944487358056;
   ExpectSummaries({
@@ -150,10 +150,10 @@ TEST_F(ColumnFunctionTest, MomentsOverEachRowSet) {
       {"Mean all", UserMean, fourOut, None(), All(), 2.5},
       {"Mean included", UserMean, fourOut, None(), In(), 2},
       {"Mean excluded", UserMean, fourOut, None(), Ex(), 4},
-      {"Mean of no excluded row", UserMean, open, None(), Ex(), M},
+      {"Mean of no excluded row", UserMean, open, None(), Ex(), kMissingB},
       {"Mean with a gap", UserMean, gap, None(), All(), 8.0 / 3},
       {"Variance all", UserVariance, fourOut, None(), All(), 1.6666666666666667},
-      {"Variance of one excluded", UserVariance, fourOut, None(), Ex(), M},
+      {"Variance of one excluded", UserVariance, fourOut, None(), Ex(), kMissingB},
       {"Variance of two excluded", UserVariance, twoOut, None(), Ex(), 0.5},
       {"StandardDeviation of two excluded", UserStdDeviation, twoOut, None(), Ex(), 0.70710678118654757},
       {"StandardError of two excluded", UserStdError, twoOut, None(), Ex(), 0.5},
@@ -169,12 +169,12 @@ TEST_F(ColumnFunctionTest, MomentsOverEachRowSet) {
       {"HarmonicMean all", UserHarmonicMean, fourOut, None(), All(), 1.92},
       {"GeometricMean excluded", UserGeometricMean, twoOut, None(), Ex(), 3.4641016151377548},
       {"HarmonicMean excluded", UserHarmonicMean, twoOut, None(), Ex(), 3.4285714285714288},
-      {"GeometricMean of no excluded row", UserGeometricMean, open, None(), Ex(), M},
+      {"GeometricMean of no excluded row", UserGeometricMean, open, None(), Ex(), kMissingB},
   });
 }
 
 TEST_F(ColumnFunctionTest, EmptyAndNonPositiveColumns) {
-  const ObjectID empty = Plain({M, M, M});
+  const ObjectID empty = Plain({kMissingB, kMissingB, kMissingB});
   const ObjectID withZero = Included({2, 0, 8}, {1, 0, 1});
   ExpectSummaries({
       {"Count of missing values", UserCount, empty, None(), All(), 0},
@@ -182,11 +182,11 @@ TEST_F(ColumnFunctionTest, EmptyAndNonPositiveColumns) {
       {"SumOfSquares of missing values", UserSumSquares, empty, None(), All(), 0},
       {"Norm of missing values", UserNorm, empty, None(), All(), 0},
       {"NumberMissing of missing values", UserNumMissing, empty, None(), All(), 3},
-      {"Mean of missing values", UserMean, empty, None(), All(), M},
-      {"Median of missing values", UserMedian, empty, None(), All(), M},
-      {"Maximum of missing values", UserMaximum, empty, None(), In(), M},
-      {"GeometricMean with a zero", UserGeometricMean, withZero, None(), All(), M},
-      {"HarmonicMean with an excluded zero", UserHarmonicMean, withZero, None(), Ex(), M},
+      {"Mean of missing values", UserMean, empty, None(), All(), kMissingB},
+      {"Median of missing values", UserMedian, empty, None(), All(), kMissingB},
+      {"Maximum of missing values", UserMaximum, empty, None(), In(), kMissingB},
+      {"GeometricMean with a zero", UserGeometricMean, withZero, None(), All(), kMissingB},
+      {"HarmonicMean with an excluded zero", UserHarmonicMean, withZero, None(), Ex(), kMissingB},
       {"GeometricMean without the zero", UserGeometricMean, withZero, None(), In(), 4},
   });
 }
@@ -195,7 +195,7 @@ TEST_F(ColumnFunctionTest, OrderStatistics) {
   const ObjectID odd = Plain({5, 1, 3});
   const ObjectID even = Plain({4, 1, 3, 2});
   const ObjectID outlier = Plain({1, 2, 3, 4, 100});
-  const ObjectID mixed = Included({100, M, 3, 1, 4, 2}, {0, 1, 1, 1, 1, 1});
+  const ObjectID mixed = Included({100, kMissingB, 3, 1, 4, 2}, {0, 1, 1, 1, 1, 1});
   ExpectSummaries({
       {"Median odd", UserMedian, odd, None(), All(), 3},
       {"Median even", UserMedian, even, None(), All(), 2.5},
@@ -205,35 +205,35 @@ TEST_F(ColumnFunctionTest, OrderStatistics) {
       {"MAD of one value", UserMAD, mixed, None(), Ex(), 0},
       {"MAD of included", UserMAD, mixed, None(), In(), 1},
       {"Mode", UserMode, Plain({1, 2, 2, 3}), None(), All(), 2},
-      {"Mode tied", UserMode, Plain({1, 1, 2, 2}), None(), All(), M},
+      {"Mode tied", UserMode, Plain({1, 1, 2, 2}), None(), All(), kMissingB},
       {"Mode of one value", UserMode, Plain({7}), None(), All(), 7},
-      {"Mode of distinct values", UserMode, Plain({1, 2, 3}), None(), All(), M},
+      {"Mode of distinct values", UserMode, Plain({1, 2, 3}), None(), All(), kMissingB},
       {"Percentile 50", UserPercentile, even, Num(50), All(), 2.5},
       {"Percentile 25", UserPercentile, even, Num(25), All(), 1.5},
       {"Percentile 87.5", UserPercentile, even, Num(87.5), All(), 4},
-      {"Percentile 10", UserPercentile, even, Num(10), All(), M},
-      {"Percentile 90", UserPercentile, even, Num(90), All(), M},
-      {"Percentile 0", UserPercentile, even, Num(0), All(), M},
-      {"Percentile 100", UserPercentile, even, Num(100), All(), M},
-      {"Percentile missing", UserPercentile, even, nbtest::MissingNum(), All(), M},
+      {"Percentile 10", UserPercentile, even, Num(10), All(), kMissingB},
+      {"Percentile 90", UserPercentile, even, Num(90), All(), kMissingB},
+      {"Percentile 0", UserPercentile, even, Num(0), All(), kMissingB},
+      {"Percentile 100", UserPercentile, even, Num(100), All(), kMissingB},
+      {"Percentile missing", UserPercentile, even, nbtest::MissingNum(), All(), kMissingB},
       {"Percentile 50 of one value", UserPercentile, Plain({7}), Num(50), All(), 7},
-      {"Percentile 49 of one value", UserPercentile, Plain({7}), Num(49), All(), M},
+      {"Percentile 49 of one value", UserPercentile, Plain({7}), Num(49), All(), kMissingB},
       {"Percentile 50 of included", UserPercentile, mixed, Num(50), In(), 2.5},
       {"TrimmedMean 20", UserTrimmedMean, outlier, Num(20), All(), 3},
       {"TrimmedMean 10", UserTrimmedMean, outlier, Num(10), All(), 22},
       {"TrimmedMean 50 odd", UserTrimmedMean, outlier, Num(50), All(), 3},
-      {"TrimmedMean 50 even", UserTrimmedMean, even, Num(50), All(), M},
-      {"TrimmedMean 51", UserTrimmedMean, outlier, Num(51), All(), M},
+      {"TrimmedMean 50 even", UserTrimmedMean, even, Num(50), All(), kMissingB},
+      {"TrimmedMean 51", UserTrimmedMean, outlier, Num(51), All(), kMissingB},
       {"TrimmedMean of included", UserTrimmedMean, mixed, Num(25), In(), 2.5},
   });
 }
 
 TEST_F(ColumnFunctionTest, PercentileFromAColumnOfPercentagesAnswersEachRow) {
   const ObjectID values = Plain({1, 2, 3, 4});
-  const ObjectID percentages = Plain({50, 25, M, 120});
+  const ObjectID percentages = Plain({50, 25, kMissingB, 120});
   const Outcome o = Run(UserPercentile, {Ref(values), Ref(percentages), All()}, values);
   EXPECT_EQ(o.begin, 0);
-  ExpectRows(o.rows, {2.5, 1.5, M, M}, "per-row percentiles");
+  ExpectRows(o.rows, {2.5, 1.5, kMissingB, kMissingB}, "per-row percentiles");
 }
 
 TEST_F(ColumnFunctionTest, Extremes) {
@@ -251,8 +251,8 @@ TEST_F(ColumnFunctionTest, Extremes) {
       {"Range excluded", UserRange, nineOut, None(), Ex(), 0},
       {"Minimum excluded, held by the all-rows block", UserMinimum, threeOut, None(), Ex(), 3},
       {"Maximum excluded, walked", UserMaximum, threeOut, None(), Ex(), 3},
-      {"Maximum of no excluded row", UserMaximum, open, None(), Ex(), M},
-      {"Range of no excluded row", UserRange, open, None(), Ex(), M},
+      {"Maximum of no excluded row", UserMaximum, open, None(), Ex(), kMissingB},
+      {"Range of no excluded row", UserRange, open, None(), Ex(), kMissingB},
   });
 
   /* Dates are unsigned seconds; single floats widen; nominal columns have no extremes. */
@@ -264,15 +264,15 @@ TEST_F(ColumnFunctionTest, Extremes) {
       {"Maximum of a date column", UserMaximum, dates, None(), All(), 3000000000.0},
       {"Range of a date column", UserRange, dates, None(), All(), 3000000000.0 - 100},
       {"Minimum of a single column", UserMinimum, singles, None(), All(), -1.25},
-      {"Maximum of a nominal column", UserMaximum, nominal, None(), All(), M},
-      {"Minimum of a nominal column", UserMinimum, nominal, None(), In(), M},
+      {"Maximum of a nominal column", UserMaximum, nominal, None(), All(), kMissingB},
+      {"Minimum of a nominal column", UserMinimum, nominal, None(), In(), kMissingB},
   });
 }
 
 TEST_F(ColumnFunctionTest, ALaterEvaluationSeesAChangedCell) {
   const ObjectID x = Plain({1, 2, 3});
   ExpectSummaries({{"Count before", UserCount, x, None(), All(), 3}, {"Mean before", UserMean, x, None(), All(), 2}});
-  SetNumber(x, 2, M);
+  SetNumber(x, 2, kMissingB);
   ExpectSummaries({{"Count after", UserCount, x, None(), All(), 2}, {"Mean after", UserMean, x, None(), All(), 2}});
   SetNumber(x, 3, 9);
   ExpectSummaries({{"SumOfColumn after", UserSumColumn, x, None(), All(), 10},
@@ -288,11 +288,11 @@ TEST_F(ColumnFunctionTest, RanksOverRowSets) {
   };
   const Case cases[] = {
       {"ties share their mean position", Plain({10, 20, 20, 30}), All(), {1, 2.5, 2.5, 4}},
-      {"a missing value has no rank", Plain({10, M, 20, 20}), All(), {1, M, 2.5, 2.5}},
+      {"a missing value has no rank", Plain({10, kMissingB, 20, 20}), All(), {1, kMissingB, 2.5, 2.5}},
       {"a run of ties up to the last value", Included({5, 5, 5}, {1, 1, 1}), In(), {2, 2, 2}},
-      {"excluded rows have no included rank", Included({30, 10, 20, 40}, {1, 0, 1, 1}), In(), {2, M, 1, 3}},
-      {"only excluded rows are ranked", Included({30, 10, 20, 40}, {0, 1, 0, 1}), Ex(), {2, M, 1, M}},
-      {"an empty set ranks nothing", Plain({1, 2}), Ex(), {M, M}},
+      {"excluded rows have no included rank", Included({30, 10, 20, 40}, {1, 0, 1, 1}), In(), {2, kMissingB, 1, 3}},
+      {"only excluded rows are ranked", Included({30, 10, 20, 40}, {0, 1, 0, 1}), Ex(), {2, kMissingB, 1, kMissingB}},
+      {"an empty set ranks nothing", Plain({1, 2}), Ex(), {kMissingB, kMissingB}},
   };
   for (const Case& c : cases) {
     const Outcome o = Run(UserRank, {Ref(c.column), c.set}, c.column);
@@ -309,18 +309,18 @@ TEST_F(ColumnFunctionTest, StandardScoresAndPercentagesScaleEveryRow) {
   ExpectRows(o.rows, {-1, 0, 1, 2}, "scores from the included rows, excluded rows too");
   const ObjectID flat = Plain({2, 2, 2});
   o = Run(UserStandardScores, {Ref(flat), All()}, flat, true);
-  ExpectRows(o.rows, {M, M, M}, "scores of a constant column");
+  ExpectRows(o.rows, {kMissingB, kMissingB, kMissingB}, "scores of a constant column");
 
   const ObjectID p = Included({1, 3, 4}, {1, 1, 0});
   o = Run(UserPercentages, {Ref(p), All()}, p, true);
   ExpectRows(o.rows, {12.5, 37.5, 50}, "percentages of all rows");
   o = Run(UserPercentages, {Ref(p), In()}, p, true);
-  ExpectRows(o.rows, {25, 75, M}, "percentages of the included rows");
+  ExpectRows(o.rows, {25, 75, kMissingB}, "percentages of the included rows");
   o = Run(UserPercentages, {Ref(p), Ex()}, p, true);
-  ExpectRows(o.rows, {M, M, 100}, "percentages of the excluded rows");
+  ExpectRows(o.rows, {kMissingB, kMissingB, 100}, "percentages of the excluded rows");
   const ObjectID zero = Plain({1, -1});
   o = Run(UserPercentages, {Ref(zero), All()}, zero, true);
-  ExpectRows(o.rows, {M, M}, "percentages of a zero total");
+  ExpectRows(o.rows, {kMissingB, kMissingB}, "percentages of a zero total");
 }
 
 TEST_F(ColumnFunctionTest, TwoColumnStatistics) {
@@ -352,7 +352,7 @@ TEST_F(ColumnFunctionTest, TwoColumnStatistics) {
   }
   EXPECT_EQ(Run(UserCorrelation, {Ref(a), Ref(b), Ex()}, a).begin, kCheckFailed10) << "one pair";
 
-  const ObjectID observed = Plain({10, 20, 30, M});
+  const ObjectID observed = Plain({10, 20, 30, kMissingB});
   const ObjectID expected = Plain({20, 20, 20, 5});
   Outcome o = Run(UserOneGpChiSquare, {Ref(observed), Ref(expected), Num(0)}, observed);
   ExpectRows(o.rows, {10, 10, 10, 10}, "chi-square");
@@ -361,7 +361,7 @@ TEST_F(ColumnFunctionTest, TwoColumnStatistics) {
   const ObjectID zeroExpected = Plain({20, 0});
   EXPECT_EQ(Run(UserOneGpChiSquare, {Ref(observed), Ref(zeroExpected), Num(0)}, observed).begin, kCheckFailed10);
 
-  o = Run(UserDotProd, {Ref(Plain({1, 2, 3, M})), Ref(Plain({4, 5, 6, 7}))}, observed);
+  o = Run(UserDotProd, {Ref(Plain({1, 2, 3, kMissingB})), Ref(Plain({4, 5, 6, 7}))}, observed);
   ExpectRows(o.rows, {32, 32, 32, 32}, "dot product skips a missing value");
 }
 
@@ -377,7 +377,7 @@ TEST_F(ColumnFunctionTest, MissingUnivariatesFailBeginOrAnswerMissing) {
   }
   const Outcome count = Run(UserCount, {Ref(bare), All()}, rows);
   EXPECT_EQ(count.begin, 0);
-  ExpectRows(count.rows, {M, M}, "counts without univariates");
+  ExpectRows(count.rows, {kMissingB, kMissingB}, "counts without univariates");
 }
 
 TEST_F(ColumnFunctionTest, CompileTimeChecks) {

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr double M = NAN;
+constexpr double kMissingD = NAN;
 
-SInt64 FixedClock() { return 3034676730 - kSecondsFrom1904To1970; }
-SInt32 Utc(SInt64) { return 0; }
+SInt64 FixedClockD() { return 3034676730 - kSecondsFrom1904To1970; }
+SInt32 UtcD(SInt64) { return 0; }
 
 class LibraryFormulas : public ftest::FormulaTest {
  protected:
@@ -27,12 +27,12 @@ class LibraryFormulas : public ftest::FormulaTest {
     ASSERT_NE(m.set, 0u);
     fakeSet_ = set_;
     set_ = m.set;
-    PlatformSetClock(FixedClock);
-    PlatformSetZoneOffset(Utc);
+    PlatformSetClock(FixedClockD);
+    PlatformSetZoneOffset(UtcD);
     seed_ = GetSeedX();
     /* 1 March 2000, 29 February 2000 13:45:30, missing, 31 December 2024. */
-    NamedColumn("when", {3034713600.0, 3034676730.0, M, 3818534400.0 - 1}, kDateType);
-    NamedColumn("n", {1998, 14, 2040, M});
+    NamedColumn("when", {3034713600.0, 3034676730.0, kMissingD, 3818534400.0 - 1}, kDateType);
+    NamedColumn("n", {1998, 14, 2040, kMissingD});
   }
   void TearDown() override {
     SetSeedX(seed_);
@@ -63,14 +63,14 @@ TEST_F(LibraryFormulas, DatePartsAndDifferencesRowByRow) {
     std::vector<double> rows;
   };
   const Case cases[] = {
-      {"Year(when)", {2000, 2000, M, 2024}},
-      {"Month(when)", {3, 2, M, 12}},
-      {"DayOfWeek(when)", {4, 3, M, 3}},
-      {"DayOfYear(when)", {61, 60, M, 366}},
-      {"Hour(when) * 100 + Minute(when)", {0, 1345, M, 2359}},
-      {"DateDifference(when, Date(2000, 1, 1))", {60, 59 + 49530.0 / 86400, M, 9131 + 86399.0 / 86400}},
-      {"Year(Date(n, 1, 1))", {1998, M, 2040, M}},
-      {"Year(Date(2000, n, 1))", {M, 2001, M, M}},
+      {"Year(when)", {2000, 2000, kMissingD, 2024}},
+      {"Month(when)", {3, 2, kMissingD, 12}},
+      {"DayOfWeek(when)", {4, 3, kMissingD, 3}},
+      {"DayOfYear(when)", {61, 60, kMissingD, 366}},
+      {"Hour(when) * 100 + Minute(when)", {0, 1345, kMissingD, 2359}},
+      {"DateDifference(when, Date(2000, 1, 1))", {60, 59 + 49530.0 / 86400, kMissingD, 9131 + 86399.0 / 86400}},
+      {"Year(Date(n, 1, 1))", {1998, kMissingD, 2040, kMissingD}},
+      {"Year(Date(2000, n, 1))", {kMissingD, 2001, kMissingD, kMissingD}},
   };
   for (const Case& c : cases) ExpectRows(Evaluate(c.text, 4), c.rows, c.text);
 }
@@ -95,7 +95,7 @@ TEST_F(LibraryFormulas, RandomRowsDifferAndASeedRepeatsTheEvaluation) {
   }
   EXPECT_NE(Evaluate("RandomUniform(0, 1)", 4), first);
   ExpectRows(Evaluate("RandomNormal(10, 0) + 1", 4), {11, 11, 11, 11}, "sd 0");
-  ExpectRows(Evaluate("RandomUniform(5, 4)", 4), {M, M, M, M}, "refused");
+  ExpectRows(Evaluate("RandomUniform(5, 4)", 4), {kMissingD, kMissingD, kMissingD, kMissingD}, "refused");
 
   const Compiled column = Compile("RandomNormal(n, 1)");
   EXPECT_FALSE(column.ok) << "every argument must be a constant";

@@ -40,7 +40,7 @@ namespace {
 using viewout::Entries;
 using viewout::StoredBytes;
 
-constexpr SInt16 kRows = 3, kColumns = 2;
+constexpr SInt16 kTableRows = 3, kTableColumns = 2;
 
 class TableInViewTest : public viewtest::ViewWindowsTest {
  protected:
@@ -58,8 +58,8 @@ class TableInViewTest : public viewtest::ViewWindowsTest {
     shape.header.code = kVarSetShape;
     shape.dimensionCount = 2;
     shape.lower[0] = shape.lower[1] = 1;
-    shape.upper[0] = kRows;
-    shape.upper[1] = kColumns;
+    shape.upper[0] = kTableRows;
+    shape.upper[1] = kTableColumns;
     ASSERT_EQ(OMSendMessage(&shape.header), kOMDone);
     rowLabels_ = NewVariable(kTDataVariableClass, kTextType, 0);
     columnLabels_ = NewVariable(kTDataVariableClass, kTextType, 0);
@@ -130,8 +130,8 @@ class TableInViewTest : public viewtest::ViewWindowsTest {
     ObjectID t = 0;
     ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
     SetVariableAttributeFields(body_, kDoubleType, format.option, kAppearanceContinuous, format.format, 0);
-    for (SInt16 r = 1; r <= kRows; ++r)
-      for (SInt16 c = 1; c <= kColumns; ++c) SetCell(body_, r, c, r * 10.0 + c + 0.25);
+    for (SInt16 r = 1; r <= kTableRows; ++r)
+      for (SInt16 c = 1; c <= kTableColumns; ++c) SetCell(body_, r, c, r * 10.0 + c + 0.25);
     SetLabels(rowLabels_, {"First", "Second", "Third"});
     SetLabels(columnLabels_, {"Mean", "Count"});
     ASSERT_EQ(OMEndTransaction(t), kOMDone);
@@ -290,17 +290,17 @@ TEST_F(TableInViewTest, TheRequestPutsATableWithItsGridOnThePageWhichFillsAndDra
   EXPECT_EQ(g.bodyVariable, body_);
   EXPECT_EQ(g.rowLabelVariable, rowLabels_);
   EXPECT_EQ(g.columnLabelVariable, columnLabels_);
-  ASSERT_EQ(g.rowCount, kRows);
-  ASSERT_EQ(g.columnCount, kColumns);
-  const std::string texts[kRows][kColumns] = {{"11.250", "12.250"}, {"21.250", "22.250"}, {"31.250", "32.250"}};
-  for (SInt16 r = 1; r <= kRows; ++r)
-    for (SInt16 c = 1; c <= kColumns; ++c) EXPECT_EQ(CellText(grid, r, c), texts[r - 1][c - 1]) << r << ", " << c;
+  ASSERT_EQ(g.rowCount, kTableRows);
+  ASSERT_EQ(g.columnCount, kTableColumns);
+  const std::string texts[kTableRows][kTableColumns] = {{"11.250", "12.250"}, {"21.250", "22.250"}, {"31.250", "32.250"}};
+  for (SInt16 r = 1; r <= kTableRows; ++r)
+    for (SInt16 c = 1; c <= kTableColumns; ++c) EXPECT_EQ(CellText(grid, r, c), texts[r - 1][c - 1]) << r << ", " << c;
 
   /* Columns as wide as their widest text + 10 (a column label's
      min(216, w + 10) + 5), the left band as its widest label + 15. */
   const std::vector<SInt16> across = Sizes(g.columnSizes), down = Sizes(g.rowSizes);
-  ASSERT_EQ(across.size(), size_t(kColumns + 1));
-  ASSERT_EQ(down.size(), size_t(kRows + 1));
+  ASSERT_EQ(across.size(), size_t(kTableColumns + 1));
+  ASSERT_EQ(down.size(), size_t(kTableRows + 1));
   EXPECT_EQ(across[0], Width(grid, "Second") + 15);
   EXPECT_EQ(across[1], std::max(Width(grid, "31.250") + 10, Width(grid, "Mean") + 15));
   EXPECT_EQ(across[2], std::max(Width(grid, "32.250") + 10, Width(grid, "Count") + 15));
@@ -310,10 +310,10 @@ TEST_F(TableInViewTest, TheRequestPutsATableWithItsGridOnThePageWhichFillsAndDra
 
   /* The update the change asked for draws every cell and label. */
   Settle();
-  for (SInt16 r = 1; r <= kRows; ++r)
-    for (SInt16 c = 1; c <= kColumns; ++c) EXPECT_GT(Ink(CellRect(grid, r, c)), 10) << "cell " << r << ", " << c;
-  for (SInt16 r = 1; r <= kRows; ++r) EXPECT_GT(Ink(CellRect(grid, r, 0)), 10) << "row label " << r;
-  for (SInt16 c = 1; c <= kColumns; ++c) EXPECT_GT(Ink(CellRect(grid, 0, c)), 10) << "column label " << c;
+  for (SInt16 r = 1; r <= kTableRows; ++r)
+    for (SInt16 c = 1; c <= kTableColumns; ++c) EXPECT_GT(Ink(CellRect(grid, r, c)), 10) << "cell " << r << ", " << c;
+  for (SInt16 r = 1; r <= kTableRows; ++r) EXPECT_GT(Ink(CellRect(grid, r, 0)), 10) << "row label " << r;
+  for (SInt16 c = 1; c <= kTableColumns; ++c) EXPECT_GT(Ink(CellRect(grid, 0, c)), 10) << "column label " << c;
 }
 
 TEST_F(TableInViewTest, AnEditedValueLaysTheGridOutAndRedrawsItAndUndoBringsTheOldOneBack) {
@@ -324,7 +324,7 @@ TEST_F(TableInViewTest, AnEditedValueLaysTheGridOutAndRedrawsItAndUndoBringsTheO
   const std::vector<SInt16> acrossBefore = Sizes(Grid(grid).columnSizes);
   const std::vector<SInt16> downBefore = Sizes(Grid(grid).rowSizes);
   const Rect boundsBefore = Grid(grid).innard.item.bounds;
-  ASSERT_EQ(acrossBefore.size(), size_t(kColumns + 1));
+  ASSERT_EQ(acrossBefore.size(), size_t(kTableColumns + 1));
   /* Room for the wider grid the edit makes. */
   Rect area = Around(grid);
   area.right = SInt16(area.right + 200);
@@ -341,7 +341,7 @@ TEST_F(TableInViewTest, AnEditedValueLaysTheGridOutAndRedrawsItAndUndoBringsTheO
   const std::string wide = CellText(grid, 2, 1);
   EXPECT_EQ(wide, "12345678.500");
   const std::vector<SInt16> across = Sizes(Grid(grid).columnSizes);
-  ASSERT_EQ(across.size(), size_t(kColumns + 1));
+  ASSERT_EQ(across.size(), size_t(kTableColumns + 1));
   EXPECT_EQ(across[1], Width(grid, wide) + 10) << "the column does not follow its widest value";
   EXPECT_EQ(across[2], acrossBefore[2]);
   const Rect bounds = Grid(grid).innard.item.bounds;
@@ -387,7 +387,7 @@ TEST_F(TableInViewTest, ColumnsAddedWhileNoPortIsCurrentAreMeasuredInTheViewsPor
   Fill(grid);
   Settle();
   const std::vector<SInt16> downBefore = Sizes(Grid(grid).rowSizes);
-  ASSERT_EQ(downBefore.size(), size_t(kRows + 1));
+  ASSERT_EQ(downBefore.size(), size_t(kTableRows + 1));
   ASSERT_GT(downBefore[1], 8);
 
   SetPort(nullptr);
@@ -398,19 +398,19 @@ TEST_F(TableInViewTest, ColumnsAddedWhileNoPortIsCurrentAreMeasuredInTheViewsPor
   shape.header.code = kVarSetShape;
   shape.dimensionCount = 2;
   shape.lower[0] = shape.lower[1] = 1;
-  shape.upper[0] = kRows;
-  shape.upper[1] = kColumns + 2;
+  shape.upper[0] = kTableRows;
+  shape.upper[1] = kTableColumns + 2;
   ASSERT_EQ(OMSendMessage(&shape.header), kOMDone);
-  for (SInt16 r = 1; r <= kRows; ++r)
-    for (SInt16 c = 1; c <= kColumns + 2; ++c) SetCell(body_, r, c, r * 10.0 + c + 0.25);
+  for (SInt16 r = 1; r <= kTableRows; ++r)
+    for (SInt16 c = 1; c <= kTableColumns + 2; ++c) SetCell(body_, r, c, r * 10.0 + c + 0.25);
   SetLabels(columnLabels_, {"Mean", "Count", "Lower", "Upper"});
   ASSERT_EQ(OMEndTransaction(t), kOMDone);
 
-  ASSERT_EQ(Grid(grid).columnCount, kColumns + 2);
+  ASSERT_EQ(Grid(grid).columnCount, kTableColumns + 2);
   EXPECT_EQ(Sizes(Grid(grid).rowSizes), downBefore) << "the rows were measured without a font";
   const std::vector<SInt16> across = Sizes(Grid(grid).columnSizes);
-  ASSERT_EQ(across.size(), size_t(kColumns + 3));
-  for (SInt16 c = 1; c <= kColumns + 2; ++c)
+  ASSERT_EQ(across.size(), size_t(kTableColumns + 3));
+  for (SInt16 c = 1; c <= kTableColumns + 2; ++c)
     EXPECT_GE(across[size_t(c)], Width(grid, CellText(grid, 1, c)) + 10) << "column " << c;
 }
 
@@ -425,9 +425,9 @@ TEST_F(TableInViewTest, TheTableIsSavedWithItsDocumentAndOpensAgainIdentical) {
   const std::vector<UInt8> tableBytes = StoredBytes(table), gridBytes = StoredBytes(grid);
   ASSERT_FALSE(tableBytes.empty());
   ASSERT_FALSE(gridBytes.empty());
-  std::string texts[kRows][kColumns];
-  for (SInt16 r = 1; r <= kRows; ++r)
-    for (SInt16 c = 1; c <= kColumns; ++c) texts[r - 1][c - 1] = CellText(grid, r, c);
+  std::string texts[kTableRows][kTableColumns];
+  for (SInt16 r = 1; r <= kTableRows; ++r)
+    for (SInt16 c = 1; c <= kTableColumns; ++c) texts[r - 1][c - 1] = CellText(grid, r, c);
   const std::map<UInt32, ObjectID> before = ByIndex(document_);
   const Rect area = Around(grid);
   const std::vector<uint32_t> pixels = Pixels(area);
@@ -471,8 +471,8 @@ TEST_F(TableInViewTest, TheTableIsSavedWithItsDocumentAndOpensAgainIdentical) {
       << "the table reads back differently";
   EXPECT_EQ(FirstDifference(gridBytes, StoredBytes(readGrid), before, after), -1)
       << "the grid reads back differently";
-  for (SInt16 r = 1; r <= kRows; ++r)
-    for (SInt16 c = 1; c <= kColumns; ++c) EXPECT_EQ(CellText(readGrid, r, c), texts[r - 1][c - 1]);
+  for (SInt16 r = 1; r <= kTableRows; ++r)
+    for (SInt16 c = 1; c <= kTableColumns; ++c) EXPECT_EQ(CellText(readGrid, r, c), texts[r - 1][c - 1]);
 
   Settle();
   EXPECT_EQ(Pixels(area), pixels) << "the opened table draws differently";

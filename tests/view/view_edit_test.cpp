@@ -17,6 +17,7 @@
 #include "tests/view/view_window_fixture.h"
 #include "view_text.h"
 #include "support/pascal_text.h"
+#include "tests/support/qd_compare.h"
 
 namespace {
 
@@ -57,8 +58,6 @@ class ViewEditTest : public ViewWindowsTest {
   ObjectID OnlySelected() const { return OnlySelectedOf(view_); }
   ViewRecord* view_ = nullptr;
 };
-
-bool operator==(Point a, Point b) { return a.h == b.h && a.v == b.v; }
 
 TEST_F(ViewEditTest, DuplicateKeepsTheDistanceOfANudgedCopyAndAClickStartsAgainFromOneGridStep) {
   const ObjectID original = Shape(view_, Rect{100, 100, 130, 160});

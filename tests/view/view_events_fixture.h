@@ -29,6 +29,7 @@
 #include "view_text.h"
 #include "window_class.h"
 #include "window_transactions.h"
+#include "tests/support/qd_compare.h"
 
 namespace viewtest {
 
@@ -171,14 +172,5 @@ class ViewEventsTest : public omtest::StreamsTest {
 };
 
 }  // namespace viewtest
-
-inline bool operator==(const Rect& a, const Rect& b) {
-  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
-  return os << "(" << r.top << "," << r.left << "," << r.bottom << "," << r.right << ")";
-}
-inline bool operator==(Point a, Point b) { return a.h == b.h && a.v == b.v; }
-inline std::ostream& operator<<(std::ostream& os, Point p) { return os << "(h " << p.h << ", v " << p.v << ")"; }
 
 #endif

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int16_t kWidth = 800, kHeight = 600;
+constexpr int16_t kViewScreenWidth = 800, kViewScreenHeight = 600;
 
 class ViewScreenTest : public omtest::StreamsTest {
  protected:
@@ -30,7 +30,7 @@ class ViewScreenTest : public omtest::StreamsTest {
     StreamsTest::SetUp();
     ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
     InitGraf(&qd.thePort);
-    display_ = &nbdisplay::UseHeadless(kWidth, kHeight);
+    display_ = &nbdisplay::UseHeadless(kViewScreenWidth, kViewScreenHeight);
     InitWindows();
     /* The output groups are gathered once per process under a progress
        window: the first rendering opens its view with that window shown
@@ -80,10 +80,10 @@ TEST_F(ViewScreenTest, TheViewShowsThroughSdlAsOnTheHeadlessScreen) {
   ASSERT_NE(ShowView(), nullptr);
   GrafPtr screen = display_->ComposedScreen();
   ASSERT_NE(screen, nullptr);
-  const std::vector<uint32_t> expected = viewtest::ScreenPixels(screen, kWidth, kHeight);
+  const std::vector<uint32_t> expected = viewtest::ScreenPixels(screen, kViewScreenWidth, kViewScreenHeight);
   CloseView();
 
-  EXPECT_EQ(viewtest::SdlPixelsDiffering(kWidth, kHeight, expected, [&] { return ShowView() != nullptr; },
+  EXPECT_EQ(viewtest::SdlPixelsDiffering(kViewScreenWidth, kViewScreenHeight, expected, [&] { return ShowView() != nullptr; },
                                           [&] { CloseView(); }),
             0u)
       << "pixels of the view that differ from the headless screen";

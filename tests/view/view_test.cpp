@@ -28,13 +28,7 @@
 #include "tests/support/qd_ascii.h"
 #include "window_class.h"
 #include "view_set.h"
-
-inline bool operator==(const Rect& a, const Rect& b) {
-  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
-  return os << "(" << r.top << "," << r.left << "," << r.bottom << "," << r.right << ")";
-}
+#include "tests/support/qd_compare.h"
 
 namespace {
 

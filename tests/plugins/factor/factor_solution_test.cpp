@@ -23,7 +23,7 @@ namespace {
 using factor::FactorResultRecord;
 using factor::MatRef;
 
-const std::vector<double> kR = {
+const std::vector<double> kSolutionR = {
     1, -0.84755137926247881, -0.77616837182658649, 0.6811719078067493, -0.8676593765172278, 0.41868403392177828,
     -0.84755137926247881, 1, 0.79094858636980647, -0.71021392716927023, 0.88797992205813792, -0.43369788081101385,
     -0.77616837182658649, 0.79094858636980647, 1, -0.44875911687291953, 0.65874788734475909, -0.70822338886195335,
@@ -43,7 +43,7 @@ class Solution {
     factor::NewFactorResultRecord(&record);
     MatrixHandle r = NewSizedMatrix(kMatExtended, kMatSymmetric, 6, 6);
     for (UInt32 i = 1; i <= 6; ++i)
-      for (UInt32 j = 1; j <= i; ++j) MatRef(r, i, j) = kR[(i - 1) * 6 + (j - 1)];
+      for (UInt32 j = 1; j <= i; ++j) MatRef(r, i, j) = kSolutionR[(i - 1) * 6 + (j - 1)];
     factor::RecordOf(record)->correlations = r;
     factor::RecordOf(record)->variableCount = 6;
     factor::RecordOf(record)->rowsUsed = 32;
@@ -76,7 +76,7 @@ factor::FactorSettings Settings(SInt32 method, SInt32 rotation, SInt32 rule = 0,
   return s;
 }
 
-double At(MatrixHandle m, UInt32 i, UInt32 j) { return MatRef(m, i, j); }
+double Elem(MatrixHandle m, UInt32 i, UInt32 j) { return MatRef(m, i, j); }
 
 TEST(FactorOblique, PatternAxesCorrelationsAndSharesHoldTheirIdentities) {
   struct Case {
@@ -102,25 +102,25 @@ TEST(FactorOblique, PatternAxesCorrelationsAndSharesHoldTheirIdentities) {
     for (UInt32 a = 1; a <= 6; ++a) {
       for (UInt32 b = 1; b <= 6; ++b) {
         double common = 0.0, reproduced = 0.0;
-        for (UInt32 j = 1; j <= k; ++j) common += At(r.canonicalLoadings, j, a) * At(r.canonicalLoadings, j, b);
+        for (UInt32 j = 1; j <= k; ++j) common += Elem(r.canonicalLoadings, j, a) * Elem(r.canonicalLoadings, j, b);
         for (UInt32 c1 = 1; c1 <= k; ++c1)
           for (UInt32 c2 = 1; c2 <= k; ++c2)
-            reproduced += At(r.obliquePattern, c1, a) * At(r.factorCorrelations, c1, c2) * At(r.obliquePattern, c2, b);
+            reproduced += Elem(r.obliquePattern, c1, a) * Elem(r.factorCorrelations, c1, c2) * Elem(r.obliquePattern, c2, b);
         EXPECT_NEAR(reproduced, common, 1e-10) << a << "," << b;
       }
     }
     double direct = 0.0, joint = 0.0, total = 0.0, orthogonal = 0.0;
     for (UInt32 c1 = 1; c1 <= k; ++c1) {
       double length = 0.0, sum = 0.0;
-      for (UInt32 j = 1; j <= k; ++j) length += At(r.obliqueAxes, c1, j) * At(r.obliqueAxes, c1, j);
-      for (UInt32 i = 1; i <= 6; ++i) sum += At(r.obliquePattern, c1, i);
+      for (UInt32 j = 1; j <= k; ++j) length += Elem(r.obliqueAxes, c1, j) * Elem(r.obliqueAxes, c1, j);
+      for (UInt32 i = 1; i <= 6; ++i) sum += Elem(r.obliquePattern, c1, i);
       EXPECT_NEAR(length, 1.0, 1e-12);
       EXPECT_GE(sum, 0.0);
-      EXPECT_NEAR(At(r.factorCorrelations, c1, c1), 1.0, 1e-12);
-      direct += At(r.obliqueDirectShare, c1, 1);
-      joint += At(r.obliqueJointShare, c1, 1);
-      total += At(r.obliqueTotalShare, c1, 1);
-      orthogonal += At(r.orthogonalVarianceShare, c1, 1);
+      EXPECT_NEAR(Elem(r.factorCorrelations, c1, c1), 1.0, 1e-12);
+      direct += Elem(r.obliqueDirectShare, c1, 1);
+      joint += Elem(r.obliqueJointShare, c1, 1);
+      total += Elem(r.obliqueTotalShare, c1, 1);
+      orthogonal += Elem(r.orthogonalVarianceShare, c1, 1);
     }
     EXPECT_NEAR(direct + joint, 1.0, 1e-12);
     EXPECT_NEAR(total, 1.0, 1e-12);
@@ -129,8 +129,8 @@ TEST(FactorOblique, PatternAxesCorrelationsAndSharesHoldTheirIdentities) {
     for (UInt32 c1 = 1; c1 <= k; ++c1) {
       for (UInt32 i = 1; i <= 6; ++i) {
         double br = 0.0;
-        for (UInt32 t = 1; t <= 6; ++t) br += At(r.scoreCoefficients, c1, t) * kR[(t - 1) * 6 + (i - 1)];
-        EXPECT_NEAR(br, At(r.obliquePattern, c1, i), 1e-9);
+        for (UInt32 t = 1; t <= 6; ++t) br += Elem(r.scoreCoefficients, c1, t) * kSolutionR[(t - 1) * 6 + (i - 1)];
+        EXPECT_NEAR(br, Elem(r.obliquePattern, c1, i), 1e-9);
       }
     }
   }
@@ -142,11 +142,11 @@ TEST(FactorOblique, TwoFactorReferenceStructureScalesThePattern) {
   ASSERT_EQ(s.Run(), 0);
   const FactorResultRecord& r = s.r();
   ASSERT_EQ(r.factorsRetained, 2);
-  const double phi = At(r.factorCorrelations, 2, 1);
+  const double phi = Elem(r.factorCorrelations, 2, 1);
   EXPECT_GT(std::fabs(phi), 1e-6) << "the solution should be oblique";
   for (UInt32 c = 1; c <= 2; ++c)
     for (UInt32 i = 1; i <= 6; ++i)
-      EXPECT_NEAR(At(r.referenceStructure, c, i), At(r.obliquePattern, c, i) * std::sqrt(1.0 - phi * phi), 1e-12);
+      EXPECT_NEAR(Elem(r.referenceStructure, c, i), Elem(r.obliquePattern, c, i) * std::sqrt(1.0 - phi * phi), 1e-12);
 }
 
 TEST(FactorOblique, OneFactorIsItsOrthogonalSolution) {
@@ -156,10 +156,10 @@ TEST(FactorOblique, OneFactorIsItsOrthogonalSolution) {
   const FactorResultRecord& r = s.r();
   EXPECT_EQ(r.factorsAsked, 1);
   ASSERT_EQ(r.factorsRetained, 1);
-  EXPECT_DOUBLE_EQ(At(r.factorCorrelations, 1, 1), 1.0);
-  EXPECT_DOUBLE_EQ(At(r.obliqueDirectShare, 1, 1), 1.0);
-  EXPECT_DOUBLE_EQ(At(r.obliqueJointShare, 1, 1), 0.0);
-  for (UInt32 i = 1; i <= 6; ++i) EXPECT_NEAR(At(r.obliquePattern, 1, i), At(r.orthogonalLoadings, 1, i), 1e-12);
+  EXPECT_DOUBLE_EQ(Elem(r.factorCorrelations, 1, 1), 1.0);
+  EXPECT_DOUBLE_EQ(Elem(r.obliqueDirectShare, 1, 1), 1.0);
+  EXPECT_DOUBLE_EQ(Elem(r.obliqueJointShare, 1, 1), 0.0);
+  for (UInt32 i = 1; i <= 6; ++i) EXPECT_NEAR(Elem(r.obliquePattern, 1, i), Elem(r.orthogonalLoadings, 1, i), 1e-12);
 }
 
 TEST(FactorOblique, PowersOfZeroGiveTheOrthogonalSolution) {
@@ -184,17 +184,17 @@ TEST(FactorOblique, PowersOfZeroGiveTheOrthogonalSolution) {
     for (UInt32 i = 1; i <= 4; ++i) MatRef(v, j, i) = rows[j - 1][i - 1];
   ASSERT_EQ(factor::ObliqueRotation(4, 2, record, v, e), 0);
   const FactorResultRecord& r = *factor::RecordOf(record);
-  EXPECT_NEAR(At(r.factorCorrelations, 2, 1), 0.0, 1e-15);
+  EXPECT_NEAR(Elem(r.factorCorrelations, 2, 1), 0.0, 1e-15);
   for (UInt32 a = 1; a <= 2; ++a) {
     double sign = 0.0;
     for (UInt32 i = 1; i <= 4; ++i) {
-      const double rotated = At(t, a, 1) * rows[0][i - 1] + At(t, a, 2) * rows[1][i - 1];
-      if (sign == 0.0 && std::fabs(rotated) > 1e-9) sign = At(r.obliquePattern, a, i) / rotated > 0 ? 1.0 : -1.0;
-      EXPECT_NEAR(At(r.obliquePattern, a, i), sign * rotated, 1e-15) << a << "," << i;
-      EXPECT_NEAR(At(r.referenceStructure, a, i), At(r.obliquePattern, a, i), 1e-15);
+      const double rotated = Elem(t, a, 1) * rows[0][i - 1] + Elem(t, a, 2) * rows[1][i - 1];
+      if (sign == 0.0 && std::fabs(rotated) > 1e-9) sign = Elem(r.obliquePattern, a, i) / rotated > 0 ? 1.0 : -1.0;
+      EXPECT_NEAR(Elem(r.obliquePattern, a, i), sign * rotated, 1e-15) << a << "," << i;
+      EXPECT_NEAR(Elem(r.referenceStructure, a, i), Elem(r.obliquePattern, a, i), 1e-15);
     }
-    for (UInt32 j = 1; j <= 2; ++j) EXPECT_NEAR(At(r.obliqueAxes, a, j), At(t, a, j), 1e-15);
-    EXPECT_NEAR(At(r.obliqueJointShare, a, 1), 0.0, 1e-15);
+    for (UInt32 j = 1; j <= 2; ++j) EXPECT_NEAR(Elem(r.obliqueAxes, a, j), Elem(t, a, j), 1e-15);
+    EXPECT_NEAR(Elem(r.obliqueJointShare, a, 1), 0.0, 1e-15);
   }
   KillMatrix(&e);
   KillMatrix(&v);
@@ -226,13 +226,13 @@ TEST(FactorSolution, WithoutRotationTheScoreCoefficientsFollowTheShownLoadings) 
     ASSERT_EQ(k, 2u);
     for (UInt32 a = 1; a <= k; ++a) {
       double cubes = 0.0;
-      for (UInt32 i = 1; i <= 6; ++i) cubes += std::pow(At(r.unrotatedLoadings, a, i), 3);
+      for (UInt32 i = 1; i <= 6; ++i) cubes += std::pow(Elem(r.unrotatedLoadings, a, i), 3);
       EXPECT_GE(cubes, 0.0);
       /* The eigenvectors keep the decomposition's signs. */
-      reflected = reflected || At(r.unrotatedLoadings, a, 1) * At(r.eigenvectors, a, 1) < 0.0;
+      reflected = reflected || Elem(r.unrotatedLoadings, a, 1) * Elem(r.eigenvectors, a, 1) < 0.0;
       for (UInt32 b = 1; b <= k; ++b) {
         double v = 0.0;
-        for (UInt32 t = 1; t <= 6; ++t) v += At(r.scoreCoefficients, a, t) * At(r.unrotatedLoadings, b, t);
+        for (UInt32 t = 1; t <= 6; ++t) v += Elem(r.scoreCoefficients, a, t) * Elem(r.unrotatedLoadings, b, t);
         EXPECT_NEAR(v, a == b ? 1.0 : 0.0, 1e-9) << a << "," << b;
       }
     }
@@ -247,10 +247,10 @@ TEST(FactorSolution, ReflectionByTheSumOfCubes) {
     for (UInt32 i = 1; i <= 3; ++i) MatRef(m, j, i) = rows[j - 1][i - 1];
   ASSERT_EQ(factor::ReflectSolution(m), 0);
   /* -0.729 + 0.25 < 0 turns; 0.008 - 0.001 > 0 stays; a zero sum stays. */
-  EXPECT_DOUBLE_EQ(At(m, 1, 1), 0.9);
-  EXPECT_DOUBLE_EQ(At(m, 1, 2), -0.5);
-  EXPECT_DOUBLE_EQ(At(m, 2, 1), 0.2);
-  EXPECT_DOUBLE_EQ(At(m, 3, 1), 1.0);
+  EXPECT_DOUBLE_EQ(Elem(m, 1, 1), 0.9);
+  EXPECT_DOUBLE_EQ(Elem(m, 1, 2), -0.5);
+  EXPECT_DOUBLE_EQ(Elem(m, 2, 1), 0.2);
+  EXPECT_DOUBLE_EQ(Elem(m, 3, 1), 1.0);
   EXPECT_EQ(factor::ReflectSolution(nullptr), 0);
   KillMatrix(&m);
 }

@@ -18,6 +18,11 @@
 
 namespace bptest {
 
+/* The pairs every bivariate plot test draws. */
+inline const std::vector<double> kX = {1, 2, 3, 4.5, 5, 6.2, 7, 8, 9.5, 10, 11, 12.5, 13, 14, 15.5, 16, 17, 18, 19.5, 20};
+inline const std::vector<double> kY = {2.1,  3.9,  3.2,  5.8,  4.9,  7.4,  6.1,  8.8,  7.2,  9.9,
+                                       12.5, 10.1, 13.3, 12.2, 15.9, 14.1, 18.2, 16.0, 21.5, 19.3};
+
 class BiPlotTest : public antest::AnalysisTest {
  protected:
   void SetUp() override {

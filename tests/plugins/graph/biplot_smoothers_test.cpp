@@ -17,8 +17,8 @@ namespace {
 using namespace graphplug;
 
 /* 20 points on a rising trend with noise; n f is whole for f = 0.5. */
-const std::vector<double> kX = {1, 2, 3, 4.5, 5, 6.2, 7, 8, 9.5, 10, 11, 12.5, 13, 14, 15.5, 16, 17, 18, 19.5, 20};
-const std::vector<double> kY = {2.1, 3.9, 3.2, 5.8, 4.9, 7.4, 6.1, 8.8, 7.2, 9.9,
+const std::vector<double> kSmoothX = {1, 2, 3, 4.5, 5, 6.2, 7, 8, 9.5, 10, 11, 12.5, 13, 14, 15.5, 16, 17, 18, 19.5, 20};
+const std::vector<double> kSmoothY = {2.1, 3.9, 3.2, 5.8, 4.9, 7.4, 6.1, 8.8, 7.2, 9.9,
                                 12.5, 10.1, 13.3, 12.2, 15.9, 14.1, 18.2, 16.0, 21.5, 19.3};
 
 TEST(BiPlotSmoothers, NaturalSplineMatchesR) {
@@ -26,37 +26,37 @@ TEST(BiPlotSmoothers, NaturalSplineMatchesR) {
   const double t[] = {1, 1.5, 3.7, 9.9, 12.75, 19.9, 20};
   const double expected[] = {2.1000000000000001, 3.3412126250273002, 4.7241646938406756, 9.3010280686061595,
                              11.767499029385901, 19.886253601027548, 19.300000000000001};
-  std::vector<double> y2(kX.size());
-  ASSERT_EQ(SplineSecondDerivatives(kX.data(), kY.data(), SInt32(kX.size()), y2.data()), kSmoothDone);
+  std::vector<double> y2(kSmoothX.size());
+  ASSERT_EQ(SplineSecondDerivatives(kSmoothX.data(), kSmoothY.data(), SInt32(kSmoothX.size()), y2.data()), kSmoothDone);
   for (int i = 0; i < 7; ++i)
-    EXPECT_NEAR(SplineValueAt(kX.data(), kY.data(), y2.data(), SInt32(kX.size()), t[i]), expected[i], 1e-12) << t[i];
+    EXPECT_NEAR(SplineValueAt(kSmoothX.data(), kSmoothY.data(), y2.data(), SInt32(kSmoothX.size()), t[i]), expected[i], 1e-12) << t[i];
   /* No curve outside the data, nor through fewer than two points. */
   for (double outside : {0.999, 20.001})
-    EXPECT_TRUE(IsMissingExtended(SplineValueAt(kX.data(), kY.data(), y2.data(), SInt32(kX.size()), outside)));
-  EXPECT_TRUE(IsMissingExtended(SplineValueAt(kX.data(), kY.data(), y2.data(), 1, 1)));
+    EXPECT_TRUE(IsMissingExtended(SplineValueAt(kSmoothX.data(), kSmoothY.data(), y2.data(), SInt32(kSmoothX.size()), outside)));
+  EXPECT_TRUE(IsMissingExtended(SplineValueAt(kSmoothX.data(), kSmoothY.data(), y2.data(), 1, 1)));
 }
 
 TEST(BiPlotSmoothers, SplinesOfManyCurvesOnOneXAreEachCurvesOwn) {
   /* Seven curves (four, two and one side by side) on every length from
      one point up: the same numbers as the single-curve routine. The first
-     curve is kY, whose spline matches R above. */
-  for (SInt32 n = 1; n <= SInt32(kX.size()); ++n) {
+     curve is kSmoothY, whose spline matches R above. */
+  for (SInt32 n = 1; n <= SInt32(kSmoothX.size()); ++n) {
     SCOPED_TRACE(n);
     std::vector<std::vector<double>> ys(7, std::vector<double>(size_t(n)));
     std::vector<std::vector<double>> y2s(7, std::vector<double>(size_t(n), -1));
     std::vector<const double*> y;
     std::vector<double*> y2;
     for (size_t c = 0; c < ys.size(); ++c) {
-      for (SInt32 i = 0; i < n; ++i) ys[c][size_t(i)] = c == 0 ? kY[size_t(i)] : std::sin(double(i) * double(c + 1));
+      for (SInt32 i = 0; i < n; ++i) ys[c][size_t(i)] = c == 0 ? kSmoothY[size_t(i)] : std::sin(double(i) * double(c + 1));
       y.push_back(ys[c].data());
       y2.push_back(y2s[c].data());
     }
     SmootherWork work;
-    ASSERT_EQ(SplineSecondDerivativesOfMany(kX.data(), n, y.data(), y2.data(), 7, &work), kSmoothDone);
+    ASSERT_EQ(SplineSecondDerivativesOfMany(kSmoothX.data(), n, y.data(), y2.data(), 7, &work), kSmoothDone);
     FreeSmootherWork(&work);
     for (size_t c = 0; c < ys.size(); ++c) {
       std::vector<double> alone(static_cast<size_t>(n));
-      ASSERT_EQ(SplineSecondDerivatives(kX.data(), ys[c].data(), n, alone.data()), kSmoothDone);
+      ASSERT_EQ(SplineSecondDerivatives(kSmoothX.data(), ys[c].data(), n, alone.data()), kSmoothDone);
       for (SInt32 i = 0; i < n; ++i) EXPECT_EQ(y2s[c][size_t(i)], alone[size_t(i)]) << c << " " << i;
     }
   }
@@ -69,9 +69,9 @@ TEST(BiPlotSmoothers, TwoPointSplineAndPolylineAreTheSegment) {
   EXPECT_EQ(y2[0], 0);
   EXPECT_EQ(y2[1], 0);
   EXPECT_DOUBLE_EQ(SplineValueAt(x, y, y2, 2, 2.5), 5);
-  EXPECT_DOUBLE_EQ(LinearValueAt(kX.data(), kY.data(), SInt32(kX.size()), 4.75), (5.8 + 4.9) / 2);
-  EXPECT_EQ(LinearValueAt(kX.data(), kY.data(), SInt32(kX.size()), 20), 19.3);
-  EXPECT_TRUE(IsMissingExtended(LinearValueAt(kX.data(), kY.data(), SInt32(kX.size()), 0)));
+  EXPECT_DOUBLE_EQ(LinearValueAt(kSmoothX.data(), kSmoothY.data(), SInt32(kSmoothX.size()), 4.75), (5.8 + 4.9) / 2);
+  EXPECT_EQ(LinearValueAt(kSmoothX.data(), kSmoothY.data(), SInt32(kSmoothX.size()), 20), 19.3);
+  EXPECT_TRUE(IsMissingExtended(LinearValueAt(kSmoothX.data(), kSmoothY.data(), SInt32(kSmoothX.size()), 0)));
 }
 
 TEST(BiPlotSmoothers, NearEqualXKeepTheFirstPointOfEachRun) {
@@ -103,21 +103,21 @@ TEST(BiPlotSmoothers, LoessMatchesROnUntiedX) {
                              9.2564929179820687, 9.6570459689050363, 10.470518052130538, 11.845754810720443,
                              12.345840786567265, 13.266460366714579, 14.819257011110764, 15.428175589582001,
                              16.64430657025914,  17.845423286009186, 19.634525288119928, 20.234005477534293};
-  std::vector<double> fitted(kX.size());
-  ASSERT_EQ(Loess(kX.data(), kY.data(), SInt32(kX.size()), 0.5, fitted.data()), kSmoothDone);
-  for (size_t i = 0; i < kX.size(); ++i) EXPECT_NEAR(fitted[i], expected[i], 1e-5) << i;
+  std::vector<double> fitted(kSmoothX.size());
+  ASSERT_EQ(Loess(kSmoothX.data(), kSmoothY.data(), SInt32(kSmoothX.size()), 0.5, fitted.data()), kSmoothDone);
+  for (size_t i = 0; i < kSmoothX.size(); ++i) EXPECT_NEAR(fitted[i], expected[i], 1e-5) << i;
 }
 
 TEST(BiPlotSmoothers, LoessEdges) {
-  std::vector<double> fitted(kX.size());
+  std::vector<double> fitted(kSmoothX.size());
   /* Three neighbours or fewer: the data come back. */
-  ASSERT_EQ(Loess(kX.data(), kY.data(), SInt32(kX.size()), 0.17, fitted.data()), kSmoothDone);
-  EXPECT_EQ(fitted, kY);
+  ASSERT_EQ(Loess(kSmoothX.data(), kSmoothY.data(), SInt32(kSmoothX.size()), 0.17, fitted.data()), kSmoothDone);
+  EXPECT_EQ(fitted, kSmoothY);
   /* A perfect line: no residual, so no robustness weights, and the line. */
-  std::vector<double> line(kX.size());
-  for (size_t i = 0; i < kX.size(); ++i) line[i] = 3 - 0.5 * kX[i];
-  ASSERT_EQ(Loess(kX.data(), line.data(), SInt32(kX.size()), 0.4, fitted.data()), kSmoothDone);
-  for (size_t i = 0; i < kX.size(); ++i) EXPECT_NEAR(fitted[i], line[i], 1e-12);
+  std::vector<double> line(kSmoothX.size());
+  for (size_t i = 0; i < kSmoothX.size(); ++i) line[i] = 3 - 0.5 * kSmoothX[i];
+  ASSERT_EQ(Loess(kSmoothX.data(), line.data(), SInt32(kSmoothX.size()), 0.4, fitted.data()), kSmoothDone);
+  for (size_t i = 0; i < kSmoothX.size(); ++i) EXPECT_NEAR(fitted[i], line[i], 1e-12);
   /* All x equal in each neighbourhood: weight 1 everywhere, the mean. */
   const double x[] = {2, 2, 2, 2, 2}, y[] = {1, 2, 3, 4, 5};
   double f[5];
@@ -162,13 +162,13 @@ double WindowLine(const std::vector<double>& x, const std::vector<double>& y, si
 
 TEST(BiPlotSmoothers, RunningLinesAreWindowLeastSquares) {
   for (SInt32 span : {3, 5, 8}) {
-    const size_t h = size_t(span / 2), n = kX.size();
+    const size_t h = size_t(span / 2), n = kSmoothX.size();
     std::vector<double> smooth(n);
-    RunningLinesSmooth(kX.data(), kY.data(), SInt32(n), span, smooth.data(), nullptr);
+    RunningLinesSmooth(kSmoothX.data(), kSmoothY.data(), SInt32(n), span, smooth.data(), nullptr);
     for (size_t i = 0; i < n; ++i) {
       /* The window is centred on i where it fits, else pinned to an end. */
       const size_t lo = i < h ? 0 : std::min(i - h, n - 1 - 2 * h);
-      EXPECT_NEAR(smooth[i], WindowLine(kX, kY, lo, lo + 2 * h, kX[i]), 1e-9) << span << " " << i;
+      EXPECT_NEAR(smooth[i], WindowLine(kSmoothX, kSmoothY, lo, lo + 2 * h, kSmoothX[i]), 1e-9) << span << " " << i;
     }
   }
 }

@@ -48,7 +48,7 @@ namespace {
 
 using namespace qc;
 
-constexpr double kNaN = NAN;
+constexpr double kComputeNaN = NAN;
 constexpr SInt16 kDisplayTypes = 25;
 /* Exact formulas: c4 goes through the program's log-gamma, good to about
    1e-11 relative. */
@@ -97,12 +97,12 @@ TEST_F(QCTables, ChartConstantsByKind) {
       {kConstantD3, 2, 0.852502466427422, 1e-6},    // sqrt(2 - 4/pi)
       {kConstantD3, 5, 0.864081941099517, 1e-6},    // d3(5)
       {kConstantSDOfSD, 5, 0.341214106065196, kExact},  // sqrt(1 - c4(5)^2)
-      {kConstantD2, 101, kNaN, 0},
-      {kConstantD3, 101, kNaN, 0},
-      {kConstantC4, 1, kNaN, 0},
-      {kConstantD2, 1, kNaN, 0},
-      {1, 5, kNaN, 0},
-      {6, 5, kNaN, 0},
+      {kConstantD2, 101, kComputeNaN, 0},
+      {kConstantD3, 101, kComputeNaN, 0},
+      {kConstantC4, 1, kComputeNaN, 0},
+      {kConstantD2, 1, kComputeNaN, 0},
+      {1, 5, kComputeNaN, 0},
+      {6, 5, kComputeNaN, 0},
   };
   for (const Case& c : cases) {
     const double v = ChartConstant(c.kind, c.n);
@@ -266,14 +266,14 @@ TEST(QCSpecialCauses, MissingPointsAreSkipped) {
      it and fires at the ninth value, the tenth point; the missing point
      itself is never flagged. */
   std::vector<double> d(10, 0.5);
-  d[4] = kNaN;
+  d[4] = kComputeNaN;
   std::vector<UInt8> present(10, 1);
   present[4] = 0;
   const FlagRun run = RunTests(d, 0xFF, present);
   EXPECT_EQ(FirstWith(run, 0x40), 10);
   EXPECT_EQ(run.flags[4], 0);
   /* A trend is not broken by a missing point either. */
-  std::vector<double> rising = {-1, -0.8, -0.6, kNaN, -0.4, -0.2, 0.0};
+  std::vector<double> rising = {-1, -0.8, -0.6, kComputeNaN, -0.4, -0.2, 0.0};
   std::vector<UInt8> mask = {1, 1, 1, 0, 1, 1, 1};
   EXPECT_EQ(FirstWith(RunTests(rising, 0x20, mask), 0x20), 7);
 }
@@ -329,7 +329,7 @@ TEST(QCCusum, SumsAgainstTheRecursion) {
 
 TEST(QCCusum, HeadStartRestartsAndMissingPoints) {
   /* Head start with h 4: both sums start at 2; z 0 then gives 1.5 each. */
-  IndividualsResults r = SeriesRecord({0, 5, kNaN, 0}, 1, 0);
+  IndividualsResults r = SeriesRecord({0, 5, kComputeNaN, 0}, 1, 0);
   EXPECT_EQ(ComputeCusum(r, Cusum(4, true, false, true)), 0);
   std::vector<CusumPoint> c = CusumOf(r);
   EXPECT_DOUBLE_EQ(c[0].upperSum, 1.5);
@@ -367,7 +367,7 @@ TEST(QCCusum, SubgroupMeansStandardisedByTheirOwnCounts) {
   SubgroupStats* g = reinterpret_cast<SubgroupStats*>(*r.subgroups);
   g[0] = {12, 0, 0, 0, 0, 4};
   g[1] = {11, 0, 0, 0, 0, 1};
-  g[2] = {kNaN, kNaN, 0, 0, kNaN, 0};
+  g[2] = {kComputeNaN, kComputeNaN, 0, 0, kComputeNaN, 0};
   EXPECT_EQ(ComputeCusum(r, Cusum(4, false, false, false)), kPartNothingToReport);
   const CusumPoint* c = reinterpret_cast<const CusumPoint*>(*r.cusum);
   EXPECT_DOUBLE_EQ(c[0].z, 2);
@@ -523,7 +523,7 @@ class QCChartTest : public dstest::DataTest {
 };
 
 /* x <- c(10.2, 9.8, 10.5, NA, 10.1, 9.7, 10.4, 10.0, 9.9, 10.6) */
-const std::vector<double> kIndividuals = {10.2, 9.8, 10.5, kNaN, 10.1, 9.7, 10.4, 10.0, 9.9, 10.6};
+const std::vector<double> kIndividuals = {10.2, 9.8, 10.5, kComputeNaN, 10.1, 9.7, 10.4, 10.0, 9.9, 10.6};
 
 TEST_F(QCChartTest, IndividualsStatisticsSigmaAndLimits) {
   Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1, 6});
@@ -582,7 +582,7 @@ TEST_F(QCChartTest, IndividualsSigmaFromRangesAndProbabilityLimits) {
 
 TEST_F(QCChartTest, MovingRangeSpanOverAMissingValue) {
   /* Span 2 over 1, missing, 3, 4: only point 4 has a full window. */
-  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, {1, kNaN, 3, 4}), kChartRoleValue}}, {6});
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, {1, kComputeNaN, 3, 4}), kChartRoleValue}}, {6});
   ASSERT_EQ(ComputeIndividuals(rep, NewParts(kIndividualsPartsBytes)), 0);
   const IndividualsResults& v = *IndividualsOf(R(rep).lentResults);
   EXPECT_EQ(v.meanRange, 1);
@@ -595,7 +595,7 @@ TEST_F(QCChartTest, MovingRangeSpanOverAMissingValue) {
 
 TEST_F(QCChartTest, ExcludedRowsMakeNoPointMissingValuesKeepTheirs) {
   /* Row 3 excluded, row 5 missing: five points, the missing one fourth. */
-  ObjectID x = Column(kDoubleType, {1, 2, 100, 3, kNaN, 4});
+  ObjectID x = Column(kDoubleType, {1, 2, 100, 3, kComputeNaN, 4});
   ASSERT_EQ(DataVariableSetInclusionVariable(x, Column(kShortType, {1, 1, 0, 1, 1, 1})), noErr);
   Handle rep = Rep(kChartIndividual, {{x, kChartRoleValue}}, {1});
   ASSERT_EQ(ComputeIndividuals(rep, NewParts(kIndividualsPartsBytes)), 0);
@@ -618,7 +618,7 @@ TEST_F(QCChartTest, ExcludedRowsMakeNoPointMissingValuesKeepTheirs) {
 }
 
 TEST_F(QCChartTest, IndividualsFailuresDisposeTheRecord) {
-  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, {kNaN, kNaN}), kChartRoleValue}}, {1});
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, {kComputeNaN, kComputeNaN}), kChartRoleValue}}, {1});
   EXPECT_EQ(ComputeIndividuals(rep, NewParts(kIndividualsPartsBytes)), 404);
   EXPECT_EQ(R(rep).lentResults, nullptr);
 }
@@ -764,7 +764,7 @@ TEST_F(QCChartTest, SubgroupProbabilityLimitsAndEmptyLevels) {
   /* A row whose value is missing counts as missing; a subgroup without
      values is empty, its mean and limits missing. */
   Handle rep2 = Rep(kChartSubgroup,
-                    {{Column(kDoubleType, {1, 2, 3, kNaN, 5, 6}), kChartRoleValue},
+                    {{Column(kDoubleType, {1, 2, 3, kComputeNaN, 5, 6}), kChartRoleValue},
                      {Nominal({1, 1, 1, 2, 3, 3}), kChartRoleGroup}},
                     {1, 6});
   ASSERT_EQ(ComputeSubgroups(rep2, NewParts(kSubgroupPartsBytes)), 0);
@@ -901,7 +901,7 @@ TEST_F(QCChartTest, BinomialProbabilityLimitsAndCaps) {
 TEST_F(QCChartTest, AttributeRowsThatMakeNoPoint) {
   /* p/np without sizes: every row has size 1, so a count of 2 is invalid;
      a missing count counts as missing; the rest are points in row order. */
-  Handle rep = Rep(kChartPNP, {{Column(kDoubleType, {0, 1, 2, kNaN, 1}), kChartRoleValue}}, {1});
+  Handle rep = Rep(kChartPNP, {{Column(kDoubleType, {0, 1, 2, kComputeNaN, 1}), kChartRoleValue}}, {1});
   ASSERT_EQ(ComputeAttributeChart(rep, NewParts(kAttributePartsBytes), kChartPNP), 0);
   const AttributeResults& a = *AttributesOf(R(rep).lentResults);
   EXPECT_EQ(a.invalidRows, 1);
@@ -931,7 +931,7 @@ TEST_F(QCChartTest, AttributeRowsThatMakeNoPoint) {
   EXPECT_TRUE(IsMissing(Line(b.charts[0].upper, 3)[1]));
 
   /* No valid row at all. */
-  Handle rep3 = Rep(kChartCU, {{Column(kDoubleType, {-1, kNaN}), kChartRoleValue}}, {1});
+  Handle rep3 = Rep(kChartCU, {{Column(kDoubleType, {-1, kComputeNaN}), kChartRoleValue}}, {1});
   EXPECT_EQ(ComputeAttributeChart(rep3, NewParts(kAttributePartsBytes), kChartCU), 404);
   EXPECT_EQ(R(rep3).lentResults, nullptr);
 }
@@ -1178,7 +1178,7 @@ TEST_F(QCChartTest, TheSharedResultSkeletonRunsTheEntries) {
   EXPECT_EQ(same, record);
   R(rep).lentResults = record;  // freed with the rep
 
-  Handle empty = Rep(kChartIndividual, {{Column(kDoubleType, {kNaN}), kChartRoleValue}}, {1});
+  Handle empty = Rep(kChartIndividual, {{Column(kDoubleType, {kComputeNaN}), kChartRoleValue}}, {1});
   auto [failed, none] = run(empty, NewHandleClear(Size(ResultsRecordBytes(kChartIndividual))));
   EXPECT_EQ(failed, 404);
   EXPECT_EQ(none, nullptr);

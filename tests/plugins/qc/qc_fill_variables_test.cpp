@@ -28,7 +28,7 @@ using namespace qc;
    about 5e-7 relative; R's are exact. */
 constexpr double kTable = 2e-6;
 
-std::string PText(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+std::string FillText(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
 /* ---- The refresh rule ---- */
 
@@ -155,7 +155,7 @@ class QCVariablesFillTest : public antest::AnalysisTest {
     m.indexes = indexes.data();
     m.text = text;
     if (OMSendMessage(&m.header) != kOMDone) return "<error>";
-    return PText(text);
+    return FillText(text);
   }
   /* The texts of a one-dimensional string variable. */
   static std::vector<std::string> Texts(ObjectID v) {

@@ -18,7 +18,7 @@ using survival::Observation;
 
 constexpr double kRel = 1e-9;
 
-void ExpectRel(double expected, double actual, double rel = kRel) {
+void ExpectCoreRel(double expected, double actual, double rel = kRel) {
   EXPECT_NEAR(actual, expected, rel * std::fabs(expected) + 1e-300) << "expected " << expected;
 }
 
@@ -28,16 +28,16 @@ void ExpectRel(double expected, double actual, double rel = kRel) {
 ** d <- c(1,1,0,1,1,1,0,1,1,0,1,1,0,1,0,1,1,0,1,1,
 **        1,1,1,0,1,1,1,0,1,0,1,1,0,1,1,0,1,1,0,1)
 ** g <- rep(c(1,2,3,1,2),8); s <- rep(c(1,2),each=20) */
-const double kTimes[40] = {3,  5,  5,  7,  8,  8,  9,  12, 12, 13, 15, 16, 18, 20, 21, 22, 25, 26, 28, 30,
+const double kCoreTimes[40] = {3,  5,  5,  7,  8,  8,  9,  12, 12, 13, 15, 16, 18, 20, 21, 22, 25, 26, 28, 30,
                            2,  4,  4,  6,  9,  10, 11, 11, 14, 17, 19, 19, 23, 24, 27, 29, 31, 33, 35, 40};
-const int kFailed[40] = {1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1,
+const int kCoreFailed[40] = {1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1,
                          1, 1, 1, 0, 1, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1};
 
 std::vector<Observation> Fixture(bool strata, int first = 0, int count = 40) {
   static const int kGroups[5] = {1, 2, 3, 1, 2};
   std::vector<Observation> obs;
   for (int i = first; i < first + count; ++i)
-    obs.push_back({i + 1, kTimes[i], static_cast<uint8_t>(1 - kFailed[i]),
+    obs.push_back({i + 1, kCoreTimes[i], static_cast<uint8_t>(1 - kCoreFailed[i]),
                    static_cast<int16_t>(strata ? 1 + i / 20 : 0), static_cast<int16_t>(kGroups[i % 5])});
   return obs;
 }
@@ -67,7 +67,7 @@ TEST(SurvivalOrder, FailuresBeforeCensoredAndTiesReported) {
 
 TEST(SurvivalCensorCoding, WordsAndValues) {
   using M = survival::CensorWordMatch;
-  const M kCensored{true, false}, kFailed{false, true}, kBoth{true, true}, kNeither{false, false};
+  const M kCensored{true, false}, kCoreFailed{false, true}, kBoth{true, true}, kNeither{false, false};
   struct Case {
     std::vector<M> levels;
     int32_t status;
@@ -75,8 +75,8 @@ TEST(SurvivalCensorCoding, WordsAndValues) {
   } const kCases[] = {
       {{kNeither, kNeither}, 506, {false, false}, {false, false}},
       {{kCensored, kNeither}, 507, {true, false}, {false, false}},
-      {{kBoth, kFailed}, 508, {false, false}, {false, true}},
-      {{kFailed, kCensored}, 0, {false, true}, {true, false}},
+      {{kBoth, kCoreFailed}, 508, {false, false}, {false, true}},
+      {{kCoreFailed, kCensored}, 0, {false, true}, {true, false}},
   };
   for (const Case& c : kCases) {
     std::vector<bool> censored, failed;
@@ -143,8 +143,8 @@ TEST(SurvivalProductLimit, SmallCaseSurvivalErrorAndRemaining) {
                          0.23874672772626643};
   const int32_t kLeft[5] = {4, 3, 2, 1, 0};
   for (int i = 0; i < 5; ++i) {
-    ExpectRel(kS[i], s[i]);
-    ExpectRel(kSE[i], se[i]);
+    ExpectCoreRel(kS[i], s[i]);
+    ExpectCoreRel(kSE[i], se[i]);
     EXPECT_EQ(kLeft[i], left[i]);
   }
   EXPECT_DOUBLE_EQ(ext.smallestSurvival, 0.3);
@@ -152,8 +152,8 @@ TEST(SurvivalProductLimit, SmallCaseSurvivalErrorAndRemaining) {
 
   // print(survfit(...), rmean=4): 3.2, se 0.4381780460041329 · √(3/2); median 4 (S = 0.3).
   survival::Quartiles q = survival::ProductLimitQuartiles(obs.data(), 5, s);
-  ExpectRel(3.2, q.mean);
-  ExpectRel(0.4381780460041329 * std::sqrt(1.5), q.seMean);
+  ExpectCoreRel(3.2, q.mean);
+  ExpectCoreRel(0.4381780460041329 * std::sqrt(1.5), q.seMean);
   EXPECT_EQ(q.time[0], 2);
   EXPECT_EQ(q.time[1], 4);
   EXPECT_TRUE(IsMissingDouble(q.time[2]));  // S stops at 0.3
@@ -181,8 +181,8 @@ TEST(SurvivalProductLimit, CellAgainstSurvfit) {
   int k = 0;
   for (int i = 0; i < 20; ++i) {
     while (kTime[k] != obs[i].time) ++k;
-    ExpectRel(kS[k], s[i]);
-    if (kSE[k] == 0) EXPECT_EQ(se[i], 0.0); else ExpectRel(kSE[k], se[i]);
+    ExpectCoreRel(kS[k], s[i]);
+    if (kSE[k] == 0) EXPECT_EQ(se[i], 0.0); else ExpectCoreRel(kSE[k], se[i]);
     EXPECT_EQ(left[i], 19 - i);
   }
 
@@ -191,8 +191,8 @@ TEST(SurvivalProductLimit, CellAgainstSurvfit) {
   EXPECT_EQ(q.time[0], 8);
   EXPECT_EQ(q.time[1], 20);
   EXPECT_EQ(q.time[2], 28);
-  ExpectRel(17.888832579185518, q.mean);
-  ExpectRel(2.1130576324143711 * std::sqrt(14.0 / 13.0), q.seMean);
+  ExpectCoreRel(17.888832579185518, q.mean);
+  ExpectCoreRel(2.1130576324143711 * std::sqrt(14.0 / 13.0), q.seMean);
   EXPECT_EQ(q.lastCensored, 0);
 }
 
@@ -204,13 +204,13 @@ TEST(SurvivalQuartiles, StandardErrorFromSlopeAndMissingCases) {
   survival::CurveExtremes ext;
   survival::ProductLimitCell(obs.data(), 4, s, se, nullptr, &ext);
   survival::Quartiles q = survival::ProductLimitQuartiles(obs.data(), 4, s);
-  ExpectRel(4 * 0.75 * std::sqrt(1.0 / 12), q.se[0]);
+  ExpectCoreRel(4 * 0.75 * std::sqrt(1.0 / 12), q.se[0]);
   // S equals 0.5 from 2 to 3: the median is where it first gets there, 2
   // (quantile(survfit(Surv(1:4, rep(1,4))~1), .5) takes the midpoint 2.5).
   EXPECT_EQ(q.time[1], 2);
   EXPECT_EQ(q.time[2], 3);
   // Quartile 0.25 at 3: before it (2, 0.5), the next failure (4, 0).
-  ExpectRel((2 - 4.0) * 0.25 * std::sqrt(1.0 / 12 + 1.0 / 6 + 1.0 / 2) / (0 - 0.5), q.se[2]);
+  ExpectCoreRel((2 - 4.0) * 0.25 * std::sqrt(1.0 / 12 + 1.0 / 6 + 1.0 / 2) / (0 - 0.5), q.se[2]);
 
   // One failure: the mean is its time and has no standard error; median never reached.
   std::vector<Observation> one = {{1, 7, 0, 0, 0}, {2, 8, 1, 0, 0}, {3, 9, 1, 0, 0}};
@@ -247,22 +247,22 @@ TEST(SurvivalLifeTable, IntervalsAgainstActuarialFormulas) {
     EXPECT_EQ(r.entering, kRef[j].n);
     EXPECT_EQ(r.withdrawn, kRef[j].c);
     EXPECT_EQ(r.failing, kRef[j].d);
-    ExpectRel(kRef[j].eff, r.effective);
-    ExpectRel(kRef[j].q, r.q);
-    ExpectRel(kRef[j].s, r.survival);
-    ExpectRel(kRef[j].seS, r.seSurvival);
-    ExpectRel(kRef[j].h, r.hazard);
-    ExpectRel(kRef[j].f, r.density);
-    ExpectRel(kRef[j].seF, r.seDensity);
-    if (kRef[j].seQ == 0) EXPECT_EQ(r.seQ, 0.0); else ExpectRel(kRef[j].seQ, r.seQ);
-    if (kRef[j].seH == 0) EXPECT_EQ(r.seHazard, 0.0); else ExpectRel(kRef[j].seH, r.seHazard);
+    ExpectCoreRel(kRef[j].eff, r.effective);
+    ExpectCoreRel(kRef[j].q, r.q);
+    ExpectCoreRel(kRef[j].s, r.survival);
+    ExpectCoreRel(kRef[j].seS, r.seSurvival);
+    ExpectCoreRel(kRef[j].h, r.hazard);
+    ExpectCoreRel(kRef[j].f, r.density);
+    ExpectCoreRel(kRef[j].seF, r.seDensity);
+    if (kRef[j].seQ == 0) EXPECT_EQ(r.seQ, 0.0); else ExpectCoreRel(kRef[j].seQ, r.seQ);
+    if (kRef[j].seH == 0) EXPECT_EQ(r.seHazard, 0.0); else ExpectCoreRel(kRef[j].seH, r.seHazard);
   }
   // Median residual life from each interval start, and its error S_j/(2√n'_j)/f_(k−1).
   const double kMr[3] = {19.642857142857146, 13.75, 7.5};
   const double kMrSe[3] = {4.6702488680792928, 3.2475952641916455, 3.061862178478973};
   for (int j = 0; j < 3; ++j) {
-    ExpectRel(kMr[j], rows[j].medianResidual);
-    ExpectRel(kMrSe[j], rows[j].seMedianResidual);
+    ExpectCoreRel(kMr[j], rows[j].medianResidual);
+    ExpectCoreRel(kMrSe[j], rows[j].seMedianResidual);
   }
   EXPECT_TRUE(IsMissingDouble(rows[3].medianResidual));
 
@@ -271,8 +271,8 @@ TEST(SurvivalLifeTable, IntervalsAgainstActuarialFormulas) {
   const double kT[3] = {9.5000000000000036, 19.642857142857146, 27.366071428571431};
   const double kSe[3] = {3.7749172176353749, 5.8766009542515478, 5.3980026599508761};
   for (int k = 0; k < 3; ++k) {
-    ExpectRel(kT[k], t[k]);
-    ExpectRel(kSe[k], se[k]);
+    ExpectCoreRel(kT[k], t[k]);
+    ExpectCoreRel(kSe[k], se[k]);
   }
 }
 
@@ -282,7 +282,7 @@ TEST(SurvivalLifeTable, EmptyIntervalsAreMissingAfterTheFirst) {
   survival::CurveExtremes ext;
   survival::LifeTableCell(obs.data(), 2, 4, 2.5, rows, &ext);
   EXPECT_EQ(rows[1].entering, 0);
-  ExpectRel(1.0 / 3.0, rows[1].survival);  // (1 − 1/1.5)·1
+  ExpectCoreRel(1.0 / 3.0, rows[1].survival);  // (1 − 1/1.5)·1
   EXPECT_TRUE(IsMissingDouble(rows[1].q));
   EXPECT_TRUE(IsMissingDouble(rows[2].survival));
   EXPECT_DOUBLE_EQ(ext.smallestSurvival, 1.0 / 3.0);
@@ -310,19 +310,19 @@ TEST(SurvivalRankTests, StratifiedGeneralAndTrendAgainstR) {
     ChiSquare general, trend;
     ASSERT_EQ(0, survival::RankTest(obs, 3, 2, r.weight, 0.5, {}, &general, nullptr));
     EXPECT_EQ(general.df, 2);
-    ExpectRel(r.chi, general.chiSquare);
-    ExpectRel(r.p, general.p, 1e-6);
+    ExpectCoreRel(r.chi, general.chiSquare);
+    ExpectCoreRel(r.p, general.p, 1e-6);
     ASSERT_EQ(0, survival::RankTest(obs, 3, 2, r.weight, 0.5, survival::EqualTrendScores(3), &trend, nullptr));
     EXPECT_EQ(trend.df, 1);
-    ExpectRel(r.trend, trend.chiSquare);
-    ExpectRel(r.trendP, trend.p, 1e-6);
+    ExpectCoreRel(r.trend, trend.chiSquare);
+    ExpectCoreRel(r.trendP, trend.p, 1e-6);
   }
   // survdiff(Surv(t,d)~g)$chisq: no stratum variable.
   ChiSquare pooled;
   std::vector<Observation> flat = Fixture(false);
   survival::SortObservations(flat, false);
   ASSERT_EQ(0, survival::RankTest(flat, 3, 0, survival::kLogRank, 0.5, {}, &pooled, nullptr));
-  ExpectRel(2.0563286923144144, pooled.chiSquare);
+  ExpectCoreRel(2.0563286923144144, pooled.chiSquare);
 }
 
 TEST(SurvivalRankTests, ObservedExpectedPerStratumAndScores) {
@@ -338,7 +338,7 @@ TEST(SurvivalRankTests, ObservedExpectedPerStratumAndScores) {
   for (int g = 0; g < 2; ++g)
     for (int s = 0; s < 3; ++s) {
       EXPECT_EQ(kObs[g][s], pairs[g * 3 + s].observed);
-      ExpectRel(kExp[g][s], pairs[g * 3 + s].expected);
+      ExpectCoreRel(kExp[g][s], pairs[g * 3 + s].expected);
     }
 
   const std::vector<double> four = survival::EqualTrendScores(4);

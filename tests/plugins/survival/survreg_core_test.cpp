@@ -27,9 +27,9 @@ namespace {
 
 using namespace survival;
 
-const double kTimes[40] = {3,  5,  5,  7,  8,  8,  9,  12, 12, 13, 15, 16, 18, 20, 21, 22, 25, 26, 28, 30,
+const double kRegTimes[40] = {3,  5,  5,  7,  8,  8,  9,  12, 12, 13, 15, 16, 18, 20, 21, 22, 25, 26, 28, 30,
                            2,  4,  4,  6,  9,  10, 11, 11, 14, 17, 19, 19, 23, 24, 27, 29, 31, 33, 35, 40};
-const int kFailed[40] = {1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1,
+const int kRegFailed[40] = {1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1,
                          1, 1, 1, 0, 1, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1};
 
 /* Columns: x, then the two indicators of g (level 3 the reference). */
@@ -39,8 +39,8 @@ SurvRegData Fixture(int model, bool strata) {
   data.model = model;
   data.q = 3;
   for (int i = 0; i < 40; ++i) {
-    data.time.push_back(kTimes[i]);
-    data.censored.push_back(static_cast<uint8_t>(1 - kFailed[i]));
+    data.time.push_back(kRegTimes[i]);
+    data.censored.push_back(static_cast<uint8_t>(1 - kRegFailed[i]));
     data.stratum.push_back(static_cast<int16_t>(strata ? 1 + i / 20 : 1));
     const int g = kGroups[i % 5];
     data.design.push_back(((i + 1) * 7 % 11) / 2.0);
@@ -70,7 +70,7 @@ SurvRegFitOptions Tight() {
   return o;
 }
 
-void ExpectRel(double expected, double actual, double rel) {
+void ExpectRegRel(double expected, double actual, double rel) {
   EXPECT_NEAR(actual, expected, rel * std::fabs(expected) + 1e-12) << "expected " << expected;
 }
 
@@ -81,8 +81,8 @@ void ExpectEstimates(const SurvRegStep& step, const std::vector<double>& est, co
   for (const SurvRegTermRow& row : step.rows) {
     if (row.kind == 3 || row.status == 0) continue;
     ASSERT_LT(i, est.size());
-    ExpectRel(est[i], row.estimate, rel);
-    ExpectRel(se[i], row.se, rel);
+    ExpectRegRel(est[i], row.estimate, rel);
+    ExpectRegRel(se[i], row.se, rel);
     ++i;
   }
   EXPECT_EQ(i, est.size());
@@ -98,23 +98,23 @@ TEST(SurvRegFit, StratifiedBreslowCoxMatchesCoxph) {
   //            control = coxph.control(eps = 1e-12)); coef(f); sqrt(diag(vcov(f)))
   ExpectEstimates(step, {-0.114008777726016, 0.974119009186656, 0.581752734593208},
                   {0.129990643434366, 0.66703847427926, 0.679478019249634}, 1e-8);
-  ExpectRel(-58.47081894518, step.logLik, 1e-10);  // f$loglik[2]
+  ExpectRegRel(-58.47081894518, step.logLik, 1e-10);  // f$loglik[2]
   // Term table: x (1 df), then g's header with b'V⁻¹b over its two levels:
   // b <- coef(f)[2:3]; t(b) %*% solve(vcov(f)[2:3,2:3]) %*% b
   ASSERT_EQ(step.rows.size(), 4u);
   EXPECT_EQ(step.rows[1].kind, 3);
   EXPECT_EQ(step.rows[1].test.df, 2);
-  ExpectRel(2.40818033698638, step.rows[1].test.chiSquare, 1e-7);
+  ExpectRegRel(2.40818033698638, step.rows[1].test.chiSquare, 1e-7);
   EXPECT_EQ(step.rows[2].kind, 4);
   // summary(f): waldtest, sctest, logtest (statistics, then p-values);
   // the Wald statistic unrounded is t(coef(f)) %*% solve(vcov(f)) %*% coef(f).
   EXPECT_EQ(step.wald.df, 3);
-  ExpectRel(2.72816189882586, step.wald.chiSquare, 1e-6);
-  ExpectRel(2.83481994078698, step.score.chiSquare, 1e-6);
-  ExpectRel(2.8584013463807, step.lr.chiSquare, 1e-6);
-  ExpectRel(0.435462670019423, step.wald.p, 1e-6);
-  ExpectRel(0.417799964821747, step.score.p, 1e-6);
-  ExpectRel(0.413976029141037, step.lr.p, 1e-6);
+  ExpectRegRel(2.72816189882586, step.wald.chiSquare, 1e-6);
+  ExpectRegRel(2.83481994078698, step.score.chiSquare, 1e-6);
+  ExpectRegRel(2.8584013463807, step.lr.chiSquare, 1e-6);
+  ExpectRegRel(0.435462670019423, step.wald.p, 1e-6);
+  ExpectRegRel(0.417799964821747, step.score.p, 1e-6);
+  ExpectRegRel(0.413976029141037, step.lr.p, 1e-6);
 }
 
 TEST(SurvRegFit, DefaultToleranceStaysCloseToCoxph) {
@@ -136,7 +136,7 @@ TEST(SurvRegFit, ScoreTestOfTermsOutOfTheModel) {
   ASSERT_EQ(step.status, 0);
   EXPECT_EQ(step.rows[0].test.df, 1);
   EXPECT_TRUE(IsMissingExtended(step.rows[0].estimate));
-  ExpectRel(0.775266238395288, step.rows[0].test.chiSquare, 1e-7);
+  ExpectRegRel(0.775266238395288, step.rows[0].test.chiSquare, 1e-7);
   // The same with x in and g out: a single row with a 2-df score test.
   // fg <- coxph(Surv(t, d) ~ x + strata(s), ties = "breslow")
   // coxph(..., init = c(coef(fg), 0, 0), control = coxph.control(iter.max = 0))$score
@@ -145,7 +145,7 @@ TEST(SurvRegFit, ScoreTestOfTermsOutOfTheModel) {
   ASSERT_EQ(step.rows.size(), 2u);
   EXPECT_EQ(step.rows[1].kind, 3);
   EXPECT_EQ(step.rows[1].test.df, 2);
-  ExpectRel(2.51781149555293, step.rows[1].test.chiSquare, 1e-7);
+  ExpectRegRel(2.51781149555293, step.rows[1].test.chiSquare, 1e-7);
 }
 
 struct ParametricCase {
@@ -188,10 +188,10 @@ TEST(SurvRegFit, ParametricModelsMatchSurvreg) {
     const SurvRegStep step = FitSurvRegModel(data, kXAndGroup, Tight());
     ASSERT_EQ(step.status, 0);
     ExpectEstimates(step, c.est, c.se, 1e-7);
-    ExpectRel(c.ll, step.logLik, 1e-10);
+    ExpectRegRel(c.ll, step.logLik, 1e-10);
     EXPECT_EQ(step.wald.df, 3);
-    ExpectRel(c.wald, step.wald.chiSquare, 1e-6);
-    ExpectRel(c.lr, step.lr.chiSquare, 1e-6);
+    ExpectRegRel(c.wald, step.wald.chiSquare, 1e-6);
+    ExpectRegRel(c.lr, step.lr.chiSquare, 1e-6);
     // The scale has no test of its own; the intercept has a 1-df Wald test.
     if (c.model != kExponential) {
       EXPECT_TRUE(IsMissingExtended(step.rows[0].test.chiSquare));
@@ -224,13 +224,13 @@ TEST(SurvRegFit, WeibullScoreTestsTakeTheFitsOwnInformationAtTheReducedFit) {
   const SurvRegStep full = FitSurvRegModel(data, kXAndGroup, Tight());
   ASSERT_EQ(full.status, 0);
   EXPECT_EQ(full.score.df, 3);
-  ExpectRel(2.96878028121028, full.score.chiSquare, 1e-6);
+  ExpectRegRel(2.96878028121028, full.score.chiSquare, 1e-6);
   const SurvRegStep xOnly = FitSurvRegModel(data, {{1, 3}, {2, 0}}, Tight());
   ASSERT_EQ(xOnly.status, 0);
   ASSERT_EQ(xOnly.rows.size(), 4u);
   EXPECT_EQ(xOnly.rows[3].kind, 3);
   EXPECT_EQ(xOnly.rows[3].test.df, 2);
-  ExpectRel(2.64972338066885, xOnly.rows[3].test.chiSquare, 1e-6);
+  ExpectRegRel(2.64972338066885, xOnly.rows[3].test.chiSquare, 1e-6);
 }
 
 TEST(SurvRegFit, HeldScaleMatchesSurvregScaleArgument) {
@@ -248,10 +248,10 @@ TEST(SurvRegFit, HeldScaleMatchesSurvregScaleArgument) {
   const std::vector<double> se = {0.482149644855904, 0.100072195664386, 0.531880157433277, 0.529015627335206};
   for (size_t i = 0; i < est.size(); ++i) {
     const SurvRegTermRow& row = step.rows[i + 1 + (i >= 2 ? 1 : 0)];
-    ExpectRel(est[i], row.estimate, 1e-7);
-    ExpectRel(se[i], row.se, 1e-7);
+    ExpectRegRel(est[i], row.estimate, 1e-7);
+    ExpectRegRel(se[i], row.se, 1e-7);
   }
-  ExpectRel(-41.4882820487442, step.logLik, 1e-10);  // r$loglik[2] + sum(log(t[d == 1]))
+  ExpectRegRel(-41.4882820487442, step.logLik, 1e-10);  // r$loglik[2] + sum(log(t[d == 1]))
 }
 
 TEST(SurvRegFit, LeastSquaresStartReachesTheSameFit) {
@@ -260,8 +260,8 @@ TEST(SurvRegFit, LeastSquaresStartReachesTheSameFit) {
   o.leadMode[0] = o.leadMode[1] = 0;
   const SurvRegStep step = FitSurvRegModel(Fixture(kLogNormal, false), kXAndGroup, o);
   ASSERT_EQ(step.status, 0);
-  ExpectRel(0.83966288075018, step.rows[0].estimate, 1e-7);
-  ExpectRel(3.04726235436236, step.rows[1].estimate, 1e-7);
+  ExpectRegRel(0.83966288075018, step.rows[0].estimate, 1e-7);
+  ExpectRegRel(3.04726235436236, step.rows[1].estimate, 1e-7);
 }
 
 TEST(SurvRegFit, TooFewRowsForAScaleFallBackToDefaultStart) {
@@ -330,8 +330,8 @@ TEST(SurvRegStepwise, ForwardStepsEqualDirectFits) {
   // Step 0 has nothing in: score tests at β = 0 of each term alone.
   // coxph(Surv(t, d) ~ x + strata(s), ties = "breslow",
   //       control = coxph.control(iter.max = 0))$score, then ~ gf + strata(s)
-  ExpectRel(0.626976628434594, steps[0].rows[0].test.p, 1e-7);
-  ExpectRel(0.363848718901557, steps[0].rows[1].test.p, 1e-7);
+  ExpectRegRel(0.626976628434594, steps[0].rows[0].test.p, 1e-7);
+  ExpectRegRel(0.363848718901557, steps[0].rows[1].test.p, 1e-7);
   ASSERT_EQ(RunStepwiseSelection(data, Tight(), 0.5, 0.5, &steps), 0);
   ASSERT_EQ(steps.size(), 3u);  // g enters, then x; nothing then qualifies
   EXPECT_EQ(steps[1].entered, 2);
@@ -427,8 +427,8 @@ TEST(SurvRegRows, LogTimesMatchTheLocationScaleDistributions) {
   static const int kGroups[5] = {1, 2, 3, 1, 2};
   std::vector<SurvRegRowInput> rows(40);
   for (int i = 0; i < 40; ++i) {
-    rows[i].time = std::log(kTimes[i]);
-    rows[i].censorState = static_cast<int8_t>(kFailed[i]);
+    rows[i].time = std::log(kRegTimes[i]);
+    rows[i].censorState = static_cast<int8_t>(kRegFailed[i]);
     rows[i].values = {((i + 1) * 7 % 11) / 2.0, static_cast<double>(kGroups[i % 5])};
   }
   for (const Case& c : cases) {
@@ -439,8 +439,8 @@ TEST(SurvRegRows, LogTimesMatchTheLocationScaleDistributions) {
     ASSERT_EQ(BuildSurvRegRows(c.model, true, 1, {1, 3}, rows, &data, &counts, &meanLog), 0);
     const SurvRegStep step = FitSurvRegModel(data, {{1, 3}, {2, 3}}, Tight());
     ASSERT_EQ(step.status, 0);
-    for (size_t i = 0; i < c.est.size(); ++i) ExpectRel(c.est[i], step.params[i], 1e-7);
-    ExpectRel(c.ll, step.logLik, 1e-10);
+    for (size_t i = 0; i < c.est.size(); ++i) ExpectRegRel(c.est[i], step.params[i], 1e-7);
+    ExpectRegRel(c.ll, step.logLik, 1e-10);
   }
 }
 
@@ -464,9 +464,9 @@ TEST(SurvRegTerms, RowTermsAtKnownPoints) {
   EXPECT_DOUBLE_EQ(g, 0.0);
   // dnorm/pnorm at z = 1 censored: log(pnorm(1, lower = FALSE)), dnorm(1)/pnorm(1, lower = FALSE)
   ObservationTerms(kLogNormal, true, 1.0, 0.0, &g, &h, &l);
-  ExpectRel(-1.84102164500926, l, 1e-12);
-  ExpectRel(1.52513527616098, g, 1e-12);
-  ExpectRel((1.52513527616098 - 1.0) * 1.52513527616098, h, 1e-12);
+  ExpectRegRel(-1.84102164500926, l, 1e-12);
+  ExpectRegRel(1.52513527616098, g, 1e-12);
+  ExpectRegRel((1.52513527616098 - 1.0) * 1.52513527616098, h, 1e-12);
 }
 
 }  // namespace

@@ -36,22 +36,22 @@ namespace {
 
 using namespace survival;
 
-const double kTimes[40] = {3,  5,  5,  7,  8,  8,  9,  12, 12, 13, 15, 16, 18, 20, 21, 22, 25, 26, 28, 30,
+const double kPostTimes[40] = {3,  5,  5,  7,  8,  8,  9,  12, 12, 13, 15, 16, 18, 20, 21, 22, 25, 26, 28, 30,
                            2,  4,  4,  6,  9,  10, 11, 11, 14, 17, 19, 19, 23, 24, 27, 29, 31, 33, 35, 40};
-const int kFailed[40] = {1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1,
+const int kPostFailed[40] = {1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1,
                          1, 1, 1, 0, 1, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1};
 const double kNA = -1e300;  // R's NA in the reference tables
 
 /* Columns: x, then the indicators of g (levels 1, 2; 3 the reference), or
 ** with fourLevels those of h (levels 1-3; 4 the reference). */
-SurvRegData Fixture(int model, bool strata, bool fourLevels = false) {
+SurvRegData PostFixture(int model, bool strata, bool fourLevels = false) {
   static const int kGroups[5] = {1, 2, 3, 1, 2};
   SurvRegData data;
   data.model = model;
   data.q = fourLevels ? 4 : 3;
   for (int i = 0; i < 40; ++i) {
-    data.time.push_back(kTimes[i]);
-    data.censored.push_back(static_cast<uint8_t>(1 - kFailed[i]));
+    data.time.push_back(kPostTimes[i]);
+    data.censored.push_back(static_cast<uint8_t>(1 - kPostFailed[i]));
     data.stratum.push_back(static_cast<int16_t>(strata ? 1 + i / 20 : 1));
     data.design.push_back(((i + 1) * 7 % 11) / 2.0);
     const int level = fourLevels ? ((i + 1) * 3 % 4) + 1 : kGroups[i % 5];
@@ -71,7 +71,7 @@ SurvRegData Centred(SurvRegData data) {
   return data;
 }
 
-SurvRegFitOptions Tight() {
+SurvRegFitOptions PostTight() {
   SurvRegFitOptions o;
   o.convergence = 1e-12;
   o.maxIterations = 100;
@@ -81,12 +81,12 @@ SurvRegFitOptions Tight() {
 /* The stratified proportional hazards fit of x + g; its estimates do not
 ** depend on the centre, so the outputs read the uncentred rows with it. */
 SurvRegStep CoxStep(const SurvRegData& data) {
-  SurvRegStep step = FitSurvRegModel(Centred(data), {{1, 1}, {2, 1}}, Tight());
+  SurvRegStep step = FitSurvRegModel(Centred(data), {{1, 1}, {2, 1}}, PostTight());
   EXPECT_EQ(step.status, 0);
   return step;
 }
 
-void ExpectRel(double expected, double actual, double rel, const char* what, int i) {
+void ExpectPostRel(double expected, double actual, double rel, const char* what, int i) {
   if (expected == kNA) {
     EXPECT_TRUE(IsMissingExtended(actual)) << what << " [" << i << "] " << actual;
     return;
@@ -98,7 +98,7 @@ template <size_t N>
 void ExpectColumn(const double (&expected)[N], const std::vector<double>& values, int width, int column,
                   const char* what, double rel = 1e-8) {
   ASSERT_EQ(values.size(), N * width) << what;
-  for (size_t i = 0; i < N; ++i) ExpectRel(expected[i], values[i * width + column], rel, what, static_cast<int>(i));
+  for (size_t i = 0; i < N; ++i) ExpectPostRel(expected[i], values[i * width + column], rel, what, static_cast<int>(i));
 }
 
 /* Reference values, in the fit's row order. */
@@ -197,11 +197,11 @@ const double kKaplanMeier[] = {
 };
 
 TEST(SurvRegBaseline, CoxMatchesKalbfleischPrenticeOfSurvfit) {
-  const SurvRegData data = Fixture(kPropHazards, true);
+  const SurvRegData data = PostFixture(kPropHazards, true);
   ASSERT_TRUE(data.ties);
   const SurvRegStep step = CoxStep(data);
   std::vector<double> baseline;
-  ASSERT_EQ(ComputeBaselineSurvival(data, step, Tight(), &baseline), 0);
+  ASSERT_EQ(ComputeBaselineSurvival(data, step, PostTight(), &baseline), 0);
   ExpectColumn(kCoxBaseline, baseline, 1, 0, "baseline");
   // Rows 4 and 5 are failures at time 8 with different covariates: one tie
   // equation serves both, and the censored row after them carries it on.
@@ -210,12 +210,12 @@ TEST(SurvRegBaseline, CoxMatchesKalbfleischPrenticeOfSurvfit) {
 }
 
 TEST(SurvRegBaseline, TieGroupThatDoesNotConvergeSpoilsOnlyTheRestOfItsStratum) {
-  const SurvRegData data = Fixture(kPropHazards, true);
+  const SurvRegData data = PostFixture(kPropHazards, true);
   const SurvRegStep step = CoxStep(data);
   std::vector<double> baseline;
   // One Newton step is too few for the first tie group of each stratum (rows
   // 4-5 and 21-22); the rows before them keep their values.
-  SurvRegFitOptions options = Tight();
+  SurvRegFitOptions options = PostTight();
   options.maxIterations = 1;
   ASSERT_EQ(ComputeBaselineSurvival(data, step, options, &baseline), 0);
   for (int i = 0; i < 40; ++i) {
@@ -223,7 +223,7 @@ TEST(SurvRegBaseline, TieGroupThatDoesNotConvergeSpoilsOnlyTheRestOfItsStratum) 
     if (spoiled)
       EXPECT_TRUE(IsMissingExtended(baseline[i])) << i;
     else
-      ExpectRel(kCoxBaseline[i], baseline[i], 1e-8, "kept", i);
+      ExpectPostRel(kCoxBaseline[i], baseline[i], 1e-8, "kept", i);
   }
   // maxIterations 0 is no limit of the fit's own: the group's cap still ends
   // the iteration, which converges long before it.
@@ -248,7 +248,7 @@ TEST(SurvRegBaseline, TieGroupThatEmptiesTheRiskSetEndsAtZero) {
   step.terms = {{1, 1}};
   step.params = {0.5};
   std::vector<double> baseline;
-  ASSERT_EQ(ComputeBaselineSurvival(data, step, Tight(), &baseline), 0);
+  ASSERT_EQ(ComputeBaselineSurvival(data, step, PostTight(), &baseline), 0);
   const double r = 1.0 + std::exp(0.5) + std::exp(1.0);
   EXPECT_NEAR(baseline[0], 1.0 - 1.0 / r, 1e-15);
   EXPECT_EQ(baseline[1], 0.0);
@@ -256,19 +256,19 @@ TEST(SurvRegBaseline, TieGroupThatEmptiesTheRiskSetEndsAtZero) {
 }
 
 TEST(SurvRegBaseline, WithoutCovariatesBaselineIsTheProductLimit) {
-  SurvRegData data = Fixture(kPropHazards, true);
+  SurvRegData data = PostFixture(kPropHazards, true);
   SurvRegStep none;  // a model with no term
   std::vector<double> baseline;
-  ASSERT_EQ(ComputeBaselineSurvival(data, none, Tight(), &baseline), 0);
+  ASSERT_EQ(ComputeBaselineSurvival(data, none, PostTight(), &baseline), 0);
   ExpectColumn(kKaplanMeier, baseline, 1, 0, "baseline", 1e-14);
   // The same with the model's terms all out of it.
   none.terms = {{1, 0}, {2, 0}};
-  ASSERT_EQ(ComputeBaselineSurvival(data, none, Tight(), &baseline), 0);
+  ASSERT_EQ(ComputeBaselineSurvival(data, none, PostTight(), &baseline), 0);
   ExpectColumn(kKaplanMeier, baseline, 1, 0, "baseline", 1e-14);
 }
 
 TEST(SurvRegBaseline, ProductLimitByGroupHoldsOneValuePerFailure) {
-  const SurvRegData data = Fixture(kPropHazards, true);
+  const SurvRegData data = PostFixture(kPropHazards, true);
   std::vector<double> values;
   ASSERT_EQ(ComputeProductLimitByGroup(data, &values), 0);
   std::vector<double> expected;
@@ -286,10 +286,10 @@ TEST(SurvRegBaseline, ProductLimitByGroupHoldsOneValuePerFailure) {
 }
 
 TEST(SurvRegCaseOutputs, CoxMatchesPredictAndResiduals) {
-  const SurvRegData data = Fixture(kPropHazards, true);
+  const SurvRegData data = PostFixture(kPropHazards, true);
   const SurvRegStep step = CoxStep(data);
   std::vector<double> baseline;
-  ASSERT_EQ(ComputeBaselineSurvival(data, step, Tight(), &baseline), 0);
+  ASSERT_EQ(ComputeBaselineSurvival(data, step, PostTight(), &baseline), 0);
   const uint32_t asked = (1u << kCasePredictedSurvival) | (1u << kCaseLinearPredictor) |
                          (1u << kCaseLinearPredictorSe) | (1u << kCaseMartingale) | (1u << kCaseDeviance) |
                          (1u << kCaseScore);
@@ -303,8 +303,8 @@ TEST(SurvRegCaseOutputs, CoxMatchesPredictAndResiduals) {
   ExpectColumn(kCoxDeviance, out.values, 8, 4, "deviance");
   for (int i = 0; i < 40; ++i) {
     // The predicted survival is the baseline raised to exp(eta).
-    ExpectRel(std::pow(kCoxBaseline[i], std::exp(kCoxEta[i])), out.values[i * 8], 1e-8, "survival", i);
-    for (int c = 0; c < 3; ++c) ExpectRel(kCoxScore[i * 3 + c], out.values[i * 8 + 5 + c], 1e-8, "score", i);
+    ExpectPostRel(std::pow(kCoxBaseline[i], std::exp(kCoxEta[i])), out.values[i * 8], 1e-8, "survival", i);
+    for (int c = 0; c < 3; ++c) ExpectPostRel(kCoxScore[i * 3 + c], out.values[i * 8 + 5 + c], 1e-8, "score", i);
   }
 }
 
@@ -331,7 +331,7 @@ TEST(SurvRegCaseOutputs, CensoredRowBeforeAnyFailureHasZeroResiduals) {
 }
 
 TEST(SurvRegCaseOutputs, StoredColumnsAreKeptUntilOneIsMissing) {
-  const SurvRegData data = Fixture(kPropHazards, true);
+  const SurvRegData data = PostFixture(kPropHazards, true);
   const SurvRegStep step = CoxStep(data);
   SurvRegCaseOutputs out;
   const uint32_t two = (1u << kCaseLinearPredictor) | (1u << kCaseMartingale);
@@ -345,12 +345,12 @@ TEST(SurvRegCaseOutputs, StoredColumnsAreKeptUntilOneIsMissing) {
   // One more column: every asked column is made again.
   ASSERT_EQ(ComputeCaseOutputs(data, step, {}, two | (1u << kCaseDeviance), &out), 0);
   EXPECT_EQ(out.count, 3);
-  ExpectRel(kCoxEta[0], out.values[0], 1e-8, "eta", 0);
-  ExpectRel(kCoxDeviance[39], out.values[39 * 3 + 2], 1e-8, "deviance", 39);
+  ExpectPostRel(kCoxEta[0], out.values[0], 1e-8, "eta", 0);
+  ExpectPostRel(kCoxDeviance[39], out.values[39 * 3 + 2], 1e-8, "deviance", 39);
   // A column the model cannot have is not a missing one: a parametric
   // model asked for the deviance twice keeps what it made the first time.
-  const SurvRegData weibull = Fixture(kWeibull, false);
-  const SurvRegStep fitted = FitSurvRegModel(weibull, {{1, 1}, {2, 1}}, Tight());
+  const SurvRegData weibull = PostFixture(kWeibull, false);
+  const SurvRegStep fitted = FitSurvRegModel(weibull, {{1, 1}, {2, 1}}, PostTight());
   out = SurvRegCaseOutputs{};
   ASSERT_EQ(ComputeCaseOutputs(weibull, fitted, {}, two | (1u << kCaseDeviance), &out), 0);
   EXPECT_EQ(out.count, 2);
@@ -360,7 +360,7 @@ TEST(SurvRegCaseOutputs, StoredColumnsAreKeptUntilOneIsMissing) {
 }
 
 TEST(SurvRegCaseOutputs, WithoutCovariatesTheLinearPredictorIsZero) {
-  const SurvRegData data = Fixture(kPropHazards, true);
+  const SurvRegData data = PostFixture(kPropHazards, true);
   SurvRegStep none;
   none.terms = {{1, 0}, {2, 0}};
   SurvRegCaseOutputs out;
@@ -395,7 +395,7 @@ TEST(SurvRegCaseOutputs, AskedColumnsFollowTheModel) {
         << c.model << " " << c.mask;
 }
 
-struct ParametricCase {
+struct PostParametricCase {
   int model;
   const char* dist;
   double baseline[5], survival[5], martingale[5], eta[5], se[5];  // rows 0, 5, 13, 27, 39
@@ -411,7 +411,7 @@ TEST(SurvRegParametric, OutputsMatchSurvreg) {
   // martingale: d + log(S); se: sqrt(rowSums((X %*% vcov(w)[2:4, 2:4]) * X))
   // quantile: r <- t / exp(eta); the product-limit S of r (order(r, 1 - d)) at each
   //   failure, then qsurvreg(1 - S, mu, w$scale, dist); NA where S is 0
-  const ParametricCase cases[] = {
+  const PostParametricCase cases[] = {
       {kExponential, "exponential", {0.948421778249403, 0.875999372152615, 0.7473230004238, 0.558491666962431, 0.346761089815548},
        {0.893573906332485, 0.921900263242143, 0.583063081937777, 0.255503334970331, 0.18363026362894},
        {0.887473767733801, -0.0813182356345737, 0.460540103809553, -0.364519816702113, -0.694830979799188},
@@ -440,27 +440,27 @@ TEST(SurvRegParametric, OutputsMatchSurvreg) {
   const int rows[5] = {0, 5, 13, 27, 39}, failures[4] = {0, 10, 26, 27};
   const uint32_t asked = (1u << kCasePredictedSurvival) | (1u << kCaseLinearPredictor) |
                          (1u << kCaseLinearPredictorSe) | (1u << kCaseMartingale) | (1u << kCaseDeviance);
-  for (const ParametricCase& c : cases) {
+  for (const PostParametricCase& c : cases) {
     SCOPED_TRACE(c.dist);
-    const SurvRegData data = Fixture(c.model, false);
-    const SurvRegStep step = FitSurvRegModel(data, {{1, 1}, {2, 1}}, Tight());
+    const SurvRegData data = PostFixture(c.model, false);
+    const SurvRegStep step = FitSurvRegModel(data, {{1, 1}, {2, 1}}, PostTight());
     ASSERT_EQ(step.status, 0);
     std::vector<double> baseline, quantiles, residualTimes;
-    ASSERT_EQ(ComputeBaselineSurvival(data, step, Tight(), &baseline), 0);
+    ASSERT_EQ(ComputeBaselineSurvival(data, step, PostTight(), &baseline), 0);
     SurvRegCaseOutputs out;
     ASSERT_EQ(ComputeCaseOutputs(data, step, baseline, asked, &out), 0);
     ASSERT_EQ(out.count, 4);  // no deviance column for a parametric model
     for (int r = 0; r < 5; ++r) {
       const int i = rows[r];
-      ExpectRel(c.baseline[r], baseline[i], 1e-8, "baseline", i);
-      ExpectRel(c.survival[r], out.values[i * 4], 1e-8, "survival", i);
-      ExpectRel(c.eta[r], out.values[i * 4 + 1], 1e-8, "eta", i);
-      ExpectRel(c.se[r], out.values[i * 4 + 2], 1e-7, "se", i);
-      ExpectRel(c.martingale[r], out.values[i * 4 + 3], 1e-8, "martingale", i);
+      ExpectPostRel(c.baseline[r], baseline[i], 1e-8, "baseline", i);
+      ExpectPostRel(c.survival[r], out.values[i * 4], 1e-8, "survival", i);
+      ExpectPostRel(c.eta[r], out.values[i * 4 + 1], 1e-8, "eta", i);
+      ExpectPostRel(c.se[r], out.values[i * 4 + 2], 1e-7, "se", i);
+      ExpectPostRel(c.martingale[r], out.values[i * 4 + 3], 1e-8, "martingale", i);
     }
     ASSERT_EQ(ComputeProbabilityPlotQuantiles(data, step, &quantiles, &residualTimes), 0);
     ASSERT_EQ(quantiles.size(), static_cast<size_t>(c.failures));
-    for (int f = 0; f < 4; ++f) ExpectRel(c.quantile[f], quantiles[failures[f]], 1e-8, "quantile", failures[f]);
+    for (int f = 0; f < 4; ++f) ExpectPostRel(c.quantile[f], quantiles[failures[f]], 1e-8, "quantile", failures[f]);
     ASSERT_EQ(residualTimes.size(), 40u);
     for (size_t i = 1; i < residualTimes.size(); ++i)
       EXPECT_LE(std::fabs(residualTimes[i - 1]), std::fabs(residualTimes[i])) << i;
@@ -470,8 +470,8 @@ TEST(SurvRegParametric, OutputsMatchSurvreg) {
 TEST(SurvRegParametric, ProbabilityPlotWithoutCovariatesWalksTheTimes) {
   // r0 <- survreg(Surv(t, d) ~ 1, dist = "weibull"); the product-limit S of t at
   // its first failure is 39/40: qsurvreg(1/40, coef(r0), r0$scale, "weibull")
-  const SurvRegData data = Fixture(kWeibull, false);
-  const SurvRegStep step = FitSurvRegModel(data, {{1, 0}, {2, 0}}, Tight());
+  const SurvRegData data = PostFixture(kWeibull, false);
+  const SurvRegStep step = FitSurvRegModel(data, {{1, 0}, {2, 0}}, PostTight());
   ASSERT_EQ(step.status, 0);
   std::vector<double> quantiles, residualTimes;
   ASSERT_EQ(ComputeProbabilityPlotQuantiles(data, step, &quantiles, &residualTimes), 0);
@@ -481,7 +481,7 @@ TEST(SurvRegParametric, ProbabilityPlotWithoutCovariatesWalksTheTimes) {
   EXPECT_NEAR(quantiles[0], std::exp(mu) * std::pow(-std::log(39.0 / 40.0), sigma), 1e-12);
   EXPECT_TRUE(IsMissingExtended(quantiles[27]));  // the last row fails: S reaches 0
   // The proportional hazards model has no probability plot.
-  const SurvRegData cox = Fixture(kPropHazards, false);
+  const SurvRegData cox = PostFixture(kPropHazards, false);
   ASSERT_EQ(ComputeProbabilityPlotQuantiles(cox, SurvRegStep{}, &quantiles, &residualTimes), 0);
   EXPECT_TRUE(quantiles.empty());
 }
@@ -522,8 +522,8 @@ TEST(SurvRegTestSets, WaldScoreAndRatioMatchR) {
   for (const TestSetCase& c : cases) {
     SCOPED_TRACE(c.what);
     const bool cox = c.model == kPropHazards;
-    const SurvRegData data = Fixture(c.model, cox, true);
-    SurvRegFitOptions options = Tight();
+    const SurvRegData data = PostFixture(c.model, cox, true);
+    SurvRegFitOptions options = PostTight();
     if (c.heldScale > 0) {
       options.leadMode[1] = 2;
       options.leadValue[1] = c.heldScale;
@@ -540,7 +540,7 @@ TEST(SurvRegTestSets, WaldScoreAndRatioMatchR) {
       for (int k = 0; k < 3; ++k) {
         const ChiSquare& t = tests[set * 3 + k];
         EXPECT_EQ(t.df, set == 0 ? 1 : 3);
-        ExpectRel(c.stat[set][k], t.chiSquare, 1e-7, "statistic", set * 3 + k);
+        ExpectPostRel(c.stat[set][k], t.chiSquare, 1e-7, "statistic", set * 3 + k);
         EXPECT_NEAR(t.p, c.p[set][k], 1e-6) << set << " " << k;
       }
     // One continuous covariate: the Wald statistic is b²/var of its term row.
@@ -555,7 +555,7 @@ TEST(SurvRegTestSets, WaldScoreAndRatioMatchR) {
     sets.kinds = kTestSetRatio;
     ASSERT_EQ(ComputeEffectTests(data, step0, options, sets, &tests), 0);
     ASSERT_EQ(tests.size(), 3u);
-    ExpectRel(c.stat[1][2], tests[1].chiSquare, 1e-7, "ratio", 1);
+    ExpectPostRel(c.stat[1][2], tests[1].chiSquare, 1e-7, "ratio", 1);
     // Stepwise models get no tests of test sets.
     sets.stepMethod = 1;
     ASSERT_EQ(ComputeEffectTests(data, step0, options, sets, &tests), 0);
@@ -564,8 +564,8 @@ TEST(SurvRegTestSets, WaldScoreAndRatioMatchR) {
 }
 
 TEST(SurvRegPost, UserStopEndsEveryRoutineWith401) {
-  const SurvRegData data = Fixture(kPropHazards, true, true);
-  const SurvRegStep step = FitSurvRegModel(Centred(data), {{1, 1}, {3, 1}}, Tight());
+  const SurvRegData data = PostFixture(kPropHazards, true, true);
+  const SurvRegStep step = FitSurvRegModel(Centred(data), {{1, 1}, {3, 1}}, PostTight());
   SignalStart();
   RequestComputationAbort();
   std::vector<double> values, times;
@@ -574,14 +574,14 @@ TEST(SurvRegPost, UserStopEndsEveryRoutineWith401) {
   SurvRegTestSets sets;
   sets.kinds = kTestSetWald;
   sets.terms = {{0}};
-  EXPECT_EQ(ComputeBaselineSurvival(data, step, Tight(), &values), 401);
+  EXPECT_EQ(ComputeBaselineSurvival(data, step, PostTight(), &values), 401);
   EXPECT_TRUE(values.empty());
   EXPECT_EQ(ComputeProductLimitByGroup(data, &values), 401);
   EXPECT_EQ(ComputeCaseOutputs(data, step, {}, 1u << kCaseMartingale, &out), 401);
   EXPECT_TRUE(out.values.empty());
-  EXPECT_EQ(ComputeEffectTests(data, step, Tight(), sets, &tests), 401);
-  const SurvRegData weibull = Fixture(kWeibull, false);
-  const SurvRegStep fitted = FitSurvRegModel(weibull, {{1, 1}, {2, 1}}, Tight());
+  EXPECT_EQ(ComputeEffectTests(data, step, PostTight(), sets, &tests), 401);
+  const SurvRegData weibull = PostFixture(kWeibull, false);
+  const SurvRegStep fitted = FitSurvRegModel(weibull, {{1, 1}, {2, 1}}, PostTight());
   EXPECT_EQ(ComputeProbabilityPlotQuantiles(weibull, fitted, &values, &times), 401);
   SignalEnd();
 }
