@@ -86,6 +86,15 @@ at 48 390
 at 110 416
 at 107 120
 sleep 2
+# The new table is selected: the view's Format button opens its Table
+# Format dialog, which names it in a title bar above its items.
+at 280 92
+wait_until front_modal 100 || fail "the Format button showed no dialog"
+[ "$(front_window)" = "8 Table Format: Pareto Table of line" ] || fail "the format dialog in front is $(front_window)"
+set -- $(awk '$1 == "window" && $11 != 9 { print $3, $7; exit }' "$G/screen")
+[ $(($2 - $1)) -eq 19 ] || fail "the Table Format dialog's frame has no title bar (top $1, its items from $2)"
+xdotool key Escape
+wait_until '! front_modal' 100 || fail "the Table Format dialog stayed"
 
 # The data set's window shows at the left of the view's; each is saved
 # with Ctrl+S, which asks for a name the first time.

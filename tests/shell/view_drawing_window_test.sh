@@ -137,6 +137,9 @@ shoot
 # title at 632,367, its Cancel button's at 542,367.
 expect_dark "the font dialog's OK" 624 362 640 372
 expect_dark "the font dialog's Cancel" 526 362 558 372
+# Its title shows in a bar above its items.
+set -- $(awk '$1 == "window" && $11 != 9 { print $3, $7; exit }' "$G/screen")
+[ $(($2 - $1)) -eq 19 ] || fail "the font dialog's frame has no title bar (top $1, its items from $2)"
 xdotool key Escape
 sleep 0.5
 
