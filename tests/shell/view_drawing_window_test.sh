@@ -10,7 +10,8 @@
 # item where they are drawn, opens the font dialog with its labelled
 # buttons; and Ctrl+P prints the view to a PDF whose one page, rasterised
 # with pdftoppm, has each shape at its place. Before that, Arrange > Send
-# to Back and Edit > Undo are seen on the screen; menus are pressed where the
+# to Back and Edit > Undo, and a typed word turned by Format > Rotate
+# Right, are seen on the screen; menus are pressed where the
 # program drew them (its screen file). Skipped (status 77) without Xvfb,
 # xdotool or pdftoppm.
 # Arguments: the executable, a scratch folder.
@@ -180,6 +181,22 @@ release_on "$id" 1 "$undo" menu
 xdotool mousemove --window "$W" 1000 740
 shoot
 [ "$(region_sum 180 110 740 700)" = "$page_before" ] || fail "after Undo the page differs from the page before Send to Back"
+click 650 250
+
+# A word typed with the text tool, turned by Format > Rotate Right: it
+# stands upright where it lay, reading downwards from above its line.
+click 786 131
+click 230 560
+xdotool type --delay 40 "Rotated"
+click 761 131
+shoot
+expect_dark "the typed word" 232 561 262 569
+expect_clear "above the typed word" 240 546 250 553
+choose "Format" "Rotate Right"
+xdotool mousemove --window "$W" 1000 740
+shoot
+expect_dark "the rotated word's top" 240 546 250 553
+expect_clear "the word's right end after the rotation" 256 562 266 568
 click 650 250
 
 # Print to a PDF: the job dialog asks for the file with the save dialog.
