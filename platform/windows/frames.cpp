@@ -9,6 +9,12 @@
 ** answer FindWindow only while the window is hilited, as they are drawn
 ** only then. Floaters have a 10-pixel title bar with the same boxes, small,
 ** and their title in a small size.
+**
+** A modal dialog frame that carries a title shows it in a title bar like a
+** movable dialog's: the program's dialogs are all made with the modal frame
+** and size themselves leaving room for that bar, and a dialog that names
+** what it works on (the table a format dialog changes) says so only there.
+** Untitled modal frames (alerts) keep the plain double border.
 */
 #include <algorithm>
 #include <vector>
@@ -92,6 +98,8 @@ FrameGeometry GeometryOf(WindowPeek w) {
   SInt16 procID = ProcIDOf(w);
   Rect c = ContentRect(w);
   g.style = StyleOf(procID);
+  if (g.style == FrameStyle::kModal && w->titleHandle != nullptr && **w->titleHandle > 0)
+    g.style = FrameStyle::kMovableModal;
   g.titleBar = g.closeBox = g.zoomBox = g.growBox = kNoRect;
   switch (g.style) {
     case FrameStyle::kDocument:

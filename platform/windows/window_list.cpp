@@ -383,6 +383,8 @@ void SetWTitle(WindowPtr theWindow, ConstStr255Param title) {
   if (w->titleHandle) DisposeHandle(Handle(w->titleHandle));
   w->titleHandle = copy;
   w->titleWidth = TitleWidth(title);
+  /* A modal frame gains or loses its title bar with its title. */
+  if (w->contRgn != nullptr && w->strucRgn != nullptr) SetFrameRegions(w, ContentRect(w));
   PlatformNoteScreenChange();
 }
 

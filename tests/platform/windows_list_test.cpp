@@ -41,6 +41,7 @@ TEST_F(WindowList, FindWindowAnswersThePartUnderThePoint) {
     Point where;
     int16_t part;
     bool hitsWindow;
+    const char* title = "Untitled";
   };
   const Case cases[] = {
       {documentProc, true, At(200, 200), inContent, true},
@@ -56,7 +57,10 @@ TEST_F(WindowList, FindWindowAnswersThePartUnderThePoint) {
       {movableDBoxProc, true, At(113, 90), inDrag, true},
       {plainDBoxProc, false, At(99, 150), inDesk, true},
       {plainDBoxProc, false, At(150, 150), inContent, true},
-      {dBoxProc, false, At(95, 150), inDesk, true},
+      {dBoxProc, false, At(95, 150), inDesk, true, ""},
+      /* A titled modal frame shows its title in a bar, which drags it. */
+      {dBoxProc, false, At(250, 90), inDrag, true},
+      {dBoxProc, false, At(95, 150), inDesk, false},
       {altDBoxProc, false, At(150, 150), inContent, true},
       {2048, true, At(250, 95), inDrag, true},
       {2048, true, At(107, 94), inGoAway, true},
@@ -65,7 +69,7 @@ TEST_F(WindowList, FindWindowAnswersThePartUnderThePoint) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "procID " << c.procID << " at " << c.where.h << ","
                                     << c.where.v);
-    WindowPtr w = MakeWindow(content, c.procID, c.goAway);
+    WindowPtr w = MakeWindow(content, c.procID, c.goAway, reinterpret_cast<WindowPtr>(-1), true, c.title);
     WindowPtr hit = nullptr;
     EXPECT_EQ(FindWindow(c.where, &hit), c.part);
     EXPECT_EQ(hit, c.hitsWindow ? w : nullptr);

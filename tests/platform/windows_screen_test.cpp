@@ -96,6 +96,29 @@ TEST_F(WindowScreen, FloatersShowTheirTitles) {
   EXPECT_NE(barMiddle(content), named) << "the title is drawn";
 }
 
+/* A dialog's modal frame shows the dialog's title in a bar above its
+   content; without a title (an alert) it keeps the double border, and the
+   content stays where it was either way. */
+TEST_F(WindowScreen, ATitledModalFrameShowsItsTitleInABar) {
+  const Rect content = {300, 100, 400, 300};
+  auto barText = [&]() {
+    std::string picture;
+    for (int16_t v = int16_t(content.top - 16); v < content.top - 3; ++v)
+      for (int16_t h = 180; h < 220; ++h) picture += display_->Pixel(h, v) == kBlackPixel ? '#' : '.';
+    return picture;
+  };
+  WindowPtr w = MakeWindow(content, dBoxProc, false, reinterpret_cast<WindowPtr>(-1), true, "Table Format");
+  EXPECT_EQ(display_->Pixel(150, int16_t(content.top - 19)), kBlackPixel) << "top of the title bar";
+  EXPECT_EQ(display_->Pixel(150, int16_t(content.top - 1)), kBlackPixel) << "line under the title bar";
+  const std::string titled = barText();
+  EXPECT_NE(titled.find('#'), std::string::npos) << "the title is drawn";
+  const unsigned char empty[1] = {0};
+  SetWTitle(w, empty);
+  EXPECT_EQ(ContentOf(w).top, content.top);
+  EXPECT_EQ(display_->Pixel(150, int16_t(content.top - 19)), display_->Pixel(5, 5)) << "no bar without a title";
+  EXPECT_EQ(display_->Pixel(150, int16_t(content.top - 8)), kBlackPixel) << "the modal border";
+}
+
 TEST_F(WindowScreen, PlainBoxHasAOnePixelFrame) {
   MakeWindow({100, 100, 200, 300}, plainDBoxProc, false);
   EXPECT_EQ(display_->Pixel(99, 150), kBlackPixel);

@@ -3,7 +3,8 @@
 # NUMBROOK_SCREEN_GEOMETRY, and helpers that read where the program drew
 # its menu bar, menus and windows (the folder's `screen` file) and point
 # and click there with xdotool. Needs EXE and WORK set; exits 77 when Xvfb
-# or xdotool is missing.
+# or xdotool is missing. With HAND_FRAMEBUFFER=1 the server keeps its
+# screen in WORK/fb/Xvfb_screen0 (an XWD image) for tests that read pixels.
 
 command -v Xvfb >/dev/null 2>&1 || exit 77
 command -v xdotool >/dev/null 2>&1 || exit 77
@@ -18,7 +19,12 @@ export NUMBROOK_SCREEN_GEOMETRY="$G"
 PID=
 XVFB=
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+if [ "${HAND_FRAMEBUFFER:-0}" = 1 ]; then
+  mkdir -p "$WORK/fb"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -fbdir "$WORK/fb" -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+else
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+fi
 XVFB=$!
 trap 'kill -KILL $PID 2>/dev/null; kill $XVFB 2>/dev/null' EXIT
 i=0

@@ -9,8 +9,11 @@
 # Then Format > Font and Size..., pressed on the title and released on the
 # item where they are drawn, opens the font dialog with its labelled
 # buttons; and Ctrl+P prints the view to a PDF whose one page, rasterised
-# with pdftoppm, has each shape at its place. Skipped (status 77) without
-# Xvfb, xdotool or pdftoppm.
+# with pdftoppm, has each shape at its place. Before that, Arrange > Send
+# to Back and Edit > Undo, and a typed word turned by Format > Rotate
+# Right, are seen on the screen; menus are pressed where the
+# program drew them (its screen file). Skipped (status 77) without Xvfb,
+# xdotool or pdftoppm.
 # Arguments: the executable, a scratch folder.
 #
 # Positions are window pixels of the 1024 x 768 frame, taken from what the
@@ -23,33 +26,13 @@
 set -u
 EXE=$1
 WORK=$2
-command -v Xvfb >/dev/null 2>&1 || exit 77
-command -v xdotool >/dev/null 2>&1 || exit 77
 command -v pdftoppm >/dev/null 2>&1 || exit 77
 od --endian=big -An -N1 /dev/zero >/dev/null 2>&1 || exit 77
+HAND_FRAMEBUFFER=1
+. "$(dirname "$0")/../program/hand_support.sh"
 
-rm -rf "$WORK"
-mkdir -p "$WORK/home" "$WORK/fb"
-export HOME="$WORK/home"
-unset XDG_CONFIG_HOME NUMBROOK_SCRIPT WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -fbdir "$WORK/fb" -nolisten tcp 3>"$WORK/display" 2>/dev/null &
-XVFB=$!
-trap 'kill $XVFB 2>/dev/null' EXIT
-i=0
-while [ ! -s "$WORK/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$WORK/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$WORK/display")"
-
-fail() { echo "$1"; cat "$WORK/err" 2>/dev/null; kill $PID 2>/dev/null; exit 1; }
-
-(cd "$WORK" && exec "$EXE") >"$WORK/out" 2>"$WORK/err" &
-PID=$!
-W=$(timeout 60 xdotool search --sync --name '^Numbrook$' | head -1)
-[ -n "$W" ] || fail "the program showed no window"
-sleep 2
-xdotool windowfocus --sync "$W"
+start_program
+W=$WINDOW
 eval "$(xdotool getwindowgeometry --shell "$W")"
 WX=$X
 WY=$Y
@@ -85,6 +68,18 @@ dark_in() {
     y=$((y + 1))
   done
   return 1
+}
+# A checksum of the box's pixels (window coordinates, inclusive).
+region_sum() {
+  head=$(u32 "$SHOT" 0)
+  line=$(u32 "$SHOT" 48)
+  colours=$(u32 "$SHOT" 76)
+  y=$2
+  while [ "$y" -le "$4" ]; do
+    dd if="$SHOT" iflag=skip_bytes,count_bytes skip=$((head + colours * 12 + (y + WY) * line + ($1 + WX) * 4)) \
+      count=$((($3 - $1 + 1) * 4)) status=none
+    y=$((y + 1))
+  done | cksum
 }
 expect_dark() { dark_in "$2" "$3" "$4" "$5" || fail "$1: nothing drawn at $2,$3-$4,$5"; }
 expect_clear() { dark_in "$2" "$3" "$4" "$5" && fail "$1: left on the page at $2,$3-$4,$5"; return 0; }
@@ -143,8 +138,66 @@ shoot
 # title at 632,367, its Cancel button's at 542,367.
 expect_dark "the font dialog's OK" 624 362 640 372
 expect_dark "the font dialog's Cancel" 526 362 558 372
+# Its title shows in a bar above its items.
+set -- $(awk '$1 == "window" && $11 != 9 { print $3, $7; exit }' "$G/screen")
+[ $(($2 - $1)) -eq 19 ] || fail "the font dialog's frame has no title bar (top $1, its items from $2)"
 xdotool key Escape
 sleep 0.5
+
+# Send to Back and its Undo, seen on the screen: an oval, then with nothing
+# selected the palette's Fill pop-up makes hatching (its pattern grid's
+# third cell) the fill of what is drawn next, and a rectangle drawn over
+# the oval's right half hides the oval's arc inside it until it is sent to
+# the back. Undo must show the page as it was before, pixel for pixel.
+click 761 181
+drag 600 560 700 620
+click 761 131
+click 650 250
+set -- $(window_content "Drawing")
+xdotool mousemove --window "$W" $(($1 + 60)) $(($2 + 140)) mousedown 1
+wait_until 'grep -q "^menu 18 " "$G/screen"' || { xdotool mouseup 1; fail "the Fill pop-up did not open"; }
+set -- $(awk '$1 == "menu" { print $3, $4, $5, $6; exit }' "$G/screen")
+xdotool mousemove --window "$W" $(($1 + ($3 - $1) * 5 / 6)) $(($2 + ($4 - $2) / 6))
+sleep 0.3
+xdotool mouseup 1
+wait_until '! grep -q "^menu" "$G/screen"' || fail "the Fill pop-up stayed open"
+click 786 156
+drag 650 580 730 650
+# The pointer is drawn into the frame buffer: it waits off the page.
+xdotool mousemove --window "$W" 1000 740
+shoot
+page_before=$(region_sum 180 110 740 700)
+choose "Arrange" "Send to Back"
+xdotool mousemove --window "$W" 1000 740
+shoot
+[ "$(region_sum 180 110 740 700)" != "$page_before" ] || fail "Send to Back changed nothing on the screen"
+# The Edit menu's first line, whatever it names.
+t=$(title_named "Edit")
+press_title "$t"
+id=$(title_field "$t" 3)
+undo=$(item_text "$id" 1)
+case "$undo" in Undo*) ;; *) release_outside; fail "the Edit menu's first line is \"$undo\"" ;; esac
+release_on "$id" 1 "$undo" menu
+xdotool mousemove --window "$W" 1000 740
+shoot
+[ "$(region_sum 180 110 740 700)" = "$page_before" ] || fail "after Undo the page differs from the page before Send to Back"
+click 650 250
+
+# A word typed with the text tool, turned by Format > Rotate Right: it
+# stands upright where it lay, reading downwards from above its line.
+click 786 131
+click 230 560
+xdotool type --delay 40 "Rotated"
+click 761 131
+shoot
+expect_dark "the typed word" 232 561 262 569
+expect_clear "above the typed word" 240 546 250 553
+choose "Format" "Rotate Right"
+xdotool mousemove --window "$W" 1000 740
+shoot
+expect_dark "the rotated word's top" 240 546 250 553
+expect_clear "the word's right end after the rotation" 256 562 266 568
+click 650 250
 
 # Print to a PDF: the job dialog asks for the file with the save dialog.
 xdotool key ctrl+p
@@ -157,6 +210,7 @@ while [ ! -s "$WORK/Shapes.pdf" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1));
 # The view is not saved: the program is stopped, not asked to quit.
 kill -KILL $PID
 wait $PID 2>/dev/null
+PID=
 
 pdftoppm -r 72 -gray "$WORK/Shapes.pdf" "$WORK/page"
 pages=$(ls "$WORK"/page-*.pgm 2>/dev/null | wc -l)
