@@ -383,20 +383,25 @@ void Reestablish(const std::vector<ObjectID>& analyses) {
   }
 }
 
-/* The data sets that have nothing to save. */
+/* The data sets that have nothing to save, of every data set class: an
+   analysis's own data set (a factor analysis's correlation matrix) is read
+   with its view and is as saved as the view. */
 std::vector<ObjectID> SavedDataSets() {
   std::vector<ObjectID> saved;
-  UInt32 n = 0;
-  Handle list = nullptr;
-  OMCreateObjectList(kTDataSetClass, &n, &list);
-  for (UInt32 i = 0; list != nullptr && i < n; ++i) {
-    const ObjectID ds = reinterpret_cast<const ObjectID*>(*list)[i];
-    DSWordMessage m{};
-    m.header.target = ds;
-    m.header.code = kWindowNeedsSaving;
-    if (OMSendMessage(&m.header) == kOMDone && m.word == 0) saved.push_back(ds);
+  for (ClassID c = 1; OMValidClassID(c); ++c) {
+    if (!OMIsSubclass(c, kTDataSetClass)) continue;
+    UInt32 n = 0;
+    Handle list = nullptr;
+    OMCreateObjectList(c, &n, &list);
+    for (UInt32 i = 0; list != nullptr && i < n; ++i) {
+      const ObjectID ds = reinterpret_cast<const ObjectID*>(*list)[i];
+      DSWordMessage m{};
+      m.header.target = ds;
+      m.header.code = kWindowNeedsSaving;
+      if (OMSendMessage(&m.header) == kOMDone && m.word == 0) saved.push_back(ds);
+    }
+    if (list != nullptr) DisposeHandle(list);
   }
-  if (list != nullptr) DisposeHandle(list);
   return saved;
 }
 

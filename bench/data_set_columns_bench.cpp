@@ -3,6 +3,9 @@
 // a predecessor of the data set. n runs from 256 (a full worksheet) to
 // 16,384; a cost that grows with the columns already there shows as a
 // time per column that grows with n. Making the columns is not timed.
+// Then disposing of such a document (closing it): every column and the
+// data set go, each losing its links; again the time per column should
+// not grow with n.
 #include <benchmark/benchmark.h>
 
 #include "data_set.h"
@@ -55,6 +58,31 @@ void BM_DataSetAddColumns(benchmark::State& state) {
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_DataSetDisposeColumns(benchmark::State& state) {
+  TheWorld();
+  const SInt32 n = SInt32(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const ObjectID document = OMNewObject(kTDocumentClass, 0);
+    const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
+    Handle ids = NewHandle(Size(n) * 4);
+    for (SInt32 i = 0; i < n; ++i) {
+      const ObjectID v = OMNewObject(kTDataVariableClass, document);
+      SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+      SetVariableRowCount(v, 1);
+      reinterpret_cast<ObjectID*>(*ids)[i] = v;
+    }
+    TackVariablesOntoDataSet(dataSet, n, ids, -2);
+    DisposeHandle(ids);
+    ObjectID d = document;
+    state.ResumeTiming();
+    OMDisposeObject(&d);
+  }
+  state.counters["seconds_per_column"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DataSetDisposeColumns)->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DataSetAddColumns)->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMillisecond)->Iterations(1);

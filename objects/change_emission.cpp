@@ -106,6 +106,7 @@ bool AppendPredecessor(OMRegistry* r, ObjectID d, ObjectID p) {
   if (kRecordHeaderBytes + 4 * (n + 1) <= length) {
     PutWord(words, 2 + n, p);
     PutWord(words, 1, n + 1);
+    nbom::NoteLinkAdded(r, p, d);
     return true;
   }
   /* Half as much room again, so that a data set taking thousands of
@@ -118,7 +119,9 @@ bool AppendPredecessor(OMRegistry* r, ObjectID d, ObjectID p) {
   std::memcpy(copy.data(), words, (2 + n) * 4);
   copy[1] = n + 1;
   copy[2 + n] = p;
-  return ReplaceRecord(r, d, UInt32(copy.size() * 4), copy.data());
+  if (!ReplaceRecord(r, d, UInt32(copy.size() * 4), copy.data())) return false;
+  nbom::NoteLinkAdded(r, p, d);
+  return true;
 }
 
 /* Removes p from d's predecessors; false when it was not there. */
@@ -132,6 +135,7 @@ bool RemovePredecessor(OMRegistry* r, ObjectID d, ObjectID p) {
   if (at == n) return false;
   std::memmove(words + 4 * (2 + at), words + 4 * (3 + at), 4 * (n - at - 1));
   PutWord(words, 1, n - 1);
+  nbom::NoteLinkRemoved(r, p, d);
   const UInt32 needed = kRecordHeaderBytes + 4 * (n - 1);
   if (length >= 2 * needed && SSReturnPrepCount(r->dependencyStore) == 0) {
     std::vector<UInt32> copy(needed / 4);

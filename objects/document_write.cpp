@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/message_texts.h"
 #include "objects/object_references.h"
@@ -61,6 +62,46 @@ OMStatus NoteClass(ObjectID document, ClassID classID) {
   return kOMDone;
 }
 
+/* The document a reference into another one would link to: a document
+   stands for itself. */
+ObjectID HoldingDocument(ObjectID object) {
+  return OMIsMemberOf(object, kTDocumentClass) ? object : OMGetObjectDocument(object);
+}
+
+/* The object's predecessors, without those of another document that was
+   never saved. Such a link could only be stored as a linked file without
+   a name, which no reader can find again: it would ask for a file that
+   never existed, and a refusal would abort the whole read. Whoever made
+   the link makes it again when its own document is read (a view puts the
+   columns of its analyses back into their data set); what the object's
+   own block refers to is still recorded, with its warning. */
+OMStatus WriteDependencyList(ObjectID object, ObjectID stream) {
+  UInt32 n = 0;
+  Handle preds = nullptr;
+  OMReturnObjectPredecessors(object, &n, &preds);
+  const ObjectID own = OMGetObjectDocument(object);
+  std::vector<ObjectID> kept;
+  kept.reserve(n);
+  for (UInt32 i = 0; i < n; ++i) {
+    const ObjectID p = reinterpret_cast<const ObjectID*>(*preds)[i];
+    const ObjectID holder = HoldingDocument(p);
+    ObjectID holderStream = 0;
+    /* The program-wide documents have no file either; their references
+       are already stored as none. */
+    const bool programWide = holder == OMGetDefaultDocument() || holder == GetPreferencesDocument();
+    if (holder != 0 && holder != own && !programWide && OMIsMemberOf(holder, kTDocumentClass) &&
+        GetDocumentsDataStream(holder, &holderStream) == kOMDone && holderStream == 0) {
+      continue;
+    }
+    kept.push_back(p);
+  }
+  if (preds != nullptr) DisposeHandle(preds);
+  OMStatus status = WriteU32ToStream(stream, UInt32(kept.size()));
+  /* The object is the writer: its references are stored relative to it. */
+  if (status == kOMDone && !kept.empty()) status = FlattenIdArray(object, UInt32(kept.size()), kept.data(), stream);
+  return status;
+}
+
 /* One object: frame at p, dependency list and the object's own block. */
 OMStatus WriteObject(ObjectID document, ObjectID stream, ObjectID object, UInt32 number) {
   SInt32 p = 0;
@@ -77,7 +118,7 @@ OMStatus WriteObject(ObjectID document, ObjectID stream, ObjectID object, UInt32
   if (status != kOMDone) return status;
   /* Dependency lists say nothing about use: no analysis is asked. */
   DocumentRecordOf(document)->askAboutUse = 0;
-  status = FlattenObjectPredecessors(object, stream);
+  status = WriteDependencyList(object, stream);
   DocumentRecordOf(document)->askAboutUse = 1;
   if (status != kOMDone) return status;
   r = DocumentRecordOf(document);

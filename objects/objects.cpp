@@ -120,6 +120,10 @@ OMObjectEntry* ValidObject(ObjectID o) {
 void FreeObjectEntry(OMRegistry* r, ObjectID o) {
   OMObjectEntry* e = ObjectAt(r, o);
   if ((e->flags & kOMObjectFree) != 0) return;
+  if (e->dependencyRecord != 0) {
+    NoteRecordDropped(r, o);
+    e = ObjectAt(r, o);
+  }
   e->classID = 0;
   e->document = 0;
   e->indexInDocument = 0;
@@ -163,6 +167,12 @@ std::unordered_map<const OMRegistry*, std::unordered_map<ObjectID, std::vector<U
   return records;
 }
 
+/* Per registry, by predecessor, the objects whose records list it. */
+std::unordered_map<const OMRegistry*, std::unordered_map<ObjectID, std::set<ObjectID>>>& DependentsIndex() {
+  static std::unordered_map<const OMRegistry*, std::unordered_map<ObjectID, std::set<ObjectID>>> index;
+  return index;
+}
+
 }  // namespace
 
 std::vector<UInt32>* MovedRecord(OMRegistry* r, ObjectID o, bool make) {
@@ -184,7 +194,41 @@ void ForgetMovedRecord(OMRegistry* r, ObjectID o) {
   if (registry->second.empty()) all.erase(registry);
 }
 
-void ForgetMovedRecords(OMRegistry* r) { MovedRecords().erase(r); }
+void ForgetMovedRecords(OMRegistry* r) {
+  MovedRecords().erase(r);
+  DependentsIndex().erase(r);
+}
+
+void NoteLinkAdded(OMRegistry* r, ObjectID predecessor, ObjectID dependent) {
+  DependentsIndex()[r][predecessor].insert(dependent);
+}
+
+void NoteLinkRemoved(OMRegistry* r, ObjectID predecessor, ObjectID dependent) {
+  auto& all = DependentsIndex();
+  auto registry = all.find(r);
+  if (registry == all.end()) return;
+  auto listing = registry->second.find(predecessor);
+  if (listing == registry->second.end()) return;
+  listing->second.erase(dependent);
+  if (listing->second.empty()) registry->second.erase(listing);
+}
+
+void NoteRecordDropped(OMRegistry* r, ObjectID o) {
+  DependencyView view;
+  if (!ReadDependencyRecord(r, o, &view)) return;
+  /* The list is copied first: the record's words stay put while the side
+     table changes, but a predecessor may appear twice in a damaged one. */
+  std::vector<ObjectID> predecessors(view.predecessors, view.predecessors + view.count);
+  for (ObjectID p : predecessors) NoteLinkRemoved(r, p, o);
+}
+
+const std::set<ObjectID>* DependentsListing(OMRegistry* r, ObjectID predecessor) {
+  auto& all = DependentsIndex();
+  auto registry = all.find(r);
+  if (registry == all.end()) return nullptr;
+  auto listing = registry->second.find(predecessor);
+  return listing == registry->second.end() ? nullptr : &listing->second;
+}
 
 Ptr DependencyRecordBytes(OMRegistry* r, ObjectID o, UInt32* length) {
   *length = 0;
@@ -424,7 +468,9 @@ void OMDisposeObject(ObjectID* object) {
   r->dependencyOrderHead = 0;
   RemoveAllLinks(o);
   UInt32 record = ObjectAt(r, o)->dependencyRecord;
+  if (record != 0) nbom::NoteRecordDropped(r, o);
   if (record != 0) SSDisposeWString(r->dependencyStore, &record);
+  ObjectAt(r, o)->dependencyRecord = 0;
   nbom::ForgetMovedRecord(r, o);
   nbom::FreeObjectEntry(r, o);
 }
@@ -582,15 +628,13 @@ void OMReturnObjectDependents(ObjectID object, UInt32* count, Handle* list) {
   UInt32 wanted = own.dependents;
   Handle h = NewIdList(wanted);
   if (h == nullptr) return;
+  /* Read from the side table, not by reading every object's record: a
+     document of thousands of columns closes in time linear in its links. */
   UInt32 found = 0;
-  for (ObjectID o = 1; o <= r->objectCapacity && found < wanted; ++o) {
-    nbom::DependencyView view;
-    if (!nbom::ReadDependencyRecord(r, o, &view)) continue;
-    for (UInt32 i = 0; i < view.count; ++i) {
-      if (view.predecessors[i] == object) {
-        reinterpret_cast<ObjectID*>(*h)[found++] = o;
-        break;
-      }
+  if (const std::set<ObjectID>* listing = nbom::DependentsListing(r, object)) {
+    for (ObjectID o : *listing) {
+      if (found == wanted) break;
+      reinterpret_cast<ObjectID*>(*h)[found++] = o;
     }
   }
   if (found == 0) {

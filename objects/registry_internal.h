@@ -10,6 +10,7 @@
 
 /* Helpers shared by the object manager's files only: hidden, so calls
    between them stay direct inside the core library. */
+#include <set>
 #include <vector>
 
 #define NB_OM_INTERNAL __attribute__((visibility("hidden")))
@@ -65,6 +66,18 @@ NB_OM_INTERNAL Ptr DependencyRecordBytes(OMRegistry* r, ObjectID o, UInt32* leng
 NB_OM_INTERNAL std::vector<UInt32>* MovedRecord(OMRegistry* r, ObjectID o, bool make);
 NB_OM_INTERNAL void ForgetMovedRecord(OMRegistry* r, ObjectID o);
 NB_OM_INTERNAL void ForgetMovedRecords(OMRegistry* r);
+
+/* Which objects' records list an object among their predecessors, kept
+   beside the store so that finding an object's dependents does not read
+   every record. It follows each change to a record's predecessor list:
+   a link added or removed, a record dropped; the stored bytes are the
+   records alone. */
+NB_OM_INTERNAL void NoteLinkAdded(OMRegistry* r, ObjectID predecessor, ObjectID dependent);
+NB_OM_INTERNAL void NoteLinkRemoved(OMRegistry* r, ObjectID predecessor, ObjectID dependent);
+/* Before an object's record goes: it no longer stands as a dependent. */
+NB_OM_INTERNAL void NoteRecordDropped(OMRegistry* r, ObjectID o);
+/* The objects whose records list the predecessor, in ascending order. */
+NB_OM_INTERNAL const std::set<ObjectID>* DependentsListing(OMRegistry* r, ObjectID predecessor);
 
 /* Replaces the first placeholder "^digit" of a template with the value,
    cutting the result at 255 characters. */

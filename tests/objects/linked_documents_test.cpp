@@ -233,6 +233,39 @@ TEST_F(LinkedDocuments, ANeverSavedDataSetIsAskedForByItsStoredName) {
   EXPECT_NE(shell_.lastPrompt.find("\"Trial Set\""), std::string::npos) << shell_.lastPrompt;
 }
 
+/* A dependency on an object of a document never saved (a data set's link
+   to the columns an unsaved view put into it) is not stored: the save warns
+   of nothing, and the document opens again without asking for a file that
+   never existed. Its owner links it again when its own document is read. */
+TEST_F(LinkedDocuments, ADependencyIntoANeverSavedDocumentIsNotStored) {
+  ObjectID views = OMNewObject(kTDocumentClass, 0);
+  ObjectID column = NewProbe(views, 3, "score");
+  data_ = OMNewObject(kTDocumentClass, 0);
+  ObjectID weight = NewProbe(data_, 65, "weight");
+  ObjectID set = NewProbe(data_, 0, "data set");
+  ASSERT_EQ(OMMakeDependent(weight, set), kOMDone);
+  ASSERT_EQ(OMMakeDependent(column, set), kOMDone);
+  const int alertsBefore = nbtest::AlertCount();
+  ASSERT_EQ(SaveAs(data_, NewProbe(data_, 0, "data.nkd"), "data.nkd"), kOMDone);
+  EXPECT_EQ(nbtest::AlertCount(), alertsBefore);
+  OMDisposeObject(&data_);
+  OMDisposeObject(&views);
+
+  shell_.chosen.reset();
+  ObjectID data = OpenFile("data.nkd");
+  ASSERT_NE(data, 0u);
+  EXPECT_EQ(shell_.openDialogs, 0);
+  ObjectID newSet = Named(data, "data set");
+  ASSERT_NE(newSet, 0u);
+  UInt32 n = 0;
+  Handle preds = nullptr;
+  OMReturnObjectPredecessors(newSet, &n, &preds);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(NameOfObject(reinterpret_cast<ObjectID*>(*preds)[0]), "weight");
+  DisposeHandle(preds);
+  OMDisposeObject(&data);
+}
+
 TEST_F(LinkedDocuments, AnOpenLinkedDocumentIsUsedAndOutlivesAnAbortedRead) {
   SaveBoth("data.nkd", true);
   ObjectID weight = Named(data_, "weight");

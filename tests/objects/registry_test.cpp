@@ -112,6 +112,43 @@ TEST_F(RegistryTest, DisposalOutsideATransactionRemovesEveryLink) {
   EXPECT_FALSE(OMDoesObjectHaveAnyPreds(d));
 }
 
+/* Dependents come in ascending id order whatever order the links were
+   made in; a dependent disposed of stops being one at once, and the object
+   that later takes its id is no dependent until it is linked. */
+TEST_F(RegistryTest, DependentsFollowLinksDisposalAndReusedIds) {
+  ClassID c = AddClass(Recording, 0, "Plain");
+  std::vector<ObjectID> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(NewOf(c));
+  const ObjectID p = ids[0];
+  auto dependents = [](ObjectID o) {
+    UInt32 n = 0;
+    Handle list = nullptr;
+    OMReturnObjectDependents(o, &n, &list);
+    std::vector<ObjectID> out;
+    if (list != nullptr) out.assign(reinterpret_cast<ObjectID*>(*list), reinterpret_cast<ObjectID*>(*list) + n);
+    if (list != nullptr) DisposeHandle(list);
+    return out;
+  };
+  for (int i : {7, 2, 9, 4}) OMMakeDependent(p, ids[size_t(i)]);
+  OMMakeDependent(ids[2], ids[9]);
+  EXPECT_EQ(dependents(p), (std::vector<ObjectID>{ids[2], ids[4], ids[7], ids[9]}));
+  OMRemoveDependency(p, ids[4]);
+  EXPECT_EQ(dependents(p), (std::vector<ObjectID>{ids[2], ids[7], ids[9]}));
+  ObjectID gone = ids[7];
+  OMDisposeObject(&gone);
+  EXPECT_EQ(dependents(p), (std::vector<ObjectID>{ids[2], ids[9]}));
+  ObjectID again = NewOf(c);
+  while (again != ids[7] && again != 0) again = NewOf(c);
+  ASSERT_EQ(again, ids[7]);
+  EXPECT_EQ(dependents(p), (std::vector<ObjectID>{ids[2], ids[9]}));
+  OMMakeDependent(p, again);
+  EXPECT_EQ(dependents(p), (std::vector<ObjectID>{ids[2], ids[7], ids[9]}));
+  ObjectID predecessor = p;
+  OMDisposeObject(&predecessor);
+  EXPECT_FALSE(OMDoesObjectHaveAnyPreds(ids[7]));
+  EXPECT_EQ(dependents(ids[2]), (std::vector<ObjectID>{ids[9]}));
+}
+
 TEST_F(RegistryTest, DependencyQueriesFollowTheRecords) {
   ClassID c = AddClass(Recording, 0, "Plain");
   ClassID other = AddClass(Recording, 0, "Other");
