@@ -103,6 +103,11 @@ SInt16 PaddedWidth(ConstStr255Param text) { return SInt16(StringWidth(text) + kL
 
 void Unite(Rect* into, Rect box) { *into = UnionRectIgnoringEmpty(into, &box); }
 
+bool RectInside(const Rect& inner, const Rect& outer) {
+  return !IsEmptySentinel(outer) && inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
 }  // namespace
 
 extern "C" {
@@ -171,7 +176,15 @@ void PlotDrawReferenceLines(Handle plot, ObjectID self) {
       SetPenState(&saved);
     }
   }
-  if (PlotData* r = PlotDataOf(plot)) r->plot.labelsRect = running;
+  if (PlotData* r = PlotDataOf(plot)) {
+    const Rect estimate = r->plot.labelsRect;
+    r->plot.labelsRect = running;
+    /* The estimate is made from the plot's bounds, often before its axes
+       are laid out, and the labels stand where the axes put them: the parts
+       drawn outside it were clipped away, so they are drawn again now that
+       the extent holds them. */
+    if (!IsEmptySentinel(running) && !RectInside(running, estimate)) PlotInvalLabels(plot);
+  }
 }
 
 void PlotComputeLabelsRect(Handle plot) {

@@ -778,15 +778,17 @@ void ZoomObjectWindow(WindowPtr window, SInt16 part) {
   SetWindowsMenuRebuild();
 }
 
-void Quit(EventContext* context) {
+void QuitWithoutSaving(EventContext* context) {
   context->quit = 1;
-  if (!SomethingToSave()) {
-    for (WindowPtr window : WindowsFrontToBack()) {
-      ObjectID object = ObjectOfWindow(window);
-      if (object != 0) OMDisposeObject(&object);
-    }
-    return;
+  for (WindowPtr window : WindowsFrontToBack()) {
+    ObjectID object = ObjectOfWindow(window);
+    if (object != 0) OMDisposeObject(&object);
   }
+}
+
+void Quit(EventContext* context) {
+  if (!SomethingToSave()) return QuitWithoutSaving(context);
+  context->quit = 1;
   WindowPtr front = WLFrontNonFloatingWindow();
   if (front != nullptr && WindowIsZoomed(front)) RestoreWindow(front);
   auto cancelled = [&] {

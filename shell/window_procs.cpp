@@ -8,10 +8,13 @@
 ** The end of the desktop session (logging out, shutting down; a SIGTERM or
 ** SIGHUP here) runs the Quit command with its save questions. A cancel
 ** keeps the program running; otherwise the event loop ends and the program
-** shuts down in order. A modal window in front when the session ends (a
-** dialog nobody is there to answer, such as the templates folder chooser
-** at start-up) is cancelled first, as Escape would, since the Quit command
-** runs only from the main event loop.
+** shuts down in order. When the end comes while a modal window is up (a
+** save question nobody answers, the second signal of a desktop that
+** insists, a dialog left open), the desktop is not kept waiting on a
+** window that may never be answered: the modal window is cancelled, as
+** Escape would, since the loop it runs in cannot end the program, and the
+** program then quits without asking, giving up unsaved changes as Don't
+** Save would.
 **
 ** The immediate end (message 1025, sent by ExitToShell when memory is gone)
 ** allocates nothing: it unlinks the frame from the clipboard viewer chain,
@@ -55,6 +58,8 @@ constexpr win32::UINT kOpenFailedCaption = 61207;
 
 ProcessEndProc gProcessEnd = _exit;
 volatile std::sig_atomic_t gSessionEnding = 0;
+/* The session end reached a modal window: the program ends without asking. */
+bool gSessionInsists = false;
 constexpr uintptr_t kEscapeCharacter = 0x1B;
 InputEndedProbe gInputEnded = nullptr;
 
@@ -224,6 +229,7 @@ void ProbeInputEnded() {
 static void CancelModalForSessionEnd(bool modal) {
   static WindowPtr cancelled = nullptr;
   if (gSessionEnding == 0 || !modal) return;
+  gSessionInsists = true;
   WindowPtr front = FrontWindow();
   if (front == cancelled) return;
   cancelled = front;
@@ -233,6 +239,11 @@ static void CancelModalForSessionEnd(bool modal) {
 void RunPendingSessionEnd() {
   if (gSessionEnding == 0) return;
   gSessionEnding = 0;
+  if (gSessionInsists) {
+    gSessionInsists = false;
+    if (EventContext* context = Globals().mainContext) QuitWithoutSaving(context);
+    return;
+  }
   if (Globals().frame != nullptr) win32::SendMessageA(Globals().frame, win32::WM_QUERYENDSESSION, 0, 0);
 }
 

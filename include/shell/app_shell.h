@@ -201,6 +201,8 @@ ObjectID DoOpenItem(ClassID classFilter, ConstStr255Param prompt, void* unused, 
 void NewViewDocument(void);
 void ZoomObjectWindow(WindowPtr window, SInt16 part);
 void Quit(EventContext* context);
+/* Ends as Quit does with every save question answered Don't Save. */
+void QuitWithoutSaving(EventContext* context);
 void SelectSoleDocumentWindow(ObjectID document);
 Boolean IsOpeningSpecial(void);
 

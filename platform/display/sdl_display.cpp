@@ -24,6 +24,7 @@
 #include "platform/events/events.h"
 #include "platform/scrap/clipboard.h"
 #include "platform/scrap/scrap.h"
+#include "platform/system/clock.h"
 #include "platform/text/cp1252.h"
 
 namespace nbdisplay {
@@ -261,7 +262,9 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(SInt16 width, SInt16 height, const 
 
 Rect SdlDisplay::Bounds() const { return Rect{0, 0, impl_->height, impl_->width}; }
 
-UInt32 SdlDisplay::Now() { return UInt32(UInt64(SDL_GetTicks()) * kTicksPerSecond / kMillisecondsPerSecond); }
+/* The tick count, the clock every caller compares times on; an event's
+   own time is put on it by its age on SDL's clock. */
+UInt32 SdlDisplay::Now() { return TickCount(); }
 
 void SdlDisplay::Present() {
   GrafPtr screen = ComposedScreen();
@@ -290,7 +293,11 @@ bool SdlDisplay::NextInput(InputEvent* out, UInt32 waitTicks) {
     first = false;
     if (!got) return false;
     InputEvent in;
-    in.when = Now();
+    /* When it happened, not when it is read: a click read late behind a
+       slow redraw still makes a double click with the one before it. */
+    const Uint32 sdlNow = SDL_GetTicks();
+    const Uint32 ageMs = sdlNow - std::min(e.common.timestamp, sdlNow);
+    in.when = Now() - UInt32(UInt64(ageMs) * kTicksPerSecond / kMillisecondsPerSecond);
     in.hostModifiers = HostModifiers(SDL_GetModState());
     switch (e.type) {
       case SDL_MOUSEMOTION:

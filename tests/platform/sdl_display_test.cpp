@@ -3,6 +3,7 @@
 // (checked with xclip), and a menu pulled down from the bar shows in the
 // window exactly as on the headless screen. Skipped when Xvfb is not installed or does not
 // start within its timeout.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,10 +22,13 @@
 
 #include "platform/display/headless.h"
 #include "platform/display/sdl_display.h"
+#include "platform/events/events.h"
+#include "platform/events/events_internal.h"
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/scrap/scrap.h"
+#include "platform/system/clock.h"
 #include "platform/windows/windows.h"
 #include "support/pascal_text.h"
 #include "support/xvfb_server.h"
@@ -163,6 +167,46 @@ TEST_F(SdlDisplayTest, AMenuDropsDownInTheWindowAsOnTheHeadlessScreen) {
   gMenuProbe = [&] { differing = nbtest::PixelsDifferingFromShown(sdl, expected, kPixelWaitMs); };
   PullDownMenu();
   EXPECT_EQ(differing, 0u) << "pixels of the pulled-down menu that differ from the headless screen";
+}
+
+/* A left-button click as the X server would hand it to SDL now. */
+void PushClick(int x, int y) {
+  for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+}
+
+/* Two clicks a tenth of a second apart, the second read long after it
+   happened (a slow redraw in between): the times the events carry are when
+   they happened, on the tick count, so they still make a double click. */
+TEST_F(SdlDisplayTest, AClickReadLateKeepsTheTimeItHappened) {
+  auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");
+  ASSERT_NE(opened, nullptr);
+  nbdisplay::Install(std::move(opened));
+  nbevents::ResetEventState();
+  const UInt32 pushed = TickCount();
+  PushClick(50, 60);
+  SDL_Delay(100);
+  PushClick(51, 60);
+  EventRecord first{}, second{};
+  /* The window's own events (exposure, focus) come first. */
+  constexpr UInt32 kWait = 60;
+  ASSERT_TRUE(WaitNextEvent(mDownMask, &first, kWait, nullptr));
+  EXPECT_LE(first.when - pushed, 2u) << "the first click's time is on the tick count";
+  Delay(SInt32(GetDblTime() + 10), nullptr);
+  ASSERT_TRUE(WaitNextEvent(mDownMask, &second, kWait, nullptr));
+  EXPECT_GE(second.when - first.when, 5u);
+  EXPECT_LE(second.when - first.when, GetDblTime()) << "two clicks 100 ms apart, read " << GetDblTime() + 10
+                                                    << " ticks apart, must stay a double click";
+  EXPECT_GE(TickCount() - second.when, GetDblTime());
+  nbevents::ResetEventState();
 }
 
 /* Runs a shell command with a timeout while the display keeps serving the

@@ -5,7 +5,8 @@
 # nowhere), dates in a column made Date, and a six-line table with a header
 # line copied by another program (xclip) pasted into an empty data set and
 # beside its columns. Each data set is saved through the Save dialog and
-# read back by a run without a screen. Only menus, pop-ups and cells at
+# read back by a run without a screen, after the program, told to end
+# while Quit asks about one more data set, has ended. Only menus, pop-ups and cells at
 # their drawn places are used. Skipped (status 77) without Xvfb, xdotool or
 # xclip.
 # Arguments: the executable, a scratch folder.
@@ -130,8 +131,15 @@ sleep 0.5
 dismiss_dialogs
 save_as "Table"
 
+# Told to end (SIGTERM) while Quit's save question for a changed data set
+# is up, the program ends, giving up the changes nobody saved.
+new_data_set
+type_values "9"
 choose "File" "Quit"
+wait_until 'front_modal' 200 || fail "Quit asked nothing about the changed data set"
+kill -TERM $PID
 wait_quit
+[ ! -e "$WORK/$DS.nkd" ] || fail "the changed data set was saved without being asked to"
 
 expect_cells "Words" "$(printf 'cells "Words.nkd"\n\tColumn 1\ntype\tText\n1\tapple\n2\tpear tree')"
 expect_cells "Numbers" "$(printf 'cells "Numbers.nkd"\n\tColumn 1\ntype\tReal\n1\t2.500\n2\t-4.000')"

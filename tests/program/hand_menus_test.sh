@@ -140,19 +140,12 @@ k=$(item_named 2 "Quit")
 xdotool mousemove --window "$WINDOW" $(item_centre 2 "$k")
 wait_until "[ \"\$(highlighted 2)\" = $k ]" || fail "Quit is not highlighted under the pointer"
 xdotool mouseup 1
-# Each changed data set asks to be saved: Don't Save, by its first letter,
-# each time an alert is in front, until the program has ended. The next
-# question comes up in the same place as soon as one is answered, so each
-# key waits until its alert is ready to take it.
-n=0
-while [ $n -lt 600 ] && kill -0 $PID 2>/dev/null; do
-  if front_modal; then
-    sleep 0.5
-    xdotool key d
-    sleep 1
-  fi
-  sleep 0.05
-  n=$((n + 1))
-done
+# Each changed data set asks to be saved. Don't Save, by its first letter,
+# typed twice in a row as soon as the first question is up: the second key,
+# queued while the first question closes, answers the second.
+wait_until 'front_modal' 200 || fail "Quit asked nothing about the changed data sets"
+xdotool key --delay 20 d d
+wait_until '! kill -0 $PID 2>/dev/null' 400 ||
+  fail "a key typed while the first question closed did not reach the second: $(front_window)"
 wait_quit
 exit 0
