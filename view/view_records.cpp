@@ -250,6 +250,12 @@ ObjectID ViewGetObjectID(const ViewRecord* view) {
   return view == nullptr || view->signature != kViewSignature ? 0 : view->viewObject;
 }
 
+/* Full size, no zoom step. */
+void ViewInitScale(ViewRecord* view) {
+  view->zoomPercent = 100.0f;
+  view->zoom = 0;
+}
+
 void ViewInitRecordDefaults(ViewRecord* view, SInt16 font, SInt16 size) {
   ViewInitRulerSettings(view);
   view->fullRedraw = 1;
@@ -284,8 +290,7 @@ void ViewInitRecordDefaults(ViewRecord* view, SInt16 font, SInt16 size) {
   view->drawingArea = Rect{max.top, max.left, SInt16(max.top + pageHeight), SInt16(max.left + pageWidth)};
   view->visibleRect = kViewEmptyRect;
   view->messageRect = kViewEmptyRect;
-  view->zoomPercent = 100.0f;
-  view->zoom = 0;
+  ViewInitScale(view);
   view->trackPoint = Point{kEmptyCoordinate, kEmptyCoordinate};
   view->paneWidth = kDefaultPaneWidth;
   view->lateFlag = 1;
