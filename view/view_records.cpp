@@ -160,7 +160,7 @@ UInt8 ViewSetClassFlag15(void) { return SettingByte(15, 0); }
 UInt8 ViewSetClassFlag16(void) { return SettingByte(16, 1); }
 UInt8 GetViewSetClassFlag(void) { return SettingByte(17, 0); }
 
-void SetViewDrawingLimits(Handle settings) {
+void ViewComputeMaxDrawingRect(Handle settings) {
   if (settings == nullptr) settings = State().settings;
   bool small = false;
   if (settings != nullptr && *settings != nullptr && size_t(GetHandleSize(settings)) >= kViewSettingsBytes) {
@@ -173,6 +173,9 @@ void SetViewDrawingLimits(Handle settings) {
   State().maxDrawing = Rect{0, 0, SInt16(std::min<SInt32>(limit / height * height, INT16_MAX)),
                             SInt16(std::min<SInt32>(limit / width * width, INT16_MAX))};
 }
+
+/* The class settings code's name for the same computation. */
+void SetViewDrawingLimits(Handle settings) { ViewComputeMaxDrawingRect(settings); }
 
 Rect ViewMaxDrawingRect(void) { return State().maxDrawing; }
 
