@@ -67,7 +67,7 @@ void BM_RedrawAfterScrollingAnywhere(benchmark::State& state) {
     const SInt32 row = SInt32(seed % kRows) + 1;
     bool columns = false, rows = false;
     RevealCellInPane(s.g, 2, SInt32(seed % kColumns) + 1, row, &columns, &rows);
-    DrawDataSetPanes(s.g, s.source, s.g.content);
+    DrawDataSetGrid(s.g, s.source, s.g.content);
   }
 }
 BENCHMARK(BM_RedrawAfterScrollingAnywhere)->Unit(benchmark::kMillisecond);
@@ -100,7 +100,7 @@ void BM_ThumbScroll(benchmark::State& state) {
     const SInt32 span = bar.maximum - bar.minimum + 1;
     const SInt16 value = SInt16(bar.minimum + SInt32(seed % UInt32(span)));
     ScrollRangeBy(s.g, 2, ScrollPartSteps(s.g, 2, kPartThumb, value));
-    DrawDataSetPanes(s.g, s.source, s.g.content);
+    DrawDataSetGrid(s.g, s.source, s.g.content);
   }
 }
 BENCHMARK(BM_ThumbScroll)->Unit(benchmark::kMillisecond);

@@ -65,7 +65,7 @@ struct World {
     for (SInt32 i = 0; i < kColumns; ++i) {
       reinterpret_cast<ObjectID*>(*ids)[i] = NumberColumn(0, kPastedRows, 1000.0 * i);
     }
-    ClipboardContentDescriptor content{4, kTDataVariableClass, UInt32(kColumns), ids};
+    ClipboardData content{4, kTDataVariableClass, UInt32(kColumns), ids};
     ClipboardSetContent(clipboard, &content);
   }
   ObjectID Select(const CellRange& range) {

@@ -17,6 +17,20 @@ void DisposeH(Handle* h) {
 
 SInt16 LevelsAt(const NDimArray* a, SInt16 d) { return reinterpret_cast<const SInt16*>(*a->levelCounts)[d]; }
 
+/* Odometer over the non-margin dimensions (index 0), last fastest, from
+   *dimension back: *dimension ends at the one that moved, -1 when every
+   one wrapped. */
+void GoToNextCell(const NDimArray* a, Handle indexes, SInt16* dimension) {
+  auto* idx = reinterpret_cast<SInt16*>(*indexes);
+  SInt16 d = *dimension;
+  for (; d >= 0; --d) {
+    if (idx[d] == 0) continue;
+    if (++idx[d] <= LevelsAt(a, d)) break;
+    idx[d] = 1;
+  }
+  *dimension = d;
+}
+
 /* Margins: for every set of margin dimensions in increasing mask order,
    each margin cell gathers the cells of its first margin dimension. */
 OSErr BuildMargins(NDimCalc* calc) {
@@ -45,13 +59,8 @@ OSErr BuildMargins(NDimCalc* calc) {
         status = kAccessStopped;
         break;
       }
-      /* Odometer over the non-margin dimensions, last fastest. */
-      SInt16 d = k - 1;
-      for (; d >= 0; --d) {
-        if (idx[d] == 0) continue;
-        if (++idx[d] <= LevelsAt(a, d)) break;
-        idx[d] = 1;
-      }
+      SInt16 d = SInt16(k - 1);
+      GoToNextCell(a, work, &d);
       if (d < 0) break;
     }
   }

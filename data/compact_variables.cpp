@@ -767,7 +767,7 @@ extern "C" OMStatus TClumpVariable(OMMessage* m) {
   }
 }
 
-extern "C" ObjectID CreateClumpVariable(ObjectID compact, SInt16 depth, ObjectID levelNames) {
+extern "C" ObjectID NewClump(ObjectID compact, SInt16 depth, ObjectID levelNames) {
   ObjectID clump = OMNewObject(kTClumpVariableClass, OMGetObjectDocument(compact));
   if (clump == 0) return 0;
   UInt16 levels = 0;
@@ -784,6 +784,9 @@ extern "C" ObjectID CreateClumpVariable(ObjectID compact, SInt16 depth, ObjectID
   }
   return clump;
 }
+
+/* The compact code's name for the same making. */
+extern "C" ObjectID CreateClumpVariable(ObjectID compact, SInt16 depth, ObjectID levelNames) { return NewClump(compact, depth, levelNames); }
 
 extern "C" OSErr GetClumpsLevelCount(ObjectID clump, SInt16* levels) {
   auto get = Message<ClumpCompactMessage>(clump, 2050);

@@ -50,7 +50,7 @@ CellRange* RangesOf(const SelectionRecord* s) { return reinterpret_cast<CellRang
 
 bool IsHeaderRange(const CellRange& r) { return !RangeIsWholeColumns(r) && std::max(r.top, r.bottom) < 0; }
 
-bool Valid(Handle h) {
+bool DataSelectionIsValid(Handle h) {
   if (h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(SelectionRecord))) return false;
   const SelectionRecord* s = Sel(h);
   if (!OMValidOrNoObject(s->dataSet)) return false;
@@ -114,7 +114,7 @@ void SortRanges(SelectionRecord* s) {
 OMStatus CoveredVariables(Handle h, bool expand, SInt32* count, Handle* ids) {
   *count = 0;
   *ids = nullptr;
-  if (!Valid(h)) return kOMInvalidObject;
+  if (!DataSelectionIsValid(h)) return kOMInvalidObject;
   SortRanges(Sel(h));
   const ObjectID dataSet = Sel(h)->dataSet;
   const DataSetRecord* ds = ReturnDataSetPtr(dataSet);
@@ -238,7 +238,7 @@ SInt32 WholeCount(const SelectionRecord* s, bool rows) {
   return total;
 }
 
-bool AllHeader(const SelectionRecord* s) {
+bool SelectionIsAllHeaders(const SelectionRecord* s) {
   if (s->count == 0) return false;
   for (SInt32 i = 0; i < s->count; ++i) {
     if (!IsHeaderRange(RangesOf(s)[i])) return false;
@@ -286,7 +286,7 @@ void FormulaFlags(Handle h, bool* anyFormula, bool* anyDriven) {
 
 bool MayDelete(Handle h) {
   const SelectionRecord* s = Sel(h);
-  if (Marked(s->dataSet) || AllHeader(s)) return false;
+  if (Marked(s->dataSet) || SelectionIsAllHeaders(s)) return false;
   const bool rows = WholeCount(s, true) > 0, columns = WholeCount(s, false) > 0;
   bool formula = false, driven = false;
   FormulaFlags(h, &formula, &driven);
@@ -442,10 +442,10 @@ OMStatus TDataSelection(OMMessage* m) {
   }
   if (m->data == nullptr) return OMInheritMessage(m);
   if (m->code == kOMValidate) {
-    OMArgs<OMValidateMessage>(m).valid = Flag(Valid(m->data));
+    OMArgs<OMValidateMessage>(m).valid = Flag(DataSelectionIsValid(m->data));
     return kOMDone;
   }
-  if (!Valid(m->data)) return m->code >= kDSelAddRange && m->code <= kDSelGetPane ? kInvalidSelection : OMInheritMessage(m);
+  if (!DataSelectionIsValid(m->data)) return m->code >= kDSelAddRange && m->code <= kDSelGetPane ? kInvalidSelection : OMInheritMessage(m);
   SelectionRecord* s = Sel(m->data);
   switch (m->code) {
     case kOMClone: return Clone(m);
@@ -506,16 +506,16 @@ OMStatus TDataSelection(OMMessage* m) {
       bool formula = false, driven = false;
       FormulaFlags(m->data, &formula, &driven);
       s = Sel(m->data);
-      OMArgs<DSelFlagMessage>(m).flag = Flag(!Marked(s->dataSet) && !AllHeader(s) && !formula && !driven);
+      OMArgs<DSelFlagMessage>(m).flag = Flag(!Marked(s->dataSet) && !SelectionIsAllHeaders(s) && !formula && !driven);
       return kOMDone;
     }
     case kDSelMayPaste:
       OMArgs<DSelFlagMessage>(m).flag =
-          Flag(!InInputRow(s) && !InInputColumn(s) && (!AllHeader(s) || BoundsOf(s->dataSet).columns > 1));
+          Flag(!InInputRow(s) && !InInputColumn(s) && (!SelectionIsAllHeaders(s) || BoundsOf(s->dataSet).columns > 1));
       return kOMDone;
     case kDSelMayDelete: OMArgs<DSelFlagMessage>(m).flag = Flag(MayDelete(m->data)); return kOMDone;
     case kDSelMayInclude:
-      OMArgs<DSelFlagMessage>(m).flag = Flag(WholeCount(s, true) > 0 && !InInputRow(s) && !AllHeader(s));
+      OMArgs<DSelFlagMessage>(m).flag = Flag(WholeCount(s, true) > 0 && !InInputRow(s) && !SelectionIsAllHeaders(s));
       return kOMDone;
     case kDSelMayAppend:
       OMArgs<DSelFlagMessage>(m).flag = Flag(!Marked(s->dataSet) && (InInputRow(s) || InInputColumn(s)));
@@ -559,9 +559,13 @@ static SInt32 WholeQuery(ObjectID selection, SInt32 code) {
   return OMSendMessage(&m.header) == kOMDone ? m.count : 0;
 }
 
-Boolean SelectionHasWholeRows(ObjectID selection) { return WholeQuery(selection, kDSelWholeRows) > 0; }
+SInt32 CountSelectedWholeRows(ObjectID selection) { return WholeQuery(selection, kDSelWholeRows); }
 
-Boolean SelectionHasWholeColumns(ObjectID selection) { return WholeQuery(selection, kDSelWholeColumns) > 0; }
+SInt32 CountSelectedWholeColumns(ObjectID selection) { return WholeQuery(selection, kDSelWholeColumns); }
+
+Boolean SelectionHasWholeRows(ObjectID selection) { return CountSelectedWholeRows(selection) > 0; }
+
+Boolean SelectionHasWholeColumns(ObjectID selection) { return CountSelectedWholeColumns(selection) > 0; }
 
 static bool OneRange(ObjectID selection, CellRange* r) {
   SInt32 n = 0;
@@ -584,7 +588,7 @@ Boolean SelectionIsOneWholeColumn(ObjectID selection) {
 static const SelectionRecord* RecordOf(ObjectID selection) {
   if (!OMIsMemberOf(selection, kTDataSelectionClass)) return nullptr;
   Handle h = OMGetObjectData(selection);
-  return Valid(h) ? Sel(h) : nullptr;
+  return DataSelectionIsValid(h) ? Sel(h) : nullptr;
 }
 
 Boolean SelectionInInputRow(ObjectID selection) {
@@ -616,7 +620,7 @@ OMStatus ChangeAddWholeDataSetRange(ObjectID selection, ObjectID dataSet) {
 
 OMStatus SelectionExtendForAppend(ObjectID selection, SInt32 addedColumns, SInt32 addedRows) {
   if (addedColumns < 0 || addedRows < 0) return kOMNotHandled;
-  if (!OMIsMemberOf(selection, kTDataSelectionClass) || !Valid(OMGetObjectData(selection))) return kOMNotHandled;
+  if (!OMIsMemberOf(selection, kTDataSelectionClass) || !DataSelectionIsValid(OMGetObjectData(selection))) return kOMNotHandled;
   OMStatus status = OMImChanging(selection, kChangeOtherEdit);
   if (status != kOMDone) return status;
   SelectionRecord* s = Sel(OMGetObjectData(selection));
@@ -720,6 +724,11 @@ OMStatus SelectionGetColumnVariables(ObjectID selection, Boolean expandCompacts,
   *ids = status == kOMDone ? m.ids : nullptr;
   if (status != kOMDone && m.ids != nullptr) DisposeHandle(m.ids);
   return status;
+}
+
+/* The name the older file and clipboard code used for the same question. */
+OMStatus SelectionGetExtent(ObjectID selection, Boolean expandCompacts, SInt32* count, Handle* ids) {
+  return SelectionGetColumnVariables(selection, expandCompacts, count, ids);
 }
 
 Boolean SelectionContainsPoint(ObjectID selection, Point where) {

@@ -208,7 +208,7 @@ OMStatus LayOutRows(ObjectID dataSet, SInt32 first, SInt32 count) {
   return RecordArea(dataSet, first, 0, first + count, 0, true);
 }
 
-OMStatus SetRowCount(ObjectID dataSet, SInt32 rows) {
+OMStatus DataSetSetRowCount(ObjectID dataSet, SInt32 rows) {
   if (rows < 0 || rows > kMaxDataSetRows) return kTooManyRows;
   OMStatus status = GiveRowCount(dataSet, rows);
   if (status == kOMDone) status = RecomputeCompactRows(dataSet);
@@ -221,7 +221,7 @@ OMStatus SetRowCount(ObjectID dataSet, SInt32 rows) {
   return LayOutRows(dataSet, std::min(old, rows) + 1, std::max(old, rows) - std::min(old, rows));
 }
 
-OMStatus InsertColumns(ObjectID dataSet, const DSInsertColumnsMessage& a) {
+OMStatus DataSetInsertColumns(ObjectID dataSet, const DSInsertColumnsMessage& a) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   if (a.count < 0 || (a.count > 0 && a.variables == nullptr) || GetHandleSize(a.variables) < Size(a.count) * 4) {
     return kOMNotHandled;
@@ -235,7 +235,7 @@ OMStatus InsertColumns(ObjectID dataSet, const DSInsertColumnsMessage& a) {
   for (SInt32 i = 0; i < a.count; ++i) most = std::max(most, GetVariableRowCount(IdAt(a.variables, i)));
   const SInt32 rows = ReturnDataSetPtr(dataSet)->rowCount;
   if (most > rows) {
-    status = SetRowCount(dataSet, most);
+    status = DataSetSetRowCount(dataSet, most);
     if (status != kOMDone) return status;
   }
   const SInt32 oldCount = ReturnDataSetPtr(dataSet)->columnCount;
@@ -285,7 +285,7 @@ OMStatus InsertColumns(ObjectID dataSet, const DSInsertColumnsMessage& a) {
   return RecordArea(dataSet, 0, first, 0, first, true);
 }
 
-OMStatus RemoveColumns(ObjectID dataSet, const DSRemoveColumnsMessage& a) {
+OMStatus DataSetRemoveColumns(ObjectID dataSet, const DSRemoveColumnsMessage& a) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   SInt32 first = a.first, last = a.last;
   if (first < 0 || last < 0) {
@@ -322,7 +322,7 @@ OMStatus RemoveColumns(ObjectID dataSet, const DSRemoveColumnsMessage& a) {
   return status;
 }
 
-OMStatus InsertRows(ObjectID dataSet, const DSInsertRowsMessage& a) {
+OMStatus DataSetInsertRows(ObjectID dataSet, const DSInsertRowsMessage& a) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   if (a.count < 0 || a.afterRow < 0 || a.afterRow > r->rowCount) return kOMNotHandled;
   if (SInt64(r->rowCount) + a.count > kMaxDataSetRows) return kTooManyRows;
@@ -351,7 +351,7 @@ OMStatus InsertRows(ObjectID dataSet, const DSInsertRowsMessage& a) {
   return LayOutRows(dataSet, a.afterRow + 1, rows - a.afterRow);
 }
 
-OMStatus RecomputeRowCount(ObjectID dataSet) {
+OMStatus DataSetRecomputeRowCount(ObjectID dataSet) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   SInt32 n = r->columnCount;
   ObjectID input = 0;
@@ -374,7 +374,7 @@ OMStatus RecomputeRowCount(ObjectID dataSet) {
   return kOMDone;
 }
 
-OMStatus ReorderRows(ObjectID dataSet, const DSListMessage& a) {
+OMStatus DataSetReplaceVariable(ObjectID dataSet, const DSListMessage& a) {
   if (a.count < 0 || (a.count > 0 && (a.list == nullptr || GetHandleSize(a.list) < Size(a.count) * 4))) {
     return kOMNotHandled;
   }
@@ -398,7 +398,7 @@ OMStatus ReorderRows(ObjectID dataSet, const DSListMessage& a) {
   return RecordArea(dataSet, 0, 1, 0, ReturnDataSetPtr(dataSet)->columnCount, false);
 }
 
-OMStatus SetSelection(ObjectID dataSet, ObjectID selection) {
+OMStatus DataSetSetSelection(ObjectID dataSet, ObjectID selection) {
   OMStatus status = EmitDataSetSelectionChange(dataSet);
   if (status != kOMDone) return status;
   ObjectID old = ReturnDataSetPtr(dataSet)->selection;
@@ -445,7 +445,7 @@ OMStatus RebuildCompacts(ObjectID dataSet) {
   return kOMDone;
 }
 
-OMStatus AddCompact(ObjectID dataSet, ObjectID compact) {
+OMStatus DataSetAddCompact(ObjectID dataSet, ObjectID compact) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   if (ListContains(r->compacts, r->compactCount, compact)) return kOMDone;
   OMStatus status = SendWordTolerant(compact, kColSetInclusion, r->inclusion);
@@ -480,7 +480,7 @@ OMStatus SendCriteriaAttach(ObjectID criteria, UInt8 attach, ObjectID inclusion)
   return status == kOMNotHandled ? kOMDone : status;
 }
 
-OMStatus SetCriteria(ObjectID dataSet, ObjectID criteria) {
+OMStatus DataSetSetCriteria(ObjectID dataSet, ObjectID criteria) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   const ObjectID old = r->activeCriteria, inclusion = r->inclusion;
   OMStatus status = NoteDataSetChanging(dataSet);
@@ -498,7 +498,7 @@ OMStatus SetCriteria(ObjectID dataSet, ObjectID criteria) {
   return kOMDone;
 }
 
-OMStatus DetachCriteria(ObjectID dataSet) {
+OMStatus DataSetReapplyCriteria(ObjectID dataSet) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   const ObjectID old = r->activeCriteria, inclusion = r->inclusion;
   if (old == 0) return kOMDone;
@@ -529,7 +529,7 @@ OMStatus CheckCriteriaName(ObjectID dataSet, DSNameCheckMessage& a) {
   Str255 trimmed;
   trimmed[0] = 0;
   if (a.name != nullptr) std::memcpy(trimmed, a.name, size_t(a.name[0]) + 1);
-  a.acceptable = DataSetCheckCriteriaName(dataSet, a.object, trimmed, a.showAlerts) == kCriteriaNameAcceptable ? 1 : 0;
+  a.acceptable = DataSetCheckAuxName(dataSet, a.object, trimmed, a.showAlerts) == kCriteriaNameAcceptable ? 1 : 0;
   return kOMDone;
 }
 
@@ -544,7 +544,7 @@ enum : UInt32 { kNameNone = 0, kNameSeveral = 1 };
    else one column starting with it is found and more than one are several.
    With a rectangle the name is a part of the window; the sheet's window is
    not drawn yet, so no part is found and the rectangle stays empty. */
-OMStatus ResolveColumnName(const DataSetRecord* r, OMObjectPathMessage& a) {
+OMStatus DataSetCompleteName(const DataSetRecord* r, OMObjectPathMessage& a) {
   a.found = 0;
   a.referenceKind = kNameNone;
   a.reserved = 0;
@@ -588,7 +588,7 @@ OMStatus ResolveColumnName(const DataSetRecord* r, OMObjectPathMessage& a) {
   return kOMDone;
 }
 
-OMStatus AddCriteria(ObjectID dataSet, ObjectID criteria) {
+OMStatus DataSetAddAuxVariable(ObjectID dataSet, ObjectID criteria) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   if (criteria == 0 || ListContains(r->criteria, r->criteriaCount, criteria)) return kOMNotHandled;
   Str255 name;
@@ -617,11 +617,11 @@ OMStatus AddCriteria(ObjectID dataSet, ObjectID criteria) {
   return status;
 }
 
-OMStatus RemoveCriteria(ObjectID dataSet, ObjectID criteria) {
+OMStatus DataSetRemoveAuxVariable(ObjectID dataSet, ObjectID criteria) {
   OMStatus status = NoteDataSetChanging(dataSet);
   if (status != kOMDone) return status;
   if (ReturnDataSetPtr(dataSet)->activeCriteria == criteria) {
-    status = SetCriteria(dataSet, 0);
+    status = DataSetSetCriteria(dataSet, 0);
     if (status != kOMDone) return status;
   }
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
@@ -637,6 +637,20 @@ OMStatus RemoveCriteria(ObjectID dataSet, ObjectID criteria) {
 /* 1855: the old inclusion variable goes, the new one is given to every
    column. The criteria the old one was filled from stays listed, so it is
    detached first rather than left as the source of a disposed variable. */
+/* Every column, compacts included, is told its new inclusion variable;
+   the first refusal ends the round. */
+OMStatus DataSetAnyColumnUses(ObjectID dataSet, ObjectID inclusion) {
+  for (SInt32 i = 0; i < ReturnDataSetPtr(dataSet)->columnCount; ++i) {
+    const OMStatus status = SendWordTolerant(IdAt(ReturnDataSetPtr(dataSet)->columns, i), kColSetInclusion, inclusion);
+    if (status != kOMDone) return status;
+  }
+  for (SInt32 i = 0; i < ReturnDataSetPtr(dataSet)->compactCount; ++i) {
+    const OMStatus status = SendWordTolerant(IdAt(ReturnDataSetPtr(dataSet)->compacts, i), kColSetInclusion, inclusion);
+    if (status != kOMDone) return status;
+  }
+  return kOMDone;
+}
+
 OMStatus SetInclusion(ObjectID dataSet, ObjectID inclusion, bool tellColumns) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   ObjectID old = r->inclusion;
@@ -652,17 +666,7 @@ OMStatus SetInclusion(ObjectID dataSet, ObjectID inclusion, bool tellColumns) {
     SetVariablesDataSource(inclusion, ReturnDataSetPtr(dataSet)->activeCriteria);
     SetVariablesCalcState(inclusion, kCalcOnChange);
   }
-  if (tellColumns) {
-    for (SInt32 i = 0; i < ReturnDataSetPtr(dataSet)->columnCount; ++i) {
-      status = SendWordTolerant(IdAt(ReturnDataSetPtr(dataSet)->columns, i), kColSetInclusion, inclusion);
-      if (status != kOMDone) return status;
-    }
-    for (SInt32 i = 0; i < ReturnDataSetPtr(dataSet)->compactCount; ++i) {
-      status = SendWordTolerant(IdAt(ReturnDataSetPtr(dataSet)->compacts, i), kColSetInclusion, inclusion);
-      if (status != kOMDone) return status;
-    }
-  }
-  return kOMDone;
+  return tellColumns ? DataSetAnyColumnUses(dataSet, inclusion) : kOMDone;
 }
 
 OMStatus TellVariables(ObjectID dataSet, DSTellVariablesMessage& a) {
@@ -762,6 +766,29 @@ OMStatus SetName(OMMessage* m) {
 
 /* Whether the set's sheet has a window, asked of the sheet (the window
    protocol's 427, which answers the window). */
+/* Positive columns count the column list, negative ones the compacts. */
+ObjectID DataSetColumnVariable(const DataSetRecord* r, SInt32 column) {
+  if (column >= 1 && column <= r->columnCount) return IdAt(r->columns, column - 1);
+  if (column < 0 && -column <= r->compactCount) return IdAt(r->compacts, -column - 1);
+  return 0;
+}
+
+/* The sheet lays itself out again on its next draw; the selection keeps
+   its own copy of the font for the cells it measures. */
+OMStatus DataSetSetFontAndSize(DataSetRecord* r, const DSFontMessage& a) {
+  r->font = a.font;
+  r->size = (a.size >= 1 && a.size <= 256) ? a.size : 12;
+  r->relayout = 1;
+  r->modified = 1;
+  if (r->selection != 0) {
+    DSFontMessage f = a;
+    f.header.target = r->selection;
+    f.header.code = 2400;
+    (void)OMSendMessage(&f.header);
+  }
+  return kOMDone;
+}
+
 bool HasSheetWindow(ObjectID ds) {
   struct {
     OMMessage header;
@@ -784,9 +811,9 @@ OMStatus DataSetMessages(OMMessage* m) {
   DataSetRecord* r = Rec(m->data);
   DSWordMessage& w = OMArgs<DSWordMessage>(m);
   switch (m->code) {
-    case kDSInsertColumns: return InsertColumns(ds, OMArgs<DSInsertColumnsMessage>(m));
-    case kDSInsertRows: return InsertRows(ds, OMArgs<DSInsertRowsMessage>(m));
-    case kDSRemoveColumns: return RemoveColumns(ds, OMArgs<DSRemoveColumnsMessage>(m));
+    case kDSInsertColumns: return DataSetInsertColumns(ds, OMArgs<DSInsertColumnsMessage>(m));
+    case kDSInsertRows: return DataSetInsertRows(ds, OMArgs<DSInsertRowsMessage>(m));
+    case kDSRemoveColumns: return DataSetRemoveColumns(ds, OMArgs<DSRemoveColumnsMessage>(m));
     case 1853:
     case 1872:
     case 1874: return kNotSupported;
@@ -796,14 +823,12 @@ OMStatus DataSetMessages(OMMessage* m) {
     case kColSetInclusion: return SetInclusion(ds, w.word, false);
     case kDSColumnVariable: {
       DSColumnMessage& a = OMArgs<DSColumnMessage>(m);
-      a.variable = 0;
-      if (a.column >= 1 && a.column <= r->columnCount) a.variable = IdAt(r->columns, a.column - 1);
-      if (a.column < 0 && -a.column <= r->compactCount) a.variable = IdAt(r->compacts, -a.column - 1);
+      a.variable = DataSetColumnVariable(r, a.column);
       return kOMDone;
     }
     case kDSGetSelection:
     case kWindowCurrentSelection: w.word = r->selection; return kOMDone;
-    case kDSSetSelection: return SetSelection(ds, w.word);
+    case kDSSetSelection: return DataSetSetSelection(ds, w.word);
     case kDSBounds: {
       DSBoundsMessage& a = OMArgs<DSBoundsMessage>(m);
       a.firstColumn = 1;
@@ -818,34 +843,25 @@ OMStatus DataSetMessages(OMMessage* m) {
       a.size = r->size;
       return kOMDone;
     }
-    case kDSSetFont: {
-      const DSFontMessage& a = OMArgs<DSFontMessage>(m);
-      r->font = a.font;
-      r->size = (a.size >= 1 && a.size <= 256) ? a.size : 12;
-      r->relayout = 1;
-      r->modified = 1;
-      if (r->selection != 0) {
-        DSFontMessage f = a;
-        f.header.target = r->selection;
-        f.header.code = 2400;
-        (void)OMSendMessage(&f.header);
-      }
-      return kOMDone;
-    }
+    case kDSSetFont: return DataSetSetFontAndSize(r, OMArgs<DSFontMessage>(m));
     case kDSGetCriteriaList: return CopyList(r->criteria, r->criteriaCount, OMArgs<DSListMessage>(m));
-    case kDSAddCriteria: return AddCriteria(ds, w.word);
-    case kDSRemoveCriteria: return RemoveCriteria(ds, w.word);
-    case kDSSetCriteria: return SetCriteria(ds, w.word);
+    case kDSAddCriteria: return DataSetAddAuxVariable(ds, w.word);
+    case kDSRemoveCriteria: return DataSetRemoveAuxVariable(ds, w.word);
+    case kDSSetCriteria: return DataSetSetCriteria(ds, w.word);
     case kDSGetCriteria: w.word = r->activeCriteria; return kOMDone;
     case kDSGetCompacts: return CopyList(r->compacts, r->compactCount, OMArgs<DSListMessage>(m));
     case kDSRebuildCompacts: return RebuildCompacts(ds);
-    case kDSAddCompact: return AddCompact(ds, w.word);
+    case kDSAddCompact: return DataSetAddCompact(ds, w.word);
     case kDSGetRowCount: w.word = UInt32(r->rowCount); return kOMDone;
-    case kDSSetRowCount: return SetRowCount(ds, SInt32(w.word));
-    case kDSShowColumn: return GetColumnIndexFromId(ds, w.word) == 0 ? kOMNotHandled : kOMDone;
+    case kDSSetRowCount: return DataSetSetRowCount(ds, SInt32(w.word));
+    case kDSShowColumn:
+      /* A set without a window has nothing to scroll; the column still counts as shown. */
+      if (GetColumnIndexFromId(ds, w.word) == 0) return kOMNotHandled;
+      (void)nbhooks::DataSetWindowMessage(m);
+      return kOMDone;
     case kDSGetInputRow: w.word = UInt32(r->rowCount + 1); return kOMDone;
     case kDSGetColumnCount: w.word = UInt32(r->columnCount); return kOMDone;
-    case kDSReorderRows: return ReorderRows(ds, OMArgs<DSListMessage>(m));
+    case kDSReorderRows: return DataSetReplaceVariable(ds, OMArgs<DSListMessage>(m));
     case kDSCheckColumnName:
     case kDSCheckCriteriaName: {
       DSNameCheckMessage& a = OMArgs<DSNameCheckMessage>(m);
@@ -869,8 +885,8 @@ OMStatus DataSetMessages(OMMessage* m) {
     case kDSIsMarked: w.word = r->marked; return kOMDone;
     case kDSGetPendingChange: w.word = r->pendingChange; return kOMDone;
     case kDSSetPendingChange: r->pendingChange = w.word; return kOMDone;
-    case kDSRecomputeRowCount: return RecomputeRowCount(ds);
-    case kDSDetachCriteria: return DetachCriteria(ds);
+    case kDSRecomputeRowCount: return DataSetRecomputeRowCount(ds);
+    case kDSDetachCriteria: return DataSetReapplyCriteria(ds);
     case kDSGetRowNumberVariable: w.word = r->rowNumberVariable; return kOMDone;
     case kDSTellVariables: return TellVariables(ds, OMArgs<DSTellVariablesMessage>(m));
     case kWindowSetChanged: r->modified = 1; return OMInheritMessage(m);
@@ -1081,7 +1097,7 @@ Boolean CriteriaNameInUse(ObjectID dataSet, ObjectID criteria, ConstStr255Param 
 
 /* Blanks around a criteria name do not make it another name. A refused
    name is explained by a stop alert when the caller asks. */
-SInt16 DataSetCheckCriteriaName(ObjectID dataSet, ObjectID criteria, StringPtr name, Boolean showAlerts) {
+SInt16 DataSetCheckAuxName(ObjectID dataSet, ObjectID criteria, StringPtr name, Boolean showAlerts) {
   if (ReturnDataSetPtr(dataSet) == nullptr || name == nullptr) return kCriteriaNameInUse;
   TrimBlanks(name);
   SInt16 status = kCriteriaNameAcceptable, refusal = 0;
@@ -1101,6 +1117,11 @@ SInt16 DataSetCheckCriteriaName(ObjectID dataSet, ObjectID criteria, StringPtr n
     (void)nbhooks::StopAlert(kCriteriaNameAlert);
   }
   return status;
+}
+
+/* The criteria editor's name for the same check the data set answers 1879 with. */
+SInt16 DataSetCheckCriteriaName(ObjectID dataSet, ObjectID criteria, StringPtr name, Boolean showAlerts) {
+  return DataSetCheckAuxName(dataSet, criteria, name, showAlerts);
 }
 
 void InvalidateNameLookupLists(DataSetRecord* record) { record->variableListValid = record->categoryListValid = 0; }
@@ -1172,7 +1193,7 @@ OMStatus TDataSet(OMMessage* m) {
     case kOMSetName: return SetName(m);
     case kOMResolveStoredIds: return nbds::DataSetResolveReferences(m);
     case kOMResolvePath: {
-      OMStatus status = ResolveColumnName(Rec(m->data), OMArgs<OMObjectPathMessage>(m));
+      OMStatus status = DataSetCompleteName(Rec(m->data), OMArgs<OMObjectPathMessage>(m));
       /* The sheet goes on with the level texts of the columns' categories. */
       if (status == kOMDone && OMArgs<OMObjectPathMessage>(m).frame == nullptr) {
         const SInt32 levels = nbhooks::DataSetWindowMessage(m);

@@ -665,7 +665,7 @@ OMStatus EmitInvalChange(ObjectID change) {
   return OMEmitChange(change);
 }
 
-OMStatus PendingInvalChange(ObjectID dataSet, ObjectID* change) {
+OMStatus NewDataSetInvalChange(ObjectID dataSet, ObjectID* change) {
   *change = 0;
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   if (r == nullptr) return kOMNotHandled;
@@ -678,6 +678,9 @@ OMStatus PendingInvalChange(ObjectID dataSet, ObjectID* change) {
   *change = pending;
   return kOMDone;
 }
+
+/* The sheet's name for the same pending change. */
+OMStatus PendingInvalChange(ObjectID dataSet, ObjectID* change) { return NewDataSetInvalChange(dataSet, change); }
 
 OMStatus InvalidateRowsAndColumns(ObjectID dataSet, const CellRange* range, Boolean stretch) {
   if (ReturnDataSetPtr(dataSet) == nullptr || range == nullptr) return kOMNotHandled;

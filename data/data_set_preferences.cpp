@@ -118,6 +118,12 @@ void GetDataSetSettings(DataSetSettings* settings) {
   *settings = gSettings;
 }
 
+Boolean AcceptDoubtfulValues(void) {
+  DataSetSettings settings{};
+  GetDataSetSettings(&settings);
+  return settings.acceptDoubtful != 0;
+}
+
 void SetDataSetSettings(const DataSetSettings* settings) {
   if (settings == nullptr) return;
   gSettings = *settings;

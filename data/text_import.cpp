@@ -2092,9 +2092,7 @@ void Importer::Release(bool keepMade) {
 
 OMStatus Importer::Run(SInt32* count, Handle* columns) {
   document_ = OMGetObjectDocument(stream_);
-  DataSetSettings settings{};
-  GetDataSetSettings(&settings);
-  acceptInferred_ = settings.acceptDoubtful != 0;
+  acceptInferred_ = AcceptDoubtfulValues();
   GetMissingValueText(missingTexts_[0], kFalse);
   GetMissingValueText(missingTexts_[1], kTrue);
   for (const Str255& m : missingTexts_) {

@@ -1126,9 +1126,7 @@ SInt16 RefusalItem(UInt32 type) {
    shown as read, to be accepted or refused, unless the data set
    preferences accept such readings. */
 SInt16 ConfirmReading(const Finger* value) {
-  DataSetSettings settings{};
-  GetDataSetSettings(&settings);
-  if (settings.acceptDoubtful != 0) return kValueRead;
+  if (AcceptDoubtfulValues()) return kValueRead;
   InitCursor();
   Finger shown = *value;
   if (shown.type == kDateType || shown.type == kLongDateType) shown.flavor = kConfirmDateFlavor;

@@ -701,7 +701,7 @@ void DataSetUpdate(DataSetWindow* w) {
   PrepareShownStatistics(w);
   DataSetSheetSource source(w->dataSet);
   const Rect area = (*w->port->visRgn)->rgnBBox;
-  DrawDataSetPanes(w->g, source, area);
+  DrawDataSetGrid(w->g, source, area);
   DrawSelectionHighlight(w);
   ClipRect(&w->port->portRect);
   EndUpdate(w->port);

@@ -154,7 +154,7 @@ OMStatus PutColumnsOnClipboard(ObjectID clipboard, Ids* columns) {
   Handle h = ToHandle(*columns);
   if (h == nullptr) return kNoMemory;
   /* The clipboard asks the data set class to describe, write and draw them. */
-  ClipboardContentDescriptor content{kObjectsOnClipboard, kTDataSetClass, UInt32(columns->size()), h};
+  ClipboardData content{kObjectsOnClipboard, kTDataSetClass, UInt32(columns->size()), h};
   const OMStatus status = ClipboardSetContent(clipboard, &content);
   if (status != kOMDone) {
     DisposeHandle(h);
@@ -223,7 +223,7 @@ OMStatus ParseClipboardTable(ObjectID clipboard, SInt32* count, Handle* columns)
 /* The variables to paste; `temporary` holds what the paste must dispose. */
 OMStatus GetClipboardColumns(ObjectID clipboard, Ids* columns, Ids* temporary) {
   columns->clear();
-  ClipboardContentDescriptor content{};
+  ClipboardData content{};
   if (ClipboardGetContentDescriptor(clipboard, &content) == kOMDone && content.kind == kObjectsOnClipboard &&
       content.ids != nullptr) {
     const UInt32 held = UInt32(GetHandleSize(content.ids) / Size(sizeof(ObjectID)));
@@ -585,7 +585,7 @@ void ReportDataSetEditError(OMStatus status) {
   if (text[0] > 0) DisplayAlertHint(text[0], text + 1);
 }
 
-OMStatus DataSelectionCut(ObjectID selection, ObjectID clipboard) {
+OMStatus DataSelectionCutRows(ObjectID selection, ObjectID clipboard) {
   const ObjectID dataSet = OwnerOf(selection);
   if (dataSet == 0) return Fail(nullptr, kNotApplicable);
   const bool columns = SelectionHasWholeColumns(selection);
@@ -619,6 +619,9 @@ OMStatus DataSelectionCut(ObjectID selection, ObjectID clipboard) {
   InitCursor();
   return status;
 }
+
+/* The selection protocol's name for the same cut. */
+OMStatus DataSelectionCut(ObjectID selection, ObjectID clipboard) { return DataSelectionCutRows(selection, clipboard); }
 
 OMStatus DataSelectionCopy(ObjectID selection, ObjectID clipboard) {
   SetCursor(&WatchCursor);

@@ -438,7 +438,7 @@ void FramePanes(const SheetGeometry& g) {
   }
 }
 
-void DrawDataSetPanes(const SheetGeometry& g, const SheetSource& source, const Rect& area) {
+void DrawDataSetGrid(const SheetGeometry& g, const SheetSource& source, const Rect& area) {
   RgnHandle saved = NewRgn();
   GetClip(saved);
   ClipRect(&g.content);

@@ -304,50 +304,64 @@ OMStatus DataSetDoDataMenu(ObjectID dataSet, SInt16 item) {
   }
 }
 
+/* The dialog starts from the font of the window's context; paints are
+   answered at once while it runs. */
+static OMStatus DataSetChooseFontWithDialog(ObjectID dataSet) {
+  SInt16 font = 0, size = 0;
+  PortFontAndSize(dataSet, &font, &size);
+  (void)BeginBoundTextOutput();
+  FontStyleRecord style{font, 0, size};
+  Str255 name = {0};
+  NestImmediateWindowUpdates(kTrue);
+  const bool chosen = ChooseFontDialog(&style, name, win32::ASI_GetCurrentDC(), kFontDialogCustom) != 0;
+  NestImmediateWindowUpdates(kFalse);
+  if (!chosen || style.size < 1 || style.size > kLargestSize) return kOMDone;
+  ChangeSheetFont(dataSet, style.font, style.size);
+  return kOMDone;
+}
+
+/* A font keeps the size when it has it, else takes the nearest it has. */
+static OMStatus DataSetChooseFont(ObjectID dataSet, SInt16 item) {
+  SInt16 font = 0, size = 0;
+  PortFontAndSize(dataSet, &font, &size);
+  MenuHandle h = GetMenuHandle(kFontMenu);
+  if (h == nullptr || item < 1 || item > CountMItems(h)) return kOMDone;
+  Str255 name;
+  GetMenuItemText(h, item, name);
+  int16_t number = 0;
+  GetFNum(name, &number);
+  font = number;
+  size = SizeTheFontHas(font, size);
+  MarkFontMenu(font, size, 0);
+  ChangeSheetFont(dataSet, font, size);
+  return kOMDone;
+}
+
+/* The last item of the size menu asks for a size. */
+static OMStatus DataSetChooseSize(ObjectID dataSet, SInt16 item) {
+  SInt16 font = 0, size = 0;
+  PortFontAndSize(dataSet, &font, &size);
+  MenuHandle h = GetMenuHandle(kSizeMenu);
+  if (h == nullptr || item < 1 || item > CountMItems(h)) return kOMDone;
+  if (item < CountMItems(h)) {
+    const SInt32 value = SizeOfItem(h, item);
+    if (value < 1 || value > kLargestSize) return kOMDone;
+    size = SInt16(value);
+  } else if (!AskFontSize(&size) || size < 1 || size > kLargestSize) {
+    return kOMDone;
+  }
+  MarkFontMenu(font, size, 0);
+  ChangeSheetFont(dataSet, font, size);
+  return kOMDone;
+}
+
 OMStatus DataSetDoCommand(ObjectID dataSet, SInt16 menu, SInt16 item) {
   switch (menu) {
     case kEditMenu_: return DataSetDoEditCommand(dataSet, item);
-    case kFormatMenu: {
-      if (item != kFontDialogItem) return kOMDone;
-      SInt16 font = 0, size = 0;
-      PortFontAndSize(dataSet, &font, &size);
-      /* The dialog starts from the font of the window's context; paints
-         are answered at once while it runs. */
-      (void)BeginBoundTextOutput();
-      FontStyleRecord style{font, 0, size};
-      Str255 name = {0};
-      NestImmediateWindowUpdates(kTrue);
-      const bool chosen = ChooseFontDialog(&style, name, win32::ASI_GetCurrentDC(), kFontDialogCustom) != 0;
-      NestImmediateWindowUpdates(kFalse);
-      if (!chosen || style.size < 1 || style.size > kLargestSize) return kOMDone;
-      ChangeSheetFont(dataSet, style.font, style.size);
-      return kOMDone;
-    }
+    case kFormatMenu: return item == kFontDialogItem ? DataSetChooseFontWithDialog(dataSet) : kOMDone;
     case kDataMenu_: return DataSetDoDataMenu(dataSet, item);
-    case kFontMenu:
-    case kSizeMenu: {
-      SInt16 font = 0, size = 0;
-      PortFontAndSize(dataSet, &font, &size);
-      MenuHandle h = GetMenuHandle(menu);
-      if (h == nullptr || item < 1 || item > CountMItems(h)) return kOMDone;
-      if (menu == kFontMenu) {
-        Str255 name;
-        GetMenuItemText(h, item, name);
-        int16_t number = 0;
-        GetFNum(name, &number);
-        font = number;
-        size = SizeTheFontHas(font, size);
-      } else if (item < CountMItems(h)) {
-        const SInt32 value = SizeOfItem(h, item);
-        if (value < 1 || value > kLargestSize) return kOMDone;
-        size = SInt16(value);
-      } else if (!AskFontSize(&size) || size < 1 || size > kLargestSize) {
-        return kOMDone;
-      }
-      MarkFontMenu(font, size, 0);
-      ChangeSheetFont(dataSet, font, size);
-      return kOMDone;
-    }
+    case kFontMenu: return DataSetChooseFont(dataSet, item);
+    case kSizeMenu: return DataSetChooseSize(dataSet, item);
     default: return kOMDone;
   }
 }

@@ -380,7 +380,7 @@ void ColumnHeaderPopUp(DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row)
   (void)ApplyAttributeChoices(w->dataSet, v, choices, true);
 }
 
-OMStatus ConvertDataSetSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane) {
+OMStatus ReplaceSelectionObject(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane) {
   if (selection != 0 && OMGetObjectClass(selection) == kind) return kOMDone;
   const std::vector<CellRange> ranges = SelectionRanges(selection);
   if (ranges.empty()) return kOMNotHandled;
@@ -399,6 +399,11 @@ OMStatus ConvertDataSetSelection(DataSetWindow* w, ObjectID selection, ClassID k
   }
   if (status != kOMDone) (void)SetDataSetSelection(w->dataSet, 0);
   return status;
+}
+
+/* The editors' name for the same replacement. */
+OMStatus ConvertDataSetSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane) {
+  return ReplaceSelectionObject(w, selection, kind, pane);
 }
 
 OMStatus BeginColumnNameEdit(DataSetWindow* w, ObjectID selection, SInt16 pane) {

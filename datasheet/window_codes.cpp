@@ -393,6 +393,14 @@ OMStatus DataSetCopyToClipboard(ObjectID dataSet) { return EditCommand(dataSet, 
 OMStatus DataSetPasteFromClipboard(ObjectID dataSet) { return EditCommand(dataSet, kMsgPaste); }
 OMStatus DataSetClearSelection(ObjectID dataSet) { return EditCommand(dataSet, kMsgClear); }
 
+/* The column comes into the active pane; the rows shown stay as they are. */
+OMStatus DataSetShowColumn(DataSetWindow* w, ObjectID variable) {
+  const SInt32 column = ColumnIndexOfVariable(w, variable);
+  if (column == 0) return kOMNotHandled;
+  ScrollPaneToCell(w, w->g.activePane, DisplayColumn(w, column), 0);
+  return kOMDone;
+}
+
 SInt32 DataSetWindowCode(OMMessage* m) {
   /* A data selection hands the clicks it is asked to track to the sheet. */
   if (m->code == kDSelTrackClick && IsDataSelection(m->target)) return DataSelectionClick(m);
@@ -429,6 +437,7 @@ SInt32 DataSetWindowCode(OMMessage* m) {
        undo, the window's transaction is undone. */
     case kMsgUndo: return SendEditCellUndo(m->target) == kOMDone ? kOMDone : kOMNotHandled;
     case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
+    case kDSShowColumn: return DataSetShowColumn(w, OMArgs<DSWordMessage>(m).word);
     case kWinUpdate: DataSetUpdate(w); return kOMDone;
     case kMsgCut: return DataSetCutToClipboard(m->target);
     case kMsgCopy: return DataSetCopyToClipboard(m->target);

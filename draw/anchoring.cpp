@@ -87,11 +87,14 @@ extern "C" void AnchorPlaceItem(ObjectID item, const AnchorRecord* anchor) {
   nbdraw::SendMapping(item, kItemMapByUser, move, nullptr);
 }
 
-extern "C" Boolean AnchorRecordIsValid(const AnchorRecord* anchor) {
+extern "C" Boolean AnchorValidate(const AnchorRecord* anchor) {
   if (anchor->anchoredTo != 0 && !OMValidObjectID(anchor->anchoredTo)) return false;
   if (!(anchor->proportion >= 0.0f && anchor->proportion <= 1.0f)) return false;
   return std::abs(int(anchor->distance)) < kAnchorDistanceLimit;
 }
+
+/* The item code's name for the same check. */
+extern "C" Boolean AnchorRecordIsValid(const AnchorRecord* anchor) { return AnchorValidate(anchor); }
 
 /* 30 bytes: tag, stored anchor id, side, proportion (f32 bits), reference
    point, distance, 8 zeros. The anchor is named through the transaction in

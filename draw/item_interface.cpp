@@ -636,9 +636,12 @@ OMStatus ViewItemTellOwner(ObjectID item, ObjectID object, UInt8 dropTasks) {
   return SendObjectByte(item, kItemForwardToOwner2, object, dropTasks);
 }
 
-OMStatus ViewItemQueueDeferredDraw(ObjectID item, ObjectID object) {
+OMStatus ViewItemNoteBusy(ObjectID item, ObjectID object) {
   return SendObjectByte(item, kItemForwardToOwner1, object, 1);
 }
+
+/* The deferred-draw callers' name for the same busy note. */
+OMStatus ViewItemQueueDeferredDraw(ObjectID item, ObjectID object) { return ViewItemNoteBusy(item, object); }
 
 void ViewItemDrawSelection(ObjectID item, UInt8 show) {
   if (!ViewItemIsVisible(item)) return;

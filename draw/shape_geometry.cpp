@@ -26,7 +26,7 @@ Point* Vertices(PolyHandle poly) { return (*poly)->polyPoints; }
 
 }  // namespace
 
-SInt32 PolygonCount(PolyHandle poly) {
+SInt32 PolygonPointCount(PolyHandle poly) {
   if (poly == nullptr || *poly == nullptr) return 0;
   const Size size = GetHandleSize(reinterpret_cast<Handle>(poly));
   if (size < kPolyHeaderSize) return 0;
@@ -46,7 +46,7 @@ PolyHandle NewPolygonOf(const Point* points, SInt32 count) {
 }
 
 void PolygonRecomputeBox(PolyHandle poly) {
-  const SInt32 n = PolygonCount(poly);
+  const SInt32 n = PolygonPointCount(poly);
   if (n == 0) return;
   Rect box{Vertices(poly)[0].v, Vertices(poly)[0].h, Vertices(poly)[0].v, Vertices(poly)[0].h};
   for (SInt32 i = 1; i < n; ++i) {
@@ -102,7 +102,7 @@ SInt16 PtInArcWedge(const Rect& oval, SInt16 start, SInt16 extent, Point p) {
 }
 
 SInt32 PolygonHitTest(Point p, PolyHandle poly, bool closed, SInt16 tolerance) {
-  const SInt32 n = PolygonCount(poly);
+  const SInt32 n = PolygonPointCount(poly);
   if (n == 0) return -1;
   const SInt16 t = std::max(kNearTolerance, tolerance);
   Rect box = (*poly)->polyBBox;
@@ -119,7 +119,7 @@ SInt32 PolygonHitTest(Point p, PolyHandle poly, bool closed, SInt16 tolerance) {
 }
 
 void PolygonMapPoints(PolyHandle poly, const Rect& source, const Rect& destination) {
-  const SInt32 n = PolygonCount(poly);
+  const SInt32 n = PolygonPointCount(poly);
   for (SInt32 i = 0; i < n; ++i) {
     const Point v = Vertices(poly)[i];
     Vertices(poly)[i] = Point{MapCoordinateRounded(v.v, source.top, source.bottom, destination.top, destination.bottom),
@@ -129,7 +129,7 @@ void PolygonMapPoints(PolyHandle poly, const Rect& source, const Rect& destinati
 }
 
 void FramePolygonPoints(PolyHandle poly, bool closed) {
-  const SInt32 n = PolygonCount(poly);
+  const SInt32 n = PolygonPointCount(poly);
   if (n == 0) return;
   const Rect box = (*poly)->polyBBox;
   if (box.right == box.left || box.bottom == box.top) {

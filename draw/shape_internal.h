@@ -113,7 +113,7 @@ void PolygonMapPoints(PolyHandle poly, const Rect& source, const Rect& destinati
 void FramePolygonPoints(PolyHandle poly, bool closed);
 /* Bounding box of the vertices. */
 void PolygonRecomputeBox(PolyHandle poly);
-SInt32 PolygonCount(PolyHandle poly);
+SInt32 PolygonPointCount(PolyHandle poly);
 PolyHandle NewPolygonOf(const Point* points, SInt32 count);
 bool PointsNear3(Point a, Point b);
 /* A click at p within the double-click time of, and 3 pixels from, the

@@ -46,7 +46,7 @@ PolygonRecord* PolyOf(Handle h) { return nbdraw::RecordAs<PolygonRecord>(h); }
 
 std::vector<Point> VerticesOf(PolyHandle poly) {
   std::vector<Point> v;
-  const SInt32 n = PolygonCount(poly);
+  const SInt32 n = PolygonPointCount(poly);
   for (SInt32 i = 0; i < n; ++i) v.push_back((*poly)->polyPoints[i]);
   return v;
 }
@@ -94,7 +94,7 @@ OMStatus Dispose(OMMessage* message) {
 }
 
 OMStatus WritePoints(ObjectID stream, PolyHandle poly) {
-  const SInt32 n = PolygonCount(poly);
+  const SInt32 n = PolygonPointCount(poly);
   if (poly == nullptr || n == 0) return WriteU32ToStream(stream, 0);
   const UInt32 size = UInt32(kPolyHeaderSize + kPointSize * n);
   std::vector<UInt8> bytes(4 + size);
@@ -262,7 +262,7 @@ OMStatus SetStyle(ItemStyleMessage& m) { return TakeArrowheads(m, offsetof(Polyg
 OMStatus ComputeExtent(OMMessage* message) {
   PolygonRecord* r = PolyOf(message->data);
   if (r == nullptr) return nilHandleErr;
-  if (r->points == nullptr || PolygonCount(r->points) == 0) return kOMDone;
+  if (r->points == nullptr || PolygonPointCount(r->points) == 0) return kOMDone;
   PolygonRecomputeBox(r->points);
   const Rect box = (*r->points)->polyBBox;
   const SInt16 p = PenPixels(r->shape.style);

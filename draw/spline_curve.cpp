@@ -398,7 +398,7 @@ RgnHandle CurveRegion(SplineCurveHandle curve) {
       [](CurveNodeHandle n, void*) {
         PolyHandle poly = (*n)->polygon;
         if (poly == nullptr) return;
-        const SInt32 count = nbshape::PolygonCount(poly);
+        const SInt32 count = nbshape::PolygonPointCount(poly);
         for (SInt32 i = 0; i < count; ++i) LineTo((*poly)->polyPoints[i].h, (*poly)->polyPoints[i].v);
       },
       nullptr);
@@ -419,7 +419,7 @@ PolyHandle CurveToPolygon(SplineCurveHandle curve) {
         CurveNodeBuildPolygon(n);
         PolyHandle poly = (*n)->polygon;
         if (a->failed || poly == nullptr) return;
-        const SInt32 count = nbshape::PolygonCount(poly);
+        const SInt32 count = nbshape::PolygonPointCount(poly);
         if (a->out == nullptr) {
           Handle copy = reinterpret_cast<Handle>(poly);
           if (HandToHand(&copy) != noErr) {
@@ -429,7 +429,7 @@ PolyHandle CurveToPolygon(SplineCurveHandle curve) {
           a->out = reinterpret_cast<PolyHandle>(copy);
           return;
         }
-        const SInt32 have = nbshape::PolygonCount(a->out);
+        const SInt32 have = nbshape::PolygonPointCount(a->out);
         const Size size = Size(10 + 4 * (have + count));
         if (size > 32767) {
           a->failed = true;

@@ -337,8 +337,11 @@ void GetIntlSeparators(UInt8* decimal, UInt8* listSeparator) {
   *listSeparator = UInt8((*itl0)[kItl0ListSep]);
 }
 
-Boolean CheckIntlResources(void) {
+Boolean IntlResourcesPresent(void) {
   return GetIntlResource(kIntlNumberFormats) != nullptr && GetIntlResource(kIntlNames) != nullptr;
 }
+
+/* The function library's hooks know the same check by this name. */
+Boolean CheckIntlResources(void) { return IntlResourcesPresent(); }
 
 }  // extern "C"

@@ -215,7 +215,7 @@ void RelativePath(const char* from, const char* to, char* out, size_t size) {
   if (gServices.relativePath != nullptr) gServices.relativePath(from, to, out, size);
 }
 
-SInt16 ClipboardContent(UInt32 clipboard, struct ClipboardContentDescriptor* content) {
+SInt16 ClipboardContent(UInt32 clipboard, struct ClipboardData* content) {
   return gClipboard.getContent == nullptr ? kNotHandled : gClipboard.getContent(clipboard, content);
 }
 
@@ -223,7 +223,7 @@ void ClipboardReleaseContent(UInt32 clipboard, bool keep) {
   if (gClipboard.releaseContent != nullptr) gClipboard.releaseContent(clipboard, keep ? kTrue : kFalse);
 }
 
-SInt16 ClipboardSetContent(UInt32 clipboard, const struct ClipboardContentDescriptor* content) {
+SInt16 ClipboardSetContent(UInt32 clipboard, const struct ClipboardData* content) {
   return gClipboard.setContent == nullptr ? kNotHandled : gClipboard.setContent(clipboard, content);
 }
 

@@ -92,16 +92,16 @@ struct ShellServiceHooks {
   void (*relativePath)(const char* from, const char* to, char* out, size_t size);
 };
 
-struct ClipboardContentDescriptor;
+struct ClipboardData;
 
 /* The application clipboard, for the clipboard's change class (its
    content descriptor, releasing the content and giving it back on undo)
    and for text import (the content as text, `copied` set when the caller
    owns the handle). */
 struct ClipboardHooks {
-  SInt16 (*getContent)(UInt32 clipboard, struct ClipboardContentDescriptor* content);
+  SInt16 (*getContent)(UInt32 clipboard, struct ClipboardData* content);
   void (*releaseContent)(UInt32 clipboard, Boolean keep);
-  SInt16 (*setContent)(UInt32 clipboard, const struct ClipboardContentDescriptor* content);
+  SInt16 (*setContent)(UInt32 clipboard, const struct ClipboardData* content);
   OSErr (*getText)(UInt32 clipboard, Handle* text, Boolean* copied);
 };
 
@@ -330,9 +330,9 @@ bool IntlResourcesUsable();
 
 /* Without a shell there is no clipboard: no content (3), nothing to
    release or give back, and no text (3). */
-SInt16 ClipboardContent(UInt32 clipboard, struct ClipboardContentDescriptor* content);
+SInt16 ClipboardContent(UInt32 clipboard, struct ClipboardData* content);
 void ClipboardReleaseContent(UInt32 clipboard, bool keep);
-SInt16 ClipboardSetContent(UInt32 clipboard, const struct ClipboardContentDescriptor* content);
+SInt16 ClipboardSetContent(UInt32 clipboard, const struct ClipboardData* content);
 OSErr ClipboardText(UInt32 clipboard, Handle* text, Boolean* copied);
 /* Without a shell no hint is shown, the Open dialog answers cancelled and
    temporary files go to the system's temporary folder. */

@@ -95,7 +95,7 @@ void InvalidateAxis(ObjectID axis) {
 
 /* The graph's plots drop the named bounds of this axis's dimension whose
    parameter lock the user released. */
-void ClearBoundParameters(const RealAxisDialogRun* run, bool lower, bool upper) {
+void ClearAxisBoundParameters(const RealAxisDialogRun* run, bool lower, bool upper) {
   if (run->graph == 0 || (!lower && !upper)) return;
   GraphRecord* g = GraphRecordOf(OMGetObjectData(run->graph));
   if (g == nullptr) return;
@@ -249,7 +249,7 @@ OMStatus RealAxisDialogFinish(RealAxisDialogRun* run, Boolean ok) {
     }
     const RealAxisData* d = nbaxis::RealOf(OMGetObjectData(run->axis));
     if (d != nullptr)
-      ClearBoundParameters(run, d->numeric.numLowerParamLocked != run->lowerParamLockAtStart,
+      ClearAxisBoundParameters(run, d->numeric.numLowerParamLocked != run->lowerParamLockAtStart,
                            d->numeric.numUpperParamLocked != run->upperParamLockAtStart);
     if (run->graph != 0 && run->graphRelayoutAtEnd) {
       InvalItemInterior(run->graph);

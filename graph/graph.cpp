@@ -243,7 +243,7 @@ OMStatus RemovePart(OMMessage* m) {
 /* 1506: bare lines for hidden axes, the frame's edges, the plots and the
    axis lines. Every line takes an axis's pen (or a plain one): the pen left
    by the parts drawn before is the frame item's, which is zero wide. */
-void DrawParts(Handle data) {
+void GraphDrawParts(Handle data) {
   GraphRecord* g = GraphRecordOf(data);
   if (g == nullptr) return;
   const Rect r = g->display.composite.item.bounds;
@@ -384,7 +384,7 @@ OMStatus TGraph(OMMessage* m) {
     case kDisplayInnardCreated: return ResetSize(m->data, self);
     case 1476: return AnswerByte(m, 0);
     case kComPartList: return PartList(OMArgs<ComPartListMessage>(m));
-    case kComDrawOver: DrawParts(m->data); return kOMDone;
+    case kComDrawOver: GraphDrawParts(m->data); return kOMDone;
     case kComInnard: OMArgs<ItemWordMessage>(m).value = g != nullptr ? g->frame : 0; return kOMDone;
     case kComMayDelete: {
       auto& a = OMArgs<ComPartMessage>(m);

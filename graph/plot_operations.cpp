@@ -84,7 +84,7 @@ UInt32 RecordSizeOf(ObjectID self) {
 
 /* The view's text defaults: the application font, 9 point, plain, black
    without a view. */
-PlotTextStyle ViewTextDefaults(ObjectID view) {
+PlotTextStyle GetViewTextDefaults(ObjectID view) {
   PlotTextStyle s{LMGetApFontID(), 0, kMarkerTextSize, RGBColor{0, 0, 0}};
   const ViewRecord* v = view != 0 ? GetViewPtrFromId(view) : nullptr;
   if (v != nullptr) s = PlotTextStyle{v->textFont, v->textFace, v->textSize, v->textColor};
@@ -324,7 +324,7 @@ const void* PlotRowRecord(const PlotDrawContext* context, UInt32 entry, UInt32 r
 Handle PlotLoadLegendFonts(Handle plot, SInt16 count, ObjectID self) {
   const PlotData* d = PlotDataOf(plot);
   if (d == nullptr || count < 1 || !InnardVariableHasData(plot, self, kPlotItemMarkerLabels)) return nullptr;
-  const PlotTextStyle defaults = ViewTextDefaults(d->innard.item.view);
+  const PlotTextStyle defaults = GetViewTextDefaults(d->innard.item.view);
   Handle fonts = NewHandle(Size(count) * Size(sizeof(PlotTextStyle)));
   if (fonts == nullptr) return nullptr;
   for (SInt16 i = 0; i < count; ++i) reinterpret_cast<PlotTextStyle*>(*fonts)[i] = defaults;

@@ -425,7 +425,7 @@ OMStatus SetClipboardChange(OMMessage* message) {
   auto* d = DataAs<ClipboardChangeData>(message->data);
   if (d == nullptr) return kNoData;
   ClearClipboardIds(d);
-  ClipboardContentDescriptor content{};
+  ClipboardData content{};
   if (nbhooks::ClipboardContent(d->specific.change.object, &content) != kOMDone ||
       content.kind != kClipboardHoldsObjects) {
     return kOMDone;
@@ -489,7 +489,7 @@ OMStatus ReadClipboardChange(UnflattenMessage& m) {
   nbhooks::ClipboardReleaseContent(clipboard, true);
   d = DataAs<ClipboardChangeData>(m.data);
   if (d->contentKind == kClipboardHoldsObjects) {
-    ClipboardContentDescriptor content{d->contentKind, d->classID, d->count, d->ids};
+    ClipboardData content{d->contentKind, d->classID, d->count, d->ids};
     d->ids = nullptr;
     d->contentKind = 0;
     d->count = 0;

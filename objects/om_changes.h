@@ -126,7 +126,7 @@ struct ClipboardChangeData {
 /* What the application clipboard holds, as its change records it: the
    kind (4 objects, 0 empty; other kinds are not recorded) and, for
    objects, their class, count and the clipboard's own list of ids. */
-struct ClipboardContentDescriptor {
+struct ClipboardData {
   UInt32 kind;
   ClassID classID;
   UInt32 count;

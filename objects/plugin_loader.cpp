@@ -112,7 +112,7 @@ std::string ModulePath(win32::HMODULE module) {
 
 /* The companion resource file: the extension from the last '.' that is not
    the path's first character replaced by ".rsr", or ".rsr" appended. */
-std::string CompanionPath(const std::string& path) {
+std::string MakeResourceCompanionName(const std::string& path) {
   size_t dot = path.rfind('.');
   size_t slash = path.rfind('/');
   bool hasExtension = dot != std::string::npos && dot != 0 &&
@@ -142,7 +142,7 @@ enum class Companion { kOpened, kAlreadyOpen, kAbsent, kRefused };
 Companion OpenCompanionResourceFile(const std::string& libraryPath, const std::string& folder,
                                     SInt16* refNum) {
   *refNum = -1;
-  const std::string companion = CompanionPath(libraryPath);
+  const std::string companion = MakeResourceCompanionName(libraryPath);
   struct stat info;
   if (::lstat(companion.c_str(), &info) != 0) {
     return errno == ENOENT ? Companion::kAbsent : Companion::kRefused;

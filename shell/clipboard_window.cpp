@@ -826,7 +826,7 @@ OSErr GetClipboardObjects(ObjectID clipboard, ClassID* objectClass, SInt32* coun
   return status;
 }
 
-OSErr GetAppClipboardPicture(PicHandle* picture) {
+OSErr GetAppClipboardObject(PicHandle* picture) {
   Handle h = nullptr;
   const OSErr status = GetClipboardObject(AppClipboardObject(), &h);
   *picture = reinterpret_cast<PicHandle>(h);
@@ -923,8 +923,8 @@ OSErr AppendAppClipboardObjects(Handle ids, ObjectID pageComposite) {
   return status;
 }
 
-OMStatus ClipboardGetContentDescriptor(ObjectID clipboard, ClipboardContentDescriptor* content) {
-  *content = ClipboardContentDescriptor{};
+OMStatus ClipboardGetContentDescriptor(ObjectID clipboard, ClipboardData* content) {
+  *content = ClipboardData{};
   if (OMGetObjectClass(clipboard) != kTClipboardClass) return kOMNotHandled;
   ClipboardStorage* s = StorageOf(OMGetObjectData(clipboard));
   if (s == nullptr) return kOMNotHandled;
@@ -942,7 +942,7 @@ void ClipboardReleaseContent(ObjectID clipboard, Boolean keep) {
   if (ClipboardStorage* s = StorageOf(OMGetObjectData(clipboard))) Release(s, keep != kFalse);
 }
 
-OMStatus ClipboardSetContent(ObjectID clipboard, const ClipboardContentDescriptor* content) {
+OMStatus ClipboardSetContent(ObjectID clipboard, const ClipboardData* content) {
   ClipboardStorage* s =
       OMGetObjectClass(clipboard) == kTClipboardClass ? StorageOf(OMGetObjectData(clipboard)) : nullptr;
   if (s == nullptr || content == nullptr || content->kind != kObjects) return kOMNotHandled;
@@ -1031,10 +1031,10 @@ namespace {
 /* The clipboard's change class and text import lie below the shell; they
    reach the application clipboard through these, installed when the
    library loads. */
-SInt16 ContentHook(UInt32 clipboard, ClipboardContentDescriptor* content) {
+SInt16 ContentHook(UInt32 clipboard, ClipboardData* content) {
   return ClipboardGetContentDescriptor(clipboard, content);
 }
-SInt16 SetContentHook(UInt32 clipboard, const ClipboardContentDescriptor* content) {
+SInt16 SetContentHook(UInt32 clipboard, const ClipboardData* content) {
   return ClipboardSetContent(clipboard, content);
 }
 OSErr TextHook(UInt32 clipboard, Handle* text, Boolean* copied) {

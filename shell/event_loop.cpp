@@ -335,7 +335,7 @@ void RunEventLoop(EventContext* context) {
 }
 
 void SetModalDone(void) { Globals().modalDone = true; }
-Boolean ProgramInBackground(void) { return Globals().inBackground; }
+Boolean AppIsInBackground(void) { return Globals().inBackground; }
 
 void DoIdleEvent(EventContext* context) {
   ShellGlobals& g = Globals();

@@ -116,7 +116,7 @@ void QueryWindowsVersion() {
   ShellGlobals& g = Globals();
   win32::OSVERSIONINFOA info{};
   info.dwOSVersionInfoSize = sizeof info;
-  if (!win32::GetVersionExA(&info)) {
+  if (!win32::GetVersionEx(&info)) {
     g.platformKind = g.majorVersion = g.minorVersion = 0;
     return;
   }
@@ -164,7 +164,7 @@ OSErr FileExists(const char* path, SInt16 kind) { return GetPathAttributes(path,
 /* Paths here may come from the host in '/' form and without a drive:
    either separator counts, and a path without ':' is compared whole. The
    result is in the stored form, with backslashes. */
-void RelativePathFrom(const char* from, const char* to, char* out, size_t size) {
+void MakeRelativePath(const char* from, const char* to, char* out, size_t size) {
   if (size == 0) return;
   out[0] = 0;
   if (from == nullptr || to == nullptr || from[0] == 0 || from[0] != to[0]) return;
@@ -186,6 +186,9 @@ void RelativePathFrom(const char* from, const char* to, char* out, size_t size) 
   if (result.size() >= size) return;
   std::memcpy(out, result.c_str(), result.size() + 1);
 }
+
+/* The application object hands the document layer this name for it. */
+void RelativePathFrom(const char* from, const char* to, char* out, size_t size) { MakeRelativePath(from, to, out, size); }
 
 void ArrangeMdiWindows(SInt16 item) {
   const win32::HWND client = Globals().client;
@@ -462,4 +465,7 @@ void ShowDiskErrorAlert(OSErr error) {
 }
 }
 
-extern "C" Boolean AppRunsOnWin32s(void) { return nbshell::Globals().platformKind == nbshell::kPlatformWin32s; }
+/* The views ask it for the limits of the oldest platform. */
+extern "C" SInt32 RunningPlatform(void) { return nbshell::Globals().platformKind; }
+
+extern "C" Boolean AppRunsOnWin32s(void) { return RunningPlatform() == nbshell::kPlatformWin32s; }

@@ -682,7 +682,7 @@ SInt32 GetFrontWindowHelpContext() {
   return static_cast<SInt32>((static_cast<UInt32>(classID) << 16) | (static_cast<UInt32>(help) & 0xFFFF));
 }
 
-void InvalidateFrontWindows() {
+void RedrawFrontWindows() {
   GrafPtr saved = nullptr;
   GetPort(&saved);
   auto invalidate = [](WindowPtr window) {
@@ -695,3 +695,6 @@ void InvalidateFrontWindows() {
   }
   SetPort(saved);
 }
+
+/* The window procedures' name for the same invalidation. */
+void InvalidateFrontWindows() { RedrawFrontWindows(); }

@@ -272,6 +272,22 @@ SInt16 Shift(SInt16 low, SInt16 high, SInt16 screenLow, SInt16 screenHigh) {
   return 0;
 }
 
+/* Wholly inside, not merely meeting: the rectangle's region is its own
+   intersection with the region (the desktop can have holes between
+   screens that a bounding box would hide). */
+bool RectWithinRgn(const Rect* r, RgnHandle rgn) {
+  RgnHandle own = NewRgn(), common = NewRgn();
+  bool inside = false;
+  if (own != nullptr && common != nullptr) {
+    RectRgn(own, r);
+    SectRgn(own, rgn, common);
+    inside = !EmptyRgn(own) && EqualRgn(own, common);
+  }
+  if (own != nullptr) DisposeRgn(own);
+  if (common != nullptr) DisposeRgn(common);
+  return inside;
+}
+
 }  // namespace
 
 Point PlacePopUpMenu(MenuHandle menu, SInt16 item, Point global) {
@@ -283,11 +299,7 @@ Point PlacePopUpMenu(MenuHandle menu, SInt16 item, Point global) {
     DoMDef(mPopUpMsg, menu, &r, exchanged, &which, mdef);
   }
   RgnHandle desk = GetGrayRgn();
-  if (desk != nullptr && RectInRgn(&r, desk)) {
-    /* RectInRgn only says they meet: the menu must lie wholly inside. */
-    Rect inside;
-    if (SectRect(&r, &(**desk).rgnBBox, &inside) && EqualRect(&inside, &r)) return global;
-  }
+  if (desk != nullptr && RectWithinRgn(&r, desk)) return global;
   const Rect screen = ScreenFor(global, r);
   global.h = SInt16(global.h + Shift(r.left, r.right, screen.left, screen.right));
   global.v = SInt16(global.v + Shift(r.top, r.bottom, screen.top, screen.bottom));

@@ -546,7 +546,7 @@ Boolean ViewCalculationIsOn(ObjectID view) {
 
 void ViewPauseCalculation(ViewRecord* view) {
   if (!ValidView(view) || view->calcOff != 0) return;
-  if (view->drawingNesting == 0) ViewRestorePort(view);
+  if (!ViewIsDrawing(view)) ViewRestorePort(view);
   if (view->calcCheckBox != nullptr) SetControlValue(view->calcCheckBox, 0);
   view->calcOff = 1;
   if (view->analysisSet != 0) SetCalculationState(view->analysisSet, 0, 0);

@@ -254,7 +254,7 @@ extern "C" OMStatus ViewArrangeItems(ViewRecord* view, const ArrangeSettings* se
     if (items != nullptr) DisposeHandle(items);
     return listed;
   }
-  nbviewevents::EndTextEditing(view);
+  nbviewevents::ViewEndItemEditing(view);
   nbviewevents::SelectToolOnPalette(view, kArrowTool);
   Str255 name;
   GetMenuIDItemText(kViewArrangeMenu, kArrangeItemsItem, name);
@@ -269,7 +269,7 @@ extern "C" OMStatus ViewArrangeItems(ViewRecord* view, const ArrangeSettings* se
     SorryGuy();
   }
   DisposeHandle(items);
-  ViewShrinkPagesToContent(view);
+  ViewFitPageGridToItems(view);
   InitCursor();
   if (own) EndWindowTransaction(view->viewObject);
   return status;

@@ -86,7 +86,7 @@ void ViewToWindowRect(const ViewRecord* view, Rect* rect) {
   *rect = Rect{a.v, a.h, b.v, b.h};
 }
 
-void ViewClipRectToDrawingArea(const ViewRecord* view, Rect* rect) {
+void ViewClipToDrawingArea(const ViewRecord* view, Rect* rect) {
   if (!Valid(view)) return;
   Rect area = view->drawingArea;
   ViewToWindowRect(view, &area);
@@ -94,6 +94,9 @@ void ViewClipRectToDrawingArea(const ViewRecord* view, Rect* rect) {
   if (!SectRect(rect, &area, &common)) common = Rect{rect->top, rect->left, rect->top, rect->left};
   *rect = common;
 }
+
+/* The drawing code's name for the same clipping. */
+void ViewClipRectToDrawingArea(const ViewRecord* view, Rect* rect) { ViewClipToDrawingArea(view, rect); }
 
 /* ---- Ports and the drawing bracket ---- */
 
@@ -117,6 +120,9 @@ void ViewRestorePort(ViewRecord* view) {
   ClipRect(&view->port->portRect);
   BackColor(whiteColor);
 }
+
+/* Inside a drawing bracket the port is set up already. */
+Boolean ViewIsDrawing(const ViewRecord* view) { return Valid(view) && view->drawingNesting > 0; }
 
 void ViewBeginDrawing(ViewRecord* view) {
   if (!Valid(view)) return;
@@ -316,7 +322,7 @@ void ViewUpdate(ViewRecord* view) {
 
 /* ---- Scrolling ---- */
 
-void ViewSetScrollBarRange(ViewRecord* view, ControlHandle bar) {
+void ViewSetUpScrollBar(ViewRecord* view, ControlHandle bar) {
   if (!Valid(view) || bar == nullptr) return;
   const bool horizontal = bar == view->hScrollBar;
   const Rect& d = view->drawingArea;
@@ -330,6 +336,9 @@ void ViewSetScrollBarRange(ViewRecord* view, ControlHandle bar) {
   SetControlMaximum(bar, SInt16(max));
   SetControlValue(bar, SInt16(value));
 }
+
+/* The scrolling code's name for the same setting. */
+void ViewSetScrollBarRange(ViewRecord* view, ControlHandle bar) { ViewSetUpScrollBar(view, bar); }
 
 void ViewNotifyContentChanged(ViewRecord* view) {
   if (Valid(view) && view->drawingSuspended == 0 && view->pageComposite != 0) {

@@ -84,7 +84,7 @@ OMStatus PlaceSingle(ViewRecord* view, ObjectID item) {
 
 OMStatus PastePicture(ViewRecord* view) {
   PicHandle picture = nullptr;
-  const OSErr status = GetAppClipboardPicture(&picture);
+  const OSErr status = GetAppClipboardObject(&picture);
   if (status != noErr) return status;
   if (!PictureIsPlayable(view, picture)) return kDamaged;
   return PlaceSingle(view, NewPictureItem(view, view->pageComposite, picture));

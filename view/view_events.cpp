@@ -61,7 +61,7 @@ ObjectID EditedItem(const ViewRecord* view) {
   return item != 0 && ViewItemQuery532(item) != 0 ? item : 0;
 }
 
-void EndTextEditing(ViewRecord* view) {
+void ViewEndItemEditing(ViewRecord* view) {
   if (ViewGetSelectionCount(view->viewObject) != 1) return;
   const ObjectID item = ViewGetSelectedItem(view->viewObject);
   if (item != 0) OMSendSimpleMsg(item, kItemEndEditing);
@@ -184,7 +184,7 @@ void ClickSelected(ViewRecord* view, ObjectID item, Point p, EventContext* c) {
       return;
     }
     SelectByPoint(item, p, c->shift);
-    EndTextEditing(view);
+    ViewEndItemEditing(view);
     FollowMouse(view, item, p, c, nullptr, {item});
     return;
   }
@@ -386,8 +386,16 @@ OMStatus ViewScrollItemIntoView(ObjectID view, ObjectID object) {
 
 void ViewEndEditingAndDeselect(ViewRecord* view) {
   if (!Valid(view)) return;
-  EndTextEditing(view);
+  ViewEndItemEditing(view);
   OMSendSimpleMsg(view->viewObject, kViewDeselectAll);
+}
+
+/* A press in the rulers drags their zero point; the rulers take it even
+   when the zero stays where it was. */
+Boolean ViewClickRulers(ViewRecord* view, Point p) {
+  if (!InRulers(view, p)) return false;
+  (void)ViewDragRulerZero(view, p);
+  return true;
 }
 
 OMStatus ViewClick(ViewRecord* view, EventContext* c) {
@@ -414,8 +422,8 @@ OMStatus ViewClick(ViewRecord* view, EventContext* c) {
     }
   } else if (PtInRect(p, &view->topStripRect)) {
     ViewClickHeader(view, c);
-  } else if (InRulers(view, p)) {
-    (void)ViewDragRulerZero(view, p);
+  } else if (ViewClickRulers(view, p)) {
+    /* the zero point was dragged */
   } else if (PtInRect(p, &view->contentRect)) {
     ContentClick(view, c);
   }

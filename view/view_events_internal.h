@@ -32,7 +32,7 @@ bool AnyLocked(const std::vector<ObjectID>& items);
 /* The only selected item while it edits its text, else 0. */
 ObjectID EditedItem(const ViewRecord* view);
 /* 559 to the only selected item. */
-void EndTextEditing(ViewRecord* view);
+void ViewEndItemEditing(ViewRecord* view);
 /* The palette shows the tool and the view uses it (also without a
    palette window). */
 void SelectToolOnPalette(ViewRecord* view, SInt16 tool);

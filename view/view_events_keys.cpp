@@ -306,7 +306,7 @@ OMStatus ViewActivate(ViewRecord* view, EventContext* c) {
   const bool wasActive = view->active != 0;
   if (c->active != 0) {
     ViewRestorePort(view);
-    if (view->port != nullptr) ViewDrawFrameParts(view);
+    if (view->port != nullptr) ViewDrawFrame(view);
     if (view->browserTile != 0) (void)ActivateBrowserTile(view->browserTile);
     DrawPaletteRedrawTools(view);
     if (view->hScrollBar != nullptr) Draw1Control(view->hScrollBar);
@@ -322,7 +322,7 @@ OMStatus ViewActivate(ViewRecord* view, EventContext* c) {
     DisplayInformationalHintFromRes(kBalloonTexts, kFrontHint);
     return kOMDone;
   }
-  EndTextEditing(view);
+  ViewEndItemEditing(view);
   if (wasActive && DrawingOn(view)) ViewDrawSelectionHandles(view, false);
   if (view->browserTile != 0) (void)DeactivateBrowserTile(view->browserTile);
   if (view->port != nullptr) {
@@ -330,7 +330,7 @@ OMStatus ViewActivate(ViewRecord* view, EventContext* c) {
     ValidRect(&view->growRect);
     ViewTrackRulerMarks(view, Point{kEmptyCoordinate, kEmptyCoordinate});
     RedrawWindowGrowBox(view->port);
-    ViewDrawFrameParts(view);
+    ViewDrawFrame(view);
   }
   view->active = 0;
   return kOMDone;
@@ -355,7 +355,7 @@ OMStatus ViewUpdateEvent(ViewRecord* view) {
   TextSize(view->textSize);
   TextFace(0);
   RedrawWindowGrowBox(view->port);
-  ViewDrawFrameParts(view);
+  ViewDrawFrame(view);
   ViewDrawContent(view, nullptr);
   ViewRestorePort(view);
   if (view->active != 0 && DrawingOn(view)) ViewDrawSelectionHandles(view, true);

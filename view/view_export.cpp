@@ -160,7 +160,7 @@ OMStatus RecordPicture(ViewRecord* view, ObjectID stream, SInt32* length) {
     return memFullErr;
   }
   EraseUnlessWhite(view, area);
-  ViewDrawAllItemsForOutput(view);
+  ViewDrawAllItems(view);
   ClosePicture();
   KillPicture(picture);
   gSink = nullptr;
@@ -262,7 +262,7 @@ OMStatus ViewExportMetafile(ViewRecord* view, ObjectID stream, OSType flavour) {
     SetOrigin(area.left, area.top);
     ClipRect(&area);
     EraseUnlessWhite(view, area);
-    ViewDrawAllItemsForOutput(view);
+    ViewDrawAllItems(view);
     if (direct) {
       holder = CloseWinMetafileDC(holder);
     } else {

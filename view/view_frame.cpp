@@ -292,7 +292,7 @@ void ViewDrawHeader(ViewRecord* view) {
   DrawStatusText(view);
 }
 
-void ViewDrawFrameParts(ViewRecord* view) {
+void ViewDrawFrame(ViewRecord* view) {
   if (!Valid(view) || view->port == nullptr) return;
   SetPort(view->port);
   SetOrigin(0, 0);

@@ -36,7 +36,7 @@ bool Valid(const ViewRecord* view) { return view != nullptr && view->signature =
 
 /* Erases and invalidates what only one of the rects covers (view
    coordinates). */
-void InvalDifference(ViewRecord* view, const Rect& a, const Rect& b) {
+void InvalRectDifference(ViewRecord* view, const Rect& a, const Rect& b) {
   RgnHandle ra = NewRgn();
   RgnHandle rb = NewRgn();
   if (ra == nullptr || rb == nullptr) {
@@ -201,7 +201,7 @@ Boolean ViewSetPageCount(ViewRecord* view, SInt16 across, SInt16 down) {
     Rect a = old, b = view->drawingArea;
     InsetRect(&a, -1, -1);
     InsetRect(&b, -1, -1);
-    InvalDifference(view, a, b);
+    InvalRectDifference(view, a, b);
     ViewSetScrollBarRange(view, view->hScrollBar);
     ViewSetScrollBarRange(view, view->vScrollBar);
     auto windowDifference = [&](const Rect& before, const Rect& after) {
@@ -229,6 +229,13 @@ void ViewShrinkPagesToContent(ViewRecord* view) {
   if (newAcross == across && newDown == down) return;
   ViewSetPageCount(view, newAcross, newDown);
   ViewMarkChanged(view);
+}
+
+/* After items were arranged: the grid shrinks to them and is drawn again. */
+void ViewFitPageGridToItems(ViewRecord* view) {
+  if (!Valid(view)) return;
+  ViewShrinkPagesToContent(view);
+  ViewRefresh(view);
 }
 
 Boolean ViewFitRectInDrawingArea(ViewRecord* view, Rect* rect) {
@@ -332,7 +339,7 @@ Rect ViewFindFreeSpot(ViewRecord* view, const Rect* candidate, RgnHandle occupie
   }
 }
 
-void ViewPlaceRect(ViewRecord* view, Rect* rect) {
+void ViewPlaceNewItemRect(ViewRecord* view, Rect* rect) {
   if (!Valid(view)) return;
   ViewBeginDrawing(view);
   RgnHandle occupied = NewRgn();
@@ -382,5 +389,8 @@ void ViewPlaceRect(ViewRecord* view, Rect* rect) {
   if (occupied != nullptr) DisposeRgn(occupied);
   ViewEndDrawing(view);
 }
+
+/* Items from another view or a template are placed the same way. */
+void ViewPlaceRect(ViewRecord* view, Rect* rect) { ViewPlaceNewItemRect(view, rect); }
 
 }  // extern "C"

@@ -76,7 +76,7 @@ void DrawPage(ViewRecord* view, const Rect& page) {
   RGBBackColor(&view->background);
   const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
   if (Color2Index(&view->background) != Color2Index(&white)) EraseRect(&page);
-  ViewDrawAllItemsForOutput(view);
+  ViewDrawAllItems(view);
   BackColor(whiteColor);
 }
 
@@ -203,7 +203,7 @@ class OutputBracket {
 
 extern "C" {
 
-void ViewDrawAllItemsForOutput(ViewRecord* view) {
+void ViewDrawAllItems(ViewRecord* view) {
   if (!Valid(view)) return;
   OutputBracket bracket(view);
   BeginLineWidthComment();

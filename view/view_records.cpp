@@ -160,7 +160,7 @@ UInt8 ViewSetClassFlag15(void) { return SettingByte(15, 0); }
 UInt8 ViewSetClassFlag16(void) { return SettingByte(16, 1); }
 UInt8 GetViewSetClassFlag(void) { return SettingByte(17, 0); }
 
-void SetViewDrawingLimits(Handle settings) {
+void ViewComputeMaxDrawingRect(Handle settings) {
   if (settings == nullptr) settings = State().settings;
   bool small = false;
   if (settings != nullptr && *settings != nullptr && size_t(GetHandleSize(settings)) >= kViewSettingsBytes) {
@@ -173,6 +173,9 @@ void SetViewDrawingLimits(Handle settings) {
   State().maxDrawing = Rect{0, 0, SInt16(std::min<SInt32>(limit / height * height, INT16_MAX)),
                             SInt16(std::min<SInt32>(limit / width * width, INT16_MAX))};
 }
+
+/* The class settings code's name for the same computation. */
+void SetViewDrawingLimits(Handle settings) { ViewComputeMaxDrawingRect(settings); }
 
 Rect ViewMaxDrawingRect(void) { return State().maxDrawing; }
 
@@ -250,6 +253,12 @@ ObjectID ViewGetObjectID(const ViewRecord* view) {
   return view == nullptr || view->signature != kViewSignature ? 0 : view->viewObject;
 }
 
+/* Full size, no zoom step. */
+void ViewInitScale(ViewRecord* view) {
+  view->zoomPercent = 100.0f;
+  view->zoom = 0;
+}
+
 void ViewInitRecordDefaults(ViewRecord* view, SInt16 font, SInt16 size) {
   ViewInitRulerSettings(view);
   view->fullRedraw = 1;
@@ -284,8 +293,7 @@ void ViewInitRecordDefaults(ViewRecord* view, SInt16 font, SInt16 size) {
   view->drawingArea = Rect{max.top, max.left, SInt16(max.top + pageHeight), SInt16(max.left + pageWidth)};
   view->visibleRect = kViewEmptyRect;
   view->messageRect = kViewEmptyRect;
-  view->zoomPercent = 100.0f;
-  view->zoom = 0;
+  ViewInitScale(view);
   view->trackPoint = Point{kEmptyCoordinate, kEmptyCoordinate};
   view->paneWidth = kDefaultPaneWidth;
   view->lateFlag = 1;

@@ -201,7 +201,7 @@ void ViewRulerTickTable(UInt16 s, UInt32 unit, SInt16 table[16]) {
   }
 }
 
-void ViewComputeRulers(ViewRecord* view) {
+void ViewComputeRulerRects(ViewRecord* view) {
   if (view == nullptr || view->signature != kViewSignature) return;
   ViewRulerSettings& s = view->rulers;
   Rect c = view->contentRect;
@@ -225,6 +225,9 @@ void ViewComputeRulers(ViewRecord* view) {
   s.subdivisions = ClampSubdivisions(s.subdivisions);
   s.gridStep = FixDiv(s.pixelsPerUnit, Long2Fix(s.subdivisions));
 }
+
+/* The layout's name for the same computation. */
+void ViewComputeRulers(ViewRecord* view) { ViewComputeRulerRects(view); }
 
 void ViewClipRulersToDrawingArea(ViewRecord* view) {
   if (view == nullptr || view->signature != kViewSignature) return;

@@ -200,7 +200,7 @@ OMStatus Read(UnflattenMessage& m) {
 
 extern "C" {
 
-OMStatus EmitViewSetChange(ObjectID view) {
+OMStatus ViewAnnounceChange(ObjectID view) {
   if (OMReturnTopTransaction() == 0) return kOMDone;
   if (OMChangeAlreadyRecorded(view, kChangeOtherEdit) || OMTransactionHasChangeKind(view, kChangeSavedOnly)) {
     return kOMDone;
@@ -222,6 +222,9 @@ OMStatus EmitViewSetChange(ObjectID view) {
   /* A failing emit disposes the change and aborts the transaction. */
   return OMEmitChangeWithInfo(change, view, kChangeSavedOnly, kChangeLevel);
 }
+
+/* The views' callers know the same recording by this name. */
+OMStatus EmitViewSetChange(ObjectID view) { return ViewAnnounceChange(view); }
 
 OMStatus TViewSetChange(OMMessage* message) {
   switch (message->code) {

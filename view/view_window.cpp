@@ -205,13 +205,16 @@ void ViewRelayout(ViewRecord* view) {
   (void)kGrowBoxSquare;
 }
 
-void ViewResize(ViewRecord* view, SInt16 width, SInt16 height) {
+void ViewResizeWindow(ViewRecord* view, SInt16 width, SInt16 height) {
   if (!Valid(view) || view->port == nullptr) return;
   ViewRestorePort(view);
   SizeWindow(view->port, width, height, true);
   ViewRelayout(view);
   InvalRect(&view->port->portRect);
 }
+
+/* The frame code's name for the same resizing. */
+void ViewResize(ViewRecord* view, SInt16 width, SInt16 height) { ViewResizeWindow(view, width, height); }
 
 /* ---- Idle task ---- */
 

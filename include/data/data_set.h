@@ -131,6 +131,8 @@ struct CellRange {
   SInt32 bottom;
   SInt32 right;
 };
+/* The stored files and the clipboard name the same 16 bytes so. */
+using DataSelectionRect = CellRange;
 inline bool RangeIsEmpty(const CellRange& r) { return r.top == 0 && r.left == 0; }
 inline bool RangeIsWholeColumns(const CellRange& r) { return r.top == 0 && r.bottom == 0; }
 inline bool RangeIsWholeRows(const CellRange& r) { return r.left == 0 && r.right == 0; }
@@ -330,6 +332,7 @@ OMStatus CreateRowNumberVariable(ObjectID dataSet, SInt32 rows, ObjectID* variab
    the data set (case and diacritics ignored); the name is trimmed in
    place, and a refusal is explained by an alert when asked. */
 enum : SInt16 { kCriteriaNameAcceptable = 0, kCriteriaNameEmpty = 1, kCriteriaNameInUse = 3 };
+SInt16 DataSetCheckAuxName(ObjectID dataSet, ObjectID criteria, StringPtr name, Boolean showAlerts);
 SInt16 DataSetCheckCriteriaName(ObjectID dataSet, ObjectID criteria, StringPtr name, Boolean showAlerts);
 Boolean CriteriaNameInUse(ObjectID dataSet, ObjectID criteria, ConstStr255Param name);
 
@@ -357,6 +360,8 @@ OMStatus InvalidateSelectionArea(ObjectID dataSet, ObjectID selection, Boolean s
 OMStatus SelectionAddRange(ObjectID selection, const CellRange* range);
 OMStatus SelectionGetRanges(ObjectID selection, SInt32* count, Handle* ranges);
 Boolean SelectionHasWholeRows(ObjectID selection);
+SInt32 CountSelectedWholeRows(ObjectID selection);
+SInt32 CountSelectedWholeColumns(ObjectID selection);
 Boolean SelectionHasWholeColumns(ObjectID selection);
 Boolean SelectionIsOneCell(ObjectID selection);
 Boolean SelectionIsOneWholeColumn(ObjectID selection);
@@ -372,6 +377,7 @@ OMStatus SelectionSetOwner(ObjectID selection, ObjectID dataSet);
 /* The columns' variables, each once in sheet order (the caller's handle);
    with expandCompacts a compact counts as its member columns. */
 OMStatus SelectionGetColumnVariables(ObjectID selection, Boolean expandCompacts, SInt32* count, Handle* ids);
+OMStatus SelectionGetExtent(ObjectID selection, Boolean expandCompacts, SInt32* count, Handle* ids);
 Boolean SelectionContainsPoint(ObjectID selection, Point where);
 /* A mouse-down given by the window's event context: 2383 to the current
    selection (an editor tracks it in its text), 2386 to a plain one. */
@@ -408,6 +414,8 @@ OMStatus SelectRowsWhereTrue(ObjectID variable, ObjectID* selection);
 struct DataSetSettings;
 void LoadDataSetSettings(void);
 void GetDataSetSettings(struct DataSetSettings* settings);
+/* The preference that takes a value read only by guessing without asking. */
+Boolean AcceptDoubtfulValues(void);
 void SetDataSetSettings(const struct DataSetSettings* settings);
 /* What formula columns do after a document is read: 0 evaluate at once,
    1 mark the column for recalculation on request. */

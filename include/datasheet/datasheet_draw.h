@@ -54,7 +54,7 @@ extern const RGBColor kSheetBlack, kSheetWhite, kSheetLightGrey, kSheetMiddleGre
    must be the sheet's. fillEmpty paints the area past the sheet grey. */
 void DrawDataSetPane(const SheetGeometry& g, const SheetSource& source, SInt16 pane, const Rect& area, bool fillEmpty);
 /* Every shown pane, then the pane frames of a split sheet. */
-void DrawDataSetPanes(const SheetGeometry& g, const SheetSource& source, const Rect& area);
+void DrawDataSetGrid(const SheetGeometry& g, const SheetSource& source, const Rect& area);
 void FramePanes(const SheetGeometry& g);
 /* The grey past the last column and below the last row of a pane (empty
    unless a range shows its end), into the caller's region. */

@@ -42,6 +42,7 @@ Boolean SelectionCanChangeInclusion(ObjectID selection);
 /* The Edit commands of a plain data selection. Each command that changes
    data runs in one undoable window transaction, undone and forgotten on a
    failure; failures are reported (ReportDataSetEditError) and returned. */
+OMStatus DataSelectionCutRows(ObjectID selection, ObjectID clipboard);
 OMStatus DataSelectionCut(ObjectID selection, ObjectID clipboard);
 OMStatus DataSelectionCopy(ObjectID selection, ObjectID clipboard);
 OMStatus DataSelectionPaste(ObjectID selection, ObjectID clipboard, Boolean transpose);

@@ -50,6 +50,7 @@ OMStatus DataSelectionShowActiveCell(OMMessage* m);
 /* Replaces the data set's selection by a new object of the class with the
    same ranges, kept in the pane: a column-name editor, a value editor or a
    plain data selection. */
+OMStatus ReplaceSelectionObject(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane);
 OMStatus ConvertDataSetSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane);
 OMStatus BeginColumnNameEdit(DataSetWindow* w, ObjectID selection, SInt16 pane);
 OMStatus BeginValueEdit(DataSetWindow* w, ObjectID selection, SInt16 pane);

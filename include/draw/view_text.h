@@ -335,6 +335,7 @@ ObjectID ViewGetPageComposite(ObjectID view);
 UInt8 ViewItemExtentVisible(ObjectID item, ViewItemRecord* record);
 void ViewItemInvalHandles(ObjectID item);
 OMStatus ViewItemTellOwner(ObjectID item, ObjectID object, UInt8 dropTasks);
+OMStatus ViewItemNoteBusy(ObjectID item, ObjectID object);
 OMStatus ViewItemQueueDeferredDraw(ObjectID item, ObjectID object);
 /* 546 in pattern XOR inside the view's drawing bracket, when visible. */
 void ViewItemDrawSelection(ObjectID item, UInt8 show);

@@ -154,7 +154,7 @@ Boolean FrontWindowIsModal(void);
 void DismissAboutBox(WindowPtr* window);
 /* Set by a modal dialog when it is done; the nested loop then returns. */
 void SetModalDone(void);
-Boolean ProgramInBackground(void);
+Boolean AppIsInBackground(void);
 
 /* Menus. */
 void BuildMenus(void);
@@ -235,6 +235,8 @@ void ShutDownApplication(void);
 /* Clipboard. */
 OSErr CreateAppClipboard(void);
 ObjectID AppClipboardObject(void);
+/* The platform kind read at start-up. */
+SInt32 RunningPlatform(void);
 /* Whether the program runs on Win32s (known once the platform was read at
    start-up), where only Windows metafiles are recorded. */
 Boolean AppRunsOnWin32s(void);
@@ -268,18 +270,18 @@ OSErr ClearAppClipboard(void);
    they were copied from, their count and list) and picture (kind 1); the
    clipboard keeps them. */
 OSErr GetAppClipboardObjects(ClassID* objectClass, SInt32* count, Handle* objects);
-OSErr GetAppClipboardPicture(PicHandle* picture);
+OSErr GetAppClipboardObject(PicHandle* picture);
 /* The clipboard takes copied items (and the list) from a page composite;
    without a clipboard they are disposed. */
 OSErr AppendAppClipboardObjects(Handle ids, ObjectID pageComposite);
-struct ClipboardContentDescriptor;
+struct ClipboardData;
 /* The clipboard's content descriptor (3 for an object that is not the
    clipboard); releasing the content (recorded in the open transaction;
    with `keep` listed objects are not disposed); a list of objects as the
    new content (the clipboard adopts the id handle). */
-OMStatus ClipboardGetContentDescriptor(ObjectID clipboard, ClipboardContentDescriptor* content);
+OMStatus ClipboardGetContentDescriptor(ObjectID clipboard, ClipboardData* content);
 void ClipboardReleaseContent(ObjectID clipboard, Boolean keep);
-OMStatus ClipboardSetContent(ObjectID clipboard, const ClipboardContentDescriptor* content);
+OMStatus ClipboardSetContent(ObjectID clipboard, const ClipboardData* content);
 /* The clipboard takes the text (and style, nil for plain) handles. */
 OSErr PutClipboardText(ObjectID clipboard, SInt32 length, Handle text, Handle style);
 /* The content as format 1 (picture) or 2 (text): the clipboard's own
@@ -304,6 +306,7 @@ void SetCurrentDirectoryToApp(void);
    dirNFErr for a file where a folder is wanted. */
 OSErr GetPathAttributes(const char* path, SInt16 kind, UInt32* attributes);
 OSErr FileExists(const char* path, SInt16 kind);
+void MakeRelativePath(const char* from, const char* to, char* out, size_t size);
 void RelativePathFrom(const char* from, const char* to, char* out, size_t size);
 void ArrangeMdiWindows(SInt16 item);
 void MinimizeWindow(WindowPtr window);

@@ -138,6 +138,7 @@ ObjectID ViewGetObjectID(const ViewRecord* view);
    without memory. */
 ViewRecord* ViewAllocateRecord(ObjectID viewObject);
 void ViewReleaseRecord(ViewRecord* view);
+void ViewInitScale(ViewRecord* view);
 /* The record's defaults that need no window (style, rulers, drawing area). */
 void ViewInitRecordDefaults(ViewRecord* view, SInt16 font, SInt16 size);
 SInt32 ViewListCount(void);
@@ -160,7 +161,9 @@ SInt16 ViewPageIndexAtPoint(const ViewRecord* view, Point point);
 Boolean ViewCompositeExtent(const ViewRecord* view, Rect* extent);
 Boolean ViewSetPageCount(ViewRecord* view, SInt16 across, SInt16 down);
 void ViewShrinkPagesToContent(ViewRecord* view);
+void ViewFitPageGridToItems(ViewRecord* view);
 Boolean ViewFitRectInDrawingArea(ViewRecord* view, Rect* rect);
+void ViewPlaceNewItemRect(ViewRecord* view, Rect* rect);
 void ViewPlaceRect(ViewRecord* view, Rect* rect);
 SInt16 ViewRoundPagesUp(ViewRecord* view);
 Boolean ViewGrowToRect(ViewRecord* view, const Rect* rect);
@@ -180,6 +183,7 @@ Rect ViewFindFreeSpot(ViewRecord* view, const Rect* candidate, RgnHandle occupie
 /* ---- Rulers, grid and snapping ---- */
 
 void ViewInitRulerSettings(ViewRecord* view);
+void ViewComputeRulerRects(ViewRecord* view);
 void ViewComputeRulers(ViewRecord* view);
 void ViewClipRulersToDrawingArea(ViewRecord* view);
 /* The tick lengths by position within a unit. */
@@ -279,6 +283,7 @@ ViewRecord* ViewCreateWindow(ObjectID object, ConstStr255Param title, SInt16 fon
 void ViewDisposeWindow(ViewRecord** view);
 void ViewLayout(ViewRecord* view);
 void ViewRelayout(ViewRecord* view);
+void ViewResizeWindow(ViewRecord* view, SInt16 width, SInt16 height);
 void ViewResize(ViewRecord* view, SInt16 width, SInt16 height);
 void ViewQueueIdleTask(ViewRecord* view);
 void ViewRefreshStatusText(ViewRecord* view);
@@ -289,7 +294,9 @@ void ViewMarkChanged(ViewRecord* view);
 void ViewToWindowPoint(const ViewRecord* view, Point* point);
 void ViewWindowToViewPoint(const ViewRecord* view, Point* point);
 void ViewToWindowRect(const ViewRecord* view, Rect* rect);
+void ViewClipToDrawingArea(const ViewRecord* view, Rect* rect);
 void ViewClipRectToDrawingArea(const ViewRecord* view, Rect* rect);
+Boolean ViewIsDrawing(const ViewRecord* view);
 void ViewBeginDrawing(ViewRecord* view);
 void ViewEndDrawing(ViewRecord* view);
 void ViewRestorePort(ViewRecord* view);
@@ -307,6 +314,7 @@ void ViewDrawContent(ViewRecord* view, RgnHandle area);
 SInt16 ViewDrawItemIfNeeded(ObjectID item, void* unused);
 /* Draws the whole window now (frame parts, rulers, content, controls). */
 void ViewUpdate(ViewRecord* view);
+void ViewSetUpScrollBar(ViewRecord* view, ControlHandle bar);
 void ViewSetScrollBarRange(ViewRecord* view, ControlHandle bar);
 void ViewScrollTo(ViewRecord* view, SInt16 h, SInt16 v);
 void ViewScrollBy(ViewRecord* view, SInt16 dh, SInt16 dv);
@@ -566,7 +574,7 @@ Rect ViewHeaderButtonRect(const ViewRecord* view, SInt16 k);
    buttons end (the text starts 4 pixels after it). */
 Rect ViewStatusRect(const ViewRecord* view);
 SInt16 ViewTopStripTextEnd(const ViewRecord* view);
-void ViewDrawFrameParts(ViewRecord* view);
+void ViewDrawFrame(ViewRecord* view);
 void ViewDrawHeader(ViewRecord* view);
 /* A click in the header strip (window coordinates). */
 OMStatus ViewClickHeader(ViewRecord* view, EventContext* context);
@@ -779,7 +787,7 @@ void ViewRepaginate(ViewRecord* view);
 /* Draws every item, back to front, into the current port with everything
    visible, then runs the items' deferred work; the view's window is left
    alone. */
-void ViewDrawAllItemsForOutput(ViewRecord* view);
+void ViewDrawAllItems(ViewRecord* view);
 
 /* The exports answer 0 or the failing status; the picture and the text
    show the file error alert on failure. */

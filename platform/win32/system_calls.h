@@ -32,6 +32,8 @@ constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 
 /* Needs dwOSVersionInfoSize set to the record's size. */
 BOOL GetVersionExA(OSVERSIONINFOA* info);
+/* The system headers' name for the narrow form. */
+inline BOOL GetVersionEx(OSVERSIONINFOA* info) { return GetVersionExA(info); }
 
 constexpr int HORZSIZE = 4;
 constexpr int VERTSIZE = 6;

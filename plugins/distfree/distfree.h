@@ -155,9 +155,11 @@ Handle* RankListOf(SInt16 kind, Handle record);
 
 /* Runs the test of the settings' kind into the results the rep lends.
    flag is the result's one-byte private block. */
+OMStatus DistfreeRunTest(Handle rep, Handle flag);
 OMStatus ComputeDistfreeTest(Handle rep, Handle flag);
 /* Frees the test record (and its rank list) of the results; the results
    handle itself stays with its owner. */
+void DistfreeDisposeOutcome(Handle results);
 void DisposeDistfreeTest(Handle results);
 /* A new results record {0, 0, kind, nil} into *field; 402 when memory is
    short. */

@@ -61,7 +61,7 @@ Handle* RankListOf(SInt16 kind, Handle record) {
   }
 }
 
-void DisposeDistfreeTest(Handle results) {
+void DistfreeDisposeOutcome(Handle results) {
   if (results == nullptr || *results == nullptr) return;
   Handle record = ResultsOf(results)->record;
   if (record == nullptr || *record == nullptr) return;
@@ -71,6 +71,9 @@ void DisposeDistfreeTest(Handle results) {
   ResultsOf(results)->record = nullptr;
 }
 
+/* The result class's name for the same disposal. */
+void DisposeDistfreeTest(Handle results) { DistfreeDisposeOutcome(results); }
+
 OMStatus NewDistfreeResults(Handle* field, SInt16 kind) {
   Handle h = NiceNewHandleClear(sizeof(DistfreeResults));
   if (h == nullptr) return kAnalysisNoMemory;
@@ -79,7 +82,7 @@ OMStatus NewDistfreeResults(Handle* field, SInt16 kind) {
   return kOMDone;
 }
 
-OMStatus ComputeDistfreeTest(Handle rep, Handle flag) {
+OMStatus DistfreeRunTest(Handle rep, Handle flag) {
   UInt8* set = reinterpret_cast<UInt8*>(*flag);
   *set = 0;
   Handle* field = &RepOf(rep)->lentResults;
@@ -106,5 +109,8 @@ OMStatus ComputeDistfreeTest(Handle rep, Handle flag) {
   SetAnalysisNote(kNameList, kNameItem);
   return status;
 }
+
+/* The result class's name for the same run. */
+OMStatus ComputeDistfreeTest(Handle rep, Handle flag) { return DistfreeRunTest(rep, flag); }
 
 }  // namespace distfree

@@ -558,7 +558,7 @@ void ComputeSurvRegression(ComputeContext& c) {
     (SInt16(t) < forced ? forcedColumns : candidateColumns).push_back(ColumnsOf(terms[t].levels));
   const SurvRegFitOptions options = FitOptions(s, terms, data.q);
   std::vector<SurvRegStep> steps;
-  steps.push_back(FitSurvRegModel(data, InitialTerms(forcedColumns, candidateColumns, s.stepMethod), options));
+  steps.push_back(BuildInitialModel(data, forcedColumns, candidateColumns, s.stepMethod, options));
   const int16_t fit = steps.front().status;
   if (fit == kAnalysisStopped) FailComputation(c, kAnalysisStopped);
   if (StopComputation()) FailComputation(c, kAnalysisStopped);

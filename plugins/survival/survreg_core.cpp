@@ -52,6 +52,18 @@ std::vector<double> Block(const std::vector<double>& m, int n, const std::vector
   return b;
 }
 
+/* y = A·x for a k × k matrix held in full; the Newton step multiplies the
+** inverted information by the gradient with it. */
+void MultiplySymmetricVector(const std::vector<double>& a, const std::vector<double>& x, std::vector<double>* y) {
+  const int k = static_cast<int>(x.size());
+  y->assign(k, 0.0);
+  for (int i = 0; i < k; ++i) {
+    double d = 0.0;
+    for (int j = 0; j < k; ++j) d += a[static_cast<size_t>(i) * k + j] * x[j];
+    (*y)[i] = d;
+  }
+}
+
 /* u'·A⁻¹·u; missing when A is singular. */
 double QuadraticInverse(const std::vector<double>& a, const std::vector<double>& u, double tolerance) {
   const int k = static_cast<int>(u.size());
@@ -140,11 +152,9 @@ int16_t IterateSurvRegFit(FitState& s, int16_t* iterations, std::vector<std::vec
       std::vector<double> inv;
       status = InvertSymmetric(Block(s.at.info, s.p, idx), k, o.singularity, &inv);
       if (status != 0) break;
-      for (int i = 0; i < k; ++i) {
-        double d = 0.0;
-        for (int j = 0; j < k; ++j) d += inv[i * k + j] * s.at.u[idx[j]];
-        delta[i] = d;
-      }
+      std::vector<double> reducedGradient(k);
+      for (int j = 0; j < k; ++j) reducedGradient[j] = s.at.u[idx[j]];
+      MultiplySymmetricVector(inv, reducedGradient, &delta);
       if (!std::all_of(delta.begin(), delta.end(), Finite)) {
         status = 577;
         break;
@@ -376,31 +386,44 @@ int16_t ParametricLogLik(const SurvRegData& data, const std::vector<double>& par
   return 0;
 }
 
+/* The sums over the rows at risk, taken from the latest time backwards:
+** Σw, Σw·x and the lower triangle of Σw·x·x', with w = exp(x'β). */
+struct RiskSetState {
+  double s0 = 0.0;
+  std::vector<double> s1, s2;
+};
+
+/* Adds one design row (q values) to the risk-set sums; only the terms in
+** the model weigh it. */
+static void AddToRiskSet(const double* x, int q, const std::vector<double>& params, const std::vector<uint8_t>& bits,
+                         RiskSetState* risk) {
+  double e = 0.0;
+  for (int j = 0; j < q; ++j)
+    if (bits[j]) e += x[j] * params[j];
+  const double w = std::exp(e);
+  risk->s0 += w;
+  for (int j = 0; j < q; ++j) {
+    const double xw = x[j] * w;
+    risk->s1[j] += xw;
+    for (int k = 0; k <= j; ++k) risk->s2[static_cast<size_t>(j) * q + k] += xw * x[k];
+  }
+}
+
 int16_t CoxPartialLogLik(const SurvRegData& data, const std::vector<double>& params,
                          const std::vector<uint8_t>& bits, LogLikValue* out) {
   const int q = data.q;
   out->ll = 0.0;
   out->u.assign(q, 0.0);
   out->info.assign(static_cast<size_t>(q) * q, 0.0);
-  std::vector<double> s1(q), s2(static_cast<size_t>(q) * q), xs(q);
+  RiskSetState risk;
+  risk.s1.assign(q, 0.0);
+  risk.s2.assign(static_cast<size_t>(q) * q, 0.0);
+  double& s0 = risk.s0;
+  std::vector<double>& s1 = risk.s1;
+  std::vector<double>& s2 = risk.s2;
+  std::vector<double> xs(q);
   const int32_t n = data.Count();
-  auto xb = [&](const double* x) {
-    double e = 0.0;
-    for (int j = 0; j < q; ++j)
-      if (bits[j]) e += x[j] * params[j];
-    return e;
-  };
-  double s0 = 0.0;
-  auto add = [&](int32_t r) {
-    const double* x = data.design.data() + static_cast<size_t>(r) * q;
-    const double w = std::exp(xb(x));
-    s0 += w;
-    for (int j = 0; j < q; ++j) {
-      const double xw = x[j] * w;
-      s1[j] += xw;
-      for (int k = 0; k <= j; ++k) s2[j * q + k] += xw * x[k];
-    }
-  };
+  auto add = [&](int32_t r) { AddToRiskSet(data.design.data() + static_cast<size_t>(r) * q, q, params, bits, &risk); };
   int32_t end = n;
   while (end > 0) {
     int32_t begin = end - 1;
@@ -489,28 +512,40 @@ int16_t InvertSymmetric(const std::vector<double>& a, int n, double tolerance, s
   return 0;
 }
 
+/* The means of the design columns and of the log time (last), and the
+** (q + 1) × (q + 1) centred sums of squares and cross-products about them,
+** from which the sweep takes the least-squares start. Needs a row. */
+static void BuildStartCrossProducts(const SurvRegData& data, std::vector<double>* mean, std::vector<double>* m) {
+  const int q = data.q;
+  const int32_t n = data.Count();
+  mean->assign(q + 1, 0.0);
+  for (int32_t r = 0; r < n; ++r) {
+    for (int j = 0; j < q; ++j) (*mean)[j] += data.design[static_cast<size_t>(r) * q + j];
+    (*mean)[q] += data.logTime[r];
+  }
+  for (double& v : *mean) v /= n;
+  const int w = q + 1;
+  m->assign(static_cast<size_t>(w) * w, 0.0);
+  std::vector<double> c(w);
+  for (int32_t r = 0; r < n; ++r) {
+    for (int j = 0; j < q; ++j) c[j] = data.design[static_cast<size_t>(r) * q + j] - (*mean)[j];
+    c[q] = data.logTime[r] - (*mean)[q];
+    for (int j = 0; j < w; ++j)
+      for (int k = 0; k <= j; ++k) (*m)[static_cast<size_t>(j) * w + k] += c[j] * c[k];
+  }
+  for (int j = 0; j < w; ++j)
+    for (int k = 0; k < j; ++k) (*m)[static_cast<size_t>(k) * w + j] = (*m)[static_cast<size_t>(j) * w + k];
+}
+
 bool LeastSquaresStart(const SurvRegData& data, const std::vector<uint8_t>& bits, double tolerance,
                        std::vector<double>* start) {
   const int lead = LeadingCount(data.model);
   const int q = data.q;
   const int32_t n = data.Count();
   if (n < 1) return false;
-  std::vector<double> mean(q + 1, 0.0);
-  for (int32_t r = 0; r < n; ++r) {
-    for (int j = 0; j < q; ++j) mean[j] += data.design[static_cast<size_t>(r) * q + j];
-    mean[q] += data.logTime[r];
-  }
-  for (double& v : mean) v /= n;
+  std::vector<double> mean, m;
+  BuildStartCrossProducts(data, &mean, &m);
   const int w = q + 1;
-  std::vector<double> m(static_cast<size_t>(w) * w, 0.0), c(w);
-  for (int32_t r = 0; r < n; ++r) {
-    for (int j = 0; j < q; ++j) c[j] = data.design[static_cast<size_t>(r) * q + j] - mean[j];
-    c[q] = data.logTime[r] - mean[q];
-    for (int j = 0; j < w; ++j)
-      for (int k = 0; k <= j; ++k) m[static_cast<size_t>(j) * w + k] += c[j] * c[k];
-  }
-  for (int j = 0; j < w; ++j)
-    for (int k = 0; k < j; ++k) m[static_cast<size_t>(k) * w + j] = m[static_cast<size_t>(j) * w + k];
   int swept = 0;
   for (int j = 0; j < q; ++j) {
     if (!bits[lead + j]) continue;
@@ -537,6 +572,49 @@ bool LeastSquaresStart(const SurvRegData& data, const std::vector<uint8_t>& bits
   return true;
 }
 
+/* A bit per parameter: a leading parameter is estimated unless it is held
+** (mode 2), a term's columns when the term is in the model. */
+template <typename LeadMode>
+static void SetParameterBits(int lead, LeadMode leadMode, const std::vector<SurvRegTerm>& terms,
+                             std::vector<uint8_t>* bits, int* estimatedLead, int* termsIn) {
+  for (int i = 0; i < lead; ++i)
+    if (leadMode(i) != 2) {
+      (*bits)[i] = 1;
+      ++*estimatedLead;
+    }
+  int f = lead;
+  for (const SurvRegTerm& t : terms) {
+    if (t.status != 0) ++*termsIn;
+    for (int c = 0; c < t.columns; ++c) (*bits)[f++] = t.status != 0;
+  }
+}
+
+/* The covariance of the estimated parameters (idx) and its correlations.
+** With terms out of the model the whole information is swept on the
+** parameters in it instead of inverting their block, and the swept matrix
+** is kept: what is left of it for a term out gives that term's score test.
+** 576 when the information is singular. */
+static int16_t CovarianceOfEstimates(const std::vector<double>& info, int p, const std::vector<int>& idx, bool keepSwept,
+                                     double tolerance, std::vector<double>* swept, std::vector<double>* covariance,
+                                     std::vector<double>* correlation) {
+  const int k = static_cast<int>(idx.size());
+  if (keepSwept) {
+    *swept = info;
+    for (int i : idx)
+      if (SweepPivot(*swept, p, i, tolerance) != 0) return 576;
+    *covariance = Block(*swept, p, idx);
+  } else if (k > 0) {
+    if (InvertSymmetric(Block(info, p, idx), k, tolerance, covariance) != 0) return 576;
+  }
+  *correlation = *covariance;
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j) {
+      const double d = std::sqrt((*covariance)[i * k + i] * (*covariance)[j * k + j]);
+      (*correlation)[i * k + j] = d > 0 ? (*covariance)[i * k + j] / d : Missing();
+    }
+  return 0;
+}
+
 SurvRegStep FitSurvRegModel(const SurvRegData& data, const std::vector<SurvRegTerm>& terms,
                            const SurvRegFitOptions& options) {
   SurvRegStep step;
@@ -550,20 +628,8 @@ SurvRegStep FitSurvRegModel(const SurvRegData& data, const std::vector<SurvRegTe
   s.params.assign(s.p, 0.0);
   // Leading parameter i: σ (models 2-4) then μ; leadMode[0] is μ's, [1] σ's.
   auto leadMode = [&](int i) { return (s.lead == 2 && i == 0) ? options.leadMode[1] : options.leadMode[0]; };
-  int estimatedLead = 0;
-  for (int i = 0; i < s.lead; ++i)
-    if (leadMode(i) != 2) {
-      s.bits[i] = 1;
-      ++estimatedLead;
-    }
-  int termsIn = 0;
-  {
-    int f = s.lead;
-    for (const SurvRegTerm& t : terms) {
-      if (t.status != 0) ++termsIn;
-      for (int c = 0; c < t.columns; ++c) s.bits[f++] = t.status != 0;
-    }
-  }
+  int estimatedLead = 0, termsIn = 0;
+  SetParameterBits(s.lead, leadMode, terms, &s.bits, &estimatedLead, &termsIn);
   SetStartingValues(s);
   step.status = IterateSurvRegFit(s, &step.iterations, &step.history);
   step.logLik = s.at.ll;
@@ -578,26 +644,11 @@ SurvRegStep FitSurvRegModel(const SurvRegData& data, const std::vector<SurvRegTe
   step.k = k;
   std::vector<double> swept;
   const bool someOut = termsIn < static_cast<int>(terms.size());
-  if (someOut) {
-    swept = s.at.info;
-    for (int i : idx)
-      if (SweepPivot(swept, s.p, i, options.singularity) != 0) {
-        step.status = 576;
-        return step;
-      }
-    step.covariance = Block(swept, s.p, idx);
-  } else if (k > 0) {
-    if (InvertSymmetric(Block(s.at.info, s.p, idx), k, options.singularity, &step.covariance) != 0) {
-      step.status = 576;
-      return step;
-    }
+  if (CovarianceOfEstimates(s.at.info, s.p, idx, someOut, options.singularity, &swept, &step.covariance,
+                            &step.correlation) != 0) {
+    step.status = 576;
+    return step;
   }
-  step.correlation = step.covariance;
-  for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j) {
-      const double d = std::sqrt(step.covariance[i * k + i] * step.covariance[j * k + j]);
-      step.correlation[i * k + j] = d > 0 ? step.covariance[i * k + j] / d : Missing();
-    }
   auto variance = [&](int full) {
     const int r = static_cast<int>(std::find(idx.begin(), idx.end(), full) - idx.begin());
     return step.covariance[static_cast<size_t>(r) * k + r];
@@ -769,6 +820,12 @@ std::vector<SurvRegTerm> InitialTerms(const std::vector<int16_t>& forcedColumns,
   const int16_t status = stepMethod == 1 ? 0 : stepMethod == 2 ? 2 : 1;
   for (int16_t c : candidateColumns) terms.push_back({c, status});
   return terms;
+}
+
+SurvRegStep BuildInitialModel(const SurvRegData& data, const std::vector<int16_t>& forcedColumns,
+                              const std::vector<int16_t>& candidateColumns, int32_t stepMethod,
+                              const SurvRegFitOptions& options) {
+  return FitSurvRegModel(data, InitialTerms(forcedColumns, candidateColumns, stepMethod), options);
 }
 
 void ChooseStepwiseTerm(const SurvRegStep& step, int lead, double pEnter, double pRemove, int* remove, int* enter) {

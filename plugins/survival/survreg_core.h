@@ -146,6 +146,11 @@ int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& o
 std::vector<SurvRegTerm> InitialTerms(const std::vector<int16_t>& forcedColumns,
                                       const std::vector<int16_t>& candidateColumns, int32_t stepMethod);
 
+/* Step 0: its terms (above), its parameter bits and its fit. */
+SurvRegStep BuildInitialModel(const SurvRegData& data, const std::vector<int16_t>& forcedColumns,
+                              const std::vector<int16_t>& candidateColumns, int32_t stepMethod,
+                              const SurvRegFitOptions& options);
+
 /* One row as the access pass reads it. levels (per term) holds the value of
 ** a continuous term or the 1-based level of a nominal one. */
 struct SurvRegRowInput {

@@ -215,6 +215,21 @@ TEST_F(DataSetWindowTest, KeysAndBarsScrollTheRows) {
   DisposeRgn(after);
 }
 
+TEST_F(DataSetWindowTest, ShowingAColumnScrollsItIntoTheActivePane) {
+  DataSetWindow* w = Sheet(60, 3);
+  ASSERT_NE(w, nullptr);
+  SetSplits(w, 0, 0);
+  const SheetRange& columns = w->g.ranges[PaneColumnRange(w->g.activePane) - 1];
+  ASSERT_LT(columns.lastShown, 50);
+  EXPECT_EQ(ShowDataSetColumn(w->dataSet, GetDataSetColumnVariable(w->dataSet, 50)), noErr);
+  EXPECT_LE(columns.firstShown, 50);
+  EXPECT_GE(columns.lastShown, 50);
+  /* A variable that is no column of the set is refused and moves nothing. */
+  const SInt32 before = columns.firstShown;
+  EXPECT_NE(ShowDataSetColumn(w->dataSet, Column(kDoubleType, {1.0})), noErr);
+  EXPECT_EQ(columns.firstShown, before);
+}
+
 TEST_F(DataSetWindowTest, SplitsShowTheirPanes) {
   DataSetWindow* w = Sheet(30, 10);
   ASSERT_NE(w, nullptr);

@@ -80,7 +80,7 @@ class SheetClipboardTest : public dstest::DataTest {
   void PutOnClipboard(const std::vector<ObjectID>& columns) {
     Handle ids = NewHandle(Size(columns.size() * sizeof(ObjectID)));
     for (size_t i = 0; i < columns.size(); ++i) reinterpret_cast<ObjectID*>(*ids)[i] = OMCloneObject(columns[i], 0);
-    ClipboardContentDescriptor content{4, kTDataVariableClass, UInt32(columns.size()), ids};
+    ClipboardData content{4, kTDataVariableClass, UInt32(columns.size()), ids};
     ASSERT_EQ(ClipboardSetContent(clipboard_, &content), kOMDone);
   }
   static bool Missing(double x) { return std::isnan(x); }
@@ -279,7 +279,7 @@ TEST_F(SheetClipboardTest, TheClipboardAsksTheDataSetForItsKindsTextAndPreview) 
   Fill(2, 3);
   (void)Select(CellRange{1, 1, 3, 2});
   ASSERT_EQ(DataSelectionCopy(GetDataSetSelection(dataSet_), clipboard_), kOMDone);
-  ClipboardContentDescriptor content{};
+  ClipboardData content{};
   ASSERT_EQ(ClipboardGetContentDescriptor(clipboard_, &content), kOMDone);
   ASSERT_EQ(content.classID, kTDataSetClass) << "the class the clipboard asks";
 

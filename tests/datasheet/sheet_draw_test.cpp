@@ -99,7 +99,7 @@ class SheetDrawTest : public ::testing::Test {
 TEST_F(SheetDrawTest, DrawsGridValuesExcludedRowsAndTheInputRow) {
   const SheetGeometry g = SheetFor(3, 3, 20, kWidth, kHeight);
   FakeSource source(3, {2});
-  DrawDataSetPanes(g, source, g.port);
+  DrawDataSetGrid(g, source, g.port);
   if (getenv("NB_SHEET_PNG")) nbtest::WritePortPng(port_, "/tmp/sheet_plain.png");
   const SheetPane& p = g.panes[1];
   const SInt16 rh = g.rowHeight;
@@ -166,7 +166,7 @@ TEST_F(SheetDrawTest, CompactHeaderDrawsItsNameBandOverItsMembers) {
   GetFontInfo(&f);
   const SheetGeometry g = SheetFor(2, 4, ColumnHeaderHeight(f, 1), kWidth, kHeight);
   FakeSource source(4, {}, true);
-  DrawDataSetPanes(g, source, g.port);
+  DrawDataSetGrid(g, source, g.port);
   if (getenv("NB_SHEET_PNG")) nbtest::WritePortPng(port_, "/tmp/sheet_compact.png");
   const SheetPane& p = g.panes[1];
   const SInt16 line = HeaderLineHeight(f);
@@ -184,7 +184,7 @@ TEST_F(SheetDrawTest, CompactHeaderDrawsItsNameBandOverItsMembers) {
 TEST_F(SheetDrawTest, DrawsOnlyTheCellsUnderTheArea) {
   SheetGeometry g = SheetFor(100000, 6, 20, kWidth, kHeight);
   FakeSource source(7, {});
-  DrawDataSetPanes(g, source, g.port);
+  DrawDataSetGrid(g, source, g.port);
   const long whole = source.reads;
   source.reads = 0;
   const Rect cell = PaneCellRect(g, 2, 2, 3);
@@ -195,7 +195,7 @@ TEST_F(SheetDrawTest, DrawsOnlyTheCellsUnderTheArea) {
   source.reads = 0;
   g.ranges[1].firstShown = 99000;
   SettleRangeEnd(g, 2, -1);
-  DrawDataSetPanes(g, source, g.port);
+  DrawDataSetGrid(g, source, g.port);
   EXPECT_EQ(source.reads, whole);
 }
 

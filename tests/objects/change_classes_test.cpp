@@ -100,7 +100,7 @@ TEST_F(ChangeTest, UndoingAClipboardChangeGivesTheClipboardItsObjectsBack) {
     std::memcpy(*h, ids.data(), ids.size() * sizeof(ObjectID));
     return h;
   };
-  ClipboardContentDescriptor held{kClipboardHoldsObjects, cell_, 2, content({a, b})};
+  ClipboardData held{kClipboardHoldsObjects, cell_, 2, content({a, b})};
   ASSERT_EQ(ClipboardSetContent(clipboard, &held), kOMDone);
   ObjectID t = Begin("Copy");
   ObjectID change = OMNewObject(kTClipboardChangeClass, 0);
@@ -116,12 +116,12 @@ TEST_F(ChangeTest, UndoingAClipboardChangeGivesTheClipboardItsObjectsBack) {
   /* The clipboard lets go of its list, keeping the objects, and takes
      another; the change noted the first once. */
   ClipboardReleaseContent(clipboard, kTrue);
-  ClipboardContentDescriptor other{kClipboardHoldsObjects, cell_, 1, content({NewCell()})};
+  ClipboardData other{kClipboardHoldsObjects, cell_, 1, content({NewCell()})};
   ASSERT_EQ(ClipboardSetContent(clipboard, &other), kOMDone);
   ASSERT_EQ(OMEndTransaction(t), kOMDone);
   ObjectID redo = 0;
   ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
-  ClipboardContentDescriptor now{};
+  ClipboardData now{};
   ASSERT_EQ(ClipboardGetContentDescriptor(clipboard, &now), kOMDone);
   EXPECT_EQ(now.kind, kClipboardHoldsObjects);
   EXPECT_EQ(now.classID, cell_);

@@ -46,7 +46,7 @@ struct TestAppClipboard {
   }
   /* The objects the clipboard holds now. */
   static std::vector<ObjectID> Objects() {
-    ClipboardContentDescriptor content{};
+    ClipboardData content{};
     std::vector<ObjectID> out;
     if (ClipboardGetContentDescriptor(Object(), &content) != kOMDone || content.ids == nullptr) return out;
     const UInt32 held = UInt32(GetHandleSize(content.ids) / Size(sizeof(ObjectID)));
