@@ -72,7 +72,6 @@ foreach(layer IN LISTS NB_LAYERS)
   endif()
   set(target nb_layer_${layer})
   add_library(${target} OBJECT ${sources})
-  nb_standard_headers(${target})
   # A layer's compile sees its own exported headers and, through the
   # layers it links, those below it; include/<folder> holds the headers a
   # folder exports.

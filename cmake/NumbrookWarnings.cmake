@@ -17,13 +17,3 @@ endif()
 if(NB_LINE_TABLES)
   target_compile_options(nb_options INTERFACE -g1)
 endif()
-
-# The standard headers most of the program's sources include, compiled once
-# per target as a precompiled header: in C++20 they are tens of thousands
-# of lines, and parsing them took most of a typical source's compile. Only
-# the standard library goes in, so no source's meaning can change;
-# -fpch-preprocess lets the compiler cache take these compiles.
-function(nb_standard_headers target)
-  target_precompile_headers(${target} PRIVATE <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <string> <vector>)
-  target_compile_options(${target} PRIVATE -fpch-preprocess)
-endfunction()
