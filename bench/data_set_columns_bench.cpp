@@ -32,6 +32,19 @@ World& TheWorld() {
   return w;
 }
 
+/* n one-row real columns of `document`, not yet in a data set, as a handle
+   of their ids. */
+Handle NewColumns(ObjectID document, SInt32 n) {
+  Handle ids = NewHandle(Size(n) * 4);
+  for (SInt32 i = 0; i < n; ++i) {
+    const ObjectID v = OMNewObject(kTDataVariableClass, document);
+    SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+    SetVariableRowCount(v, 1);
+    reinterpret_cast<ObjectID*>(*ids)[i] = v;
+  }
+  return ids;
+}
+
 void BM_DataSetAddColumns(benchmark::State& state) {
   TheWorld();
   const SInt32 n = SInt32(state.range(0));
@@ -39,13 +52,7 @@ void BM_DataSetAddColumns(benchmark::State& state) {
     state.PauseTiming();
     const ObjectID document = OMNewObject(kTDocumentClass, 0);
     const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
-    Handle ids = NewHandle(Size(n) * 4);
-    for (SInt32 i = 0; i < n; ++i) {
-      const ObjectID v = OMNewObject(kTDataVariableClass, document);
-      SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
-      SetVariableRowCount(v, 1);
-      reinterpret_cast<ObjectID*>(*ids)[i] = v;
-    }
+    Handle ids = NewColumns(document, n);
     state.ResumeTiming();
     benchmark::DoNotOptimize(TackVariablesOntoDataSet(dataSet, n, ids, -2));
     state.PauseTiming();
@@ -65,13 +72,7 @@ void BM_DataSetDisposeColumns(benchmark::State& state) {
     state.PauseTiming();
     const ObjectID document = OMNewObject(kTDocumentClass, 0);
     const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
-    Handle ids = NewHandle(Size(n) * 4);
-    for (SInt32 i = 0; i < n; ++i) {
-      const ObjectID v = OMNewObject(kTDataVariableClass, document);
-      SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
-      SetVariableRowCount(v, 1);
-      reinterpret_cast<ObjectID*>(*ids)[i] = v;
-    }
+    Handle ids = NewColumns(document, n);
     TackVariablesOntoDataSet(dataSet, n, ids, -2);
     DisposeHandle(ids);
     ObjectID d = document;

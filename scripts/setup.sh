@@ -62,7 +62,11 @@ case "${1:-}" in
     timed "the normal build" build build -DNB_WERROR=ON -DNB_LINE_TABLES=ON
     timed "the sanitizer build" build build-asan -DNB_WERROR=ON -DNB_SANITIZE=ON -DNB_BENCH=OFF \
       -DNB_LINE_TABLES=ON -DCMAKE_BUILD_TYPE=Debug
-    jobs=$(nproc)
+    # Twice as many test jobs as cores: a third or more of a test run is
+    # spent waiting (on the X server, on the program's own delays, on
+    # child processes), and on two cores two jobs left the cores idle that
+    # long. The tests that type into the real window run alone regardless.
+    jobs=$(($(nproc) * 2))
     timed "the normal build's tests" ctest --test-dir build --output-on-failure -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       timed "the sanitizer build's tests" ctest --test-dir build-asan --output-on-failure -j "$jobs"
