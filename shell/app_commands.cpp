@@ -778,12 +778,20 @@ void ZoomObjectWindow(WindowPtr window, SInt16 part) {
   SetWindowsMenuRebuild();
 }
 
-void QuitWithoutSaving(EventContext* context) {
-  context->quit = 1;
+/* Disposing one window's object can close others (an analysis takes the
+   windows of the data sets it made with it), so a window is read only while
+   it is still in the list. */
+static void DisposeEveryWindowsObject() {
   for (WindowPtr window : WindowsFrontToBack()) {
+    if (!StillListed(window)) continue;
     ObjectID object = ObjectOfWindow(window);
     if (object != 0) OMDisposeObject(&object);
   }
+}
+
+void QuitWithoutSaving(EventContext* context) {
+  context->quit = 1;
+  DisposeEveryWindowsObject();
 }
 
 void Quit(EventContext* context) {
@@ -808,10 +816,7 @@ void Quit(EventContext* context) {
     if (CloseForQuit(window)) return cancelled();
     if (!SomethingToSave()) return;
   }
-  for (WindowPtr window : WindowsFrontToBack()) {
-    ObjectID object = ObjectOfWindow(window);
-    if (object != 0) OMDisposeObject(&object);
-  }
+  DisposeEveryWindowsObject();
 }
 
 Boolean IsOpeningSpecial(void) { return Globals().openingSpecial; }
