@@ -22,6 +22,9 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/home)
 set(ENV{HOME} ${WORK}/home)
 unset(ENV{XDG_CONFIG_HOME})
+# In the sanitizer build the leak checker reads the program's suppressions
+# (the font library's caches); elsewhere the variable is not read.
+set(ENV{LSAN_OPTIONS} "suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.txt")
 
 function(substituted in out)
   file(READ ${in} text)
