@@ -32,17 +32,26 @@ World& TheWorld() {
   return w;
 }
 
-/* n one-row real columns of `document`, not yet in a data set, as a handle
-   of their ids. */
-Handle NewColumns(ObjectID document, SInt32 n) {
-  Handle ids = NewHandle(Size(n) * 4);
+/* A new document with an empty data set and n one-row real columns of
+   its own, not yet in the data set (their ids in `ids`). */
+struct Columns {
+  ObjectID document = 0;
+  ObjectID dataSet = 0;
+  Handle ids = nullptr;
+};
+
+Columns NewColumns(SInt32 n) {
+  Columns c;
+  c.document = OMNewObject(kTDocumentClass, 0);
+  c.dataSet = OMNewObject(kTDataSetClass, c.document);
+  c.ids = NewHandle(Size(n) * 4);
   for (SInt32 i = 0; i < n; ++i) {
-    const ObjectID v = OMNewObject(kTDataVariableClass, document);
+    const ObjectID v = OMNewObject(kTDataVariableClass, c.document);
     SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
     SetVariableRowCount(v, 1);
-    reinterpret_cast<ObjectID*>(*ids)[i] = v;
+    reinterpret_cast<ObjectID*>(*c.ids)[i] = v;
   }
-  return ids;
+  return c;
 }
 
 void BM_DataSetAddColumns(benchmark::State& state) {
@@ -50,9 +59,7 @@ void BM_DataSetAddColumns(benchmark::State& state) {
   const SInt32 n = SInt32(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    const ObjectID document = OMNewObject(kTDocumentClass, 0);
-    const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
-    Handle ids = NewColumns(document, n);
+    const auto [document, dataSet, ids] = NewColumns(n);
     state.ResumeTiming();
     benchmark::DoNotOptimize(TackVariablesOntoDataSet(dataSet, n, ids, -2));
     state.PauseTiming();
@@ -70,9 +77,7 @@ void BM_DataSetDisposeColumns(benchmark::State& state) {
   const SInt32 n = SInt32(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    const ObjectID document = OMNewObject(kTDocumentClass, 0);
-    const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
-    Handle ids = NewColumns(document, n);
+    const auto [document, dataSet, ids] = NewColumns(n);
     TackVariablesOntoDataSet(dataSet, n, ids, -2);
     DisposeHandle(ids);
     ObjectID d = document;

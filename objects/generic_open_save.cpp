@@ -458,28 +458,6 @@ OMStatus Save(ObjectID object, ObjectID given) {
   return kOMDone;
 }
 
-/* A stream of its own on a file some document has open, for reading it
-   again. */
-OMStatus SecondReadStream(const FSSpec& file, ObjectID* out) {
-  *out = 0;
-  ObjectID stream = OMNewObject(kTStreamClass, 0);
-  if (stream == 0) return memFullErr;
-  FSSpec spec = file;
-  FileSpecMessage m{};
-  m.header.target = stream;
-  m.header.code = kFileSetSpec;
-  m.spec = &spec;
-  OMStatus status = OMSendMessage(&m.header);
-  if (status == kOMDone) status = OpenStream(stream);
-  if (status == kOMDone) status = StreamSetPermission(stream, kStreamReadOnly);
-  if (status != kOMDone) {
-    OMDisposeObject(&stream);
-    return status;
-  }
-  *out = stream;
-  return kOMDone;
-}
-
 OMStatus OpenFile(FileOpenRecord* r) {
   r->document = 0;
   ObjectID stream = 0;
@@ -490,7 +468,7 @@ OMStatus OpenFile(FileOpenRecord* r) {
      stays as it is and the template's copy goes where the opener asked. */
   if (status == kOMDone && exists && r->merge != 0 && stream != 0 && OMIsMemberOf(stream, kTStreamClass)) {
     exists = kFalse;
-    status = SecondReadStream(r->spec, &stream);
+    status = NewReadStream(r->spec, &stream);
   }
   if (status != kOMDone) {
     FileErrorAlert(r->spec.name, SInt16(status), kTrue);

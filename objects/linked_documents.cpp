@@ -492,6 +492,27 @@ ObjectID FindObjectByClassAndName(ConstStr255Param name, ClassID classID, Object
   });
 }
 
+OMStatus NewReadStream(const FSSpec& file, ObjectID* out) {
+  *out = 0;
+  ObjectID stream = OMNewObject(kTStreamClass, 0);
+  if (stream == 0) return kNoMemory;
+  FSSpec spec = file;
+  FileSpecMessage m{};
+  m.header.target = stream;
+  m.header.code = kFileSetSpec;
+  m.spec = &spec;
+  OMStatus status = OMSendMessage(&m.header);
+  if (status == kOMDone) status = OpenStream(stream);
+  if (status == kOMDone) status = SetStreamCacheSize(stream, kReadCache);
+  if (status == kOMDone) status = StreamSetPermission(stream, kStreamReadOnly);
+  if (status != kOMDone) {
+    OMDisposeObject(&stream);
+    return status;
+  }
+  *out = stream;
+  return kOMDone;
+}
+
 OMStatus OpenDocumentFile(FileOpenRecord* record, ObjectID* stream, Boolean* exists) {
   *stream = 0;
   *exists = kFalse;
@@ -504,20 +525,8 @@ OMStatus OpenDocumentFile(FileOpenRecord* record, ObjectID* stream, Boolean* exi
     return StreamSetPermission(open, kStreamReadOnly);
   }
   if (FindOpenStreamForFile(&spec, kTFileClass) != 0) return kOMDone;
-  ObjectID fresh = OMNewObject(kTStreamClass, 0);
-  if (fresh == 0) return kNoMemory;
-  FileSpecMessage m{};
-  m.header.target = fresh;
-  m.header.code = kFileSetSpec;
-  m.spec = &spec;
-  OMStatus status = OMSendMessage(&m.header);
-  if (status == kOMDone) status = OpenStream(fresh);
-  if (status == kOMDone) status = SetStreamCacheSize(fresh, kReadCache);
-  if (status == kOMDone) status = StreamSetPermission(fresh, kStreamReadOnly);
-  if (status != kOMDone) {
-    OMDisposeObject(&fresh);
-    return status;
-  }
+  ObjectID fresh = 0;
+  if (OMStatus status = NewReadStream(spec, &fresh); status != kOMDone) return status;
   /* A kind of file some class reads by itself (text, a transfer file, a
      worksheet) becomes a new object of that class in a new document. A type
      no class lists is still read as a container: documents copied from

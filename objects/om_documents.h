@@ -192,6 +192,9 @@ ObjectID FindObjectByDocIndex(ObjectID document, UInt32 index);
 /* The first object of `document` of exactly `classID` whose name equals
    `name` (international comparison); 0 when none. */
 ObjectID FindObjectByClassAndName(ConstStr255Param name, ClassID classID, ObjectID document);
+/* A new stream of its own on `file`, opened read-only with a read cache,
+   even when some document has the file open. */
+OMStatus NewReadStream(const FSSpec& file, ObjectID* stream);
 /* Opens a document container file: the stream found open on it (its
    document already exists), or a new read stream on it. */
 OMStatus OpenDocumentFile(FileOpenRecord* record, ObjectID* stream, Boolean* exists);
