@@ -55,13 +55,17 @@ shoot() { sleep 0.5; cp "$WORK/fb/Xvfb_screen0" "$SHOT"; }
 u32() { od --endian=big -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 # Whether any pixel of the box (window coordinates, inclusive) is dark:
 # one read a row, four bytes a pixel (blue, green, red, pad).
-dark_in() {
-  head=$(u32 "$SHOT" 0)
+# The shot's layout, read once per box: where its pixels start and the
+# length of a row.
+shot_layout() {
+  pixels=$(($(u32 "$SHOT" 0) + $(u32 "$SHOT" 76) * 12))
   line=$(u32 "$SHOT" 48)
-  colours=$(u32 "$SHOT" 76)
+}
+dark_in() {
+  shot_layout
   y=$2
   while [ "$y" -le "$4" ]; do
-    at=$((head + colours * 12 + (y + WY) * line + ($1 + WX) * 4))
+    at=$((pixels + (y + WY) * line + ($1 + WX) * 4))
     od -An -v -tu1 -j "$at" -N $((($3 - $1 + 1) * 4)) "$SHOT" |
       awk '{ for (i = 1; i <= NF; i++) { n++; if (n % 4 == 0) { if (s < 300) d = 1; s = 0 } else s += $i } }
            END { exit d ? 0 : 1 }' && return 0
@@ -71,12 +75,10 @@ dark_in() {
 }
 # A checksum of the box's pixels (window coordinates, inclusive).
 region_sum() {
-  head=$(u32 "$SHOT" 0)
-  line=$(u32 "$SHOT" 48)
-  colours=$(u32 "$SHOT" 76)
+  shot_layout
   y=$2
   while [ "$y" -le "$4" ]; do
-    dd if="$SHOT" iflag=skip_bytes,count_bytes skip=$((head + colours * 12 + (y + WY) * line + ($1 + WX) * 4)) \
+    dd if="$SHOT" iflag=skip_bytes,count_bytes skip=$((pixels + (y + WY) * line + ($1 + WX) * 4)) \
       count=$((($3 - $1 + 1) * 4)) status=none
     y=$((y + 1))
   done | cksum
