@@ -1,14 +1,20 @@
 /*
 ** Level maps: the sorted distinct values of a column with their row
 ** counts, built once per row set and kept until the column changes. A new
-** level costs a binary search and one block move.
+** level costs a binary search and one block move. A column of plain
+** numbers is read from its storage a block at a time and searched on the
+** numbers themselves: the same probes in the same order as the search over
+** the map's entries, so the map is the same byte for byte.
 */
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "data/data_column_internal.h"
+#include "data/variable_internal.h"
 #include "data_types.h"
 #include "foundation/finger_values.h"
+#include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_flatten.h"
@@ -68,25 +74,60 @@ void EntryValue(const VariableRecord& v, Handle map, SInt32 n, Finger* f, Str255
   std::memcpy(f->value, at, size_t(VariableElementWidth(v.dataType)));
 }
 
-SInt16 Search(const VariableRecord& v, const Finger* value, SInt16 count, Handle map, UInt16* insertion) {
-  if (count < 1 || map == nullptr) {
-    if (insertion) *insertion = 1;
-    return -1;
-  }
+/* The binary search over entries 1 .. count, `compare` answering the
+   value's order against entry k (-1, 0, 1). */
+template <class Compare>
+SInt16 SearchEntries(SInt16 count, UInt16* insertion, Compare compare) {
   SInt32 low = 1, high = count, mid = 1;
   SInt16 c = 0;
-  Finger entry;
-  Str255 text;
   while (high >= low) {
     mid = (low + high) / 2;
-    EntryValue(v, map, mid, &entry, text);
-    c = CompareFingers(value, &entry);
+    c = compare(mid);
     if (c != 1) high = mid - 1;
     if (c != -1) low = mid + 1;
   }
   if (c == 0) return SInt16(mid);
   if (insertion) *insertion = UInt16(c == -1 ? mid : mid + 1);
   return -1;
+}
+
+/* A present number of the column's own type against the entries' values
+   read in place: what CompareFingers answers for two such Fingers. */
+template <class T>
+SInt16 SearchNumber(const Finger* value, SInt16 count, Handle map, SInt32 entrySize, UInt16* insertion) {
+  T x;
+  std::memcpy(&x, value->value, sizeof x);
+  return SearchEntries(count, insertion, [&](SInt32 k) {
+    T entry;
+    std::memcpy(&entry, EntryAt(map, k, entrySize) + kLevelMapHeadSize, sizeof entry);
+    return SInt16((x > entry) - (x < entry));
+  });
+}
+
+SInt16 Search(const VariableRecord& v, const Finger* value, SInt16 count, Handle map, UInt16* insertion) {
+  if (count < 1 || map == nullptr) {
+    if (insertion) *insertion = 1;
+    return -1;
+  }
+  const SInt32 size = MapEntrySize(v.dataType);
+  if (value->type == v.dataType && !IsMissing(value)) {
+    switch (v.dataType) {
+      case kShortType: return SearchNumber<SInt16>(value, count, map, size, insertion);
+      case kLongType: return SearchNumber<SInt32>(value, count, map, size, insertion);
+      case kDateType: return SearchNumber<UInt32>(value, count, map, size, insertion);
+      case kExtendedType:
+      case kCurrencyType:
+      case kDoubleType: return SearchNumber<double>(value, count, map, size, insertion);
+      case kSingleType: return SearchNumber<float>(value, count, map, size, insertion);
+      default: break;
+    }
+  }
+  Finger entry;
+  Str255 text;
+  return SearchEntries(count, insertion, [&](SInt32 k) {
+    EntryValue(v, map, k, &entry, text);
+    return CompareFingers(value, &entry);
+  });
 }
 
 /* A finger holding the value of a row, without allocating for text. */
@@ -115,6 +156,99 @@ void StoreMap(Handle column, bool included, Handle map, SInt16 count, UInt8 stal
   (included ? c->includedMapOutOfDate : c->allMapOutOfDate) = stale;
 }
 
+/* Rows read from storage at a time by the number pass. */
+constexpr SInt32 kNumberMapBlockRows = 1024;
+
+/* The value map of a column stored as elements of type T (missing as
+   `isMissing` says), counted into `map` (its missing entry made): what the
+   row pass below makes, with each level's value also kept in a plain array
+   that the search probes. False when the map cannot be made (too many
+   levels, no memory): `map` is then disposed. */
+template <class T, class IsMissingT>
+bool CountNumberLevels(Handle column, bool included, Handle map, SInt16* levelCount, IsMissingT isMissing) {
+  const VariableRecord& v0 = Column(column)->variable;
+  const SInt32 size = MapEntrySize(v0.dataType);
+  const ObjectID inclusion = included ? Column(column)->inclusion : 0;
+  /* A row the storage does not hold ends the pass, as a failed read ends the row pass. */
+  const SInt32 rows = SInt32(std::min<SInt64>(v0.dimensionCount == 1 ? v0.upper[0] : 0,
+                                              SInt64(ElementSpan(v0).count())));
+  std::vector<T> levels;
+  SInt16 count = 0;
+  T raw[kNumberMapBlockRows];
+  bool in[kNumberMapBlockRows];
+  for (SInt32 first = 0; first < rows; first += kNumberMapBlockRows) {
+    const SInt32 n = std::min(kNumberMapBlockRows, rows - first);
+    for (SInt32 r = 0; r < n; ++r) in[r] = inclusion == 0 || RowIncluded(inclusion, first + r + 1);
+    /* Taken after the inclusion test, which may send a message. */
+    const UInt8* at = ElementSpan(Column(column)->variable).Run(size_t(first), size_t(n));
+    if (at == nullptr) break;
+    std::memcpy(raw, at, size_t(n) * sizeof(T));
+    for (SInt32 r = 0; r < n; ++r) {
+      if (!in[r]) continue;
+      const T x = raw[r];
+      if (isMissing(x)) {
+        UInt8* head = EntryAt(map, 0, size);
+        nble::PutU32(head + 2, nble::GetU32(head + 2) + 1);
+        continue;
+      }
+      /* Search's probes, on the values: entry k's value is levels[k - 1]. */
+      UInt16 insertion = 1;
+      const SInt16 k = count < 1 ? SInt16(-1) : SearchEntries(count, &insertion, [&](SInt32 e) {
+        const T entry = levels[size_t(e - 1)];
+        return SInt16((x > entry) - (x < entry));
+      });
+      if (k > 0) {
+        UInt8* head = EntryAt(map, k, size);
+        nble::PutU32(head + 2, nble::GetU32(head + 2) + 1);
+        continue;
+      }
+      if (count >= kMaxLevels || NiceSetHandleSize(map, Size(count + 2) * size) != noErr) {
+        DisposeHandle(map);
+        return false;
+      }
+      ++count;
+      UInt8* entry = EntryAt(map, insertion, size);
+      std::memmove(entry + size, entry, size_t(count - insertion) * size_t(size));
+      nble::PutU16(entry, UInt16(count));
+      nble::PutU32(entry + 2, 1);
+      /* The value as a Finger holds it: the element, then zeros. */
+      std::memset(entry + kLevelMapHeadSize, 0, size_t(size - kLevelMapHeadSize));
+      std::memcpy(entry + kLevelMapHeadSize, &x, sizeof x);
+      levels.insert(levels.begin() + (insertion - 1), x);
+    }
+  }
+  *levelCount = count;
+  return true;
+}
+
+/* The number pass for the column's type when its storage holds elements
+   of that type's width: false leaves the column to the row pass. */
+bool NumberMap(Handle column, bool included, Handle map) {
+  const VariableRecord& v = Column(column)->variable;
+  const size_t width = ElementSpan(v).width();
+  SInt16 count = 0;
+  auto run = [&]<class T>(T, auto isMissing, bool* made) {
+    if (width != sizeof(T) || size_t(MapEntrySize(v.dataType) - kLevelMapHeadSize) < sizeof(T)) return false;
+    *made = CountNumberLevels<T>(column, included, map, &count, isMissing);
+    return true;
+  };
+  bool made = false;
+  bool read = false;
+  switch (v.dataType) {
+    case kShortType: read = run(SInt16(), [](SInt16 x) { return IsMissingInt(x) != 0; }, &made); break;
+    case kLongType: read = run(SInt32(), [](SInt32 x) { return IsMissingLong(x) != 0; }, &made); break;
+    case kDateType: read = run(UInt32(), [](UInt32 x) { return x == 0; }, &made); break;
+    case kExtendedType:
+    case kCurrencyType:
+    case kDoubleType: read = run(double(), [](double x) { return IsMissingDouble(x) != 0; }, &made); break;
+    case kSingleType: read = run(float(), [](float x) { return IsMissingSingle(x) != 0; }, &made); break;
+    default: return false;
+  }
+  if (!read) return false;
+  StoreMap(column, included, made ? map : nullptr, made ? count : 0, made ? 0 : 1);
+  return true;
+}
+
 void BuildValueMap(Handle column, bool included) {
   const VariableRecord& v0 = Column(column)->variable;
   const SInt32 size = MapEntrySize(v0.dataType);
@@ -130,6 +264,7 @@ void BuildValueMap(Handle column, bool included) {
     ReturnMissing(&missing);
     if (v0.dataType != kTextType) std::memcpy(*map + kLevelMapHeadSize, missing.value, size_t(size - kLevelMapHeadSize));
   }
+  if (NumberMap(column, included, map)) return;
   const ObjectID inclusion = included ? Column(column)->inclusion : 0;
   const SInt32 rows = v0.dimensionCount == 1 ? v0.upper[0] : 0;
   SInt16 count = 0;
