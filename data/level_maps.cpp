@@ -2,11 +2,12 @@
 ** Level maps: the sorted distinct values of a column with their row
 ** counts, built once per row set and kept until the column changes. A new
 ** level costs a binary search and one block move. A column of plain
-** numbers is read from its storage a block at a time and searched on the
-** numbers themselves: the same probes in the same order as the search over
-** the map's entries, so the map is the same byte for byte.
+** numbers is read from its storage a block at a time, its values gathered
+** as they are met (found by a hash), then sorted: the same map byte for
+** byte, without a binary search per row.
 */
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -159,11 +160,62 @@ void StoreMap(Handle column, bool included, Handle map, SInt16 count, UInt8 stal
 /* Rows read from storage at a time by the number pass. */
 constexpr SInt32 kNumberMapBlockRows = 1024;
 
+/* The distinct values of a number column as they are first met, found by
+   a hash of the value (0 for -0, which equals it) with the rows of each. */
+template <class T>
+class LevelsMet {
+ public:
+  struct Level {
+    T value;  /* the first one met */
+    UInt32 rows;
+  };
+  /* The level of x, made when new; nil past the most a map holds. */
+  Level* Find(T x) {
+    const UInt64 key = Key(x);
+    if (slots_.empty() || (levels_.size() + 1) * 2 > slots_.size()) Grow();
+    for (size_t at = Hash(key);; at = (at + 1) & (slots_.size() - 1)) {
+      const SInt32 k = slots_[at];
+      if (k == 0) {
+        if (levels_.size() >= size_t(kMaxLevels)) return nullptr;
+        levels_.push_back({x, 0});
+        slots_[at] = SInt32(levels_.size());
+        return &levels_.back();
+      }
+      if (levels_[size_t(k - 1)].value == x) return &levels_[size_t(k - 1)];
+    }
+  }
+  std::vector<Level>& levels() { return levels_; }
+
+ private:
+  static UInt64 Key(T x) {
+    if (x == T(0)) x = T(0);
+    UInt64 key = 0;
+    std::memcpy(&key, &x, sizeof x);
+    return key;
+  }
+  size_t Hash(UInt64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void Grow() {
+    const size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+    shift_ = 64 - std::countr_zero(size);
+    slots_.assign(size, 0);
+    for (size_t k = 0; k < levels_.size(); ++k) {
+      size_t at = Hash(Key(levels_[k].value));
+      while (slots_[at] != 0) at = (at + 1) & (size - 1);
+      slots_[at] = SInt32(k + 1);
+    }
+  }
+  std::vector<Level> levels_;
+  std::vector<SInt32> slots_; /* 1 + the index of a level, 0 for none */
+  int shift_ = 64;
+};
+
 /* The value map of a column stored as elements of type T (missing as
-   `isMissing` says), counted into `map` (its missing entry made): what the
-   row pass below makes, with each level's value also kept in a plain array
-   that the search probes. False when the map cannot be made (too many
-   levels, no memory): `map` is then disposed. */
+   `isMissing` says) into `map`, whose missing entry is made: what the row
+   pass below makes, where each new value is put in its place among the
+   levels with the count of levels met so far. Here the levels are first
+   gathered as they are met, then sorted and written: the same entries.
+   False when the map cannot be made (too many levels, no memory): `map`
+   is then disposed. */
 template <class T, class IsMissingT>
 bool CountNumberLevels(Handle column, bool included, Handle map, SInt16* levelCount, IsMissingT isMissing) {
   const VariableRecord& v0 = Column(column)->variable;
@@ -172,8 +224,9 @@ bool CountNumberLevels(Handle column, bool included, Handle map, SInt16* levelCo
   /* A row the storage does not hold ends the pass, as a failed read ends the row pass. */
   const SInt32 rows = SInt32(std::min<SInt64>(v0.dimensionCount == 1 ? v0.upper[0] : 0,
                                               SInt64(ElementSpan(v0).count())));
-  std::vector<T> levels;
-  SInt16 count = 0;
+  LevelsMet<T> met;
+  UInt32 missing = 0;
+  typename LevelsMet<T>::Level* last = nullptr;
   T raw[kNumberMapBlockRows];
   bool in[kNumberMapBlockRows];
   for (SInt32 first = 0; first < rows; first += kNumberMapBlockRows) {
@@ -187,37 +240,44 @@ bool CountNumberLevels(Handle column, bool included, Handle map, SInt16* levelCo
       if (!in[r]) continue;
       const T x = raw[r];
       if (isMissing(x)) {
-        UInt8* head = EntryAt(map, 0, size);
-        nble::PutU32(head + 2, nble::GetU32(head + 2) + 1);
+        ++missing;
         continue;
       }
-      /* Search's probes, on the values: entry k's value is levels[k - 1]. */
-      UInt16 insertion = 1;
-      const SInt16 k = count < 1 ? SInt16(-1) : SearchEntries(count, &insertion, [&](SInt32 e) {
-        const T entry = levels[size_t(e - 1)];
-        return SInt16((x > entry) - (x < entry));
-      });
-      if (k > 0) {
-        UInt8* head = EntryAt(map, k, size);
-        nble::PutU32(head + 2, nble::GetU32(head + 2) + 1);
-        continue;
+      /* Runs of one value are common (sorted or grouped data). The pointer
+         stays good: the levels grow only by Find. */
+      if (last == nullptr || !(last->value == x)) {
+        last = met.Find(x);
+        if (last == nullptr) {
+          DisposeHandle(map);
+          return false;
+        }
       }
-      if (count >= kMaxLevels || NiceSetHandleSize(map, Size(count + 2) * size) != noErr) {
-        DisposeHandle(map);
-        return false;
-      }
-      ++count;
-      UInt8* entry = EntryAt(map, insertion, size);
-      std::memmove(entry + size, entry, size_t(count - insertion) * size_t(size));
-      nble::PutU16(entry, UInt16(count));
-      nble::PutU32(entry + 2, 1);
-      /* The value as a Finger holds it: the element, then zeros. */
-      std::memset(entry + kLevelMapHeadSize, 0, size_t(size - kLevelMapHeadSize));
-      std::memcpy(entry + kLevelMapHeadSize, &x, sizeof x);
-      levels.insert(levels.begin() + (insertion - 1), x);
+      ++last->rows;
     }
   }
-  *levelCount = count;
+  std::vector<typename LevelsMet<T>::Level>& levels = met.levels();
+  const SInt32 count = SInt32(levels.size());
+  if (NiceSetHandleSize(map, Size(count + 1) * size) != noErr) {
+    DisposeHandle(map);
+    return false;
+  }
+  UInt8* head = EntryAt(map, 0, size);
+  nble::PutU32(head + 2, nble::GetU32(head + 2) + missing);
+  /* Entry k: the order in which its value was met, its rows, the value as
+     a Finger holds it (the element, then zeros). */
+  std::vector<SInt32> order(static_cast<size_t>(count));
+  for (SInt32 k = 0; k < count; ++k) order[size_t(k)] = k;
+  std::sort(order.begin(), order.end(),
+            [&](SInt32 a, SInt32 b) { return levels[size_t(a)].value < levels[size_t(b)].value; });
+  for (SInt32 k = 1; k <= count; ++k) {
+    const SInt32 metAt = order[size_t(k - 1)];
+    UInt8* entry = EntryAt(map, k, size);
+    nble::PutU16(entry, UInt16(metAt + 1));
+    nble::PutU32(entry + 2, levels[size_t(metAt)].rows);
+    std::memset(entry + kLevelMapHeadSize, 0, size_t(size - kLevelMapHeadSize));
+    std::memcpy(entry + kLevelMapHeadSize, &levels[size_t(metAt)].value, sizeof(T));
+  }
+  *levelCount = SInt16(count);
   return true;
 }
 
