@@ -3,6 +3,9 @@
 // levels) goes through the text import, then one analysis is made and
 // calculated, then calculated again after its results are tossed:
 //
+//   BM_FirstDescriptives      count, mean, minimum, maximum, median and
+//                             interquartile range of the seven reals
+//                             (R: summary())
 //   BM_FirstRegression        y on five predictors (R: lm)
 //   BM_FirstKaplanMeier       product-limit estimates of two groups with
 //                             the log-rank test (R: survfit, survdiff)
@@ -31,6 +34,7 @@
 #include "imported_columns.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "plugins/basicstat/descriptive.h"
 #include "plugins/crosstab/crosstab.h"
 #include "plugins/regress/regress_analysis.h"
 #include "plugins/survival/survival_classes.h"
@@ -42,7 +46,7 @@ constexpr SInt32 kFirstCalcRows = 1'000'000;
 constexpr int kRegressors = 5;
 
 /* Column order of the generated rows. */
-enum FirstCalcColumn { kY = 0, kX1 = 1, kTime = 6, kCensored = 7, kGroup = 8, kLevelA = 9, kLevelB = 10, kFirstCalcColumns };
+enum FirstCalcColumn { kY = 0, kX1 = 1, kTime = 6, kReals = 7, kCensored = 7, kGroup = 8, kLevelA = 9, kLevelB = 10, kFirstCalcColumns };
 
 /* The rows: y a linear function of five uniform predictors plus noise,
    times rounded to a tenth (ties as in real data), about 30% censored,
@@ -110,6 +114,9 @@ struct FirstCalcWorld {
     kaplanMeier = RegisterFirstCalc(registry, survival::TNPSurv, survivalBase, survival::kNPSurvCode);
     RegisterFirstCalc(registry, survival::TNPSurvResult, survivalResult, survival::kNPSurvResultCode);
     RegisterFirstCalc(registry, survival::TNPSurvDisplay, kTAnalysisDisplayClass, survival::kNPSurvDisplayCode);
+    descriptives = RegisterFirstCalc(registry, TDescStats, kTAnalysisClass, descstats::kDescCode);
+    RegisterFirstCalc(registry, TDescStatsResult, kTAnalysisResultClass, descstats::kDescResultCode);
+    RegisterFirstCalc(registry, TDescStatsDisplay, kTAnalysisDisplayClass, descstats::kDescDisplayCode);
     table = RegisterFirstCalc(registry, crosstab::AnalysisDispatch, kTAnalysisClass, crosstab::kAnalysisCode);
     RegisterFirstCalc(registry, crosstab::ResultDispatch, kTAnalysisResultClass, crosstab::kResultCode);
     RegisterFirstCalc(registry, crosstab::DisplayDispatch, kTAnalysisDisplayClass, crosstab::kDisplayCode);
@@ -119,7 +126,7 @@ struct FirstCalcWorld {
   ~FirstCalcWorld() { OMDisposeRegistry(&registry, false); }
   bool Ready() const { return columns.size() == kFirstCalcColumns; }
   OMRegistry* registry = nullptr;
-  ClassID regression = 0, kaplanMeier = 0, table = 0;
+  ClassID descriptives = 0, regression = 0, kaplanMeier = 0, table = 0;
   std::vector<ObjectID> columns;
 };
 
@@ -192,6 +199,23 @@ void FirstCalculation(benchmark::State& state, Make make) {
   state.counters["repeat_ms"] = again / n;
   state.SetLabel("imported columns, reals of type " + std::to_string(GetVariableDataType(world.columns[kY])));
 }
+
+void BM_FirstDescriptives(benchmark::State& state) {
+  FirstCalculation(state, [](FirstCalcWorld& w) {
+    std::vector<VarUsageEntry> entries;
+    for (int k = 0; k < kReals; ++k) entries.push_back({w.columns[size_t(k)], kRoleContinuous, kUsageOwnAppearance, 0});
+    return MakeAnalysis(w.descriptives, entries, [](Ptr p) {
+      auto& s = *reinterpret_cast<descstats::DescStatsSettings*>(p);
+      s.statMask = 0;
+      for (const int k : {descstats::kStatCount, descstats::kStatMean, descstats::kStatMinimum, descstats::kStatMaximum,
+                          descstats::kStatMedian, descstats::kStatIQR}) {
+        s.statMask |= UInt32(1) << k;
+      }
+      descstats::RebuildStatList(s);
+    });
+  });
+}
+BENCHMARK(BM_FirstDescriptives)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FirstRegression(benchmark::State& state) {
   FirstCalculation(state, [](FirstCalcWorld& w) {

@@ -16,9 +16,11 @@
 #   criteria   "a > .5 and b < .3" made the active criteria of 1e6 rows of
 #              doubles: BM_CriteriaMadeActive / the logical vector
 #              a > 0.5 & b < 0.3
-#   regression, Kaplan-Meier, table
+#   descriptives, regression, Kaplan-Meier, table
 #              on a generated file of 1e6 rows imported (extended reals,
-#              whole-number groups): BM_FirstRegression (y on five
+#              whole-number groups): BM_FirstDescriptives (count, mean,
+#              extremes, median and interquartile range of seven reals) /
+#              summary(), BM_FirstRegression (y on five
 #              predictors) / lm, BM_FirstKaplanMeier (two groups, log-rank)
 #              / survfit + survdiff, BM_FirstContingencyTable (10 x 5) /
 #              chisq.test(table(a, b)); the analysis made with its
@@ -103,7 +105,9 @@ ours_median formula 'BM_LnSqrtBlocks$'
 peer formula formula
 ours_median criteria 'BM_CriteriaMadeActive$'
 peer criteria criteria
-ours regression 'BM_FirstRegression' NB_FIRST_CALC_DATA="$first"
+ours descriptives 'BM_FirstDescriptives' NB_FIRST_CALC_DATA="$first"
+peer descriptives summary "$first"
+ours regression 'BM_FirstRegression'
 peer regression lm "$first"
 ours survival 'BM_FirstKaplanMeier'
 peer survival survival "$first"
@@ -127,6 +131,9 @@ row "open, fresh process" "$(field open real_time)" "$(peer_ms open first)" "$(r
 row "export" "$(field export real_time)" "$(peer_ms export first)" "$(rss export)" "$(peer_rss export)"
 row "formula, doubles" "$(field formula real_time)" "$(peer_ms formula first)" "$(rss formula)" "$(peer_rss formula)"
 row "criteria, doubles" "$(field criteria real_time)" "$(peer_ms criteria first)" "$(rss criteria)" "$(peer_rss criteria)"
+row "descriptives, analysis made" "$(field descriptives make_ms)" "" "$(rss descriptives)" ""
+row "descriptives, first" "$(field descriptives first_ms)" "$(peer_ms descriptives first)" "$(rss descriptives)" "$(peer_rss descriptives)"
+row "descriptives, repeat" "$(field descriptives repeat_ms)" "$(peer_ms descriptives repeat)" "" ""
 row "regression, analysis made" "$(field regression make_ms)" "" "$(rss regression)" ""
 row "regression, first" "$(field regression first_ms)" "$(peer_ms regression first)" "$(rss regression)" "$(peer_rss regression)"
 row "regression, repeat" "$(field regression repeat_ms)" "$(peer_ms regression repeat)" "" ""

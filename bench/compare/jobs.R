@@ -9,6 +9,7 @@
 #   Rscript jobs.R export   <tsv> <out> <threads>   fwrite
 #   Rscript jobs.R formula                          log(a) * 2 + sqrt(b), 1e6 uniform
 #   Rscript jobs.R criteria                         a > 0.5 & b < 0.3, the logical vector
+#   Rscript jobs.R summary  <tsv>                   summary() of the seven reals
 #   Rscript jobs.R lm       <tsv>                   y on five predictors
 #   Rscript jobs.R survival <tsv>                   survfit and the log-rank test by group
 #   Rscript jobs.R table    <tsv>                   chisq.test(table(a, b)), 10 x 5
@@ -46,6 +47,9 @@ if (job == "import") {
   a <- runif(n); b <- runif(n)
   if (job == "formula") cat("first", short(quote(r <- log(a) * 2 + sqrt(b))), "\n")
   else cat("first", short(quote(s <- a > 0.5 & b < 0.3)), "\n")
+} else if (job == "summary") {
+  d <- fread(args[2], sep = "\t")
+  first_and_repeat(function() summary(d[, 1:7]))
 } else if (job == "lm") {
   d <- fread(args[2], sep = "\t")
   first_and_repeat(function() lm(y ~ x1 + x2 + x3 + x4 + x5, data = d))
