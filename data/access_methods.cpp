@@ -148,6 +148,7 @@ Boolean RowMatchesSubset(AccessHeader* h) {
 bool ReadsDirectly(const ColumnRowSpan& s);
 bool StoredAsDouble(UInt32 type);
 void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out);
+double NumberOfValue(const Finger& f);
 
 template <class T>
 T StoredElement(const UInt8* at) {
@@ -174,7 +175,7 @@ bool FindCellRows(AccessHeader* h, std::vector<SInt32>& found) {
     const AccessEntry& entry = e[index - 1];
     if (entry.kind != kAccessPlain || entry.spanReader == nullptr || entry.value.type != cells[i].level.type)
       return false;
-    DecodeNumbers(cells[i].level.type, cells[i].level.value, 1, &wanted[size_t(i)]);
+    wanted[size_t(i)] = NumberOfValue(cells[i].level);
   }
   if (k == 1 && !std::isnan(wanted[0]) && StoredAsDouble(e[cells[0].accessIndex - 1].value.type)) {
     /* One split column of doubles (or of numbers held as doubles), the
@@ -445,19 +446,24 @@ bool ReadableDirectly(AccessHeader* h) {
    double as they stand. */
 bool StoredAsDouble(UInt32 type) { return type == kDoubleType || type == kExtendedType || type == kCurrencyType; }
 
-/* The number types whose stored elements are read directly, each as
+/* The types whose stored elements are read directly, each as
    GetContinuousValue converts it: its missing value (and a floating NaN or
    infinity) is NaN, any other value the number itself; a date is its
-   unsigned count, 0 being the missing date. */
+   unsigned count, 0 being the missing date; an enum's element is its level
+   byte, whose number it is, 0 being the missing level; a long date has no
+   number and is always missing. Only texts and lists are left to the
+   getter. */
 bool ReadsDirectly(const ColumnRowSpan& s) {
   switch (s.dataType) {
     case kDoubleType:
     case kExtendedType:
-    case kCurrencyType: return s.width == 8;
+    case kCurrencyType:
+    case kLongDateType: return s.width == 8;
     case kSingleType:
     case kLongType:
     case kDateType: return s.width == 4;
     case kShortType: return s.width == 2;
+    case kEnumType: return s.width == 1;
     default: return false;
   }
 }
@@ -497,10 +503,21 @@ void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out) {
         out[r] = x == 0 ? NAN : double(x);
       }
       break;
+    case kEnumType:
+      for (SInt32 r = 0; r < rows; ++r) out[r] = column[r] == 0 ? NAN : double(column[r]);
+      break;
     default:
       for (SInt32 r = 0; r < rows; ++r) out[r] = NAN;
       break;
   }
+}
+
+/* The number of a value the cursor or a subset cell holds, as DecodeNumbers
+   takes it from storage: an enum's level byte stands at its own place. */
+double NumberOfValue(const Finger& f) {
+  double x = NAN;
+  DecodeNumbers(f.type, f.type == kEnumType ? f.value + kLevelByte : f.value, 1, &x);
+  return x;
 }
 
 /* DecodeNumbers for the listed rows of a column whose storage begins at
@@ -531,6 +548,7 @@ void DecodeListedNumbers(UInt32 type, const UInt8* column, SInt32 first, const S
     case kDateType:
       each([](const UInt8* at) { const UInt32 x = StoredElement<UInt32>(at); return x == 0 ? NAN : double(x); }, 4);
       break;
+    case kEnumType: each([](const UInt8* at) { return *at == 0 ? NAN : double(*at); }, 1); break;
     default:
       for (SInt32 r = 0; r < count; ++r) out[r] = NAN;
       break;
@@ -683,8 +701,7 @@ SInt32 ReadCellDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n,
     const auto* cells = reinterpret_cast<const SubsetCellEntry*>(head + 1);
     for (SInt16 c = 0; c < head->count; ++c) {
       const SInt16 index = cells[c].accessIndex;
-      double level = NAN;
-      DecodeNumbers(cells[c].level.type, cells[c].level.value, 1, &level);
+      const double level = NumberOfValue(cells[c].level);
       if (index >= 1 && index <= h->entryCount && !std::isnan(level) &&
           std::find(indexes, indexes + n, index) == indexes + n)
         skipped[size_t(index - 1)] = 1;
@@ -843,11 +860,13 @@ class LevelFinder {
     mode_ = kNumbers;
   }
 
-  /* Whether a row read from storage has its level from its number alone. */
-  bool FromNumbers() const { return mode_ == kNone || mode_ == kNumbers; }
+  /* Whether a row read from storage has its level from its number alone
+     (an enum's number is its level byte). */
+  bool FromNumbers() const { return mode_ != kAsk; }
 
   SInt16 OfNumber(double x) const {
-    if (mode_ != kNumbers || std::isnan(x)) return 0;
+    if (mode_ == kNone || mode_ == kAsk || std::isnan(x)) return 0;
+    if (mode_ == kEnum) return byByte_[size_t(x)];
     const auto at = std::lower_bound(keys_.begin(), keys_.end(), x);
     return at != keys_.end() && *at == x ? SInt16(at - keys_.begin() + 1) : 0;
   }
