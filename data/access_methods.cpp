@@ -451,8 +451,9 @@ bool StoredAsDouble(UInt32 type) { return type == kDoubleType || type == kExtend
    infinity) is NaN, any other value the number itself; a date is its
    unsigned count, 0 being the missing date; an enum's element is its level
    byte, whose number it is, 0 being the missing level; a long date has no
-   number and is always missing. Only texts and lists are left to the
-   getter. */
+   number and is always missing. A text's element is an index into the
+   column's strings (a plain block reads its rows through the getter,
+   ReadTextNumbers); lists have no number. */
 bool ReadsDirectly(const ColumnRowSpan& s) {
   switch (s.dataType) {
     case kDoubleType:
@@ -555,6 +556,24 @@ void DecodeListedNumbers(UInt32 type, const UInt8* column, SInt32 first, const S
   }
 }
 
+/* The numbers of `rows` rows of a text column from `first` on, each as
+   GetContinuousValue converts the row's text, and with `flags` the
+   missing flag of each row, which for a text is an absent text, not one
+   without a number. A text's element is an index into the column's
+   strings, so each row is read through the getter; the other columns of
+   the block are still read from storage. False when the getter fails. */
+bool ReadTextNumbers(const AccessEntry& e, SInt32 first, SInt32 rows, double* out, UInt8* flags) {
+  for (SInt32 r = 0; r < rows; ++r) {
+    Finger f = e.value;
+    f.owns = 0;
+    if (e.getter(e.context, first + r, &f) != kOMDone) return false;
+    out[r] = ContinuousOf(f);
+    if (flags != nullptr && IsMissing(&f)) flags[r] |= kAccessRowMissing;
+    if (FingerOwnsData(&f)) DisposeFinger(&f);
+  }
+  return true;
+}
+
 /* Up to `count` rows on from the cursor read directly (see above); 0 when
    the next rows cannot be, and the caller then steps the usual way. */
 /* Where a block read puts the value of row r, index k: values[r * row + k *
@@ -574,11 +593,15 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
   if (want <= 0) return 0;
   AccessEntry* e = AccessEntries(h);
   std::vector<ColumnRowSpan> spans(size_t(h->entryCount));
+  std::vector<UInt8> texts(size_t(h->entryCount), 0);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
     ColumnRowSpan& s = spans[size_t(i)];
-    if (e[i].spanReader(e[i].context, start, want, &s) != noErr || !ReadsDirectly(s) ||
-        (s.count > 0 && s.values == nullptr))
-      return 0;
+    if (e[i].spanReader(e[i].context, start, want, &s) != noErr) return 0;
+    if (s.dataType == kTextType && e[i].value.type == kTextType) {
+      texts[size_t(i)] = 1;
+      continue;
+    }
+    if (!ReadsDirectly(s) || (s.count > 0 && s.values == nullptr)) return 0;
     /* Rows past the variable's end read missing; a row inside it that the
        storage does not hold is left to the getter. */
     const SInt32 inside = std::clamp(e[i].rowCount - start + 1, 0, want);
@@ -621,8 +644,13 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
     double* column = placed[size_t(i)] != 0 ? values + size_t(placed[size_t(i)] - 1) * layout.column
                                             : numbers.data() + size_t(i) * size_t(want);
     const SInt32 inside = std::clamp(e[i].rowCount - start + 1, 0, want);
-    DecodeNumbers(spans[size_t(i)].dataType, spans[size_t(i)].values, inside, column);
     std::fill(column + inside, column + want, NAN);
+    if (texts[size_t(i)] != 0) {
+      if (!ReadTextNumbers(e[i], start, inside, column, askedOnly ? nullptr : flags)) return 0;
+      for (SInt32 r = inside; !askedOnly && r < want; ++r) flags[r] |= kAccessRowMissing;
+      continue;
+    }
+    DecodeNumbers(spans[size_t(i)].dataType, spans[size_t(i)].values, inside, column);
     for (SInt32 r = 0; !askedOnly && r < want; ++r)
       if (std::isnan(column[r])) flags[r] |= kAccessRowMissing;
   }

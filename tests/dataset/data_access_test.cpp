@@ -266,6 +266,8 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
   const ObjectID levels = Column(kEnumType, {3, 1, kMissing, 200, 2, 1, 3, 255, 1, 2, 1});
   const ObjectID levelSplit = Column(kEnumType, {2, 1, 2, kMissing, 2, 2, 1, 2, 7, 2, 2, 1});
   const ObjectID longDates = Column(kLongDateType, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  /* Texts as the text import keeps them: numbers, words, an empty text. */
+  const ObjectID words = TextColumn({"1.5", "abc", "", "-2", "1e3", "7", "8 m", "x9", "10", "11", "0"});
   {
     Finger byte;
     ClearFinger(&byte);
@@ -319,6 +321,8 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
       {"level bytes excluded", {{d, 1}, {levels, 1}}, common, 0, 0, false, {2, 1}},
       {"subset of level bytes", {{real, 1}, {levelSplit, 8}}, 0, 0, 0, true, {1, 2}},
       {"subset of missing levels", {{e, 1}, {levelSplit, 8}}, 0, 0, 0, true, {2, 1}, kMissing},
+      {"texts", {{words, 1}, {d, 1}, {l, 1}}, 0, 0, 0, false, {1, 2, 1}},
+      {"texts excluded, not asked", {{d, 1}, {words, 1}}, common, 0, 0, false, {1}},
       {"no numbers", {{d, 1}, {e, 1}}, common, 0, 0, false, {}},
       {"compact by level", {{compact, 1}, {d, 2}}, 0, 0, 1, false, {2, 1}},
       {"compact", {{compact, 1}, {d, 2}}, 0, 0, 0, false, {1, 2}},
