@@ -3,6 +3,9 @@
 // changes: the change notice tosses the results, and the calculation
 // rebuilds the access method, finds the cells again and computes each one.
 // Reported per recalculation.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -13,6 +13,9 @@
 // two take each block of rows as the pass reads it), fit_ms the sweeps,
 // tables and comparisons; access_ms and dispose_ms the access method's
 // making and the freeing of everything.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -5,6 +5,9 @@
 // tapply by group, table(cut(...))), timed inside R without the reading;
 // each benchmark reports R's seconds and the ratio R / ours (the goal is 5
 // or more). Without Rscript the R counters are left out.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

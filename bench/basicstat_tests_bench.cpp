@@ -5,6 +5,9 @@
 // (t.test of each column; cor and a paired t.test of each pair; t.test and
 // var.test of each pair of groups), and the counter "faster" says how many
 // times less time the analysis took than R (0 when Rscript cannot be run).
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

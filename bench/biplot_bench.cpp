@@ -6,6 +6,9 @@
 // data are fitted there in the same run (lm, splinefun with the natural
 // method, supsmu, lowess with delta 0) and the counter r_ratio reports R's
 // time over ours; the goal is at least 5.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

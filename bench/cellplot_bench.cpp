@@ -5,6 +5,9 @@
 // are summarised there in the same run (tapply with length, mean and sd
 // per column) and the counter r_ratio reports R's time over ours; the goal
 // is at least 5.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -7,6 +7,9 @@
 // chisq.test(table(a, b)) on the same values in the same run (when Rscript
 // is installed); the counters R_ms and speedup (R's time over ours)
 // report the comparison.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

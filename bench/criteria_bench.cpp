@@ -12,6 +12,9 @@
 // - one cell of x changed inside a transaction while the criteria is
 //   active: the change reaches the criteria through the inclusion variable
 //   and the rows are evaluated again.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -4,6 +4,8 @@
 // set or the relation and connective sets, and the editor of the segment
 // under the caret loaded (the range editor reads its column's range). The
 // goal is one 60 Hz frame (16 ms) per caret move.
+//
+// Columns: extended reals, the type a text import makes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

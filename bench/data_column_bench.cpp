@@ -2,6 +2,9 @@
 // inserted into the middle, rows cut, and its univariates and level map
 // built; each reported per row. Then the same edits recorded in one
 // transaction and undone, at 1e3 to 1e6 rows.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

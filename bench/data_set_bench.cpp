@@ -2,6 +2,9 @@
 // and a block of 1,000 rows deleted from every column, each inside its own
 // transaction, then each undone. Edit and undo are timed apart; the set-up
 // of each round (making the column, ending the transaction) is not.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -6,6 +6,9 @@
 // Then disposing of such a document (closing it): every column and the
 // data set go, each losing its links; again the time per column should
 // not grow with n.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include "data_set.h"

@@ -6,6 +6,9 @@
 // "times_faster_than_R" reports R's elapsed time over ours for
 // wilcox.test(exact = FALSE), kruskal.test, cor(method = "spearman") and
 // cor(method = "kendall").
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -4,7 +4,10 @@
 // import of $NB_IMPORT_FILE when that is set (so that bench/compare/ can
 // time R on the same values), else ten columns of random doubles. The
 // document goes to $NB_DOCUMENT_FILE when that is set, else beside the
-// benchmark's own temporary folder, and is removed at the end.
+// benchmark's own temporary folder, and is removed at the end. With
+// $NB_DOCUMENT_OPEN_ONLY set no data set is made: BM_DocumentOpenOnce then
+// opens the document another process saved, once, as a user's first Open
+// meets it (fresh pages, nothing of the file's data in the heap yet).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -65,6 +68,10 @@ struct World {
     }
     document = OMNewObject(kTDocumentClass, 0);
     if (CreateNewDataSet(document, kTDataSetClass, reinterpret_cast<const UInt8*>("\004Rows"), &dataSet) != kOMDone) {
+      return;
+    }
+    if (const char* only = std::getenv("NB_DOCUMENT_OPEN_ONLY"); only != nullptr && *only != 0) {
+      ready = FileBytes(path) > 0;
       return;
     }
     const char* text = std::getenv("NB_IMPORT_FILE");
@@ -203,5 +210,22 @@ void BM_DocumentOpen(benchmark::State& state) {
   if (std::getenv("NB_DOCUMENT_FILE") == nullptr) std::remove(w.path.c_str());
 }
 BENCHMARK(BM_DocumentOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DocumentOpenOnce(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ready || FileBytes(w.path) == 0) {
+    state.SkipWithError("no document");
+    return;
+  }
+  for (auto _ : state) {
+    if (!w.Open()) {
+      state.SkipWithError("open failed");
+      return;
+    }
+  }
+  w.CloseOpened();
+  state.SetBytesProcessed(state.iterations() * FileBytes(w.path));
+}
+BENCHMARK(BM_DocumentOpenOnce)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -6,6 +6,9 @@
 // scores from scale(x) %*% solve(R, loadings)); the counters R_ms and
 // speedup (R's time over ours) report the comparison when Rscript is
 // installed.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

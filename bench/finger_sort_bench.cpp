@@ -1,6 +1,9 @@
 /*
 ** Sorting one million Fingers, as sorting a column of a million-row data set
 ** does: QuickSort through CompareFingers, with one value in fifty missing.
+**
+** Columns: doubles and longs made in place, not the extended reals a text
+** import makes.
 */
 #include <benchmark/benchmark.h>
 

@@ -12,6 +12,9 @@
 // and the blocks with value records between the calls; none may allocate.
 // The CPU time is the calling thread's: with threads, the real time is the
 // one to compare.
+//
+// Columns: doubles (and shorts where named) made in place, not the extended
+// reals a text import makes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

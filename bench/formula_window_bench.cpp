@@ -5,6 +5,9 @@
 // starts a column name ("C", which several columns fit, so every lookup
 // runs) and the Backspace that takes it back; the goal is one 60 Hz frame
 // (16 ms) per key.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -6,6 +6,9 @@
 // tapply with quantile(type = 5) at the 19 fractions per group of a
 // two-level column) and the counter r_ratio reports R's time over ours; the
 // goal is at least 5.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -6,6 +6,8 @@
 ** so that reading the file does not count, and the ratio of R's time to
 ** ours is reported (the goal is five or more). Without Rscript on the path
 ** the ratio is left out.
+**
+** Data: rows of doubles in memory handed to the calculation, no columns.
 */
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,9 @@
 // same run (quantile with type 5 per column, and per group with tapply),
 // and the counter r_ratio reports R's time over ours; the goal is at
 // least 5.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

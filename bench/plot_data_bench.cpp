@@ -5,6 +5,9 @@
 // grow-zone procedure, which counts it (reported as "allocations"; a walk
 // that allocated is marked as an error). Beginning and ending the
 // gathering (the state, the access method) lie outside that window.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -7,6 +7,9 @@
 // The same for a scatter plot of 9,995 points, the work each redraw of its
 // view (a scroll click) asks of the plot: far under 100 ms, so that what a
 // desktop adds (bringing the screen up to date) decides the redraw time.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

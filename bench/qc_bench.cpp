@@ -27,6 +27,9 @@
 // failed point stored or renumbered), far below one per point; the line
 // chart's category axis reads and measures its labels in one stack buffer
 // and adds a few thousand blocks in all, none per point.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -5,6 +5,9 @@
 // statistics, residuals). The same data go to R once per run, where
 // lm(y ~ x1 + ... + x8) is timed; the counter "r_over_us" is R's time over
 // ours (0 when Rscript cannot be run). The goal is at least 5.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

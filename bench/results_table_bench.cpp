@@ -4,6 +4,9 @@
 // one frame at 60 Hz (16.7 ms) for the layout and the drawing together,
 // the time reported for each change. The window's pixels are an
 // off-screen port; the table's top-left corner is at the window's.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

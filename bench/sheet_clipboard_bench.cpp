@@ -3,6 +3,9 @@
 // the paste undone; and 100,000 whole rows cut to the clipboard. Each runs
 // as the sheet's Edit command, in its own window transaction; the undo is
 // timed apart from the paste, and the undo of the cut is not timed.
+//
+// Columns: doubles made in place, not the extended reals a text import makes
+// (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 #include <benchmark/benchmark.h>
 
 #include "data_set.h"

@@ -11,6 +11,9 @@
 // runs); the counter "r_over_us" is R's time over ours (0 when Rscript
 // cannot be run). The goal is at least 5 for the numeric key, and the text
 // key within twice the numeric one.
+//
+// Columns: doubles and texts made in place, not the extended reals a text
+// import makes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -9,6 +9,9 @@
 ** same rows as columns of a data set through the whole calculation of the
 ** analysis (row pass over the access method, record, estimates, quartiles
 ** and the five tests) after its results are tossed.
+**
+** Columns: doubles made in place, not the extended reals a text import makes
+** (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 */
 #include <benchmark/benchmark.h>
 

@@ -9,6 +9,9 @@
 ** The whole calculation does the same two fits as analyses through the
 ** framework: the row pass over the access method, the record and its
 ** stored steps included.
+**
+** Columns: doubles made in place, not the extended reals a text import makes
+** (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 */
 #include <benchmark/benchmark.h>
 

@@ -2,6 +2,9 @@
 ** Formatting and parsing one million doubles, as drawing or importing a
 ** million-row column does: FormatReal into a measured column width with
 ** the current port's font, and DoStatEdits of the resulting texts.
+**
+** Columns: doubles made in place, not the extended reals a text import makes
+** (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
 */
 #include <benchmark/benchmark.h>
 

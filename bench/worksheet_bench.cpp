@@ -8,6 +8,8 @@
 // for the read the first round's time apart from the later rounds': the
 // first touches the new data set's memory for the first time, the later
 // ones get memory the process has freed.
+//
+// Columns: extended reals and texts, the types a worksheet read makes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

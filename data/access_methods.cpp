@@ -148,6 +148,7 @@ Boolean RowMatchesSubset(AccessHeader* h) {
 bool ReadsDirectly(const ColumnRowSpan& s);
 bool StoredAsDouble(UInt32 type);
 void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out);
+double NumberOfValue(const Finger& f);
 
 template <class T>
 T StoredElement(const UInt8* at) {
@@ -174,7 +175,7 @@ bool FindCellRows(AccessHeader* h, std::vector<SInt32>& found) {
     const AccessEntry& entry = e[index - 1];
     if (entry.kind != kAccessPlain || entry.spanReader == nullptr || entry.value.type != cells[i].level.type)
       return false;
-    DecodeNumbers(cells[i].level.type, cells[i].level.value, 1, &wanted[size_t(i)]);
+    wanted[size_t(i)] = NumberOfValue(cells[i].level);
   }
   if (k == 1 && !std::isnan(wanted[0]) && StoredAsDouble(e[cells[0].accessIndex - 1].value.type)) {
     /* One split column of doubles (or of numbers held as doubles), the
@@ -445,19 +446,25 @@ bool ReadableDirectly(AccessHeader* h) {
    double as they stand. */
 bool StoredAsDouble(UInt32 type) { return type == kDoubleType || type == kExtendedType || type == kCurrencyType; }
 
-/* The number types whose stored elements are read directly, each as
+/* The types whose stored elements are read directly, each as
    GetContinuousValue converts it: its missing value (and a floating NaN or
    infinity) is NaN, any other value the number itself; a date is its
-   unsigned count, 0 being the missing date. */
+   unsigned count, 0 being the missing date; an enum's element is its level
+   byte, whose number it is, 0 being the missing level; a long date has no
+   number and is always missing. A text's element is an index into the
+   column's strings (a plain block reads its rows through the getter,
+   ReadTextNumbers); lists have no number. */
 bool ReadsDirectly(const ColumnRowSpan& s) {
   switch (s.dataType) {
     case kDoubleType:
     case kExtendedType:
-    case kCurrencyType: return s.width == 8;
+    case kCurrencyType:
+    case kLongDateType: return s.width == 8;
     case kSingleType:
     case kLongType:
     case kDateType: return s.width == 4;
     case kShortType: return s.width == 2;
+    case kEnumType: return s.width == 1;
     default: return false;
   }
 }
@@ -497,10 +504,21 @@ void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out) {
         out[r] = x == 0 ? NAN : double(x);
       }
       break;
+    case kEnumType:
+      for (SInt32 r = 0; r < rows; ++r) out[r] = column[r] == 0 ? NAN : double(column[r]);
+      break;
     default:
       for (SInt32 r = 0; r < rows; ++r) out[r] = NAN;
       break;
   }
+}
+
+/* The number of a value the cursor or a subset cell holds, as DecodeNumbers
+   takes it from storage: an enum's level byte stands at its own place. */
+double NumberOfValue(const Finger& f) {
+  double x = NAN;
+  DecodeNumbers(f.type, f.type == kEnumType ? f.value + kLevelByte : f.value, 1, &x);
+  return x;
 }
 
 /* DecodeNumbers for the listed rows of a column whose storage begins at
@@ -531,10 +549,29 @@ void DecodeListedNumbers(UInt32 type, const UInt8* column, SInt32 first, const S
     case kDateType:
       each([](const UInt8* at) { const UInt32 x = StoredElement<UInt32>(at); return x == 0 ? NAN : double(x); }, 4);
       break;
+    case kEnumType: each([](const UInt8* at) { return *at == 0 ? NAN : double(*at); }, 1); break;
     default:
       for (SInt32 r = 0; r < count; ++r) out[r] = NAN;
       break;
   }
+}
+
+/* The numbers of `rows` rows of a text column from `first` on, each as
+   GetContinuousValue converts the row's text, and with `flags` the
+   missing flag of each row, which for a text is an absent text, not one
+   without a number. A text's element is an index into the column's
+   strings, so each row is read through the getter; the other columns of
+   the block are still read from storage. False when the getter fails. */
+bool ReadTextNumbers(const AccessEntry& e, SInt32 first, SInt32 rows, double* out, UInt8* flags) {
+  for (SInt32 r = 0; r < rows; ++r) {
+    Finger f = e.value;
+    f.owns = 0;
+    if (e.getter(e.context, first + r, &f) != kOMDone) return false;
+    out[r] = ContinuousOf(f);
+    if (flags != nullptr && IsMissing(&f)) flags[r] |= kAccessRowMissing;
+    if (FingerOwnsData(&f)) DisposeFinger(&f);
+  }
+  return true;
 }
 
 /* Up to `count` rows on from the cursor read directly (see above); 0 when
@@ -556,11 +593,15 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
   if (want <= 0) return 0;
   AccessEntry* e = AccessEntries(h);
   std::vector<ColumnRowSpan> spans(size_t(h->entryCount));
+  std::vector<UInt8> texts(size_t(h->entryCount), 0);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
     ColumnRowSpan& s = spans[size_t(i)];
-    if (e[i].spanReader(e[i].context, start, want, &s) != noErr || !ReadsDirectly(s) ||
-        (s.count > 0 && s.values == nullptr))
-      return 0;
+    if (e[i].spanReader(e[i].context, start, want, &s) != noErr) return 0;
+    if (s.dataType == kTextType && e[i].value.type == kTextType) {
+      texts[size_t(i)] = 1;
+      continue;
+    }
+    if (!ReadsDirectly(s) || (s.count > 0 && s.values == nullptr)) return 0;
     /* Rows past the variable's end read missing; a row inside it that the
        storage does not hold is left to the getter. */
     const SInt32 inside = std::clamp(e[i].rowCount - start + 1, 0, want);
@@ -603,8 +644,13 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
     double* column = placed[size_t(i)] != 0 ? values + size_t(placed[size_t(i)] - 1) * layout.column
                                             : numbers.data() + size_t(i) * size_t(want);
     const SInt32 inside = std::clamp(e[i].rowCount - start + 1, 0, want);
-    DecodeNumbers(spans[size_t(i)].dataType, spans[size_t(i)].values, inside, column);
     std::fill(column + inside, column + want, NAN);
+    if (texts[size_t(i)] != 0) {
+      if (!ReadTextNumbers(e[i], start, inside, column, askedOnly ? nullptr : flags)) return 0;
+      for (SInt32 r = inside; !askedOnly && r < want; ++r) flags[r] |= kAccessRowMissing;
+      continue;
+    }
+    DecodeNumbers(spans[size_t(i)].dataType, spans[size_t(i)].values, inside, column);
     for (SInt32 r = 0; !askedOnly && r < want; ++r)
       if (std::isnan(column[r])) flags[r] |= kAccessRowMissing;
   }
@@ -683,8 +729,7 @@ SInt32 ReadCellDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n,
     const auto* cells = reinterpret_cast<const SubsetCellEntry*>(head + 1);
     for (SInt16 c = 0; c < head->count; ++c) {
       const SInt16 index = cells[c].accessIndex;
-      double level = NAN;
-      DecodeNumbers(cells[c].level.type, cells[c].level.value, 1, &level);
+      const double level = NumberOfValue(cells[c].level);
       if (index >= 1 && index <= h->entryCount && !std::isnan(level) &&
           std::find(indexes, indexes + n, index) == indexes + n)
         skipped[size_t(index - 1)] = 1;
@@ -843,11 +888,13 @@ class LevelFinder {
     mode_ = kNumbers;
   }
 
-  /* Whether a row read from storage has its level from its number alone. */
-  bool FromNumbers() const { return mode_ == kNone || mode_ == kNumbers; }
+  /* Whether a row read from storage has its level from its number alone
+     (an enum's number is its level byte). */
+  bool FromNumbers() const { return mode_ != kAsk; }
 
   SInt16 OfNumber(double x) const {
-    if (mode_ != kNumbers || std::isnan(x)) return 0;
+    if (mode_ == kNone || mode_ == kAsk || std::isnan(x)) return 0;
+    if (mode_ == kEnum) return byByte_[size_t(x)];
     const auto at = std::lower_bound(keys_.begin(), keys_.end(), x);
     return at != keys_.end() && *at == x ? SInt16(at - keys_.begin() + 1) : 0;
   }

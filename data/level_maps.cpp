@@ -1,14 +1,21 @@
 /*
 ** Level maps: the sorted distinct values of a column with their row
 ** counts, built once per row set and kept until the column changes. A new
-** level costs a binary search and one block move.
+** level costs a binary search and one block move. A column of plain
+** numbers is read from its storage a block at a time, its values gathered
+** as they are met (found by a hash), then sorted: the same map byte for
+** byte, without a binary search per row.
 */
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 #include "data/data_column_internal.h"
+#include "data/variable_internal.h"
 #include "data_types.h"
 #include "foundation/finger_values.h"
+#include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_flatten.h"
@@ -68,25 +75,60 @@ void EntryValue(const VariableRecord& v, Handle map, SInt32 n, Finger* f, Str255
   std::memcpy(f->value, at, size_t(VariableElementWidth(v.dataType)));
 }
 
-SInt16 Search(const VariableRecord& v, const Finger* value, SInt16 count, Handle map, UInt16* insertion) {
-  if (count < 1 || map == nullptr) {
-    if (insertion) *insertion = 1;
-    return -1;
-  }
+/* The binary search over entries 1 .. count, `compare` answering the
+   value's order against entry k (-1, 0, 1). */
+template <class Compare>
+SInt16 SearchEntries(SInt16 count, UInt16* insertion, Compare compare) {
   SInt32 low = 1, high = count, mid = 1;
   SInt16 c = 0;
-  Finger entry;
-  Str255 text;
   while (high >= low) {
     mid = (low + high) / 2;
-    EntryValue(v, map, mid, &entry, text);
-    c = CompareFingers(value, &entry);
+    c = compare(mid);
     if (c != 1) high = mid - 1;
     if (c != -1) low = mid + 1;
   }
   if (c == 0) return SInt16(mid);
   if (insertion) *insertion = UInt16(c == -1 ? mid : mid + 1);
   return -1;
+}
+
+/* A present number of the column's own type against the entries' values
+   read in place: what CompareFingers answers for two such Fingers. */
+template <class T>
+SInt16 SearchNumber(const Finger* value, SInt16 count, Handle map, SInt32 entrySize, UInt16* insertion) {
+  T x;
+  std::memcpy(&x, value->value, sizeof x);
+  return SearchEntries(count, insertion, [&](SInt32 k) {
+    T entry;
+    std::memcpy(&entry, EntryAt(map, k, entrySize) + kLevelMapHeadSize, sizeof entry);
+    return SInt16((x > entry) - (x < entry));
+  });
+}
+
+SInt16 Search(const VariableRecord& v, const Finger* value, SInt16 count, Handle map, UInt16* insertion) {
+  if (count < 1 || map == nullptr) {
+    if (insertion) *insertion = 1;
+    return -1;
+  }
+  const SInt32 size = MapEntrySize(v.dataType);
+  if (value->type == v.dataType && !IsMissing(value)) {
+    switch (v.dataType) {
+      case kShortType: return SearchNumber<SInt16>(value, count, map, size, insertion);
+      case kLongType: return SearchNumber<SInt32>(value, count, map, size, insertion);
+      case kDateType: return SearchNumber<UInt32>(value, count, map, size, insertion);
+      case kExtendedType:
+      case kCurrencyType:
+      case kDoubleType: return SearchNumber<double>(value, count, map, size, insertion);
+      case kSingleType: return SearchNumber<float>(value, count, map, size, insertion);
+      default: break;
+    }
+  }
+  Finger entry;
+  Str255 text;
+  return SearchEntries(count, insertion, [&](SInt32 k) {
+    EntryValue(v, map, k, &entry, text);
+    return CompareFingers(value, &entry);
+  });
 }
 
 /* A finger holding the value of a row, without allocating for text. */
@@ -115,6 +157,158 @@ void StoreMap(Handle column, bool included, Handle map, SInt16 count, UInt8 stal
   (included ? c->includedMapOutOfDate : c->allMapOutOfDate) = stale;
 }
 
+/* Rows read from storage at a time by the number pass. */
+constexpr SInt32 kNumberMapBlockRows = 1024;
+
+/* The distinct values of a number column as they are first met, found by
+   a hash of the value (0 for -0, which equals it) with the rows of each. */
+template <class T>
+class LevelsMet {
+ public:
+  struct Level {
+    T value;  /* the first one met */
+    UInt32 rows;
+  };
+  /* The level of x, made when new; nil past the most a map holds. */
+  Level* Find(T x) {
+    const UInt64 key = Key(x);
+    if (slots_.empty() || (levels_.size() + 1) * 2 > slots_.size()) Grow();
+    for (size_t at = Hash(key);; at = (at + 1) & (slots_.size() - 1)) {
+      const SInt32 k = slots_[at];
+      if (k == 0) {
+        if (levels_.size() >= size_t(kMaxLevels)) return nullptr;
+        levels_.push_back({x, 0});
+        slots_[at] = SInt32(levels_.size());
+        return &levels_.back();
+      }
+      if (levels_[size_t(k - 1)].value == x) return &levels_[size_t(k - 1)];
+    }
+  }
+  std::vector<Level>& levels() { return levels_; }
+
+ private:
+  static UInt64 Key(T x) {
+    if (x == T(0)) x = T(0);
+    UInt64 key = 0;
+    std::memcpy(&key, &x, sizeof x);
+    return key;
+  }
+  size_t Hash(UInt64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void Grow() {
+    const size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+    shift_ = 64 - std::countr_zero(size);
+    slots_.assign(size, 0);
+    for (size_t k = 0; k < levels_.size(); ++k) {
+      size_t at = Hash(Key(levels_[k].value));
+      while (slots_[at] != 0) at = (at + 1) & (size - 1);
+      slots_[at] = SInt32(k + 1);
+    }
+  }
+  std::vector<Level> levels_;
+  std::vector<SInt32> slots_; /* 1 + the index of a level, 0 for none */
+  int shift_ = 64;
+};
+
+/* The value map of a column stored as elements of type T (missing as
+   `isMissing` says) into `map`, whose missing entry is made: what the row
+   pass below makes, where each new value is put in its place among the
+   levels with the count of levels met so far. Here the levels are first
+   gathered as they are met, then sorted and written: the same entries.
+   False when the map cannot be made (too many levels, no memory): `map`
+   is then disposed. */
+template <class T, class IsMissingT>
+bool CountNumberLevels(Handle column, bool included, Handle map, SInt16* levelCount, IsMissingT isMissing) {
+  const VariableRecord& v0 = Column(column)->variable;
+  const SInt32 size = MapEntrySize(v0.dataType);
+  const ObjectID inclusion = included ? Column(column)->inclusion : 0;
+  /* A row the storage does not hold ends the pass, as a failed read ends the row pass. */
+  const SInt32 rows = SInt32(std::min<SInt64>(v0.dimensionCount == 1 ? v0.upper[0] : 0,
+                                              SInt64(ElementSpan(v0).count())));
+  LevelsMet<T> met;
+  UInt32 missing = 0;
+  typename LevelsMet<T>::Level* last = nullptr;
+  T raw[kNumberMapBlockRows];
+  bool in[kNumberMapBlockRows];
+  for (SInt32 first = 0; first < rows; first += kNumberMapBlockRows) {
+    const SInt32 n = std::min(kNumberMapBlockRows, rows - first);
+    for (SInt32 r = 0; r < n; ++r) in[r] = inclusion == 0 || RowIncluded(inclusion, first + r + 1);
+    /* Taken after the inclusion test, which may send a message. */
+    const UInt8* at = ElementSpan(Column(column)->variable).Run(size_t(first), size_t(n));
+    if (at == nullptr) break;
+    std::memcpy(raw, at, size_t(n) * sizeof(T));
+    for (SInt32 r = 0; r < n; ++r) {
+      if (!in[r]) continue;
+      const T x = raw[r];
+      if (isMissing(x)) {
+        ++missing;
+        continue;
+      }
+      /* Runs of one value are common (sorted or grouped data). The pointer
+         stays good: the levels grow only by Find. */
+      if (last == nullptr || !(last->value == x)) {
+        last = met.Find(x);
+        if (last == nullptr) {
+          DisposeHandle(map);
+          return false;
+        }
+      }
+      ++last->rows;
+    }
+  }
+  std::vector<typename LevelsMet<T>::Level>& levels = met.levels();
+  const SInt32 count = SInt32(levels.size());
+  if (NiceSetHandleSize(map, Size(count + 1) * size) != noErr) {
+    DisposeHandle(map);
+    return false;
+  }
+  UInt8* head = EntryAt(map, 0, size);
+  nble::PutU32(head + 2, nble::GetU32(head + 2) + missing);
+  /* Entry k: the order in which its value was met, its rows, the value as
+     a Finger holds it (the element, then zeros). */
+  std::vector<SInt32> order(static_cast<size_t>(count));
+  for (SInt32 k = 0; k < count; ++k) order[size_t(k)] = k;
+  std::sort(order.begin(), order.end(),
+            [&](SInt32 a, SInt32 b) { return levels[size_t(a)].value < levels[size_t(b)].value; });
+  for (SInt32 k = 1; k <= count; ++k) {
+    const SInt32 metAt = order[size_t(k - 1)];
+    UInt8* entry = EntryAt(map, k, size);
+    nble::PutU16(entry, UInt16(metAt + 1));
+    nble::PutU32(entry + 2, levels[size_t(metAt)].rows);
+    std::memset(entry + kLevelMapHeadSize, 0, size_t(size - kLevelMapHeadSize));
+    std::memcpy(entry + kLevelMapHeadSize, &levels[size_t(metAt)].value, sizeof(T));
+  }
+  *levelCount = SInt16(count);
+  return true;
+}
+
+/* The number pass for the column's type when its storage holds elements
+   of that type's width: false leaves the column to the row pass. */
+bool NumberMap(Handle column, bool included, Handle map) {
+  const VariableRecord& v = Column(column)->variable;
+  const size_t width = ElementSpan(v).width();
+  SInt16 count = 0;
+  auto run = [&]<class T>(T, auto isMissing, bool* made) {
+    if (width != sizeof(T) || size_t(MapEntrySize(v.dataType) - kLevelMapHeadSize) < sizeof(T)) return false;
+    *made = CountNumberLevels<T>(column, included, map, &count, isMissing);
+    return true;
+  };
+  bool made = false;
+  bool read = false;
+  switch (v.dataType) {
+    case kShortType: read = run(SInt16(), [](SInt16 x) { return IsMissingInt(x) != 0; }, &made); break;
+    case kLongType: read = run(SInt32(), [](SInt32 x) { return IsMissingLong(x) != 0; }, &made); break;
+    case kDateType: read = run(UInt32(), [](UInt32 x) { return x == 0; }, &made); break;
+    case kExtendedType:
+    case kCurrencyType:
+    case kDoubleType: read = run(double(), [](double x) { return IsMissingDouble(x) != 0; }, &made); break;
+    case kSingleType: read = run(float(), [](float x) { return IsMissingSingle(x) != 0; }, &made); break;
+    default: return false;
+  }
+  if (!read) return false;
+  StoreMap(column, included, made ? map : nullptr, made ? count : 0, made ? 0 : 1);
+  return true;
+}
+
 void BuildValueMap(Handle column, bool included) {
   const VariableRecord& v0 = Column(column)->variable;
   const SInt32 size = MapEntrySize(v0.dataType);
@@ -130,6 +324,7 @@ void BuildValueMap(Handle column, bool included) {
     ReturnMissing(&missing);
     if (v0.dataType != kTextType) std::memcpy(*map + kLevelMapHeadSize, missing.value, size_t(size - kLevelMapHeadSize));
   }
+  if (NumberMap(column, included, map)) return;
   const ObjectID inclusion = included ? Column(column)->inclusion : 0;
   const SInt32 rows = v0.dimensionCount == 1 ? v0.upper[0] : 0;
   SInt16 count = 0;

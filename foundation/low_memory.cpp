@@ -2,8 +2,8 @@
 ** Low-memory reserve and out-of-memory shutdown.
 **
 ** When an allocation cannot be met the grow-zone procedure frees, in order,
-** what costs nothing (reclaimable memory, the tokenizer's cache, the loaded
-** scrap), then offers to delete the clipboard, then releases one reserve
+** what costs nothing (reclaimable memory, the blocks kept between
+** calculations, the tokenizer's cache, the loaded scrap), then offers to delete the clipboard, then releases one reserve
 ** block with a warning; with nothing left it ends the program in order. Inside
 ** a Nice* wrapper it never asks, warns or shuts down: it releases a reserve
 ** block silently or lets the allocation fail, and the wrapper reports it.
@@ -18,6 +18,7 @@
 
 #include "foundation/allocation_flag.h"
 #include "formula_tokenizer.h"
+#include "kept_memory.h"
 #include "layer_hooks.h"
 #include "memory_wrappers.h"
 #include "platform/dialogs/dialogs.h"
@@ -158,7 +159,7 @@ long LowMemoryProc(Size bytesNeeded) {
   if (gProcedureBusy) return 0;
   gProcedureBusy = true;
   bool freed = false;
-  if (ReclaimMemory(UInt32(bytesNeeded), 0) || PurgeTokenizerCache() > 0) freed = true;
+  if (ReclaimMemory(UInt32(bytesNeeded), 0) || ReleaseKeptMemory() > 0 || PurgeTokenizerCache() > 0) freed = true;
   if (!freed && !nbhooks::ScrapInUse()) {
     ScrapStuff* scrap = InfoScrap();
     if (scrap != nullptr && scrap->scrapHandle != nullptr && scrap->scrapCount > 0 && UnloadScrap() == noErr) {

@@ -1,139 +1,145 @@
 #!/bin/sh
-# Numbrook against the peers a user might pick, on the same data and the
-# same machine, run side by side and alternately (ours, R, PSPP, ours ...):
-# the text import of a tab-separated file of 1,000,000 rows x 10 columns,
-# the save of the imported data and its reopening.
+# Numbrook against R on the same data and the same machine, every job in a
+# fresh process on both sides, printed as one table: our time, R's, R's over
+# ours (above 1: Numbrook is faster) and each process's peak resident set.
 #
-#   Numbrook  the benchmark driver (build/bench/nb_bench): BM_TextImport (the
-#             import engine, its scan on the given number of threads),
-#             BM_DocumentSave and BM_DocumentOpen (a document
-#             holding the imported data set, saved and opened as the commands
-#             do); Google Benchmark's wall time per run
-#   R         data.table's fread with the same number of threads, and
-#             saveRDS(compress = FALSE) / readRDS; R's elapsed time
-#   PSPP      GET DATA /TYPE=TXT (when installed); wall time of the process
+#   import     a tab-separated file of 1,000,000 rows x 10 columns (161 MB)
+#              with the given threads: BM_TextImport / fread
+#   save       the imported data as a document: BM_DocumentSave /
+#              saveRDS(compress = FALSE)
+#   open       that document in a process that did not write it:
+#              BM_DocumentOpenOnce / readRDS
+#   export     the imported data as tab-separated text: BM_TextExport/1 /
+#              fwrite with the same threads
+#   formula    Ln(a) * 2 + Sqrt(b) into a column of 1e6 doubles:
+#              BM_LnSqrtBlocks / log(a) * 2 + sqrt(b)
+#   criteria   "a > .5 and b < .3" made the active criteria of 1e6 rows of
+#              doubles: BM_CriteriaMadeActive / the logical vector
+#              a > 0.5 & b < 0.3
+#   descriptives, regression, Kaplan-Meier, table
+#              on a generated file of 1e6 rows imported (extended reals,
+#              whole-number groups): BM_FirstDescriptives (count, mean,
+#              extremes, median and interquartile range of seven reals) /
+#              summary(), BM_FirstRegression (y on five
+#              predictors) / lm, BM_FirstKaplanMeier (two groups, log-rank)
+#              / survfit + survdiff, BM_FirstContingencyTable (10 x 5) /
+#              chisq.test(table(a, b)); the analysis made with its
+#              settings, its first calculation (its variables given to its
+#              results, all it sets up included: the set-up is what this
+#              costs over the repeat) and a repeat after its results are
+#              tossed
 #
-# Each program's own clock; the ratios are the peer's time over ours, so a
-# ratio above 1 means Numbrook is faster. These are benchmarks: no test
-# depends on them or on the peers.
+# Ours is Google Benchmark's real time (formula and criteria: the median of
+# five repetitions; the first calculations: the benchmark's own counters),
+# R's its elapsed time (formula and criteria: user + system of ten passes,
+# the median of seven; R runs them on one thread). Each program's data are
+# read before its clock starts, except in import and open. Peak RSS is the
+# whole process's (GNU time's maximum resident set), data and start-up
+# included. These are benchmarks: no test depends on them or on R.
 #
-# Usage: bench/compare/compare.sh [-i] [build folder] [rounds] [threads]
-#   -i  install the peers first with apt-get (as root): r-base-core,
-#       r-cran-data.table, pspp
-# With NB_BEFORE_LIBS naming a folder that holds an older libnumbrook.so,
-# the driver is also run against that library in every round (before ours),
-# so that a change can be measured before and after in the same run.
+# Usage: bench/compare/compare.sh [-i] [build folder] [threads]
+#   -i  install R and data.table first with apt-get (as root)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = "-i" ]; then
   shift
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends r-base-core r-cran-data.table pspp
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends r-base-core r-cran-data.table r-cran-survival
 fi
 build=${1:-build}
-rounds=${2:-3}
-threads=${3:-4}
+threads=${2:-4}
 driver="$build/bench/nb_bench"
 [ -x "$driver" ] || { echo "no $driver: build the nb_bench target first" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed for the peak RSS" >&2; exit 2; }
+Rscript -e 'library(data.table); library(survival)' > /dev/null 2>&1 ||
+  { echo "R with data.table and survival is needed (run with -i)" >&2; exit 2; }
 work=$(mktemp -d /tmp/nb_compare.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 data="$work/rows.tsv"
+first="$work/first.tsv"
 
-have_r=0
-if command -v Rscript > /dev/null 2>&1 && Rscript -e 'library(data.table)' > /dev/null 2>&1; then have_r=1; fi
-have_pspp=0
-command -v pspp > /dev/null 2>&1 && have_pspp=1
+# The import data: an id, seven reals printed to 15 significant digits, a
+# count and a text with five levels.
+Rscript "$here/make_data.R" "$data"
 
-# The data: an id, seven reals printed to 15 significant digits (most of
-# them the 17-character texts that take a correctly rounded reader's slow
-# path), a count and a text with five levels; about 161 MB.
-if [ "$have_r" = 1 ]; then
-  Rscript "$here/make_data.R" "$data"
-else
-  echo "R with data.table is needed to write the data" >&2
-  exit 2
-fi
-bytes=$(stat -c %s "$data")
-
-cat > "$work/import.sps" <<SPS
-GET DATA /TYPE=TXT /FILE='$data' /ARRANGEMENT=DELIMITED /DELCASE=LINE
-  /FIRSTCASE=2 /DELIMITERS="\t"
-  /VARIABLES=id F10.0 a F20.15 b F20.15 c F20.15 d F20.15 e F20.15 f F20.15
-             g F20.15 n F8.0 grp A17.
-EXECUTE.
-SPS
-
-ms() { awk -v s="$1" 'BEGIN {printf "%.0f", s * 1000}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a != "-" && b > 0) printf "%.2f", a / b; else print "-"}'; }
-# The driver's runs into a CSV file: two runs, as the CSV report wants the
-# same counters in every row. The import run's user + system CPU seconds
-# (all its threads, its start and the benchmark's checks included) go to
-# the file named second.
-drive() {
-  NB_IMPORT_THREADS="$threads" NB_IMPORT_FILE="$data" /usr/bin/time -f '%U %S' -o "$2" "$driver" \
-    --benchmark_format=csv --benchmark_filter='BM_TextImport/' 2> /dev/null > "$1"
-  NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv --benchmark_filter='BM_DocumentSave|BM_DocumentOpen' \
-    2> /dev/null >> "$1"
+# ours NAME FILTER [VAR=VALUE ...]: one driver process, its JSON report in
+# $work/NAME.json and its peak RSS (KB) in $work/NAME.rss.
+ours() {
+  name=$1 filter=$2
+  shift 2
+  env "$@" /usr/bin/time -f '%M' -o "$work/$name.rss" "$driver" --benchmark_filter="$filter" \
+    --benchmark_format=json 2> /dev/null > "$work/$name.json"
 }
-# A benchmark's real time (the third field, in ms), rounded; its CPU time
-# (the fourth: the benchmark's own thread, the import's thread here).
-field() { awk -F, -v name="\"$1" 'index($0, name) == 1 {printf "%.0f", $3}' "$2"; }
-cpu() { awk -F, -v name="\"$1" 'index($0, name) == 1 {printf "%.0f", $4}' "$2"; }
-# User + system seconds of a run, as "u+s".
-usersys() { awk '{printf "%.2f", $1 + $2}' "$1"; }
-: > "$work/rows.txt"
-round=1
-while [ "$round" -le "$rounds" ]; do
-  load=$(cut -d' ' -f1 /proc/loadavg)
-  before_import=- before_save=- before_open=- before_cpu=- before_all=-
-  if [ -n "${NB_BEFORE_LIBS:-}" ]; then
-    LD_LIBRARY_PATH="$NB_BEFORE_LIBS" drive "$work/before.csv" "$work/before.time"
-    before_import=$(field BM_TextImport/ "$work/before.csv")
-    before_cpu=$(cpu BM_TextImport/ "$work/before.csv")
-    before_all=$(usersys "$work/before.time")
-    before_save=$(field BM_DocumentSave "$work/before.csv")
-    before_open=$(field BM_DocumentOpen "$work/before.csv")
-  fi
-  drive "$work/ours.csv" "$work/ours.time"
-  ours_import=$(field BM_TextImport/ "$work/ours.csv")
-  ours_cpu=$(cpu BM_TextImport/ "$work/ours.csv")
-  ours_all=$(usersys "$work/ours.time")
-  ours_save=$(field BM_DocumentSave "$work/ours.csv")
-  ours_open=$(field BM_DocumentOpen "$work/ours.csv")
-  r_import=- r_save=- r_open=- pspp_import=-
-  if [ "$have_r" = 1 ]; then
-    Rscript "$here/peer.R" "$data" "$work/rows.rds" "$threads" > "$work/r.txt"
-    r_import=$(ms "$(awk '/^import/ {print $2}' "$work/r.txt")")
-    r_save=$(ms "$(awk '/^save/ {print $2}' "$work/r.txt")")
-    r_open=$(ms "$(awk '/^open/ {print $2}' "$work/r.txt")")
-  fi
-  if [ "$have_pspp" = 1 ]; then
-    start=$(date +%s.%N)
-    pspp "$work/import.sps" > /dev/null
-    pspp_import=$(ms "$(echo "$(date +%s.%N) - $start" | bc)")
-  fi
-  printf '%s %s %s %s %s %s %s %s %s %s %s %s %s %s %s %s\n' "$round" "$load" "$ours_import" "$ours_save" "$ours_open" \
-    "$r_import" "$r_save" "$r_open" "$pspp_import" "$before_import" "$before_save" "$before_open" \
-    "$ours_cpu" "$ours_all" "$before_cpu" "$before_all" >> "$work/rows.txt"
-  round=$((round + 1))
-done
+# ours_median NAME FILTER: the same, five repetitions reported as aggregates.
+ours_median() {
+  /usr/bin/time -f '%M' -o "$work/$1.rss" "$driver" --benchmark_filter="$2" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json 2> /dev/null > "$work/$1.json"
+}
+# A field of the report (the first benchmark or the median aggregate), in ms.
+field() {
+  awk -v key="\"$2\":" '
+    /"aggregate_name": "(mean|stddev|cv)"/ {skip = 1}
+    /"aggregate_name": "median"/ {skip = 0}
+    $1 == key && !skip && !done {v = $2; sub(/,$/, "", v); printf "%.1f", v; done = 1}' "$work/$1.json"
+}
+rss() { awk '{printf "%.0f", $1 / 1024}' "$work/$1.rss"; }
+# peer NAME ARGS...: one R process; its "first" and "repeat" seconds into
+# $work/NAME.r, its peak RSS into $work/NAME.rrss.
+peer() {
+  name=$1
+  shift
+  /usr/bin/time -f '%M' -o "$work/$name.rrss" Rscript "$here/jobs.R" "$@" > "$work/$name.r"
+}
+peer_ms() { awk -v key="$2" '$1 == key {printf "%.1f", $2 * 1000}' "$work/$1.r"; }
+peer_rss() { awk '{printf "%.0f", $1 / 1024}' "$work/$1.rrss"; }
 
-echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, $(free -g | awk '/^Mem/ {print $2}') GB"
-echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); data: $bytes bytes, 1,000,000 rows x 10 columns; fread threads: $threads"
+ours import 'BM_TextImport/' NB_IMPORT_FILE="$data" NB_IMPORT_THREADS="$threads"
+peer import import "$data" "$threads"
+ours save 'BM_DocumentSave' NB_IMPORT_FILE="$data" NB_DOCUMENT_FILE="$work/rows.nbd"
+peer save save "$data" "$work/rows.rds"
+ours open 'BM_DocumentOpenOnce' NB_DOCUMENT_FILE="$work/rows.nbd" NB_DOCUMENT_OPEN_ONLY=1
+peer open open "$work/rows.rds"
+ours export 'BM_TextExport/1' NB_IMPORT_FILE="$data" NB_EXPORT_FILE="$work/ours.tsv"
+peer export export "$data" "$work/r.tsv" "$threads"
+rm -f "$work/ours.tsv" "$work/r.tsv" "$work/rows.nbd" "$work/rows.rds"
+ours_median formula 'BM_LnSqrtBlocks$'
+peer formula formula
+ours_median criteria 'BM_CriteriaMadeActive$'
+peer criteria criteria
+ours descriptives 'BM_FirstDescriptives' NB_FIRST_CALC_DATA="$first"
+peer descriptives summary "$first"
+ours regression 'BM_FirstRegression'
+peer regression lm "$first"
+ours survival 'BM_FirstKaplanMeier'
+peer survival survival "$first"
+ours table 'BM_FirstContingencyTable'
+peer table table "$first"
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a != "" && b != "" && b > 0) printf "%.2f", a / b; else print "-"}'; }
+unit() { if [ -n "$1" ]; then echo "$1 $2"; else echo "-"; fi; }
+row() { echo "| $1 | $(unit "$2" ms) | $(unit "$3" ms) | $(ratio "$3" "$2") | $(unit "$4" MB) | $(unit "$5" MB) |"; }
+
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc --all) cores ($(nproc) for this run), $(free -g | awk '/^Mem/ {print $2}') GB;" \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); $(Rscript -e 'cat(R.version.string, "with data.table", as.character(packageVersion("data.table")))');" \
+  "threads for import and export: $threads"
 echo
-echo "| round | load | import ours | its thread's CPU | run's user + system | fread | fread/ours | MB/s ours | save ours | saveRDS | ratio | open ours | readRDS | ratio | save+open ratio | PSPP import | PSPP/ours |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-while read -r n load oi os oo ri rs ro pi bi bs bo oc oa bc ba; do
-  mbs=$(awk -v b="$bytes" -v t="$oi" 'BEGIN {printf "%.0f", b / 1e6 / (t / 1000)}')
-  both=$(awk -v a="$rs" -v b="$ro" -v c="$os" -v d="$oo" 'BEGIN {if (a != "-") printf "%.2f", (a + b) / (c + d); else print "-"}')
-  echo "| $n | $load | $oi ms | $oc ms | $oa s | $ri ms | $(ratio "$ri" "$oi") | $mbs | $os ms | $rs ms | $(ratio "$rs" "$os") | $oo ms | $ro ms | $(ratio "$ro" "$oo") | $both | $pi ms | $(ratio "$pi" "$oi") |"
-done < "$work/rows.txt"
-if [ -n "${NB_BEFORE_LIBS:-}" ]; then
-  echo
-  echo "Before ($NB_BEFORE_LIBS) and after, the same rounds:"
-  echo
-  echo "| round | import before | after | import thread's CPU before | after | import run's user + system before | after | save before | after | open before | after |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|"
-  while read -r n load oi os oo ri rs ro pi bi bs bo oc oa bc ba; do
-    echo "| $n | $bi ms | $oi ms | $bc ms | $oc ms | $ba s | $oa s | $bs ms | $os ms | $bo ms | $oo ms |"
-  done < "$work/rows.txt"
-fi
+echo "| job | Numbrook | R | R / ours | our peak RSS | R's peak RSS |"
+echo "|---|---|---|---|---|---|"
+row "import, 161 MB" "$(field import real_time)" "$(peer_ms import first)" "$(rss import)" "$(peer_rss import)"
+row "save" "$(field save real_time)" "$(peer_ms save first)" "$(rss save)" "$(peer_rss save)"
+row "open, fresh process" "$(field open real_time)" "$(peer_ms open first)" "$(rss open)" "$(peer_rss open)"
+row "export" "$(field export real_time)" "$(peer_ms export first)" "$(rss export)" "$(peer_rss export)"
+row "formula, doubles" "$(field formula real_time)" "$(peer_ms formula first)" "$(rss formula)" "$(peer_rss formula)"
+row "criteria, doubles" "$(field criteria real_time)" "$(peer_ms criteria first)" "$(rss criteria)" "$(peer_rss criteria)"
+row "descriptives, analysis made" "$(field descriptives make_ms)" "" "$(rss descriptives)" ""
+row "descriptives, first" "$(field descriptives first_ms)" "$(peer_ms descriptives first)" "$(rss descriptives)" "$(peer_rss descriptives)"
+row "descriptives, repeat" "$(field descriptives repeat_ms)" "$(peer_ms descriptives repeat)" "" ""
+row "regression, analysis made" "$(field regression make_ms)" "" "$(rss regression)" ""
+row "regression, first" "$(field regression first_ms)" "$(peer_ms regression first)" "$(rss regression)" "$(peer_rss regression)"
+row "regression, repeat" "$(field regression repeat_ms)" "$(peer_ms regression repeat)" "" ""
+row "Kaplan-Meier, analysis made" "$(field survival make_ms)" "" "$(rss survival)" ""
+row "Kaplan-Meier, first" "$(field survival first_ms)" "$(peer_ms survival first)" "$(rss survival)" "$(peer_rss survival)"
+row "Kaplan-Meier, repeat" "$(field survival repeat_ms)" "$(peer_ms survival repeat)" "" ""
+row "10 x 5 table, analysis made" "$(field table make_ms)" "" "$(rss table)" ""
+row "10 x 5 table, first" "$(field table first_ms)" "$(peer_ms table first)" "$(rss table)" "$(peer_rss table)"
+row "10 x 5 table, repeat" "$(field table repeat_ms)" "$(peer_ms table repeat)" "" ""

@@ -206,6 +206,13 @@ class SortSpace {
 };
 SortSpace TakeSortSpace();
 void KeepSortSpace(SortSpace space);
+/* The kept space belongs to the analysis whose calculation ran last while
+   it was kept (its rep) and goes when that analysis is disposed
+   (ReleaseSortSpace with its rep; nil: whichever owns it). */
+void ClaimSortSpace(Handle rep);
+void ReleaseSortSpace(Handle rep);
+/* The holder of that space for the low-memory procedure. */
+size_t KeptSortSpace(Boolean release);
 /* The same with the caller's space (bad_alloc inside answers 402). */
 OMStatus SortWithCompanion(Handle values, Handle companion, SInt32 n, SInt16 companionKind, SortSpace& space);
 /* n doubles with a double companion, in place. */

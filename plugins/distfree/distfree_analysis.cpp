@@ -17,6 +17,7 @@
 
 #include "cmdo_dialogs.h"
 #include "hints.h"
+#include "kept_memory.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -471,6 +472,16 @@ const nbplugin::AnalysisClassDesc& Description() {
 
 OMStatus TDistfree(OMMessage* m) {
   switch (m->code) {
+    case kOMClassInitialize:
+      AddKeptMemory(KeptSortSpace);
+      return DispatchAnalysis(Description(), m);
+    case kOMClassDispose:
+      RemoveKeptMemory(KeptSortSpace);
+      ReleaseSortSpace(nullptr);
+      return DispatchAnalysis(Description(), m);
+    case kOMDispose:
+      if (m->data != nullptr) ReleaseSortSpace(m->data);
+      return DispatchAnalysis(Description(), m);
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kOMChangeNotice: return ChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));

@@ -99,6 +99,7 @@ OMStatus DistfreeRunTest(Handle rep, Handle flag) {
   if (status == kOMDone) {
     RepOf(rep)->lentResults = results;
     status = RunTest(kind, rep, results);
+    ClaimSortSpace(rep);
     if (status != kOMDone) {
       DisposeDistfreeTest(results);
       DisposeHandle(results);

@@ -160,6 +160,7 @@ namespace {
    for the pairs of ten million rows. */
 SortSpace gKeptSpace;
 constexpr size_t kMostKeptBytes = size_t(320) << 20;
+Handle gKeptOwner = nullptr;
 
 }  // namespace
 
@@ -167,6 +168,20 @@ SortSpace TakeSortSpace() { return std::move(gKeptSpace); }
 
 void KeepSortSpace(SortSpace space) {
   if (space.Bytes() <= kMostKeptBytes && space.Bytes() >= gKeptSpace.Bytes()) gKeptSpace = std::move(space);
+}
+
+void ClaimSortSpace(Handle rep) { gKeptOwner = gKeptSpace.Bytes() > 0 ? rep : nullptr; }
+
+void ReleaseSortSpace(Handle rep) {
+  if (rep != nullptr && rep != gKeptOwner) return;
+  gKeptSpace = SortSpace();
+  gKeptOwner = nullptr;
+}
+
+size_t KeptSortSpace(Boolean release) {
+  const size_t bytes = gKeptSpace.Bytes();
+  if (release) ReleaseSortSpace(nullptr);
+  return bytes;
 }
 
 OMStatus SortWithCompanion(Handle values, Handle companion, SInt32 n, SInt16 companionKind) {

@@ -17,6 +17,8 @@
 #include "analysis_display.h"
 #include "cmdo_dialogs.h"
 #include "hints.h"
+#include "kept_memory.h"
+#include "logistic_model.h"
 #include "om_messages.h"
 #include "logistic_results.h"
 #include "logregress_classes.h"
@@ -463,6 +465,16 @@ LogisticSettings* SettingsOf(Handle settings) { return reinterpret_cast<Logistic
 
 OMStatus TLogisticRegr(OMMessage* m) {
   switch (m->code) {
+    case kOMClassInitialize:
+      AddKeptMemory(KeptLogisticBlocks);
+      return DispatchAnalysis(kLogisticDesc, m);
+    case kOMClassDispose:
+      RemoveKeptMemory(KeptLogisticBlocks);
+      ReleaseKeptLogisticBlocks(nullptr);
+      return DispatchAnalysis(kLogisticDesc, m);
+    case kOMDispose:
+      if (m->data != nullptr) ReleaseKeptLogisticBlocks(m->data);
+      return DispatchAnalysis(kLogisticDesc, m);
     case kAnalysisDescribeVariable: return DescribeVariable(OMArgs<DescribeVariableUseMessage>(m));
     case kOMChangeNotice: return ChangeNotice(m);
     case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));

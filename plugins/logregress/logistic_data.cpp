@@ -44,6 +44,8 @@ Handle gKeptRows = nullptr;
 Handle gKeptSortedRows = nullptr;
 Handle gKeptKeys = nullptr;
 constexpr Size kMostKeptBytes = Size(128) << 20;
+/* The rep of the analysis whose calculation kept them last. */
+Handle gKeptOwner = nullptr;
 
 /* `bytes` uncleared bytes: the kept block resized, or a new one. */
 Handle TakeBlock(Handle* kept, Size bytes) {
@@ -73,6 +75,12 @@ void KeepBlock(Handle* kept, Handle h) {
   }
   if (*kept != nullptr) DisposeHandle(*kept);
   *kept = h;
+}
+
+Size KeptBytes() {
+  Size bytes = 0;
+  for (Handle h : {gKeptRows, gKeptSortedRows, gKeptKeys}) bytes += h != nullptr ? GetHandleSize(h) : 0;
+  return bytes;
 }
 
 /* Compares two data rows over columns [first, last): -1 at the first
@@ -405,6 +413,20 @@ SInt16 ReadRows(LogisticData* data, AccessMethod am, SInt16* index) {
 }
 
 }  // namespace
+
+void ClaimKeptLogisticBlocks(Handle rep) { gKeptOwner = KeptBytes() > 0 ? rep : nullptr; }
+
+void ReleaseKeptLogisticBlocks(Handle rep) {
+  if (rep != nullptr && rep != gKeptOwner) return;
+  for (Handle* kept : {&gKeptRows, &gKeptSortedRows, &gKeptKeys}) DisposeAndClear(kept);
+  gKeptOwner = nullptr;
+}
+
+size_t KeptLogisticBlocks(Boolean release) {
+  const size_t bytes = size_t(KeptBytes());
+  if (release) ReleaseKeptLogisticBlocks(nullptr);
+  return bytes;
+}
 
 SInt16 LoadLogisticData(LogisticData* data, AccessMethod am) {
   *data = LogisticData{};

@@ -21,6 +21,8 @@
 #ifndef NB_PLUGINS_LOGREGRESS_LOGISTIC_MODEL_H
 #define NB_PLUGINS_LOGREGRESS_LOGISTIC_MODEL_H
 
+#include <cstddef>
+
 #include "data_access.h"
 #include "matrix.h"
 #include "platform/types.h"
@@ -94,6 +96,13 @@ MatrixHandle NewLogisticRows(SInt32 rows, SInt32 columns);
    tests call on rows they made themselves. Answers a load result. */
 SInt16 SortLogisticData(LogisticData* data);
 void FreeLogisticData(LogisticData* data);
+/* The blocks kept for the next calculation belong to the analysis whose
+   calculation kept them last (its rep): they go when it is disposed
+   (ReleaseKeptLogisticBlocks with its rep; nil: whichever owns them). */
+void ClaimKeptLogisticBlocks(Handle rep);
+void ReleaseKeptLogisticBlocks(Handle rep);
+/* The holder of those blocks for the low-memory procedure. */
+size_t KeptLogisticBlocks(Boolean release);
 /* The analysis status of a load result. */
 SInt16 LogisticLoadStatus(SInt16 result);
 

@@ -16,6 +16,7 @@
 
 #include "analysis_display.h"
 #include "data_access.h"
+#include "logistic_model.h"
 #include "logistic_results.h"
 #include "logregress_classes.h"
 #include "memory_wrappers.h"
@@ -285,6 +286,7 @@ OMStatus ComputeLogistic(Handle rep, Handle refreshFlags) {
   Handle slot = Rep(rep)->lentResults;
   const OMStatus status =
       RunLogisticCalculation(LoadFromAccess, Rep(rep)->accessMethod, &slot, settings, testsWanted, flags);
+  ClaimKeptLogisticBlocks(rep);
   Rep(rep)->lentResults = slot;
   if (refreshFlags != nullptr && GetHandleSize(refreshFlags) >= 2) std::memcpy(*refreshFlags, flags, 2);
   return status;

@@ -108,49 +108,69 @@ void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
   double smallest = head.smallestTime, largest = head.largestTime;
   bool missingLevel = false;
   SInt32 sequence = 0;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
-    ++sequence;
-    if (sequence % kStopPollRows == 0) StopIfAsked(c);
-    if (IsCurrentRowExcluded(am)) continue;
-    SInt16 g = 0, s = 0;
-    if ((si > 0 && !GetNominalLevel(am, si, &g)) || (gi > 0 && !GetNominalLevel(am, gi, &s)) ||
-        (si > 0 && (g < 1 || g > head.G)) || (gi > 0 && (s < 1 || s > head.S))) {
-      missingLevel = true;
-      ++cells[0].missing;
-      continue;
-    }
-    CellCounts& cell = cells[size_t(groupFactor * g + s)];
-    double time = 0;
-    if (!GetContinuousValue(am, ti, &time) || std::isnan(time)) {
-      ++cell.missing;
-      continue;
-    }
-    if (time < 0) {
-      ++cell.invalid;
-      continue;
-    }
-    UInt8 censored = 0;
-    if (ci > 0) {
-      SInt16 level = 0;
-      if (!GetNominalLevel(am, ci, &level)) {
+  /* The rows in blocks: the time with the stratum's, group's and censor's
+     levels (0 where GetNominalLevel gives none), as the row cursor would
+     give them row by row. */
+  SInt16 levelIndexes[3] = {};
+  SInt16 m = 0;
+  const SInt16 siAt = si > 0 ? m++ : -1;
+  if (si > 0) levelIndexes[siAt] = si;
+  const SInt16 giAt = gi > 0 ? m++ : -1;
+  if (gi > 0) levelIndexes[giAt] = gi;
+  const SInt16 ciAt = ci > 0 ? m++ : -1;
+  if (ci > 0) levelIndexes[ciAt] = ci;
+  std::vector<double> times(static_cast<size_t>(kStopPollRows));
+  std::vector<UInt8> flags(static_cast<size_t>(kStopPollRows));
+  std::vector<SInt16> levels(size_t(kStopPollRows) * size_t(std::max<SInt16>(m, 1)));
+  for (Boolean first = true;; first = false) {
+    const SInt32 got = AccessReadRowCells(am, first, kStopPollRows, 1, &ti, times.data(), flags.data(), nullptr, 0,
+                                          nullptr, m, levelIndexes, levels.data());
+    if (got <= 0) break;
+    for (SInt32 k = 0; k < got; ++k) {
+      ++sequence;
+      if ((flags[size_t(k)] & kAccessRowExcluded) != 0) continue;
+      const SInt16* rowLevels = &levels[size_t(k) * size_t(m)];
+      const SInt16 g = si > 0 ? rowLevels[siAt] : 0, s = gi > 0 ? rowLevels[giAt] : 0;
+      if ((si > 0 && (g < 1 || g > head.G)) || (gi > 0 && (s < 1 || s > head.S))) {
+        missingLevel = true;
+        ++cells[0].missing;
+        continue;
+      }
+      CellCounts& cell = cells[size_t(groupFactor * g + s)];
+      const double time = times[size_t(k)];
+      if (std::isnan(time)) {
         ++cell.missing;
         continue;
       }
-      const size_t L = size_t(level - 1);
-      const bool inCensored = level >= 1 && L < sets.censored.size() && sets.censored[L];
-      const bool inFailed = level >= 1 && L < sets.failed.size() && sets.failed[L];
-      if (inCensored == inFailed) {
+      if (time < 0) {
         ++cell.invalid;
         continue;
       }
-      censored = inCensored ? 1 : 0;
+      UInt8 censored = 0;
+      if (ci > 0) {
+        const SInt16 level = rowLevels[ciAt];
+        if (level < 1) {
+          ++cell.missing;
+          continue;
+        }
+        const size_t L = size_t(level - 1);
+        const bool inCensored = L < sets.censored.size() && sets.censored[L];
+        const bool inFailed = L < sets.failed.size() && sets.failed[L];
+        if (inCensored == inFailed) {
+          ++cell.invalid;
+          continue;
+        }
+        censored = inCensored ? 1 : 0;
+      }
+      ++cell.usable;
+      if (censored) ++cell.censored;
+      else ++cell.failures;
+      obs.push_back(Observation{sequence, time, censored, g, s});
+      if (time > 0 && time < smallest) smallest = time;
+      if (time > largest) largest = time;
     }
-    ++cell.usable;
-    if (censored) ++cell.censored;
-    else ++cell.failures;
-    obs.push_back(Observation{sequence, time, censored, g, s});
-    if (time > 0 && time < smallest) smallest = time;
-    if (time > largest) largest = time;
+    StopIfAsked(c);
+    if (got < kStopPollRows) break;
   }
   StopIfAsked(c);
   if (head.cellCount > 1) SumNPSurvCellCounts(cells.data(), gi > 0 ? head.S : 0, si > 0 ? head.G : 0);

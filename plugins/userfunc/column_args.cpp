@@ -140,7 +140,7 @@ void SetAnswer(Finger* result, double x) {
   }
 }
 
-bool SortedValues(ObjectID column, SInt16 set, std::vector<double>* values, SInt32* status, Size extraBytes) {
+bool PresentValues(ObjectID column, SInt16 set, std::vector<double>* values, SInt32* status, Size extraBytes) {
   values->clear();
   *status = 0;
   const SInt32 rows = GetVariableRowCount(column);
@@ -156,7 +156,6 @@ bool SortedValues(ObjectID column, SInt16 set, std::vector<double>* values, SInt
     if (!ReadNumber(column, row, &x) || IsMissingNumber(x)) continue;
     if (RowInSet(inclusion, row, set)) values->push_back(x);
   }
-  std::sort(values->begin(), values->end());
   return true;
 }
 

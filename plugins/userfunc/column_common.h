@@ -68,9 +68,9 @@ bool IsMissingNumber(double x);
 double MissingNumber();
 void SetAnswer(Finger* result, double x);
 
-/* The set's non-missing values in ascending order; false (status 8 in
-   *status) when memory is short for `extraBytes` more per value. */
-bool SortedValues(ObjectID column, SInt16 set, std::vector<double>* values, SInt32* status, Size extraBytes = 0);
+/* The set's non-missing values in row order; false (status 8 in *status)
+   when memory is short for `extraBytes` more per value. */
+bool PresentValues(ObjectID column, SInt16 set, std::vector<double>* values, SInt32* status, Size extraBytes = 0);
 
 /* Excluded-rows moments taken apart from the two blocks: false when fewer
    than two excluded values make the dispersion undefined. */

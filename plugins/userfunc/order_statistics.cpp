@@ -1,9 +1,17 @@
 /*
 ** Order statistics of a column over a row set: the median, the median
-** absolute deviation, the mode, a percentile and the trimmed mean. Each
-** sorts the set's present values once at begin; only a percentile whose
-** percentage comes from a column keeps the sorted values until end, to
-** answer each row from its own percentage.
+** absolute deviation, the mode, a percentile and the trimmed mean, each
+** taken at begin from the set's present values. The median, the MAD and a
+** percentile of one percentage need only the values at one or two ranks,
+** which selection (C. A. R. Hoare's FIND, "Algorithm 65", CACM 4, 1961, as
+** std::nth_element) puts in place at a fraction of a sort's cost; the
+** value at a rank is the one a sort would put there, so the answers are the
+** sorted values' to the bit (only a zero's sign, which the comparison does
+** not tell, may come from either of two equal zeros, as with the sort).
+** The mode and the trimmed mean read every value in order (the sum's
+** rounding follows that order) and sort; so does a percentile whose
+** percentage comes from a column, which keeps the sorted values until end
+** to answer each row from its own percentage.
 **
 ** Percentiles interpolate at position n p / 100 + 0.5 and have no value
 ** outside positions 1 to n, so the 0th and 100th percentiles are missing.
@@ -31,21 +39,34 @@ enum : UInt16 {
   kTrimmedMeanOrdinal = 271,
 };
 
-double MedianOf(const std::vector<double>& x) {
-  const size_t n = x.size(), k = n / 2;
-  return n % 2 == 1 ? x[k] : (x[k - 1] + x[k]) * 0.5;
+/* The value a sort would put at rank k (from 0), x reordered so that the
+   ranks below k hold the smaller values and those above it the others. */
+double AtRank(std::vector<double>& x, size_t k) {
+  std::nth_element(x.begin(), x.begin() + std::ptrdiff_t(k), x.end());
+  return x[k];
 }
 
-double MADOf(const std::vector<double>& x) {
+/* After AtRank(x, k): the value a sort would put at rank k - 1. */
+double BelowRank(const std::vector<double>& x, size_t k) {
+  return *std::max_element(x.begin(), x.begin() + std::ptrdiff_t(k));
+}
+
+double MedianOf(std::vector<double>& x) {
+  const size_t n = x.size(), k = n / 2;
+  const double upper = AtRank(x, k);
+  return n % 2 == 1 ? upper : (BelowRank(x, k) + upper) * 0.5;
+}
+
+double MADOf(std::vector<double>& x) {
   const double m = MedianOf(x);
   std::vector<double> deviations;
   deviations.reserve(x.size());
   for (double v : x) deviations.push_back(std::fabs(v - m));
-  std::sort(deviations.begin(), deviations.end());
   return MedianOf(deviations);
 }
 
-double ModeOf(const std::vector<double>& x) {
+double ModeOf(std::vector<double>& x) {
+  std::sort(x.begin(), x.end());
   double best = MissingNumber();
   SInt32 bestLength = -1;
   bool unique = true;
@@ -76,7 +97,22 @@ double PercentileOf(const double* x, SInt32 n, double p) {
   return answer;
 }
 
-double TrimmedMeanOf(const std::vector<double>& x, double t) {
+/* PercentileOf the values x would hold sorted, from the one or two ranks
+   it reads; x is reordered. */
+double PercentileBySelection(std::vector<double>& x, double p) {
+  const SInt32 n = SInt32(x.size());
+  if (IsMissingNumber(p) || p < 0 || p > 100 || n < 1) return MissingNumber();
+  const double position = n * p / 100 + 0.5;
+  if (position < 1 || position > n) return MissingNumber();
+  const SInt32 k = SInt32(position);
+  const double f = position - k;
+  double answer = (1 - f) * AtRank(x, size_t(k - 1));
+  if (k < n) answer += f * *std::min_element(x.begin() + k, x.end());
+  return answer;
+}
+
+double TrimmedMeanOf(std::vector<double>& x, double t) {
+  std::sort(x.begin(), x.end());
   const SInt32 n = SInt32(x.size());
   const SInt32 k = SInt32(std::floor(t * n / 100));
   if (n - 2 * k <= 0) return MissingNumber();
@@ -85,7 +121,7 @@ double TrimmedMeanOf(const std::vector<double>& x, double t) {
   return sum / (n - 2 * k);
 }
 
-/* The sorted values of the call's set; an empty set leaves no state. */
+/* The present values of the call's set; an empty set leaves no state. */
 bool Gather(const ColumnCall& call, std::vector<double>* x, SInt32* status, Size extraBytes = 0) {
   *status = 0;
   UnivariateStats s;
@@ -95,11 +131,11 @@ bool Gather(const ColumnCall& call, std::vector<double>* x, SInt32* status, Size
   }
   const SInt16 set = SetOf(call);
   if (set == 0) return false;
-  if (!SortedValues(ColumnOf(call), set, x, status, extraBytes)) return false;
+  if (!PresentValues(ColumnOf(call), set, x, status, extraBytes)) return false;
   return !x->empty();
 }
 
-template <double (*Statistic)(const std::vector<double>&)>
+template <double (*Statistic)(std::vector<double>&)>
 SInt32 BeginSorted(const ColumnCall& call) {
   std::vector<double> x;
   SInt32 status = 0;
@@ -107,7 +143,7 @@ SInt32 BeginSorted(const ColumnCall& call) {
   return KeepAnswer(call, Statistic(x));
 }
 
-template <double (*Statistic)(const std::vector<double>&)>
+template <double (*Statistic)(std::vector<double>&)>
 constexpr ColumnRules kSortedRules = {2, {kArgColumn, kArgRowSet}, kCheckRowByRow, BeginSorted<Statistic>, AnswerKept,
                                       DisposeKept};
 
@@ -132,7 +168,8 @@ SInt32 BeginPercentile(const ColumnCall& call) {
   SInt32 status = 0;
   const bool perRow = call.args[1].type == kObjectType;
   if (!Gather(call, &x, &status)) return status;
-  if (!perRow) return KeepAnswer(call, PercentileOf(x.data(), SInt32(x.size()), NumberOf(&call.args[1])));
+  if (!perRow) return KeepAnswer(call, PercentileBySelection(x, NumberOf(&call.args[1])));
+  std::sort(x.begin(), x.end());
   Ptr kept = NiceNewPtr(Size(offsetof(KeptValues, x) + x.size() * sizeof(double)));
   if (kept == nullptr) return kCheckNoMemory;
   KeptValues* v = reinterpret_cast<KeptValues*>(kept);

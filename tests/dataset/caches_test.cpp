@@ -4,6 +4,8 @@
 ** each goes out of date, and their stored blocks.
 */
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "om_changes.h"
 #include "platform/little_endian.h"
@@ -111,6 +113,80 @@ TEST_F(CacheTest, ValueMapsSortDistinctValuesAndCountRows) {
   ReturnLevelName(t, kAllRows, 1, name);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "apple");
   EXPECT_EQ(GetVariableNumLevels(t, 0), 2);
+}
+
+/* A number column's value map against the levels worked out here: each
+   distinct value (the first one met stands for those equal to it, so -0
+   met before 0 is the level) ascending, with the order in which it was
+   first met and its rows, and the missing rows in the head entry; over
+   more rows than the map reads at a time, with rows excluded. */
+TEST_F(CacheTest, NumberValueMapsHoldTheLevelsMetInRowOrder) {
+  constexpr SInt32 kRows = 2600;
+  std::vector<double> values(kRows);
+  for (SInt32 r = 1; r <= kRows; ++r) values[size_t(r - 1)] = r % 97 == 0 ? kMissing : double((r * 37) % 23) - 11;
+  values[0] = -0.0;
+  const std::vector<std::vector<SInt32>> exclusions = {{}, {1, 2, 1024, 1025, 2048}};
+  for (UInt32 type : {kDoubleType, kExtendedType, kSingleType, kLongType, kShortType}) {
+    for (const std::vector<SInt32>& excluded : exclusions) {
+      ObjectID v = Column(type, values);
+      if (!excluded.empty()) Excluding(v, excluded);
+      for (bool included : {false, true}) {
+        const std::string what = "type " + std::to_string(type) + (excluded.empty() ? "" : ", exclusions") +
+                                 (included ? ", included rows" : ", all rows");
+        struct Level {
+          double value;
+          UInt16 seen;
+          UInt32 rows;
+        };
+        std::vector<Level> levels;
+        UInt32 missing = 0;
+        for (SInt32 r = 1; r <= kRows; ++r) {
+          if (included && std::find(excluded.begin(), excluded.end(), r) != excluded.end()) continue;
+          const double x = Number(v, r);
+          if (std::isnan(x)) {
+            ++missing;
+            continue;
+          }
+          auto at = std::find_if(levels.begin(), levels.end(), [&](const Level& l) { return l.value == x; });
+          if (at == levels.end()) {
+            levels.push_back({x, UInt16(levels.size() + 1), 1});
+          } else {
+            ++at->rows;
+          }
+        }
+        std::stable_sort(levels.begin(), levels.end(), [](const Level& a, const Level& b) { return a.value < b.value; });
+        LevelMapMessage m{};
+        m.header.target = v;
+        m.header.code = kColGetLevelMap;
+        m.included = included ? 1 : 0;
+        ASSERT_EQ(OMSendMessage(&m.header), kOMDone) << what;
+        ASSERT_EQ(m.levelCount, SInt32(levels.size())) << what;
+        const size_t size = kLevelMapHeadSize + size_t(VariableElementWidth(type));
+        ASSERT_GE(GetHandleSize(m.map), Size((levels.size() + 1) * size)) << what;
+        const UInt8* map = reinterpret_cast<const UInt8*>(*m.map);
+        UInt32 head;
+        std::memcpy(&head, map + 2, 4);
+        EXPECT_EQ(head, missing) << what;
+        for (size_t k = 1; k <= levels.size(); ++k) {
+          UInt16 seen;
+          UInt32 rows;
+          std::memcpy(&seen, map + k * size, 2);
+          std::memcpy(&rows, map + k * size + 2, 4);
+          EXPECT_EQ(seen, levels[k - 1].seen) << what << ", level " << k;
+          EXPECT_EQ(rows, levels[k - 1].rows) << what << ", level " << k;
+          Finger f;
+          ClearFinger(&f);
+          UnOrdValue(v, SInt16(k), included ? kIncludedRows : kAllRows, &f);
+          double x = 0;
+          ConvertType(&f, &x);
+          EXPECT_EQ(x, levels[k - 1].value) << what << ", level " << k;
+          EXPECT_EQ(std::signbit(x), std::signbit(levels[k - 1].value)) << what << ", level " << k;
+          Finger probe = f;
+          EXPECT_EQ(OrdValue(v, &probe, included ? kIncludedRows : kAllRows), SInt16(k)) << what << ", level " << k;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(CacheTest, LevelMapsOfLevelBytesAndOfIncludedRows) {

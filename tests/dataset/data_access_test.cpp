@@ -260,6 +260,21 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
   const ObjectID when = Column(kDateType, {3.5e9, 86400, kMissing, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   const ObjectID extendedSplit = Column(kExtendedType, {2, 0.5, 2, kMissing, 2, -0.0, 2, 0.5, 2, 2, 7});
   const ObjectID dateSplit = Column(kDateType, {2, 5, 2, kMissing, 2, 2, 5, 2});
+  /* What worksheets, the transfer file and typing add: level bytes, whose
+     numbers are the bytes (0 the missing level), and long dates, which
+     have no number. */
+  const ObjectID levels = Column(kEnumType, {3, 1, kMissing, 200, 2, 1, 3, 255, 1, 2, 1});
+  const ObjectID levelSplit = Column(kEnumType, {2, 1, 2, kMissing, 2, 2, 1, 2, 7, 2, 2, 1});
+  const ObjectID longDates = Column(kLongDateType, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  /* Texts as the text import keeps them: numbers, words, an empty text. */
+  const ObjectID words = TextColumn({"1.5", "abc", "", "-2", "1e3", "7", "8 m", "x9", "10", "11", "0"});
+  {
+    Finger byte;
+    ClearFinger(&byte);
+    ASSERT_EQ(GetValue(&byte, levels, 4, 0, nullptr), noErr);
+    ASSERT_EQ(byte.type, kEnumType);
+    ASSERT_EQ(byte.value[kLevelByte], 200) << "the level bytes hold the numbers given";
+  }
   auto inclusion = [&](const std::string& rows) {
     const ObjectID v = Keep(OMNewObject(kTInclusionVariableClass, 0));
     EXPECT_EQ(SetVariableRowCount(v, SInt32(rows.size())), kOMDone);
@@ -301,6 +316,13 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
       {"subset of extended numbers", {{real, 1}, {extendedSplit, 8}}, 0, 0, 0, true, {1, 2}},
       {"subset of extended zeros", {{money, 1}, {extendedSplit, 8}}, 0, 0, 0, true, {2, 1}, 0.0},
       {"subset of dates", {{real, 1}, {money, 1}, {dateSplit, 8}}, 0, 0, 0, true, {3, 2, 1}},
+      {"level bytes and long dates", {{levels, 1}, {e, 1}, {longDates, 1}}, 0, 0, 0, false, {1, 2}},
+      {"long dates read", {{longDates, 1}, {e, 1}}, 0, 0, 0, false, {2, 1}},
+      {"level bytes excluded", {{d, 1}, {levels, 1}}, common, 0, 0, false, {2, 1}},
+      {"subset of level bytes", {{real, 1}, {levelSplit, 8}}, 0, 0, 0, true, {1, 2}},
+      {"subset of missing levels", {{e, 1}, {levelSplit, 8}}, 0, 0, 0, true, {2, 1}, kMissing},
+      {"texts", {{words, 1}, {d, 1}, {l, 1}}, 0, 0, 0, false, {1, 2, 1}},
+      {"texts excluded, not asked", {{d, 1}, {words, 1}}, common, 0, 0, false, {1}},
       {"no numbers", {{d, 1}, {e, 1}}, common, 0, 0, false, {}},
       {"compact by level", {{compact, 1}, {d, 2}}, 0, 0, 1, false, {2, 1}},
       {"compact", {{compact, 1}, {d, 2}}, 0, 0, 0, false, {1, 2}},
@@ -445,6 +467,9 @@ TEST_F(DataAccessTest, CellsReadInBlocksAreTheCellsFoundRowByRow) {
   const ObjectID xx = Column(kExtendedType, {1.5, kMissing, -3, 4, 5, 6, 7, kMissing, 9, 10, 11, 12});
   const ObjectID ax = Column(kExtendedType, {0.5, 2.5, 0.5, kMissing, -1, 0.5, -1, 0.5, -1, 0.5, 0.5, -0.0});
   const ObjectID day = Column(kDateType, {3.5e9, 7, 7, 3.5e9, kMissing, 7, 9, 9, 7, 7, 9, 7});
+  /* Level bytes, as worksheets and the transfer file make them; 9 stands
+     only on an excluded row. */
+  const ObjectID g = Column(kEnumType, {2, 9, 5, 2, 5, kMissing, 250, 2, 5, 250, 2, 5});
   const ObjectID inclusion = Keep(OMNewObject(kTInclusionVariableClass, 0));
   ASSERT_EQ(SetVariableRowCount(inclusion, 12), kOMDone);
   SetNumber(inclusion, 2, 0);
@@ -453,7 +478,7 @@ TEST_F(DataAccessTest, CellsReadInBlocksAreTheCellsFoundRowByRow) {
   for (int p = 1; p <= 3; ++p)
     for (int r = 1; r <= 12; ++r) stacked.push_back(r % 5 == 3 ? kMissing : 100 * p + r + 0.5);
   const ObjectID compact = Compact(3, stacked);
-  for (ObjectID v : {x, a, b, l, xx, ax, day}) ASSERT_EQ(DataVariableSetInclusionVariable(v, inclusion), noErr);
+  for (ObjectID v : {x, a, b, l, xx, ax, day, g}) ASSERT_EQ(DataVariableSetInclusionVariable(v, inclusion), noErr);
 
   using Vars = std::vector<std::pair<ObjectID, SInt16>>;
   struct Case {
@@ -468,6 +493,8 @@ TEST_F(DataAccessTest, CellsReadInBlocksAreTheCellsFoundRowByRow) {
       {"one split column", {{x, 1}, {l, 8}}, 0, 1, {1}, {}},
       {"imported types", {{xx, 1}, {ax, 8}, {day, 8}}, 0, 1, {1}, {2, 3}},
       {"one extended split column", {{xx, 1}, {ax, 8}}, 0, 0, {1}, {2}},
+      {"level bytes", {{xx, 1}, {g, 8}, {b, 8}}, 0, 1, {1}, {2, 3}},
+      {"one level-byte split column", {{x, 1}, {g, 8}}, 0, 0, {1, 2}, {2}},
       {"text levels", {{x, 1}, {t, 8}, {b, 8}}, 0, 1, {1}, {2}},
       {"stacked levels", {{compact, 1}, {b, 8}}, 1, 0, {1}, {1, 2}},
       {"stacked by observation", {{compact, 1}, {a, 8}}, 0, 1, {1}, {2}},

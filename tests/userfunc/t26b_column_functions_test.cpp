@@ -7,7 +7,9 @@
 // range, rank, cor, cov, pchisq) or by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "data_access.h"
@@ -226,6 +228,75 @@ TEST_F(ColumnFunctionTest, OrderStatistics) {
       {"TrimmedMean 51", UserTrimmedMean, outlier, Num(51), All(), kMissingB},
       {"TrimmedMean of included", UserTrimmedMean, mixed, Num(25), In(), 2.5},
   });
+}
+
+/* The median, the MAD and a percentile are found by selection: to the bit
+   what the sorted values give by the same rules (the ranks' values, the
+   same interpolation), on columns of many ties, odd and even counts,
+   excluded rows and the percentile's end ranks. */
+TEST_F(ColumnFunctionTest, SelectedOrderStatisticsAreTheSortedValuesOnes) {
+  auto bitsOf = [](double x) {
+    UInt64 b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  auto median = [](const std::vector<double>& x) {
+    const size_t n = x.size(), k = n / 2;
+    return n % 2 == 1 ? x[k] : (x[k - 1] + x[k]) * 0.5;
+  };
+  auto percentile = [](const std::vector<double>& x, double p) {
+    const SInt32 n = SInt32(x.size());
+    const double position = n * p / 100 + 0.5;
+    if (position < 1 || position > n) return kMissingB;
+    const SInt32 k = SInt32(position);
+    const double f = position - k;
+    double answer = (1 - f) * x[size_t(k - 1)];
+    if (k < n) answer += f * x[size_t(k)];
+    return answer;
+  };
+  UInt32 seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (SInt32 n : {1, 2, 3, 4, 7, 10, 61, 200, 333}) {
+    for (UInt32 spread : {3u, 1000u}) {
+      SCOPED_TRACE(std::to_string(n) + " values in " + std::to_string(spread));
+      std::vector<double> values, keep, included;
+      for (SInt32 i = 0; i < n; ++i) {
+        values.push_back((double(next() % spread) - spread / 3.0) / 8);
+        keep.push_back(next() % 5 == 0 ? 0 : 1);
+        if (keep.back() != 0) included.push_back(values.back());
+      }
+      const ObjectID column = Included(values, keep);
+      for (auto [set, present] : {std::pair{All(), values}, std::pair{In(), included}}) {
+        if (present.empty()) continue;
+        std::sort(present.begin(), present.end());
+        const double m = median(present);
+        std::vector<double> deviations;
+        for (double v : present) deviations.push_back(std::fabs(v - m));
+        std::sort(deviations.begin(), deviations.end());
+        struct Asked {
+          UserFunctionHandler handler;
+          double p;
+          double expected;
+        };
+        std::vector<Asked> asked{{UserMedian, -1, m}, {UserMAD, -1, median(deviations)}};
+        for (double p : {0.1, 1.0, 25.0, 33.3, 50.0, 62.5, 90.0, 99.0, 99.9})
+          asked.push_back({UserPercentile, p, percentile(present, p)});
+        for (const Asked& a : asked) {
+          std::vector<Finger> args{Ref(column)};
+          if (a.p >= 0) args.push_back(Num(a.p));
+          args.push_back(set);
+          const Outcome o = Run(a.handler, args, column);
+          ASSERT_EQ(o.begin, 0);
+          ASSERT_FALSE(o.rows.empty());
+          if (std::isnan(a.expected)) EXPECT_TRUE(std::isnan(o.rows[0])) << a.p;
+          else EXPECT_EQ(bitsOf(o.rows[0]), bitsOf(a.expected)) << a.p << ": " << o.rows[0] << " vs " << a.expected;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ColumnFunctionTest, PercentileFromAColumnOfPercentagesAnswersEachRow) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis_browser.h"
+#include "kept_memory.h"
 #include "om_transactions.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/little_endian.h"
@@ -146,6 +147,25 @@ TEST_F(DistfreeClassTest, AnotherTestSwapsTheTablesAndTheSameTestOnlyRecalculate
   SetSettings(a, kKendall, 3);
   EXPECT_EQ(Requested(a), (std::vector<SInt16>{10}));
   EXPECT_EQ(SettingsOf(a).median, 3.0);
+}
+
+/* The sort space a rank calculation keeps goes when the analysis that ran
+   last with it is disposed, not with another one. */
+TEST_F(DistfreeClassTest, KeptSortSpaceGoesWithTheAnalysisThatKeptIt) {
+  std::vector<double> u(4096), v(4096);
+  for (size_t i = 0; i < u.size(); ++i) {
+    u[i] = double((i * 7919) % 4099);
+    v[i] = double((i * 104729) % 4093);
+  }
+  const size_t before = KeptMemoryBytes();
+  ObjectID first = Run(kSpearman, {u, v});
+  ObjectID last = Run(kSpearman, {v, u});
+  ASSERT_EQ(Outcome(last)->kind, kSpearman);
+  EXPECT_GT(KeptMemoryBytes(), before);
+  OMDisposeObject(&first);
+  EXPECT_GT(KeptMemoryBytes(), before) << "the space belongs to the later calculation";
+  OMDisposeObject(&last);
+  EXPECT_EQ(KeptMemoryBytes(), before);
 }
 
 TEST_F(DistfreeClassTest, SummaryTableHoldsTheRecord) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "finger.h"
+#include "kept_memory.h"
+#include "low_memory.h"
 #include "logistic_results.h"
 #include "logregress_classes.h"
 #include "om_flatten.h"
@@ -125,6 +127,32 @@ TEST_F(LogRegressTest, CalculatedThroughTheFrameworkAsGlmFitsIt) {
   const UInt8* flags = reinterpret_cast<const UInt8*>(*ResultData(ResultAt(a, 0).result)->privateData);
   EXPECT_EQ(flags[0], 1);
   EXPECT_EQ(flags[1], 0);
+}
+
+/* The blocks a calculation keeps for the next one go with the analysis
+   that kept them (not with another one), or when memory runs short. */
+TEST_F(LogRegressTest, KeptBlocksGoWithTheirAnalysisOrWhenMemoryRunsShort) {
+  const size_t before = KeptMemoryBytes();
+  ObjectID a = Calculated();
+  const size_t kept = KeptMemoryBytes() - before;
+  ASSERT_GT(kept, 0u);
+  ObjectID other = NewLogistic();
+  OMDisposeObject(&other);
+  EXPECT_EQ(KeptMemoryBytes(), before + kept) << "another analysis's blocks stay";
+  OMDisposeObject(&a);
+  EXPECT_EQ(KeptMemoryBytes(), before);
+
+  Calculated();
+  ASSERT_EQ(KeptMemoryBytes(), before + kept);
+  const size_t limit = PlatformGetAllocationLimit();
+  PlatformSetAllocationLimit(PlatformBytesInUse() + kept / 2);
+  SetGrowZone(LowMemoryProc);
+  Handle h = NewHandle(Size(kept * 3 / 4));
+  SetGrowZone(nullptr);
+  PlatformSetAllocationLimit(limit);
+  EXPECT_NE(h, nullptr) << "the kept blocks made room";
+  EXPECT_EQ(KeptMemoryBytes(), before);
+  if (h != nullptr) DisposeHandle(h);
 }
 
 TEST_F(LogRegressTest, ReadinessFollowsTheRoles) {

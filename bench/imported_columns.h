@@ -1,0 +1,45 @@
+// Columns as a user's data reach the program: generated rows of text,
+// tab-separated with a names line, handed to the text import as a file
+// would be (through a memory file, so the disk does not count), which
+// makes its real columns extended numbers and its whole numbers longs or
+// shorts. Benchmarks that time analyses on "imported" columns take them
+// from here rather than building double columns by hand.
+#ifndef NB_BENCH_IMPORTED_COLUMNS_H
+#define NB_BENCH_IMPORTED_COLUMNS_H
+
+#include <string>
+#include <vector>
+
+#include "objects/streams_internal.h"
+#include "om_classes.h"
+#include "om_streams.h"
+#include "platform/memory/memory.h"
+#include "text_transfer.h"
+
+namespace nbbench {
+
+/* The columns the import makes of `text` (empty when it fails). */
+inline std::vector<ObjectID> ImportColumns(const std::string& text) {
+  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
+  ObjectID stream = OMNewObject(kTStreamClass, 0);
+  StreamRedirect(stream, file);
+  nbstreams::SendIO(stream, kFileWrite, SInt32(text.size()), const_cast<char*>(text.data()), nullptr);
+  SInt32 zero = 0;
+  nbstreams::SendLong(stream, kFileSetPosition, &zero);
+  TextImportOptions options;
+  InitTextImportOptions();
+  GetTextImportOptions(&options);
+  SInt32 count = 0;
+  Handle ids = nullptr;
+  const bool ok = ImportTextStream(stream, &count, &ids, &options) == noErr;
+  OMDisposeObject(&stream);
+  OMDisposeObject(&file);
+  std::vector<ObjectID> columns;
+  for (SInt32 c = 0; ok && c < count; ++c) columns.push_back(reinterpret_cast<ObjectID*>(*ids)[c]);
+  if (ids != nullptr) DisposeHandle(ids);
+  return columns;
+}
+
+}  // namespace nbbench
+
+#endif
