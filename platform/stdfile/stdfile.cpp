@@ -424,6 +424,7 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
   if (d.window == nullptr) return false;
   reinterpret_cast<WindowPeek>(d.window)->windowKind = dialogKind;
   SetPort(d.window);
+  PlatformNoteShownText(d.window, 1, kPromptBox, d.prompt);
   Str255 title;
   Text(d.defaultText != 0 ? d.defaultText : SInt16(d.saving ? kSaveText : kOpenText), title);
   if (!ownTitle.empty()) std::memcpy(title, windowTitle, size_t(windowTitle[0]) + 1);
