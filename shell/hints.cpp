@@ -38,6 +38,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/textedit/textedit.h"
+#include "platform/windows/shown_texts.h"
 #include "shell/shell_classes.h"
 #include "string_store.h"
 #include "shell/window_class_internal.h"

@@ -30,6 +30,7 @@
 #include "platform/menus/menus_internal.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/charsets.h"
+#include "platform/windows/shown_texts.h"
 #include "platform/windows/windows.h"
 
 namespace nbmenu {

@@ -26,6 +26,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/textedit/textedit.h"
 #include "platform/win32/windowing.h"
+#include "platform/windows/shown_texts.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/display/display.h"
 #include "platform/events/events_internal.h"
 #include "platform/memory/memory.h"
+#include "platform/windows/shown_texts.h"
 #include "platform/windows/wm_internal.h"
 
 namespace nbwm {
