@@ -217,7 +217,13 @@ void OpenOne(ObjectID document, UInt32 number, bool replace) {
 
 OMStatus OpenLinked(ObjectID document, ObjectID target, UInt8 templateFlag) {
   DocumentRecord* r = Rec(document);
-  if (r->linkedFiles == nullptr) return kOMDone;
+  /* A template goes into the object the opener named even when it links
+     no file (a page of drawings only): without the target it would open
+     as a view of its own beside the one it was chosen for. */
+  if (r->linkedFiles == nullptr) {
+    if (templateFlag != 0) r->mergeTarget = target;
+    return kOMDone;
+  }
   /* A template's references all go through substitutes, into the object
      the opener named. */
   bool replace = false;

@@ -38,6 +38,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/textedit/textedit.h"
+#include "platform/windows/shown_texts.h"
 #include "shell/shell_classes.h"
 #include "string_store.h"
 #include "shell/window_class_internal.h"
@@ -135,6 +136,15 @@ void AdjustScrollBar(HintsBlock& b) {
   SetControlValue(b.scrollBar, 0);
 }
 
+/* The hints shown, for the screen geometry tests of the real window read
+   (the text is not an item anyone else can read). */
+void NoteShownText(HintsBlock& b) {
+  if (b.window == nullptr || b.text == nullptr) return;
+  const TERec& te = **b.text;
+  const std::string text(*te.hText, *te.hText + std::max<SInt16>(0, te.teLength));
+  PlatformNoteShownText(b.window, 1, te.viewRect, text);
+}
+
 /* `age` false redraws the slots without counting a further hint. */
 void RefreshText(HintsBlock& b, SInt16 exceptKind, bool age = true) {
   if (b.window == nullptr || b.text == nullptr) return;
@@ -170,6 +180,7 @@ void RefreshText(HintsBlock& b, SInt16 exceptKind, bool age = true) {
   TECalText(b.text);
   TESetSelect(0, 0, b.text);
   AdjustScrollBar(b);
+  NoteShownText(b);
   InvalRect(&b.window->portRect);
   SetPort(saved);
   if (scripts) KeyScript(static_cast<SInt16>(savedScript));
@@ -194,6 +205,7 @@ void Layout(HintsBlock& b) {
     (**b.text).viewRect = text;
     TECalText(b.text);
     AdjustScrollBar(b);
+    NoteShownText(b);
   }
   InvalRect(&port);
   SetPort(saved);

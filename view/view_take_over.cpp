@@ -157,6 +157,9 @@ OMStatus ViewTakeOver(ObjectID self, ObjectID other) {
   font.size = view->textSize;
   const bool classFont = ViewSetClassFlag15() != 0;
   ViewSendToSelectedItem(self, kItemHideForText);
+  /* What comes in becomes the selection, as a paste does: items selected
+     before would stay counted in the header without their handles. */
+  (void)OMSendSimpleMsg(self, kViewDeselectAll);
   if (view->port != nullptr) ViewUpdate(view);
   ViewSuspendDrawing(self);
   OMStatus status = kOMDone;

@@ -18,6 +18,10 @@ namespace nbevents {
 bool PumpOneInput();
 /* The mouse in screen coordinates, as of the last input read. */
 Point MouseGlobal();
+/* When the last mouse-down taken from the queue happened (its `when`),
+   for the code that handles that click without the event in hand; false
+   before any was taken. */
+bool LastMouseDownTime(UInt32* when);
 /* The Toolbox modifiers held now (btnState included). */
 UInt16 CurrentModifiers();
 /* The window's update was drawn (or the window is gone): it may be offered

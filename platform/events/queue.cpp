@@ -32,6 +32,9 @@ struct InputState {
   KeyMap keys = {};
   /* Windows whose update was handed out since the last null event. */
   std::vector<void*> updatesOffered;
+  /* When the last mouse-down handed out happened; 0 before any. */
+  UInt32 lastMouseDown = 0;
+  bool mouseDownTaken = false;
 };
 
 InputState gState;
@@ -153,7 +156,13 @@ bool NextEvent(UInt16 mask, EventRecord* evt, bool remove, UInt32 sleep, RgnHand
     for (auto it = gState.queue.begin(); it != gState.queue.end(); ++it) {
       if (!KindInMask(it->what, mask)) continue;
       *evt = *it;
-      if (remove) gState.queue.erase(it);
+      if (remove) {
+        if (it->what == mouseDown) {
+          gState.lastMouseDown = it->when;
+          gState.mouseDownTaken = true;
+        }
+        gState.queue.erase(it);
+      }
       return true;
     }
     if (nbevents::PumpOneInput()) continue;
@@ -204,6 +213,12 @@ bool PumpOneInput() {
 }
 
 Point MouseGlobal() { return gState.mouse; }
+
+bool LastMouseDownTime(UInt32* when) {
+  if (!gState.mouseDownTaken) return false;
+  *when = gState.lastMouseDown;
+  return true;
+}
 
 UInt16 CurrentModifiers() { return ToolboxModifiers(gState.hostModifiers, gState.button); }
 

@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "platform/display/desktop_text.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/display/display.h"
 #include "platform/events/events_internal.h"
 #include "platform/menus/menus_internal.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/charsets.h"
+#include "platform/windows/shown_texts.h"
 #include "platform/windows/windows.h"
 
 namespace nbmenu {
@@ -248,6 +250,35 @@ void WriteGeometryFile(const char* name, const std::string& text, bool append) {
   std::rename(temporary.c_str(), path.c_str());
 }
 
+/* After its window's line, each text the window shows that tests read:
+   "text LEFT TOP RIGHT BOTTOM TEXT" in the frame's pixels. An alert's
+   static texts are its items'; other windows note theirs. */
+void DescribeShownTexts(std::string* out, WindowPtr window) {
+  const WindowPeek w = reinterpret_cast<WindowPeek>(window);
+  const Rect& content = (**w->contRgn).rgnBBox;
+  const Rect& port = window->portRect;
+  auto describe = [&](Rect r, const std::string& text) {
+    OffsetRect(&r, SInt16(content.left - port.left), SInt16(content.top - port.top));
+    *out += "text";
+    AppendRect(out, r);
+    *out += " " + ShownText(text) + "\n";
+  };
+  if (window == PlatformFrontAlert()) {
+    const SInt16 count = CountDITL(window);
+    for (SInt16 i = 1; i <= count; ++i) {
+      SInt16 type = 0;
+      Handle h = nullptr;
+      Rect box{};
+      GetDialogItem(window, i, &type, &h, &box);
+      if ((type & ~itemDisable) != statText) continue;
+      Str255 text;
+      GetDialogItemText(window, i, text);
+      describe(box, std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+    }
+  }
+  for (const PlatformShownText& t : PlatformShownTexts(window)) describe(t.local, t.text);
+}
+
 void WriteDrawnGeometry() {
   if (GeometryFolder() == nullptr) return;
   std::string out;
@@ -283,6 +314,7 @@ void WriteDrawnGeometry() {
     GetWTitle(reinterpret_cast<WindowPtr>(w), title);
     out += ShownText(std::string(reinterpret_cast<const char*>(title + 1), title[0]));
     out += "\n";
+    DescribeShownTexts(&out, reinterpret_cast<WindowPtr>(w));
   }
   static std::string last;
   if (out == last) return;

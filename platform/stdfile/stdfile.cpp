@@ -26,6 +26,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/textedit/textedit.h"
 #include "platform/win32/windowing.h"
+#include "platform/windows/shown_texts.h"
 
 namespace {
 
@@ -424,6 +425,7 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
   if (d.window == nullptr) return false;
   reinterpret_cast<WindowPeek>(d.window)->windowKind = dialogKind;
   SetPort(d.window);
+  PlatformNoteShownText(d.window, 1, kPromptBox, d.prompt);
   Str255 title;
   Text(d.defaultText != 0 ? d.defaultText : SInt16(d.saving ? kSaveText : kOpenText), title);
   if (!ownTitle.empty()) std::memcpy(title, windowTitle, size_t(windowTitle[0]) + 1);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/events/events.h"
+#include "platform/events/events_internal.h"
 #include "platform/memory/memory.h"
 #include "platform/scrap/scrap.h"
 #include "platform/system/clock.h"
@@ -643,7 +644,11 @@ Point TEGetPoint(SInt16 offset, TEHandle hTE) {
 void TEClick(Point pt, Boolean fExtend, TEHandle hTE) {
   if (hTE == nullptr) return;
   SInt16 offset = TEGetOffset(pt, hTE);
-  UInt32 now = TickCount();
+  /* The click is timed when it happened, as every other double click is:
+     a click handled late (a slow redraw before it) must not lose its
+     partner, nor one replayed from a script pair with the wall clock. */
+  UInt32 now = 0;
+  if (!nbevents::LastMouseDownTime(&now)) now = TickCount();
   bool doubleClick = !fExtend && now - UInt32((*hTE)->clickTime) <= GetDblTime() &&
                      std::abs(pt.h - (*hTE)->clickLoc.h) < 4 && std::abs(pt.v - (*hTE)->clickLoc.v) < 4;
   (*hTE)->clickTime = SInt32(now);

@@ -9,11 +9,14 @@
 ** window that no longer exists.
 */
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "platform/display/display.h"
 #include "platform/events/events_internal.h"
 #include "platform/memory/memory.h"
+#include "platform/windows/shown_texts.h"
 #include "platform/windows/wm_internal.h"
 
 namespace nbwm {
@@ -26,6 +29,16 @@ constexpr SInt16 kTitleFont = 0;
 constexpr SInt16 kTitleSize = 12;
 
 WindowPeek Peek(WindowPtr w) { return reinterpret_cast<WindowPeek>(w); }
+
+/* The noted texts of the windows, and whether anyone reads them. */
+std::map<WindowPtr, std::map<SInt16, PlatformShownText>> gShownTexts;
+bool ShownTextsWanted() {
+  static const bool wanted = [] {
+    const char* folder = std::getenv("NUMBROOK_SCREEN_GEOMETRY");
+    return folder != nullptr && folder[0] != 0;
+  }();
+  return wanted;
+}
 
 void Unlink(WindowPeek w) {
   PlatformNoteScreenChange();
@@ -282,6 +295,7 @@ void CloseWindow(WindowPtr theWindow) {
   if (gWM.curDeactive == theWindow) gWM.curDeactive = nullptr;
   if (gWM.pressedWindow == w) gWM.pressedWindow = nullptr;
   Unlink(w);
+  gShownTexts.erase(theWindow);
   nbevents::ForgetUpdateOffer(w);
   FreeWindowParts(w);
   /* A closed window must not stay the port everything draws into. */
@@ -403,3 +417,19 @@ WindowPtr LMGetCurDeactive(void) { return gWM.curDeactive; }
 void LMSetCurDeactive(WindowPtr window) { gWM.curDeactive = window; }
 
 }  // extern "C"
+
+void PlatformNoteShownText(WindowPtr window, SInt16 key, const Rect& local, const std::string& macRoman) {
+  if (window == nullptr || !nbwm::ShownTextsWanted()) return;
+  PlatformShownText& slot = nbwm::gShownTexts[window][key];
+  if (slot.key == key && EqualRect(&slot.local, &local) && slot.text == macRoman) return;
+  slot = PlatformShownText{key, local, macRoman};
+  PlatformNoteScreenChange();
+}
+
+std::vector<PlatformShownText> PlatformShownTexts(WindowPtr window) {
+  std::vector<PlatformShownText> texts;
+  const auto found = nbwm::gShownTexts.find(window);
+  if (found == nbwm::gShownTexts.end()) return texts;
+  for (const auto& [key, text] : found->second) texts.push_back(text);
+  return texts;
+}

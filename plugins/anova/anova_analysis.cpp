@@ -20,6 +20,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/anova/anova_classes.h"
+#include "plugins/common/rep_access.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -29,11 +30,7 @@ using namespace nbplugin;
 
 namespace {
 
-constexpr SInt16 kRoleIndependent = 3;
-constexpr SInt16 kRoleDependent = 4;
 constexpr SInt16 kRoleFurtherDependent = 6;
-constexpr UInt32 kAppearanceContinuous = 0;
-constexpr UInt32 kAppearanceNominal = 1;
 constexpr SInt16 kMaxIndependents = 32;
 constexpr SInt16 kMaxDepth = 32;
 constexpr SInt16 kRoleCount = 4;
@@ -43,8 +40,6 @@ constexpr SInt16 kHelpItems = 15;
 constexpr UInt8 kFlagUsed = 1, kFlagNominal = 2, kFlagDependent = 4, kFlagClump = 8;
 constexpr Size kStoredSettingsBytes = 54;
 constexpr AnalysisStatus kAnalysisOtherFailure = 416;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 /* The display type of output n (1-based), in catalogue order. */
 constexpr SInt16 kOutputTypes[kOutputCount] = {8, 2, 10, 3, 4, 9, 11, 12, 13, 14, 15, 16, 17};
@@ -96,7 +91,7 @@ AnovaSettings ReadStoredSettings(BlockReader& r, UInt32* version) {
 
 OMStatus Flatten(FlattenMessage& m) {
   Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisBadRep;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle settings = RepOf(rep)->parameters;
@@ -148,7 +143,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle rep = m.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisBadRep;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
   DisposeAndClear(&RepOf(rep)->parameters);
   FailContext context;
   AnovaSettings s{};
@@ -205,7 +200,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
 
 OMStatus CheckVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisBadRep;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
   m.accepted = nullptr;
   m.copied = 0;
   m.acceptance = kAcceptNone;
@@ -214,10 +209,8 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
   const VarUsage current = RepOf(rep)->usage;
   const ObjectID analysis = m.header.target;
   const ObjectID document = OMGetObjectDocument(analysis);
-  VarUsageEntry first{};
-  GetUsageEntry(usage, 1, &first);
   SInt16 accepted = 0, count = UsageCount(usage);
-  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+  if (OffersRemoval(usage)) {
     for (SInt16 i = 1; i <= count; ++i) {
       VarUsageEntry e{};
       GetUsageEntry(usage, i, &e);
@@ -294,7 +287,7 @@ AnalysisStatus Readiness(Handle rep) {
 
 OMStatus DescribeVariable(DescribeVariableUseMessage& m) {
   Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisBadRep;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
   const VarUsage usage = RepOf(rep)->usage;
   if (Repeated(rep)) {
     const ObjectID compact = FirstDependent(usage);

@@ -23,8 +23,6 @@ namespace {
 
 constexpr SInt32 kMaxDimensions = 32;
 
-SInt32* I32s(Handle h) { return reinterpret_cast<SInt32*>(*h); }
-
 Ptr CellAt(const AnovaCellTable* t, const SInt32* indices) {
   SInt64 offset = 0;
   for (SInt32 d = 0; d < t->cells.dimensionCount; ++d) offset += SInt64(I32s(t->cells.strides)[d]) * indices[d];

@@ -19,13 +19,14 @@
 
 #include "analysis.h"
 #include "analysis_display.h"
+#include "data_access.h"
 #include "memory_wrappers.h"
 #include "om.h"
 #include "om_changes.h"
 #include "om_classes.h"
-#include "data_access.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_classes.h"
+#include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
 namespace anova {
@@ -34,10 +35,7 @@ using namespace nbplugin;
 
 namespace {
 
-constexpr SInt16 kRoleIndependent = 3, kRoleDependent = 4;
 constexpr Size kMemoryProbeBytes = 68;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 bool Requested(Handle rep, SInt16 type) { return DisplayIsRequested(&RepOf(rep)->requests, type) != 0; }
 
@@ -245,7 +243,6 @@ struct DataChange {
   }
 };
 
-constexpr SInt16 kRoleSplit = 8, kRoleRemoveDisposed = -2;
 constexpr UInt32 kUsageOwnAppearance = 4;
 
 /* The depth (1-based) at which a variable is a clump of the repeated
@@ -276,7 +273,7 @@ SInt16 FactorPosition(VarUsage usage, ObjectID variable) {
 
 OMStatus AnovaChangeNotice(OMChangeNoticeMessage& m) {
   Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+  if (!ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
     return kAnalysisNotAnswered;
   if (RepOf(rep)->usage == nullptr) return kOMDone;
   const ObjectID analysis = m.header.target;

@@ -156,11 +156,6 @@ void DisposeComparisonTable(ComparisonTable* table) {
 
 namespace {
 
-double& El(MatrixHandle m, SInt32 i, SInt32 j) {
-  const SInt32 columns = SInt32(MatHeaderOf(m)->columns);
-  return reinterpret_cast<double*>(*m + kMatrixHeaderSize)[size_t(i - 1) * size_t(columns) + size_t(j - 1)];
-}
-
 double Significant(double difference, double critical) {
   if (!std::isfinite(difference) || !std::isfinite(critical)) return 0.0;
   return std::fabs(difference) > critical ? 1.0 : 0.0;

@@ -31,16 +31,8 @@ namespace anova {
 
 namespace {
 
-constexpr SInt16 kRoleDependent = 4;
-constexpr SInt16 kRoleIndependent = 3;
-constexpr UInt32 kNominalAppearance = 1;
-
-SInt32* I32s(Handle h) { return reinterpret_cast<SInt32*>(*h); }
-double* MatData(MatrixHandle m) { return reinterpret_cast<double*>(*m + kMatrixHeaderSize); }
-
 /* Rows read from the access method at a time on the quick path. */
 constexpr SInt32 kBlockRows = 256;
-constexpr SInt16 kRoleSplit = 8;
 constexpr size_t kLevelCacheSize = 64;
 
 /* The level of a nominal value: the level list's search, remembered for
@@ -213,7 +205,7 @@ SInt16 DescribeData(AnovaData* d, AccessMethod am, Boolean repeated, SInt16* ind
   if (d->levels == nullptr) return 1;
   for (SInt32 i = 0; i < d->independentCount && i <= kMaxFactors; ++i) {
     indexes[i] = ReturnVarAccessIndex(am, kRoleIndependent, SInt16(i + 1));
-    if (GetVarAppearanceFromAccess(am, indexes[i]) == kNominalAppearance) {
+    if (GetVarAppearanceFromAccess(am, indexes[i]) == kAppearanceNominal) {
       I32s(d->levels)[i] = ReturnNumLevels(am, indexes[i], 1);
       ++d->nominalCount;
     } else {

@@ -23,6 +23,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/anova/anova_display.h"
+#include "plugins/common/rep_access.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -33,14 +34,13 @@ using namespace nbplugin;
 
 namespace {
 
-constexpr SInt16 kTableNamesList = 10910, kLabelList = 10905;
+constexpr SInt16 kTableNamesList = 10910;
 constexpr SInt16 kDescriptionEffect = 18, kDescriptionEnd = 14;
 constexpr SInt16 kPerComparisonItem = 16, kPerComparisonEnd = 13;
-constexpr ClassID kBarPlotClass = 126, kLinePlotClass = 128;
+constexpr ClassID kBarPlotClass = kTCellBarPlotClass, kLinePlotClass = kTCellLinePlotClass;
 constexpr Size kBuildSlotBytes = 30;
 constexpr OMStatus kBuildStopped = 5;
 constexpr UInt8 kVolatileNote = 1;
-constexpr SInt16 kMeansColumns = 4;
 
 /* Statuses of the notes. */
 enum : AnalysisStatus {
@@ -58,7 +58,6 @@ enum : AnalysisStatus {
 };
 
 AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 bool IsPlot(SInt16 type) { return type == kTypeBarPlot || type == kTypeLinePlot; }
 bool IsComparison(SInt16 type) { return type >= kTypeFirstComparison && type <= kTypeNewmanKeuls; }

@@ -51,6 +51,9 @@ const TableItems* TableOf(SInt16 displayType);
    table it reads (0-based) and the cell index template (1 for each
    dimension of the effect, 0 for the margins). */
 constexpr SInt32 kMaxCellDimensions = 64;
+/* The labels of the tables' rows (STR#), and the columns of a means table. */
+constexpr SInt16 kLabelList = 10905;
+constexpr SInt16 kMeansColumns = 4;
 struct AnovaEffect {
   AnovaRowTag tag;
   SInt32 dependent;

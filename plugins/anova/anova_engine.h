@@ -18,16 +18,31 @@
 #include <functional>
 #include <vector>
 
+#include "analysis.h"
 #include "data_access.h"
 #include "matrix.h"
 #include "platform/types.h"
 
 namespace anova {
 
+/* The analysis's own roles (its split role is the framework's). */
+enum : SInt16 { kRoleIndependent = 3, kRoleDependent = 4 };
+
+/* A matrix's elements, stored by rows after its header; El is 1-based.
+   Rows and Columns answer 0 for no matrix. */
+inline double* MatData(MatrixHandle m) { return reinterpret_cast<double*>(*m + kMatrixHeaderSize); }
+inline double& El(MatrixHandle m, SInt32 i, SInt32 j) {
+  const SInt32 columns = SInt32(MatHeaderOf(m)->columns);
+  return MatData(m)[size_t(i - 1) * size_t(columns) + size_t(j - 1)];
+}
+inline SInt32 Rows(MatrixHandle m) { return m == nullptr ? 0 : SInt32(MatHeaderOf(m)->rows); }
+inline SInt32 Columns(MatrixHandle m) { return m == nullptr ? 0 : SInt32(MatHeaderOf(m)->columns); }
+inline SInt32* I32s(Handle h) { return reinterpret_cast<SInt32*>(*h); }
+
 /* Statuses of the engine (the framework's 4xx and the plug-in's 5xx). */
 enum : SInt16 {
-  kStatusStopped = 401,
-  kStatusNoMemory = 402,
+  kStatusStopped = kAnalysisStopped,
+  kStatusNoMemory = kAnalysisNoMemory,
   kStatusTooFewRows = 404,
   kStatusOneLevel = 415,
   kStatusOther = 416,

@@ -30,13 +30,7 @@ namespace {
 /* The stop is polled once per this many data rows. */
 constexpr SInt32 kStopPollRows = 4096;
 
-double* MatData(MatrixHandle m) { return reinterpret_cast<double*>(*m + kMatrixHeaderSize); }
 SInt32* Ranges(const AnovaLeastSquares* ls) { return reinterpret_cast<SInt32*>(*ls->termRanges); }
-
-double& El(MatrixHandle m, SInt32 i, SInt32 j) {
-  const SInt32 columns = SInt32(MatHeaderOf(m)->columns);
-  return MatData(m)[size_t(i - 1) * size_t(columns) + size_t(j - 1)];
-}
 
 SInt32 FactorColumns(DesignHandle c, SInt32 f) { return FactorIsContinuous(c, f) ? 1 : FactorLevels(c, f) - 1; }
 

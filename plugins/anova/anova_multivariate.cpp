@@ -21,11 +21,6 @@ namespace {
 
 constexpr SInt32 kRows = 7, kColumns = 5;
 
-double& El(MatrixHandle m, SInt32 i, SInt32 j) {
-  const SInt32 columns = SInt32(MatHeaderOf(m)->columns);
-  return reinterpret_cast<double*>(*m + kMatrixHeaderSize)[size_t(i - 1) * size_t(columns) + size_t(j - 1)];
-}
-
 void SetRow(MatrixHandle m, SInt32 row, double statistic, double f, double df1, double df2, double p) {
   El(m, row, 1) = statistic;
   El(m, row, 2) = f;

@@ -46,7 +46,6 @@ constexpr SInt16 kDesignHintItem = 10;
 constexpr UInt32 kAlertLevel = 2;
 constexpr double kPercent = 100.0;
 constexpr double kDefaultAlpha = 5.0, kDefaultMultiple = 1.0, kDefaultInterval = 95.0;
-constexpr SInt16 kRoleDependent = 4;
 
 struct DialogContext {
   Handle copy;

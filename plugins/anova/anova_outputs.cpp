@@ -18,9 +18,6 @@ namespace anova {
 
 namespace {
 
-constexpr SInt16 kRoleIndependent = 3, kRoleDependent = 4;
-constexpr UInt32 kAppearanceNominal = 1;
-
 SInt32 Choose(SInt32 n, SInt32 k) { return k < 0 || k > n ? 0 : SInt32(std::floor(realChoose(n, k) + 0.5)); }
 
 SInt32 Terms(SInt32 n, SInt32 maxOrder) {

@@ -38,13 +38,6 @@ namespace anova {
 
 namespace {
 
-double& El(MatrixHandle m, SInt32 i, SInt32 j) {
-  const SInt32 columns = SInt32(MatHeaderOf(m)->columns);
-  return reinterpret_cast<double*>(*m + kMatrixHeaderSize)[size_t(i - 1) * size_t(columns) + size_t(j - 1)];
-}
-SInt32 Rows(MatrixHandle m) { return SInt32(MatHeaderOf(m)->rows); }
-SInt32 Columns(MatrixHandle m) { return SInt32(MatHeaderOf(m)->columns); }
-
 double Finite(double x) { return std::isfinite(x) ? x : ReturnMissingExtended(); }
 
 SInt16 SweepStatus(SInt16 code) { return code == 5 ? kStatusSingular : kStatusOther; }

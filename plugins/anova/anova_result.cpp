@@ -17,6 +17,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_classes.h"
+#include "plugins/common/rep_access.h"
 
 namespace anova {
 
@@ -29,8 +30,6 @@ constexpr SInt32 kHeaderZeroBytes = 24;
 constexpr UInt64 kFactorBytes = 10, kWithinFactorBytes = 6, kTermBytes = 14;
 constexpr UInt64 kMinCellTableBytes = 2 + 16 + 4 + 4 + 1 + 2 + 4 + 4;
 constexpr UInt64 kMinTableBytes = 4 + 8 + 2;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 /* ---- Writing ---- */
 

@@ -35,13 +35,11 @@ using namespace nbplugin;
 
 namespace {
 
-constexpr SInt16 kTitleList = 10904, kLabelList = 10905, kMeansColumnsList = 10906, kComparisonColumnsList = 10907;
+constexpr SInt16 kTitleList = 10904, kMeansColumnsList = 10906, kComparisonColumnsList = 10907;
 constexpr SInt16 kAnovaColumnsList = 10911, kCoefColumnsList = 10912;
 constexpr SInt16 kMultivariateColumnsList = 10913, kMultivariateRowsList = 10914;
 constexpr SInt16 kSplitList = 7705, kSplitBy = 7, kSplitCell = 6;
-constexpr SInt16 kFactorRole = 3, kDependentRole = 4, kSplitRole = 8;
 constexpr SInt32 kIncludedRows = 1;
-constexpr SInt16 kMeansColumns = 4;
 constexpr UInt32 kUpdateNumberFormat = 5;
 
 enum : SInt16 {
@@ -81,8 +79,6 @@ const ComparisonLayout& LayoutOf(SInt16 type) {
 
 Text P(ConstStr255Param s) { return Text(s + 1, s + 1 + s[0]); }
 
-SInt32 Rows(MatrixHandle m) { return m == nullptr ? 0 : SInt32(MatHeaderOf(m)->rows); }
-SInt32 Columns(MatrixHandle m) { return m == nullptr ? 0 : SInt32(MatHeaderOf(m)->columns); }
 double At(MatrixHandle m, SInt32 i, SInt32 j) {
   return reinterpret_cast<const double*>(*m + kMatrixHeaderSize)[size_t(i - 1) * size_t(Columns(m)) + size_t(j - 1)];
 }
@@ -126,13 +122,13 @@ void FillFromMatrix(ObjectID variable, MatrixHandle m) {
 
 Text FactorName(VarUsage usage, DesignHandle c, SInt32 f) {
   Str255 s{};
-  GetVarNameForNthUsage(kFactorRole, FactorNumber(c, f), usage, s);
+  GetVarNameForNthUsage(kRoleIndependent, FactorNumber(c, f), usage, s);
   return P(s);
 }
 
 /* The clump of the dependent compact that within factor w measures. */
 ObjectID WithinClump(VarUsage usage, DesignHandle c, SInt32 w) {
-  const ObjectID compact = FindNthUsageID(kDependentRole, 1, usage);
+  const ObjectID compact = FindNthUsageID(kRoleDependent, 1, usage);
   if (compact == 0 || !ItsACompact(compact)) return 0;
   return GetClumpAtThisDepth(compact, WithinFactorNumber(c, w));
 }
@@ -150,7 +146,7 @@ Text WithinName(VarUsage usage, DesignHandle c, SInt32 w) {
 
 Text LevelName(VarUsage usage, DesignHandle c, SInt32 factor, SInt32 level) {
   Str255 s{};
-  GetLevelNameForNthUsage(kFactorRole, FactorNumber(c, factor), level, kIncludedRows, usage, s);
+  GetLevelNameForNthUsage(kRoleIndependent, FactorNumber(c, factor), level, kIncludedRows, usage, s);
   if (s[0] > 0) return P(s);
   const std::string n = std::to_string(level);
   return Text(n.begin(), n.end());
@@ -345,7 +341,7 @@ void SetComparisonParameters(ObjectID table) {
 
 Text DependentName(VarUsage usage, SInt32 n) {
   Str255 name{};
-  AltGetVarNameForNthUsage(kDependentRole, SInt16(n), usage, name);
+  AltGetVarNameForNthUsage(kRoleDependent, SInt16(n), usage, name);
   return P(name);
 }
 
@@ -370,9 +366,9 @@ Text ErrorBarSuffix(const AnovaSettings& s) {
 }
 
 Text SplitSuffix(VarUsage usage, const ADUpdateContext* u) {
-  if (CountUsage(usage, kSplitRole) < 1) return Text();
+  if (CountUsage(usage, kRoleSplit) < 1) return Text();
   Str255 names{};
-  GetVarNameListForUsage(kSplitRole, usage, names);
+  GetVarNameListForUsage(kRoleSplit, usage, names);
   Text t = Item(kSplitList, kSplitBy) + P(names) + Item(kSplitList, kSplitCell);
   const AnalysisDisplayData* dd = reinterpret_cast<const AnalysisDisplayData*>(*u->displayData);
   CellDesc cell = GetAnalysisResultCell(dd->result);
@@ -455,7 +451,7 @@ Text EffectLabel(VarUsage usage, DesignHandle c, const AnovaRowTag& tag) {
     return t;
   };
   auto subjects = [&] {
-    return Item(kLabelList, FindNthUsageIndex(kFactorRole, 1, usage) > 0 ? kLabelSubjectsInGroups : kLabelSubjects);
+    return Item(kLabelList, FindNthUsageIndex(kRoleIndependent, 1, usage) > 0 ? kLabelSubjectsInGroups : kLabelSubjects);
   };
   switch (tag.kind) {
     case kRowError: return Item(kLabelList, kLabelError);

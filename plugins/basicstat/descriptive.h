@@ -19,6 +19,8 @@
 
 namespace descstats {
 
+inline double Missing() { return ReturnMissingDouble(); }
+
 enum : UInt32 { kDescCode = 'DESC', kDescResultCode = 'DSCR', kDescDisplayCode = 'DSCD' };
 
 constexpr SInt16 kDescNameID = 101;

@@ -19,6 +19,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/descriptive.h"
 #include "plugins/common/change_notice.h"
+#include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
 namespace descstats {
@@ -31,9 +32,6 @@ constexpr UInt32 kOutputOrdinaryID = 1050;
 constexpr UInt32 kOutputSpecialID = 1000;
 constexpr Size kMemoryReserveCheck = 8;
 constexpr UInt32 kSettingsVersion = 0x00010001;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 AnalysisStatus DescStatsReadiness(Handle rep) {
   VarUsage u = RepOf(rep)->usage;

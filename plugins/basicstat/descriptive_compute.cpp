@@ -32,10 +32,13 @@
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/descriptive.h"
 #include "plugins/basicstat/row_blocks.h"
+#include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 #include "variables.h"
 
 namespace descstats {
+
+using nbplugin::RepOf;
 
 namespace {
 
@@ -58,7 +61,6 @@ struct Pass {
   SInt32 rowsPolled;
 };
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 DescStatsResults& R(Pass& p) { return *ResultsOf(p.c.results); }
 MomentBlock& Moments(Handle h) { return *reinterpret_cast<MomentBlock*>(*h); }
 ShapeBlock& Shape(Handle h) { return *reinterpret_cast<ShapeBlock*>(*h); }

@@ -28,7 +28,7 @@ enum : SInt16 { kShortFewRadio = 5, kShortAllRadio = 6 };
 /* Full form. */
 enum : SInt16 { kStatList = 4, kDivisorLabel = 5, kDivisorNMinus1 = 6, kDivisorN = 7, kTrimItem = 8 };
 
-constexpr double kPercent = 100.0;
+constexpr double kPercentFactor = 100.0;
 constexpr double kDefaultTrimPercent = 10.0;
 constexpr double kMaxTrimPercent = 50.0;
 constexpr SInt16 kTrimHintItem = 2;
@@ -146,7 +146,7 @@ void FullOpening(ObjectID dialog, void* context) {
   for (SInt16 item : {kDivisorLabel, kDivisorNMinus1, kDivisorN}) EnableItem(dialog, item, divisor);
   EnableItem(dialog, kTrimItem, HasStat(s.statMask, kStatTrimmedMean));
   DlgSetRadioButton(dialog, s.divideByN ? kDivisorN : kDivisorNMinus1);
-  SetUserEnteredDouble(dialog, kTrimItem, s.trimProportion * kPercent);
+  SetUserEnteredDouble(dialog, kTrimItem, s.trimProportion * kPercentFactor);
   DlgSelectEditText(dialog, kTrimItem);
 }
 
@@ -155,9 +155,9 @@ void FullClosing(ObjectID dialog, SInt16 item, void* context) {
   DescStatsSettings& s = S(context);
   if (item == kSwitchForm) s.fullDialog = 0;
   s.divideByN = DlgGetRadioButton(GetCmdoDialogStateHdl(dialog), kDivisorN) ? 1 : 0;
-  double percent = s.trimProportion * kPercent;
+  double percent = s.trimProportion * kPercentFactor;
   if (!GetUserModifiedDouble(dialog, kTrimItem, &percent)) percent = kDefaultTrimPercent;
-  s.trimProportion = percent / kPercent;
+  s.trimProportion = percent / kPercentFactor;
 }
 
 UInt8 FullValidate(ObjectID dialog, SInt16 item, void*) {

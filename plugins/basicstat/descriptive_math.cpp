@@ -31,7 +31,6 @@ constexpr double kMedianP = 0.5;
 constexpr double kLowerQuartileP = 0.25;
 constexpr double kUpperQuartileP = 0.75;
 
-double Missing() { return ReturnMissingDouble(); }
 double* Doubles(Handle h) { return reinterpret_cast<double*>(*h); }
 
 }  // namespace

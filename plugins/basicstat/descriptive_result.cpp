@@ -21,12 +21,15 @@
 
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
-#include "om_changes.h"
 #include "om.h"
+#include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/descriptive.h"
+#include "plugins/common/rep_access.h"
 
 namespace descstats {
+
+using nbplugin::ResultOf;
 
 namespace {
 
@@ -40,8 +43,6 @@ constexpr UInt32 kRecordPadding = 16;
 constexpr SInt32 kMomentDoubles = 12;
 constexpr UInt64 kMinContRecordBytes = 26;
 constexpr UInt64 kMinNominalRecordBytes = 34;
-
-AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
 
 void Padding(BlockWriter& w, UInt32 n) {
   const UInt8 zero[32] = {};

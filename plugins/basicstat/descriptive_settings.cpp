@@ -22,7 +22,7 @@ namespace descstats {
 namespace {
 
 constexpr double kDefaultTrim = 0.1;
-constexpr UInt32 kHeadPadding = 16;
+constexpr UInt32 kSettingsPadding = 16;
 
 }  // namespace
 
@@ -63,8 +63,8 @@ void FlattenDescStatsSettings(nbplugin::BlockWriter& w, Handle settings) {
   w.F64(s.trimProportion);
   w.I16(s.nominalCount);
   w.I16(s.statCount);
-  const UInt8 zero[kHeadPadding] = {};
-  w.Bytes(zero, kHeadPadding);
+  const UInt8 zero[kSettingsPadding] = {};
+  w.Bytes(zero, kSettingsPadding);
   for (SInt16 i = 0; i < s.statCount + s.nominalCount; ++i) w.I16(s.statList[i]);
 }
 
@@ -77,8 +77,8 @@ Handle UnflattenDescStatsSettings(nbplugin::BlockReader& r, UInt32) {
   s.trimProportion = r.F64();
   s.nominalCount = r.I16();
   s.statCount = r.I16();
-  UInt8 zero[kHeadPadding];
-  r.Bytes(zero, kHeadPadding);
+  UInt8 zero[kSettingsPadding];
+  r.Bytes(zero, kSettingsPadding);
   r.Require(s.statCount >= 0 && s.statCount <= kMaxContinuousStats && s.nominalCount >= 0 &&
             s.nominalCount <= kMaxNominalStats);
   r.NeedElements(s.statCount + s.nominalCount, 2);

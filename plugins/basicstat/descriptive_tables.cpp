@@ -19,6 +19,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/descriptive.h"
+#include "plugins/common/rep_access.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -26,6 +27,9 @@
 #include "variables.h"
 
 namespace descstats {
+
+using nbplugin::RepOf;
+using nbplugin::kTableFormatClass;
 
 namespace {
 
@@ -42,7 +46,6 @@ constexpr SInt16 kRowSeparatorLength = 2;
 constexpr SInt16 kNoteDivisorItem = 2;
 constexpr SInt16 kGroupingTitleItem = 7;
 constexpr SInt16 kUsageTexts = 7705;
-constexpr ClassID kTableClassForFormat = 101;
 constexpr AnalysisStatus kNoResultsNote = 416;
 constexpr AnalysisStatus kNoDataNote = 417;
 constexpr AnalysisStatus kMissingGroupNote = 432;
@@ -56,11 +59,9 @@ constexpr SInt32 kLabelWidth = 250;
 const unsigned char kTitleKey[] = "\005Title";
 const unsigned char kAutoTransposeKey[] = "\015AutoTranspose";
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 Handle LentResults(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
 Handle SettingsHandle(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->parameters; }
 
-double Missing() { return ReturnMissingDouble(); }
 
 double StatValue(const ContStatsRecord& rec, SInt16 n) {
   if (n >= kStatMean && n <= kStatHarmMean) {
@@ -181,7 +182,7 @@ void TrimLabel(Handle displayData, double trim, StringPtr text) {
   text[0] = 0;
   const ObjectID table = ADGetItemID(displayData, kADViewDisplays, kDescContinuousTable, 1, nullptr, 0);
   NumberInfo info{kNumberFormatGeneral, 0, 0};
-  if (table != 0) GetADItemNumberInfo(table, kTableClassForFormat, &info);
+  if (table != 0) GetADItemNumberInfo(table, kTableFormatClass, &info);
   Finger f{};
   f.type = kDoubleType;
   /* A number format is {digits, flavor, alternate}. */

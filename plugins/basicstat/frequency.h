@@ -23,6 +23,9 @@
 
 namespace freqdist {
 
+/* The number of intervals of a new analysis. */
+constexpr SInt16 kDefaultIntervals = 10;
+
 enum : UInt32 { kFreqCode = 'FRQD', kFreqResultCode = 'FRQR', kFreqDisplayCode = 'FRDD' };
 
 constexpr SInt16 kFreqNameID = 201;

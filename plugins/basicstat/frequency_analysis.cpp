@@ -20,6 +20,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/frequency.h"
 #include "plugins/common/change_notice.h"
+#include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
 namespace freqdist {
@@ -29,15 +30,11 @@ namespace {
 using namespace nbplugin;
 
 constexpr UInt32 kSettingsVersion = 0x00010001;
-constexpr SInt16 kDefaultIntervals = 10;
 constexpr UInt32 kPadding = 16;
 constexpr UInt32 kHeadingID = 2000;
 constexpr UInt32 kFirstOutputID = 2000;
 constexpr UInt32 kOutputStep = 50;
 constexpr SInt16 kTypeListRoom = 2;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 /* ---- Settings ---- */
 
@@ -100,9 +97,7 @@ OMStatus CheckVariables(OMMessage* msg) {
     m.acceptance = kAcceptNone;
     return kOMDone;
   }
-  VarUsageEntry first{};
-  GetUsageEntry(offered, 1, &first);
-  if (first.role == kRoleRemoveDisposed || first.role == -1) {
+  if (OffersRemoval(offered)) {
     m.acceptance = kAcceptAll;
     return kOMDone;
   }

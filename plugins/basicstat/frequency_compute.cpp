@@ -25,9 +25,12 @@
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/frequency.h"
 #include "plugins/basicstat/row_blocks.h"
+#include "plugins/common/rep_access.h"
 #include "variables.h"
 
 namespace freqdist {
+
+using nbplugin::RepOf;
 
 namespace {
 
@@ -45,7 +48,6 @@ struct Count {
   SInt32 polled;
 };
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 FreqDistResults& R(Count& k) { return *ResultsOf(k.c.results); }
 
 void Poll(Count& k) {

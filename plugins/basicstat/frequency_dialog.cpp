@@ -33,7 +33,6 @@ enum : SInt16 {
   kRelativeBox = 16,
   kMeasurePopUp = 17,
 };
-constexpr SInt16 kDefaultIntervals = 10;
 constexpr SInt16 kNominalHint = 8;
 constexpr SInt16 kHintKind = 3;
 constexpr SInt16 kRefusalLevel = 2;

@@ -27,6 +27,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/frequency.h"
+#include "plugins/common/rep_access.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -57,8 +58,7 @@ constexpr UInt32 kMappedAppearance = 4;
 constexpr SInt16 kAnyRow = -32765;
 constexpr SInt32 kNumberWidth = 250;
 constexpr OMStatus kBuildStopped = 5;
-constexpr ClassID kTableClass = 102, kHistogramClass = 131, kPieClass = 132, kCurveClass = 135;
-constexpr ClassID kTitleFormatClass = 99;
+constexpr ClassID kHistogramClass = kTHistogramClass, kPieClass = kTPieChartClass, kCurveClass = kTPlottedCurveClass;
 
 const unsigned char kTitleKey[] = "\005Title";
 const unsigned char kXLabelKey[] = "\012xAxisLabel";
@@ -67,7 +67,6 @@ const unsigned char kYLockedKey[] = "\013yAxisLocked";
 const unsigned char kYLowerKey[] = "\017yAxisLowerBound";
 const unsigned char kMarkersKey[] = "\015MarkerStrings";
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 Handle Lent(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
 const FreqDistSettings* Settings(Handle rep) {
   return rep == nullptr || RepOf(rep)->parameters == nullptr ? nullptr : SettingsOf(RepOf(rep)->parameters);
@@ -421,7 +420,7 @@ bool TitleWanted(SInt16 type, const ADUpdateContext* u, bool split) {
 
 std::string Formatted(ObjectID object, double value) {
   NumberInfo info{kNumberFormatGeneral, 0, 0};
-  GetADItemNumberInfo(object, kTitleFormatClass, &info);
+  GetADItemNumberInfo(object, kGraphFormatClass, &info);
   Finger f{};
   f.type = kDoubleType;
   f.digits = SInt16(info.format);
@@ -742,7 +741,7 @@ void BuildOne(Build& b, SInt16 type, SInt16 j, bool nominal) {
     if (q.existingInnard == 0) return;
     made = CreateLineOrCurveDisplay(&q);
   } else {
-    q.innardClass = type == kFreqTable ? kTableClass : type == kPieChart ? kPieClass : kHistogramClass;
+    q.innardClass = type == kFreqTable ? kTableViewClass : type == kPieChart ? kPieClass : kHistogramClass;
     q.displayOption = type == kFreqTable ? 1 : 2;
     usage = type == kFreqTable ? TableUsage(b, nominal) : PlotUsage(b, type, j, nominal, &skip);
     if (usage == nullptr) return;
@@ -827,7 +826,7 @@ OMStatus FreqDisplayBuild(OMMessage* m) {
   b.rep = msg.rep;
   b.display = m->target;
   b.status = msg.status;
-  if (b.displayData == nullptr || b.rep == nullptr || !SetUpCurrentAnalysis(b.rep, nullptr)) return kAnalysisNotAnswered;
+  if (b.displayData == nullptr || !ValidRep(b.rep)) return kAnalysisNotAnswered;
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
@@ -870,7 +869,7 @@ OMStatus FreqDisplayBuild(OMMessage* m) {
 
 OMStatus SyncFreqDisplays(Handle rep, ObjectID result, SInt16 n, bool withStatus) {
   Handle data = OMGetObjectData(result);
-  if (data == nullptr || !SetUpCurrentResult(data, nullptr)) return kOMDone;
+  if (!ValidResult(data)) return kOMDone;
   const AnalysisResultData d = *reinterpret_cast<const AnalysisResultData*>(*data);
   if (d.display == 0 || RepOf(rep)->parameters == nullptr) return kOMDone;
   const bool fit = SettingsOf(RepOf(rep)->parameters)->normalFit != 0;
@@ -888,9 +887,8 @@ OMStatus SyncFreqDisplays(Handle rep, ObjectID result, SInt16 n, bool withStatus
     }
   }
   if (count == 0) return kOMDone;
-  Handle types = NiceNewHandle(Size(count) * 2);
+  Handle types = NewDisplayTypeList(list, count);
   if (types == nullptr) return kOMDone;
-  std::memcpy(*types, list, size_t(count) * 2);
   DisplayBuildMessage b{};
   b.header.target = d.display;
   b.header.code = kDisplayBuild;

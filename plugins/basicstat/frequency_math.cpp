@@ -31,7 +31,6 @@ namespace freqdist {
 namespace {
 
 constexpr double kToleranceDigits = 10.0;
-constexpr SInt16 kDefaultIntervals = 10;
 
 /* Round-to-nearest for the life of the object, the caller's mode after. */
 struct NearestRounding {

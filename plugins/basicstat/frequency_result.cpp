@@ -32,12 +32,17 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plotted_lines.h"
-#include "result_variables.h"
 #include "plugins/basicstat/frequency.h"
+#include "plugins/common/rep_access.h"
 #include "probability.h"
+#include "result_variables.h"
 #include "variable_usage.h"
 
 namespace freqdist {
+
+using nbplugin::RepOf;
+using nbplugin::ResultOf;
+using nbplugin::ValidResult;
 
 namespace {
 
@@ -50,10 +55,6 @@ constexpr UInt32 kHeadPadding = 24;
 constexpr double kPercent = 100.0;
 constexpr UInt32 kTextDataType = 5;
 constexpr SInt16 kMaxCellNumber = 32767;
-
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
 
 void Zeros(BlockWriter& w, UInt32 n) {
   const UInt8 zero[32] = {};
@@ -391,7 +392,7 @@ OMStatus ResyncFreqDist(Handle resultData, UInt32 kind, uintptr_t argument, Hand
 
 OMStatus FreqResolveReferences(OMMessage* m) {
   OMStatus status = OMInheritMessage(m);
-  if (status != kOMDone || m->data == nullptr || !SetUpCurrentResult(m->data, nullptr)) return status;
+  if (status != kOMDone || !ValidResult(m->data)) return status;
   Handle results = ResultOf(m->data)->results;
   if (results == nullptr) return kOMDone;
   ObjectID variable = ResultsOf(results)->variable;
@@ -432,7 +433,7 @@ OMStatus FreqCurveRequest(OMMessage* m) {
   q.context = nullptr;
   q.given = 0;
   Handle data = m->data;
-  if (data == nullptr || !SetUpCurrentResult(data, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle results = ResultOf(data)->results;
   const ObjectID analysis = ResultOf(data)->analysis;
   Handle parameters = ReturnAnalysisParameters(analysis);

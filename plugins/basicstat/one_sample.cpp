@@ -38,7 +38,6 @@ using Record = OneSampleRecord;
 
 constexpr UInt32 kResultsVersion = 0x00010001;
 constexpr SInt16 kNoteList = 10401;
-constexpr UInt32 kHeadPadBytes = 24;
 constexpr UInt32 kDoublesPerRecord = 13;
 
 Head* HeadOf(Handle h) { return reinterpret_cast<Head*>(*h); }

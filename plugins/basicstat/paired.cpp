@@ -31,36 +31,33 @@ using namespace nbplugin;
 
 namespace {
 
-using Head = PairedResults;
-using Record = PairRecord;
 
-constexpr UInt32 kResultsVersion = 0x00010001;
-constexpr SInt16 kNoteList = 10501;
-constexpr UInt32 kHeadPadBytes = 24;
-constexpr UInt32 kDoublesPerRecord = 11;
+constexpr UInt32 kPairedResultsVersion = 0x00010001;
+constexpr SInt16 kPairedNoteList = 10501;
+constexpr UInt32 kPairedDoublesPerRecord = 11;
 constexpr double kMaxRecords = 2147483647.0;
 
-Head* HeadOf(Handle h) { return reinterpret_cast<Head*>(*h); }
-Record* Records(Handle h) { return RecordsOf<Record, Head>(h); }
+PairedResults* PairedHeadOf(Handle h) { return reinterpret_cast<PairedResults*>(*h); }
+PairRecord* PairRecords(Handle h) { return RecordsOf<PairRecord, PairedResults>(h); }
 
-void MakeBlock(ComputeContext& c, SInt16 v, SInt32 groups) {
+void MakePairedBlock(ComputeContext& c, SInt16 v, SInt32 groups) {
   const SInt32 pairs = v < 2 ? 0 : SInt32(v) * (v - 1) / 2;
   if (double(groups) * pairs >= kMaxRecords) FailComputation(c, kAnalysisTooManyCells);
   const SInt32 records = groups * pairs;
-  if (NiceSetHandleSize(c.results, HeadBytes<Head>() + Size(records) * Size(sizeof(Record))) != noErr)
+  if (NiceSetHandleSize(c.results, HeadBytes<PairedResults>() + Size(records) * Size(sizeof(PairRecord))) != noErr)
     FailComputation(c, kAnalysisNoMemory);
   std::memset(*c.results, 0, size_t(GetHandleSize(c.results)));
-  HeadOf(c.results)->cellGroups = SInt16(groups);
-  HeadOf(c.results)->variables = v;
-  HeadOf(c.results)->pairs = pairs;
-  HeadOf(c.results)->recordCount = records;
+  PairedHeadOf(c.results)->cellGroups = SInt16(groups);
+  PairedHeadOf(c.results)->variables = v;
+  PairedHeadOf(c.results)->pairs = pairs;
+  PairedHeadOf(c.results)->recordCount = records;
   for (SInt32 i = 0; i < records; ++i) {
-    InitInferenceResult(&Records(c.results)[i].difference);
-    InitInferenceResult(&Records(c.results)[i].correlation);
+    InitInferenceResult(&PairRecords(c.results)[i].difference);
+    InitInferenceResult(&PairRecords(c.results)[i].correlation);
   }
 }
 
-void Add(PairSums& s, double x, double y, double cx, double cy) {
+void AddPair(PairSums& s, double x, double y, double cx, double cy) {
   ++s.count;
   if (x < s.minX) s.minX = x;
   if (x > s.maxX) s.maxX = x;
@@ -78,9 +75,9 @@ void Add(PairSums& s, double x, double y, double cx, double cy) {
 void StatisticsStage(ComputeContext& c) {
   AccessMethod am = RepOf(c.rep)->accessMethod;
   SubsetInfoHandle info = RepOf(c.rep)->subsetInfo;
-  const SInt16 v = HeadOf(c.results)->variables;
-  const SInt32 pairs = HeadOf(c.results)->pairs;
-  SInt32 groups = HeadOf(c.results)->cellGroups;
+  const SInt16 v = PairedHeadOf(c.results)->variables;
+  const SInt32 pairs = PairedHeadOf(c.results)->pairs;
+  SInt32 groups = PairedHeadOf(c.results)->cellGroups;
   const bool split = groups > 1 || ReturnAccessUsageCount(am, kRoleSplit) >= 1;
   Handle sums = NiceNewHandleClear(Size(groups) * pairs * Size(sizeof(PairSums)) + 1);
   if (sums == nullptr) FailComputation(c, kAnalysisNoMemory);
@@ -122,7 +119,7 @@ void StatisticsStage(ComputeContext& c) {
     SInt32 cell = 0;
     if (split) {
       cell = row.cell;
-      if (cell == 0) HeadOf(c.results)->flags.rowsOutside = 1;
+      if (cell == 0) PairedHeadOf(c.results)->flags.rowsOutside = 1;
     }
     const double* x = row.x;
     for (SInt16 k = 0; k < v; ++k) present[size_t(k)] = !std::isnan(x[k]);
@@ -136,8 +133,8 @@ void StatisticsStage(ComputeContext& c) {
       }
       for (SInt16 j = SInt16(i + 1); j < v; ++j, ++p) {
         if (!present[size_t(j)]) continue;
-        Add(all[p], x[size_t(i)], x[size_t(j)], centre[size_t(i)], centre[size_t(j)]);
-        if (own != nullptr) Add(own[p], x[size_t(i)], x[size_t(j)], centre[size_t(i)], centre[size_t(j)]);
+        AddPair(all[p], x[size_t(i)], x[size_t(j)], centre[size_t(i)], centre[size_t(j)]);
+        if (own != nullptr) AddPair(own[p], x[size_t(i)], x[size_t(j)], centre[size_t(i)], centre[size_t(j)]);
       }
     }
     return true;
@@ -149,7 +146,7 @@ void StatisticsStage(ComputeContext& c) {
     if (reinterpret_cast<const PairSums*>(*sums)[i].count > 0) anyPair = true;
   if (!anyPair) fail(kAnalysisTooFewRows);
   if (split) {
-    CellArray arrays[2] = {{c.results, HeadBytes<Head>(), Size(pairs) * Size(sizeof(Record))},
+    CellArray arrays[2] = {{c.results, HeadBytes<PairedResults>(), Size(pairs) * Size(sizeof(PairRecord))},
                            {sums, 0, Size(pairs) * Size(sizeof(PairSums))}};
     try {
       groups = DropEmptyCells(c, groups - 1, arrays, 2, 1, [pairs](const UInt8* group) {
@@ -163,15 +160,15 @@ void StatisticsStage(ComputeContext& c) {
       DisposeAndClear(&shifts);
       throw;
     }
-    HeadOf(c.results)->cellGroups = SInt16(groups);
-    HeadOf(c.results)->recordCount = groups * pairs;
+    PairedHeadOf(c.results)->cellGroups = SInt16(groups);
+    PairedHeadOf(c.results)->recordCount = groups * pairs;
   }
   SInt32 p = 0;
   for (SInt16 i = 0; i < v - 1; ++i) {
     for (SInt16 j = SInt16(i + 1); j < v; ++j, ++p) {
       for (SInt32 g = 0; g < groups; ++g) {
         const PairSums s = reinterpret_cast<const PairSums*>(*sums)[g * pairs + p];
-        FinishPairRecord(s, centre[size_t(i)], centre[size_t(j)], &Records(c.results)[g * pairs + p]);
+        FinishPairRecord(s, centre[size_t(i)], centre[size_t(j)], &PairRecords(c.results)[g * pairs + p]);
         if (StopComputation()) fail(kAnalysisStopped);
       }
     }
@@ -180,22 +177,22 @@ void StatisticsStage(ComputeContext& c) {
   DisposeAndClear(&shifts);
 }
 
-void TestStage(ComputeContext& c) {
+void PairedTestStage(ComputeContext& c) {
   MarkChanged(c);
   const TestSettings s = RepSettings(c.rep);
   QuantileCache cache;
-  const SInt32 records = HeadOf(c.results)->recordCount;
+  const SInt32 records = PairedHeadOf(c.results)->recordCount;
   for (SInt32 i = 0; i < records; ++i) {
-    Record& r = Records(c.results)[i];
+    PairRecord& r = PairRecords(c.results)[i];
     MeanTest(r.difference.value[kEstimate], r.standardError, r.df, s.first, &r.difference, &cache);
     CorrelationTest(r.correlation.value[kEstimate], r.df, s.second, &r.correlation);
     StopNow(c);
   }
-  DisposeAndClear(&HeadOf(c.results)->shifts);
-  HeadOf(c.results)->flags.testsDone = 1;
+  DisposeAndClear(&PairedHeadOf(c.results)->shifts);
+  PairedHeadOf(c.results)->flags.testsDone = 1;
 }
 
-void FreeResults(Handle results) { DisposeAndClear(&HeadOf(results)->shifts); }
+void FreePairedResults(Handle results) { DisposeAndClear(&PairedHeadOf(results)->shifts); }
 
 }  // namespace
 
@@ -230,24 +227,24 @@ void ComputePaired(ComputeContext& c) {
   if (c.madeResults) {
     const SInt16 v = ReturnAccessUsageCount(am, kRoleContinuous);
     const bool split = ReturnAccessUsageCount(am, kRoleSplit) >= 1;
-    MakeBlock(c, v, split ? LinkCells(c) + 1 : 1);
+    MakePairedBlock(c, v, split ? LinkCells(c) + 1 : 1);
   }
-  SetAnalysisNote(kNoteList, 1);
-  if (!HeadOf(c.results)->flags.statisticsDone) {
-    HeadOf(c.results)->flags.testsDone = 0;
-    HeadOf(c.results)->flags.rowsOutside = 0;
+  SetAnalysisNote(kPairedNoteList, 1);
+  if (!PairedHeadOf(c.results)->flags.statisticsDone) {
+    PairedHeadOf(c.results)->flags.testsDone = 0;
+    PairedHeadOf(c.results)->flags.rowsOutside = 0;
     MarkChanged(c);
     StatisticsStage(c);
-    HeadOf(c.results)->flags.statisticsDone = 1;
+    PairedHeadOf(c.results)->flags.statisticsDone = 1;
   }
-  if (!HeadOf(c.results)->flags.testsDone) TestStage(c);
+  if (!PairedHeadOf(c.results)->flags.testsDone) PairedTestStage(c);
 }
 
 /* ---- Stored form ---- */
 
 static void WriteResults(BlockWriter& w, Handle results) {
-  const Head h = *HeadOf(results);
-  w.U32(kResultsVersion);
+  const PairedResults h = *PairedHeadOf(results);
+  w.U32(kPairedResultsVersion);
   w.U32(kStoredDoubleFormat);
   w.U8(h.flags.statisticsDone);
   w.U8(h.flags.testsDone);
@@ -263,7 +260,7 @@ static void WriteResults(BlockWriter& w, Handle results) {
   w.Bytes(pad, kHeadPadBytes);
   if (h.shifts != nullptr) w.Doubles(h.shifts, UInt32(h.variables));
   for (SInt32 i = 0; i < h.recordCount; ++i) {
-    const Record r = Records(results)[i];
+    const PairRecord r = PairRecords(results)[i];
     w.I32(r.df);
     w.F64(r.standardError);
     for (double x : r.difference.value) w.F64(x);
@@ -272,9 +269,9 @@ static void WriteResults(BlockWriter& w, Handle results) {
 }
 
 static Handle ReadResults(BlockReader& r, ExtFormat) {
-  r.Version({kResultsVersion});
+  r.Version({kPairedResultsVersion});
   const ExtFormat format = r.I32();
-  Head h{};
+  PairedResults h{};
   h.flags.statisticsDone = r.U8();
   h.flags.testsDone = r.U8();
   h.flags.rowsOutside = r.U8();
@@ -290,24 +287,24 @@ static Handle ReadResults(BlockReader& r, ExtFormat) {
   const SInt64 pairs = h.variables < 2 ? 0 : SInt64(h.variables) * (h.variables - 1) / 2;
   r.Require(h.cellGroups >= 1 && h.variables >= 0 && h.pairs == pairs &&
             SInt64(h.recordCount) == SInt64(h.cellGroups) * pairs);
-  r.NeedElements(SInt64(h.recordCount), 4 + 8 * kDoublesPerRecord);
-  Handle block = NiceNewHandleClear(HeadBytes<Head>() + Size(h.recordCount) * Size(sizeof(Record)));
+  r.NeedElements(SInt64(h.recordCount), 4 + 8 * kPairedDoublesPerRecord);
+  Handle block = NiceNewHandleClear(HeadBytes<PairedResults>() + Size(h.recordCount) * Size(sizeof(PairRecord)));
   if (block == nullptr) FailWithStatus(r.Context(), memFullErr);
-  *HeadOf(block) = h;
+  *PairedHeadOf(block) = h;
   try {
-    if (hasShifts) HeadOf(block)->shifts = r.Doubles(UInt32(h.variables), format);
+    if (hasShifts) PairedHeadOf(block)->shifts = r.Doubles(UInt32(h.variables), format);
     for (SInt32 i = 0; i < h.recordCount; ++i) {
-      Record rec{};
+      PairRecord rec{};
       rec.df = r.I32();
-      double values[kDoublesPerRecord];
-      ReadDoubles(r, format, values, kDoublesPerRecord);
+      double values[kPairedDoublesPerRecord];
+      ReadDoubles(r, format, values, kPairedDoublesPerRecord);
       rec.standardError = values[0];
       std::memcpy(rec.difference.value, values + 1, 5 * sizeof(double));
       std::memcpy(rec.correlation.value, values + 6, 5 * sizeof(double));
-      Records(block)[i] = rec;
+      PairRecords(block)[i] = rec;
     }
   } catch (const FailJump&) {
-    FreeResults(block);
+    FreePairedResults(block);
     DisposeHandle(block);
     throw;
   }
@@ -316,13 +313,12 @@ static Handle ReadResults(BlockReader& r, ExtFormat) {
 
 namespace {
 
-const CatalogueEntry kOrdinary[] = {{0, 5050, 10501, 1, 1}};
-const CatalogueEntry kSpecial[] = {{0, 6000, 10503, 1, 1}};
-const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 0, nullptr, 1, kOrdinary},
-                                   {kOutputSpecialFirst, 0, nullptr, 1, kSpecial}};
-const OutputDescription kDescriptions[] = {{kOutputOrdinary, 5050, 10506, 1}, {kOutputSpecialFirst, 6000, 10506, 2}};
+const CatalogueEntry kPairedOrdinary[] = {{0, 5050, 10501, 1, 1}};
+const CatalogueEntry kPairedSpecial[] = {{0, 6000, 10503, 1, 1}};
+const CatalogueKind kPairedCatalogue[] = {{kOutputOrdinary, 0, nullptr, 1, kPairedOrdinary},
+                                   {kOutputSpecialFirst, 0, nullptr, 1, kPairedSpecial}};
+const OutputDescription kPairedDescriptions[] = {{kOutputOrdinary, 5050, 10506, 1}, {kOutputSpecialFirst, 6000, 10506, 2}};
 
-AnalysisStatus NoReadiness(Handle) { return 0; }
 
 }  // namespace
 
@@ -331,8 +327,8 @@ const AnalysisClassDesc kPairedDesc = {
     1, 0, 0, 2, /* initialStatus */ 426, 0, 10507,
     NewPairedSettings, WriteTestSettings, ReadTestSettings, TestSettingsDiffer, {kPluginBlockVersion, 0},
     NoReadiness, PairedDialog, {OneSampleNewVariables, PairedNewSettings, nullptr},
-    nullptr, 0, kCatalogue, 2, kDescriptions, 2,
-    Size(HeadBytes<Head>()), ComputePaired, FreeResults, WriteResults, ReadResults, TestResultResync,
+    nullptr, 0, kPairedCatalogue, 2, kPairedDescriptions, 2,
+    Size(HeadBytes<PairedResults>()), ComputePaired, FreePairedResults, WriteResults, ReadResults, TestResultResync,
     nullptr, PairedTableVars, PairedVariable, PairedViewDisplay, TwoTableVariable, 1,
 };
 

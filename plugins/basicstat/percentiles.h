@@ -18,6 +18,9 @@
 
 namespace percentiles {
 
+/* The status of a display build the user stopped. */
+constexpr OMStatus kBuildStopped = 5;
+
 enum : UInt32 { kPercCode = 'PERC', kPercResultCode = 'PERR', kPercDisplayCode = 'PERD' };
 
 /* The analysis class's name id S; its lists start at B = 10300. */

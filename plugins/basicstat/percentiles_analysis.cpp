@@ -20,6 +20,7 @@
 #include "plugins/basicstat/percentiles.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/percentile_settings.h"
+#include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
 namespace percentiles {
@@ -38,9 +39,6 @@ constexpr SInt16 kItemOK = 1;
 constexpr UInt32 kVarRefused = 1;
 /* A new analysis's status: no variable yet. */
 constexpr AnalysisStatus kInitialStatus = 425;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 /* ---- Settings ---- */
 
@@ -104,9 +102,7 @@ OMStatus CheckVariables(OMMessage* msg) {
     m.acceptance = kAcceptNone;
     return kOMDone;
   }
-  VarUsageEntry first{};
-  GetUsageEntry(offered, 1, &first);
-  if (first.role == kRoleRemoveDisposed || first.role == -1) {
+  if (OffersRemoval(offered)) {
     m.acceptance = kAcceptAll;
     return kOMDone;
   }
@@ -289,7 +285,7 @@ OMStatus Resync(Handle resultData, UInt32 kind, uintptr_t, Handle rep) {
 
 OMStatus FlattenResults(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (data == nullptr || !SetUpCurrentResult(data, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidResult(data)) return kAnalysisNotAnswered;
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   const Handle results = reinterpret_cast<const AnalysisResultData*>(*data)->results;
@@ -300,7 +296,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle data = m.data;
-  if (data == nullptr || !SetUpCurrentResult(data, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle results = nullptr;
   status = UnflattenPercentileResults(&results, m.stream);
   if (status != kOMDone) {

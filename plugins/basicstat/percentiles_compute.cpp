@@ -26,8 +26,11 @@
 #include "plugins/basicstat/percentiles.h"
 #include "plugins/basicstat/row_blocks.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/rep_access.h"
 
 namespace percentiles {
+
+using nbplugin::RepOf;
 
 namespace {
 
@@ -37,8 +40,6 @@ constexpr SInt32 kMaxSplitCells = 32766;
 /* The stop is polled every so many rows, not every row: the event queue
    would otherwise dominate a pass over a million rows. */
 constexpr SInt32 kStopPollRows = 1024;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 void SetComputedByte(ComputeContext& c, UInt8 value) {
   if (c.privateData != nullptr && *c.privateData != nullptr && GetHandleSize(c.privateData) >= 1)

@@ -31,6 +31,7 @@
 #include "plots.h"
 #include "plugins/basicstat/percentiles.h"
 #include "plugins/common/percentile_settings.h"
+#include "plugins/common/rep_access.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -45,10 +46,8 @@ using namespace nbplugin;
 
 enum : SInt16 { kRolePlotX = 3, kRolePlotY = 4 };
 constexpr UInt32 kMappedAppearance = 4;
-constexpr ClassID kPlotClass = 122;
-constexpr ClassID kFormatClass = 101;
+constexpr ClassID kPlotClass = kTBiPointPlotClass;
 constexpr UInt32 kTableOption = 1, kPlotOption = 2;
-constexpr OMStatus kBuildStopped = 5;
 constexpr SInt32 kNumberWidth = 250;
 constexpr UInt32 kLegendUsage = 4;
 constexpr double kAxisLower = 0.0, kAxisUpper = 100.0;
@@ -77,7 +76,6 @@ const unsigned char kLineSaturationKey[] = "\030horizontalLineSaturation";
 constexpr SInt16 kVariableNames = 10308;
 enum : SInt16 { kTableNameItem = 1, kPlotNameItem = 2 };
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 Handle Lent(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
 Handle Settings(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->parameters; }
 VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
@@ -192,7 +190,7 @@ void FillRowHeader(ObjectID variable, Handle rep, Handle displayData) {
   NumberInfo info{kNumberFormatGeneral, 0, 0};
   const ObjectID innard = ADGetItemID(displayData, kADViewDisplays, kPercTable, 1, nullptr, 0);
   const ObjectID table = innard == 0 ? 0 : GetDisplayObjectInnardBelongsto(innard);
-  GetADItemNumberInfo(table != 0 ? table : innard, kFormatClass, &info);
+  GetADItemNumberInfo(table != 0 ? table : innard, kTableFormatClass, &info);
   Handle refs = NiceNewHandleClear(Size(count) * 4);
   StringStore store = refs != nullptr ? SSCreate() : nullptr;
   bool ok = store != nullptr;
@@ -654,7 +652,7 @@ OMStatus BuildPercentileOutputs(OMMessage* msg) {
   b.rep = m.rep;
   b.display = msg->target;
   b.status = m.status;
-  if (b.displayData == nullptr || b.rep == nullptr || !SetUpCurrentAnalysis(b.rep, nullptr)) return kAnalysisNotAnswered;
+  if (b.displayData == nullptr || !ValidRep(b.rep)) return kAnalysisNotAnswered;
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;

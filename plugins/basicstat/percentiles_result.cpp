@@ -26,6 +26,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/percentiles.h"
+#include "plugins/common/rep_access.h"
 
 namespace percentiles {
 
@@ -37,9 +38,6 @@ constexpr UInt32 kResultsVersion = 0x00010001;
 constexpr UInt32 kHeadGap = 24;
 constexpr UInt32 kRecordGap = 8;
 constexpr UInt64 kRecordHeadBytes = 22;
-constexpr OMStatus kBuildStopped = 5;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 UInt32 StoredValueCount(const PercentileRecord& r) {
   return r.sortedValues == nullptr || *r.sortedValues == nullptr ? 0

@@ -24,6 +24,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -61,7 +62,6 @@ const TestAnalysisKind kUnpairedKind = {
     601, 3, 0x00010002, {1, 0, Pars(1, 0.0), Pars(0, 1.0)}, 6050, 7000, 501, 502, 503, Positive, 1.0,
     /* role 1 flag 1; role 2 flags 2 and 3; role 8 flags 4 and 5 */ 0x01, 0x06, 0x18};
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 TestSettings* SettingsOf(Handle settings) { return reinterpret_cast<TestSettings*>(*settings); }
 const TestSettings& RepSettings(Handle rep) { return *SettingsOf(RepOf(rep)->parameters); }
 
@@ -339,9 +339,7 @@ OMStatus CheckVariables(const TestAnalysisKind& k, CheckVariablesMessage& m) {
     m.acceptance = kAcceptNone;
     return kOMDone;
   }
-  VarUsageEntry first{};
-  GetUsageEntry(offered, 1, &first);
-  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+  if (OffersRemoval(offered)) {
     m.acceptance = kAcceptAll;
     return kOMDone;
   }
@@ -370,7 +368,7 @@ OMStatus CheckVariables(const TestAnalysisKind& k, CheckVariablesMessage& m) {
 OMStatus Readiness(const TestAnalysisKind& k, ReadinessMessage& m) {
   if (&k == &kOneSampleKind) return OMInheritMessage(&m.header);
   Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   VarUsage usage = RepOf(rep)->usage;
   const SInt16 c1 = CountUsage(usage, kRoleContinuous), c2 = CountUsage(usage, kRoleNominal);
   if (&k == &kPairedKind) {
@@ -395,7 +393,7 @@ OMStatus OutputsWanted(const TestAnalysisKind& k, OutputsOfRequestMessage& m) {
   m.displayCount = 0;
   m.displayTypes = nullptr;
   Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   const UInt32 wanted = m.outputID == kOutputOrdinary ? k.ordinaryOutput
                         : m.outputID == kOutputSpecialFirst ? k.specialOutput : 0;
   if (wanted == 0 || !HasID(m.outputItems, m.count, wanted)) return kOMDone;
@@ -415,7 +413,7 @@ OMStatus OutputsWanted(const TestAnalysisKind& k, OutputsOfRequestMessage& m) {
 OMStatus SpecialOutput(const TestAnalysisKind& k, SpecialOutputMessage& m) {
   m.special = 0;
   Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   if (m.outputID != kOutputSpecialFirst || !HasID(m.outputIDs, m.count, k.specialOutput)) return kOMDone;
   TestSettings* s = SettingsOf(RepOf(rep)->parameters);
   s->firstShown = 1;
@@ -429,7 +427,7 @@ OMStatus SpecialOutput(const TestAnalysisKind& k, SpecialOutputMessage& m) {
    displays which names changed. */
 OMStatus ChangeNotice(const TestAnalysisKind& k, OMChangeNoticeMessage& m) {
   Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || !IsAChangeEnquirer(m.enquirer))
+  if (!ValidRep(rep) || !IsAChangeEnquirer(m.enquirer))
     return kAnalysisNotAnswered;
   if (RepOf(rep)->usage == nullptr) return kOMDone;
   const ObjectID analysis = m.header.target;

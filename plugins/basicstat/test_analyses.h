@@ -19,6 +19,7 @@
 #include "analysis_support.h"
 #include "plugins/basicstat/inference_math.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/rep_access.h"
 
 namespace basicstat {
 
@@ -71,7 +72,13 @@ inline SInt16 Base(const TestAnalysisKind& k) { return nbplugin::ResourceBase(k.
 
 TestSettings* SettingsOf(Handle settings);
 const TestSettings& RepSettings(Handle rep);
-AnalysisRep* RepOf(Handle rep);
+using nbplugin::RepOf;
+
+/* The padding after a results head in its stored form. */
+constexpr UInt32 kHeadPadBytes = 24;
+/* The readiness of an analysis that checks its variables as they are
+   offered: always ready. */
+inline AnalysisStatus NoReadiness(Handle) { return 0; }
 
 /* The analysis class's answers beyond the skeleton's, then the skeleton. */
 OMStatus DispatchTestAnalysis(const TestAnalysisKind& kind, const nbplugin::AnalysisClassDesc& desc, OMMessage* m);

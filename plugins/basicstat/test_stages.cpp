@@ -15,6 +15,7 @@
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 
 namespace basicstat {
 
@@ -137,9 +138,6 @@ void ReadDoubles(BlockReader& r, ExtFormat format, double* values, UInt32 n) {
 /* ---- The result class ---- */
 
 namespace {
-
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
-AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
 
 OMStatus Flatten(const AnalysisClassDesc& d, FlattenMessage& m) {
   Handle data = m.header.data;

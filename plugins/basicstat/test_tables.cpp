@@ -39,7 +39,6 @@ namespace {
 constexpr SInt16 kAllRowsList = 7705;
 constexpr SInt16 kAllRowsItem = 1;
 constexpr SInt16 kSplitJoinItem = 7;
-constexpr ClassID kTableNumberClass = 101;
 constexpr SInt16 kEveryRow = -32765;
 /* P-values as probabilities with four digits, counts as whole numbers. */
 constexpr CellFormat kPValueFormat = {4, 4, 2};
@@ -221,7 +220,7 @@ void FillBody(Which which, ObjectID variable, const ADUpdateContext* u, SInt16 t
 std::string LevelText(const ADUpdateContext* u, SInt16 type, double level) {
   const ObjectID table = ADGetItemID(u->displayData, kADViewDisplays, UInt16(type), 1, nullptr, 0);
   NumberInfo info{};
-  GetADItemNumberInfo(table, kTableNumberClass, &info);
+  GetADItemNumberInfo(table, kTableFormatClass, &info);
   Finger f{};
   ClearFinger(&f);
   f.type = kExtendedType;
@@ -437,7 +436,7 @@ std::string Title(Which which, const ADUpdateContext* u, SInt16 type, ObjectID t
     title += Item(t.titles, t.testPart[type - 1]);
     title += Item(t.tailsList, SInt16(t.tailsFirst + (p.code <= kLowerTailTest ? p.code : 0)));
     NumberInfo info{};
-    GetADItemNumberInfo(table, kTableNumberClass, &info);
+    GetADItemNumberInfo(table, kTableFormatClass, &info);
     Finger f{};
     ClearFinger(&f);
     f.type = kExtendedType;

@@ -35,22 +35,20 @@ using namespace nbplugin;
 
 namespace {
 
-using Head = UnpairedResults;
 
-constexpr UInt32 kResultsVersion = 0x00010002;
+constexpr UInt32 kUnpairedResultsVersion = 0x00010002;
 constexpr UInt32 kOldResultsVersion = 0x00010001;
-constexpr SInt16 kNoteList = 10601;
+constexpr SInt16 kUnpairedNoteList = 10601;
 constexpr AnalysisStatus kOneLevel = 500;
-constexpr UInt32 kHeadPadBytes = 24;
 constexpr UInt32 kDoublesPerTest = 11;
 constexpr UInt32 kGroupRecordBytes = 36;
 constexpr UInt32 kTestRecordBytes = 96;
 
-Head* HeadOf(Handle h) { return reinterpret_cast<Head*>(*h); }
-PairTest* Tests(Handle h) { return RecordsOf<PairTest, Head>(h); }
-GroupStats* Groups(Handle h) { return reinterpret_cast<GroupStats*>(*HeadOf(h)->groupStats); }
+UnpairedResults* UnpairedHeadOf(Handle h) { return reinterpret_cast<UnpairedResults*>(*h); }
+PairTest* Tests(Handle h) { return RecordsOf<PairTest, UnpairedResults>(h); }
+GroupStats* Groups(Handle h) { return reinterpret_cast<GroupStats*>(*UnpairedHeadOf(h)->groupStats); }
 
-void MakeBlock(ComputeContext& c, SInt32 cells) {
+void MakeUnpairedBlock(ComputeContext& c, SInt32 cells) {
   AccessMethod am = RepOf(c.rep)->accessMethod;
   const SInt16 grouping = ReturnVarAccessIndex(am, kRoleNominal, 1);
   const SInt16 levels = ReturnNumLevels(am, grouping, 1);
@@ -58,10 +56,10 @@ void MakeBlock(ComputeContext& c, SInt32 cells) {
   if (levels == 1) FailComputation(c, kOneLevel);
   const SInt32 pairs = SInt32(levels) * (levels - 1) / 2;
   const SInt32 rows = cells * pairs;
-  if (NiceSetHandleSize(c.results, HeadBytes<Head>() + Size(rows) * Size(sizeof(PairTest))) != noErr)
+  if (NiceSetHandleSize(c.results, HeadBytes<UnpairedResults>() + Size(rows) * Size(sizeof(PairTest))) != noErr)
     FailComputation(c, kAnalysisNoMemory);
   std::memset(*c.results, 0, size_t(GetHandleSize(c.results)));
-  Head* h = HeadOf(c.results);
+  UnpairedResults* h = UnpairedHeadOf(c.results);
   h->cells = SInt16(cells);
   h->groups = levels;
   h->pairs = pairs;
@@ -72,7 +70,7 @@ void MakeBlock(ComputeContext& c, SInt32 cells) {
   }
 }
 
-void Add(GroupStats& g, double x, double centre, bool sums) {
+void AddToGroup(GroupStats& g, double x, double centre, bool sums) {
   ++g.count;
   if (!sums) return;
   if (x > g.maximum) g.maximum = x;
@@ -95,11 +93,11 @@ void Complete(GroupStats& g, double centre) {
 void RowPass(ComputeContext& c, bool split) {
   AccessMethod am = RepOf(c.rep)->accessMethod;
   SubsetInfoHandle info = RepOf(c.rep)->subsetInfo;
-  const SInt32 cells = HeadOf(c.results)->cells;
-  const SInt16 levels = HeadOf(c.results)->groups;
+  const SInt32 cells = UnpairedHeadOf(c.results)->cells;
+  const SInt16 levels = UnpairedHeadOf(c.results)->groups;
   Handle stats = NiceNewHandleClear(Size(cells) * levels * Size(sizeof(GroupStats)));
   if (stats == nullptr) FailComputation(c, kAnalysisNoMemory);
-  HeadOf(c.results)->groupStats = stats;
+  UnpairedHeadOf(c.results)->groupStats = stats;
   const SInt16 value = ReturnVarAccessIndex(am, kRoleContinuous, 1);
   const SInt16 grouping = ReturnVarAccessIndex(am, kRoleNominal, 1);
   const ObjectID variable = ReturnAccessVarID(am, value);
@@ -111,7 +109,7 @@ void RowPass(ComputeContext& c, bool split) {
      needs its counts; without a summary they are summed about 0. */
   const bool sums = !hasSummary || b.range != 0.0;
   const double centre = hasSummary && sums && std::isfinite(b.mean) ? b.mean : 0.0;
-  HeadOf(c.results)->centre = centre;
+  UnpairedHeadOf(c.results)->centre = centre;
   for (SInt32 i = 0; i < cells * levels; ++i) {
     Groups(c.results)[i].minimum = std::numeric_limits<double>::max();
     Groups(c.results)[i].maximum = -std::numeric_limits<double>::max();
@@ -131,14 +129,14 @@ void RowPass(ComputeContext& c, bool split) {
     SInt32 cell = 0;
     if (split) {
       cell = row.cell;
-      if (cell == 0) HeadOf(c.results)->flags.rowsOutside = 1;
+      if (cell == 0) UnpairedHeadOf(c.results)->flags.rowsOutside = 1;
     }
     const double x = row.x[0];
     const SInt16 level = row.levels[0];
     if (std::isnan(x) || level < 1 || level > levels) return true;
     GroupStats* g = Groups(c.results);
-    Add(g[Size(cell) * levels + level - 1], x, centre, sums);
-    if (cell > 0) Add(g[level - 1], x, centre, sums);
+    AddToGroup(g[Size(cell) * levels + level - 1], x, centre, sums);
+    if (cell > 0) AddToGroup(g[level - 1], x, centre, sums);
     return true;
   });
   if (stopped) FailComputation(c, kAnalysisStopped);
@@ -171,29 +169,29 @@ void PairStatistics(PairTest& t, const GroupStats& a, const GroupStats& b) {
 
 void GroupStage(ComputeContext& c, bool split) {
   MarkChanged(c);
-  HeadOf(c.results)->flags.testsDone = 0;
-  HeadOf(c.results)->flags.rowsOutside = 0;
+  UnpairedHeadOf(c.results)->flags.testsDone = 0;
+  UnpairedHeadOf(c.results)->flags.rowsOutside = 0;
   Handle summary = GetVariablesUnivariates(ReturnAccessVarID(RepOf(c.rep)->accessMethod,
                                                              ReturnVarAccessIndex(RepOf(c.rep)->accessMethod, kRoleContinuous, 1)));
   const bool hasSummary = summary != nullptr && GetHandleSize(summary) >= Size(sizeof(UnivariateStats));
   const bool sums = !hasSummary || reinterpret_cast<const UnivariateStats*>(*summary)->included.range != 0.0;
   RowPass(c, split);
-  const SInt16 levels = HeadOf(c.results)->groups;
-  const SInt32 pairs = HeadOf(c.results)->pairs;
+  const SInt16 levels = UnpairedHeadOf(c.results)->groups;
+  const SInt32 pairs = UnpairedHeadOf(c.results)->pairs;
   if (split) {
-    CellArray arrays[2] = {{HeadOf(c.results)->groupStats, 0, Size(levels) * Size(sizeof(GroupStats))},
-                           {c.results, HeadBytes<Head>(), Size(pairs) * Size(sizeof(PairTest))}};
-    const SInt32 cells = DropEmptyCells(c, HeadOf(c.results)->cells - 1, arrays, 2, 0, [levels](const UInt8* group) {
+    CellArray arrays[2] = {{UnpairedHeadOf(c.results)->groupStats, 0, Size(levels) * Size(sizeof(GroupStats))},
+                           {c.results, HeadBytes<UnpairedResults>(), Size(pairs) * Size(sizeof(PairTest))}};
+    const SInt32 cells = DropEmptyCells(c, UnpairedHeadOf(c.results)->cells - 1, arrays, 2, 0, [levels](const UInt8* group) {
       const GroupStats* g = reinterpret_cast<const GroupStats*>(group);
       for (SInt16 k = 0; k < levels; ++k)
         if (g[k].count > 0) return true;
       return false;
     });
-    HeadOf(c.results)->cells = SInt16(cells);
-    HeadOf(c.results)->rows = cells * pairs;
+    UnpairedHeadOf(c.results)->cells = SInt16(cells);
+    UnpairedHeadOf(c.results)->rows = cells * pairs;
   }
-  const SInt32 cells = HeadOf(c.results)->cells;
-  const double centre = HeadOf(c.results)->centre;
+  const SInt32 cells = UnpairedHeadOf(c.results)->cells;
+  const double centre = UnpairedHeadOf(c.results)->centre;
   if (sums)
     for (SInt32 i = 0; i < cells * levels; ++i) Complete(Groups(c.results)[i], centre);
   for (SInt32 cell = 0; cell < cells; ++cell) {
@@ -206,52 +204,52 @@ void GroupStage(ComputeContext& c, bool split) {
       }
     }
   }
-  HeadOf(c.results)->flags.statisticsDone = 1;
+  UnpairedHeadOf(c.results)->flags.statisticsDone = 1;
 }
 
-void TestStage(ComputeContext& c) {
+void UnpairedTestStage(ComputeContext& c) {
   MarkChanged(c);
   const TestSettings s = RepSettings(c.rep);
   QuantileCache cache;
-  for (SInt32 i = 0; i < HeadOf(c.results)->rows; ++i) {
+  for (SInt32 i = 0; i < UnpairedHeadOf(c.results)->rows; ++i) {
     PairTest& t = Tests(c.results)[i];
     MeanTest(t.difference.value[kEstimate], t.standardError, AddDegrees(t.dfFirst, t.dfSecond), s.first, &t.difference, &cache);
     RatioTest(t.ratio.value[kEstimate], t.dfFirst, t.dfSecond, s.second, &t.ratio, &cache);
     StopNow(c);
   }
-  HeadOf(c.results)->flags.testsDone = 1;
+  UnpairedHeadOf(c.results)->flags.testsDone = 1;
 }
 
 }  // namespace
 
-void FreeUnpairedResults(Handle results) { DisposeAndClear(&HeadOf(results)->groupStats); }
+void FreeUnpairedResults(Handle results) { DisposeAndClear(&UnpairedHeadOf(results)->groupStats); }
 
 void ComputeUnpaired(ComputeContext& c) {
   AccessMethod am = RepOf(c.rep)->accessMethod;
   const bool split = ReturnAccessUsageCount(am, kRoleSplit) >= 1;
   try {
-    if (c.madeResults) MakeBlock(c, split ? LinkCells(c) + 1 : 1);
-    SetAnalysisNote(kNoteList, 1);
-    if (!HeadOf(c.results)->flags.statisticsDone) {
-      DisposeAndClear(&HeadOf(c.results)->groupStats);
+    if (c.madeResults) MakeUnpairedBlock(c, split ? LinkCells(c) + 1 : 1);
+    SetAnalysisNote(kUnpairedNoteList, 1);
+    if (!UnpairedHeadOf(c.results)->flags.statisticsDone) {
+      DisposeAndClear(&UnpairedHeadOf(c.results)->groupStats);
       GroupStage(c, split);
     }
-    if (!HeadOf(c.results)->flags.testsDone) TestStage(c);
+    if (!UnpairedHeadOf(c.results)->flags.testsDone) UnpairedTestStage(c);
   } catch (const FailJump&) {
     /* The tables show the failure: they refill on the changed flag. */
     MarkChanged(c);
-    SetAnalysisNote(kNoteList, 1);
+    SetAnalysisNote(kUnpairedNoteList, 1);
     throw;
   }
-  SetAnalysisNote(kNoteList, 1);
+  SetAnalysisNote(kUnpairedNoteList, 1);
 }
 
 /* ---- Stored form ---- */
 
 static void WriteResults(BlockWriter& w, Handle results) {
-  const Head h = *HeadOf(results);
+  const UnpairedResults h = *UnpairedHeadOf(results);
   const SInt32 groupRecords = h.groupStats != nullptr ? SInt32(h.cells) * h.groups : 0;
-  w.U32(kResultsVersion);
+  w.U32(kUnpairedResultsVersion);
   w.U32(kStoredDoubleFormat);
   w.U8(h.flags.statisticsDone);
   w.U8(h.flags.testsDone);
@@ -281,10 +279,10 @@ static void WriteResults(BlockWriter& w, Handle results) {
 }
 
 static Handle ReadResults(BlockReader& r, ExtFormat) {
-  const UInt32 version = r.Version({kResultsVersion, kOldResultsVersion});
+  const UInt32 version = r.Version({kUnpairedResultsVersion, kOldResultsVersion});
   if (version == kOldResultsVersion) FailWithStatus(r.Context(), kAnalysisNoResults);
   const ExtFormat format = r.I32();
-  Head h{};
+  UnpairedResults h{};
   h.flags.statisticsDone = r.U8();
   h.flags.testsDone = r.U8();
   h.flags.rowsOutside = r.U8();
@@ -303,14 +301,14 @@ static Handle ReadResults(BlockReader& r, ExtFormat) {
   double centre = 0.0;
   ReadDoubles(r, format, &centre, 1);
   h.centre = centre;
-  Handle block = NiceNewHandleClear(HeadBytes<Head>() + Size(h.rows) * Size(sizeof(PairTest)));
+  Handle block = NiceNewHandleClear(HeadBytes<UnpairedResults>() + Size(h.rows) * Size(sizeof(PairTest)));
   if (block == nullptr) FailWithStatus(r.Context(), memFullErr);
-  *HeadOf(block) = h;
+  *UnpairedHeadOf(block) = h;
   try {
     if (groupRecords > 0) {
       Handle stats = NiceNewHandleClear(Size(groupRecords) * Size(sizeof(GroupStats)));
       if (stats == nullptr) FailWithStatus(r.Context(), memFullErr);
-      HeadOf(block)->groupStats = stats;
+      UnpairedHeadOf(block)->groupStats = stats;
       for (SInt32 i = 0; i < groupRecords; ++i) {
         GroupStats g{};
         g.count = r.I32();
@@ -344,13 +342,12 @@ static Handle ReadResults(BlockReader& r, ExtFormat) {
 
 namespace {
 
-const CatalogueEntry kOrdinary[] = {{0, 6050, 10601, 1, 1}};
-const CatalogueEntry kSpecial[] = {{0, 7000, 10603, 1, 1}};
-const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 0, nullptr, 1, kOrdinary},
-                                   {kOutputSpecialFirst, 0, nullptr, 1, kSpecial}};
-const OutputDescription kDescriptions[] = {{kOutputOrdinary, 6050, 10606, 1}, {kOutputSpecialFirst, 7000, 10606, 2}};
+const CatalogueEntry kUnpairedOrdinary[] = {{0, 6050, 10601, 1, 1}};
+const CatalogueEntry kUnpairedSpecial[] = {{0, 7000, 10603, 1, 1}};
+const CatalogueKind kUnpairedCatalogue[] = {{kOutputOrdinary, 0, nullptr, 1, kUnpairedOrdinary},
+                                   {kOutputSpecialFirst, 0, nullptr, 1, kUnpairedSpecial}};
+const OutputDescription kUnpairedDescriptions[] = {{kOutputOrdinary, 6050, 10606, 1}, {kOutputSpecialFirst, 7000, 10606, 2}};
 
-AnalysisStatus NoReadiness(Handle) { return 0; }
 
 }  // namespace
 
@@ -359,8 +356,8 @@ const AnalysisClassDesc kUnpairedDesc = {
     1, 0, 0, 3, /* initialStatus */ 430, 0, 10608,
     NewUnpairedSettings, WriteTestSettings, ReadTestSettings, TestSettingsDiffer, {0x00010002, 0x00010001},
     NoReadiness, UnpairedDialog, {UnpairedNewVariables, UnpairedNewSettings, nullptr},
-    nullptr, 0, kCatalogue, 2, kDescriptions, 2,
-    Size(HeadBytes<Head>()), ComputeUnpaired, FreeUnpairedResults, WriteResults, ReadResults, TestResultResync,
+    nullptr, 0, kUnpairedCatalogue, 2, kUnpairedDescriptions, 2,
+    Size(HeadBytes<UnpairedResults>()), ComputeUnpaired, FreeUnpairedResults, WriteResults, ReadResults, TestResultResync,
     nullptr, UnpairedTableVars, UnpairedVariable, UnpairedViewDisplay, ThreeTableVariable, 1,
 };
 

@@ -17,6 +17,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -33,15 +34,9 @@ constexpr Size kBuildSlotBytes = 30;
 constexpr SInt16 kDefaultSpecs[] = {kVarSpecTableBody, kVarSpecRowHeader, kVarSpecColumnHeader};
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
-/* Codes the skeleton answers itself rather than pass on: a no-op, a code
-   an analysis answers 3 to, and the class notice a result refuses. */
-constexpr SInt32 kNoOpMessage = 10;
+/* A code an analysis answers 3 to rather than pass on. */
 constexpr SInt32 kAnalysisRefusedMessage = 1009;
 
-AnalysisRep* Rep(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
 SInt16 Base(const AnalysisClassDesc& d) { return ResourceBase(d.nameID); }
 
 /* ---- Analysis ---- */
@@ -53,8 +48,8 @@ OMStatus InitialiseAnalysis(const AnalysisClassDesc& d, ObjectID analysis, Handl
   if (status != kOMDone) return status;
   Handle settings = d.newSettings();
   if (settings == nullptr) return memFullErr;
-  Rep(rep)->parameters = settings;
-  Rep(rep)->status = d.initialStatus;
+  RepOf(rep)->parameters = settings;
+  RepOf(rep)->status = d.initialStatus;
   return kOMDone;
 }
 
@@ -89,7 +84,7 @@ OMStatus FlattenSettings(const AnalysisClassDesc& d, FlattenMessage& m) {
   return RunInFailContext(context, [&] {
     BlockWriter w(m.stream, context);
     w.U32(d.settingsVersions[0]);
-    d.writeSettings(w, Rep(rep)->parameters);
+    d.writeSettings(w, RepOf(rep)->parameters);
   });
 }
 
@@ -111,22 +106,22 @@ OMStatus UnflattenSettings(const AnalysisClassDesc& d, UnflattenMessage& m) {
        result entries are stored ids not yet resolved, which may name
        objects read or live already, so they are forgotten, not disposed. */
     const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(Rep(rep))[i] = AnalysisResultEntry{0, 0};
-    Rep(rep)->resultCount = 0;
+    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
+    RepOf(rep)->resultCount = 0;
     TossAnalysisRep(rep);
     DisposeHandle(rep);
     m.data = nullptr;
     return status;
   }
-  DisposeAndClear(&Rep(rep)->parameters);
-  Rep(rep)->parameters = settings;
+  DisposeAndClear(&RepOf(rep)->parameters);
+  RepOf(rep)->parameters = settings;
   return kOMDone;
 }
 
 OMStatus DescribeVariable(const AnalysisClassDesc& d, DescribeVariableUseMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
-  VarUsage usage = Rep(rep)->usage;
+  VarUsage usage = RepOf(rep)->usage;
   const SInt16 index = usage == nullptr ? 0 : LocateVarInUsage(m.variable, usage);
   VarUsageEntry e{};
   if (index < 1 || !GetUsageEntry(usage, index, &e)) return kAnalysisNotAnswered;
@@ -151,7 +146,7 @@ OMStatus OptionsDialog(const AnalysisClassDesc& d, OptionsDialogMessage& m) {
     DisposeAndClear(&m.parameters);
     return kAnalysisCancelled;
   }
-  m.changed = d.settingsDiffer(m.parameters, Rep(rep)->parameters) ? 1 : 0;
+  m.changed = d.settingsDiffer(m.parameters, RepOf(rep)->parameters) ? 1 : 0;
   return kOMDone;
 }
 
@@ -344,7 +339,7 @@ OMStatus Compute(const AnalysisClassDesc& d, ResultComputeMessage& m) {
   c.results = ResultOf(data)->results;
   /* The results are lent to the rep for the computation. */
   ResultOf(data)->results = nullptr;
-  Rep(rep)->lentResults = c.results;
+  RepOf(rep)->lentResults = c.results;
   status = RunInFailContext(c.fail, [&] {
     SetAnalysisNote(kAnalysisNotesList, kNoteComputing);
     if (c.privateData != nullptr) std::memset(*c.privateData, 0, size_t(GetHandleSize(c.privateData)));
@@ -352,13 +347,13 @@ OMStatus Compute(const AnalysisClassDesc& d, ResultComputeMessage& m) {
       c.results = NiceNewHandleClear(d.resultsSize);
       if (c.results == nullptr) FailComputation(c, kAnalysisNoMemory);
       c.madeResults = true;
-      Rep(rep)->lentResults = c.results;
+      RepOf(rep)->lentResults = c.results;
     }
     d.compute(c);
   });
   ResultOf(data)->results = c.results;
   ResultOf(data)->status = status;
-  Rep(rep)->lentResults = nullptr;
+  RepOf(rep)->lentResults = nullptr;
   m.status = status;
   /* A user stop is the framework's cue to stop the other results. */
   return status == kAnalysisStopped ? kAnalysisStopped : kOMDone;
@@ -542,7 +537,7 @@ OMStatus DispatchAnalysis(const AnalysisClassDesc& d, OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kNoOpMessage: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return Create(d, OMArgs<OMCreateMessage>(m));
     case kOMInitializeData: return InitialiseData(d, m);
     case kOMFlatten: return FlattenSettings(d, OMArgs<FlattenMessage>(m));

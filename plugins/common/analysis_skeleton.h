@@ -27,6 +27,7 @@
 #include "plugins/common/fail_context.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/stored_blocks.h"
+#include "plugins/common/view_classes.h"
 
 namespace nbplugin {
 
@@ -36,8 +37,6 @@ constexpr SInt16 ResourceBase(SInt16 nameID) { return SInt16(10000 + nameID - 1)
 constexpr AnalysisStatus kAnalysisNeedsVariables = 431;
 /* The progress note a computation starts with (STR# 7701). */
 constexpr SInt16 kNoteComputing = 3;
-/* The table view class of BasicStat's displays. */
-constexpr ClassID kTableViewClass = 102;
 
 /* ---- Catalogue ---- */
 

@@ -10,19 +10,14 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
 namespace nbplugin {
 
-namespace {
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-
-}  // namespace
-
 OMStatus RenameAwareChangeNotice(OMChangeNoticeMessage& m, RenameFlagsForRole forRole, RenameFlagsFinish finish) {
   Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || !IsAChangeEnquirer(m.enquirer))
+  if (!ValidRep(rep) || !IsAChangeEnquirer(m.enquirer))
     return kAnalysisNotAnswered;
   VarUsage usage = RepOf(rep)->usage;
   if (usage == nullptr) return kOMDone;

@@ -9,6 +9,7 @@
 #define NB_PLUGINS_COMMON_GRAPH_SHELL_H
 
 #include "analysis.h"
+#include "om_classes.h"
 #include "plugin_interface.h"
 
 namespace nbplugin {
@@ -49,16 +50,16 @@ enum : size_t {
 
 /* In the order of the Graph module's class table. */
 inline constexpr GraphAnalysisShell kGraphShells[kGraphAnalysisCount] = {
-    {'BPCA', 'BPCR', 'BPCD', 5101, 128, 15100, 15101, 15105, 15107, 51000, 3000, 4000, {122, 123, 0}},
-    {'BOXP', 'BOXR', 'BOXD', 5301, 131, 15300, 15301, 0, 15305, 53000, 5000, 0, {127, 0, 0}},
-    {'CPCA', 'CPCR', 'CPCD', 5201, 134, 15200, 15201, 15205, 15207, 52000, 4000, 8000, {126, 128, 129}},
-    {'CMPA', 'CMPR', 'CMPD', 5401, 137, 15400, 15401, 15402, 15406, 54000, 7000, 0, {122, 0, 0}},
-    {'UPCA', 'UPCR', 'UPCD', 5001, 140, 15000, 15001, 15005, 15007, 50000, 1000, 3000, {118, 119, 120}},
+    {'BPCA', 'BPCR', 'BPCD', 5101, 128, 15100, 15101, 15105, 15107, 51000, 3000, 4000, {kTBiPointPlotClass, kTBiLinePlotClass, 0}},
+    {'BOXP', 'BOXR', 'BOXD', 5301, 131, 15300, 15301, 0, 15305, 53000, 5000, 0, {kTCellBoxPlotClass, 0, 0}},
+    {'CPCA', 'CPCR', 'CPCD', 5201, 134, 15200, 15201, 15205, 15207, 52000, 4000, 8000, {kTCellBarPlotClass, kTCellLinePlotClass, kTCellPointPlotClass}},
+    {'CMPA', 'CMPR', 'CMPD', 5401, 137, 15400, 15401, 15402, 15406, 54000, 7000, 0, {kTBiPointPlotClass, 0, 0}},
+    {'UPCA', 'UPCR', 'UPCD', 5001, 140, 15000, 15001, 15005, 15007, 50000, 1000, 3000, {kTUniPointPlotClass, kTUniLinePlotClass, kTUniBarPlotClass}},
 };
 
 /* The fitted line and curve classes of the bivariate plot. */
-constexpr ClassID kStraightLineViewClass = 134;
-constexpr ClassID kCurveViewClass = 135;
+constexpr ClassID kStraightLineViewClass = kTPlottedStraightLineClass;
+constexpr ClassID kCurveViewClass = kTPlottedCurveClass;
 
 /* The output-id base of a catalogue kind, 0 when the analysis has none. */
 constexpr uint32_t GraphOutputBase(const GraphAnalysisShell& shell, SInt16 kind) {

@@ -145,6 +145,26 @@ OMStatus HandleChangeKind(Handle rep, ChangeKindMessage& m, const ChangeReaction
   return status;
 }
 
+Handle NewDisplayTypeList(const SInt16* types, SInt32 count) {
+  if (count < 1) return nullptr;
+  Handle h = NiceNewHandle(Size(count) * Size(sizeof(SInt16)));
+  if (h != nullptr) std::memcpy(*h, types, size_t(count) * sizeof(SInt16));
+  return h;
+}
+
+Handle NewDisplayTypeList(const std::vector<SInt16>& types) {
+  return NewDisplayTypeList(types.data(), SInt32(types.size()));
+}
+
+void SetReplyTypeList(Handle* list, SInt16* count, const SInt16* types, SInt32 n) {
+  *list = NewDisplayTypeList(types, n);
+  *count = *list == nullptr ? 0 : SInt16(n);
+}
+
+void SetReplyTypeList(Handle* list, SInt16* count, const std::vector<SInt16>& types) {
+  SetReplyTypeList(list, count, types.data(), SInt32(types.size()));
+}
+
 OMStatus RefreshOneViewDisplay(Handle displayData, const NumberFormatMessage& m, ADUpdateProc viewDisplayCallback) {
   if (viewDisplayCallback == nullptr) return kOMDone;
   ADUpdateContext context{displayData, m.rep, UInt16(m.status), m.kind, reinterpret_cast<uintptr_t>(m.format)};
@@ -211,6 +231,12 @@ UInt32 UsageVerdict(VarUsage usage) {
     if (GetUsageEntry(usage, i, &e) && e.tag == kVarAccepted) ++accepted;
   }
   return accepted == 0 ? kAcceptNone : accepted == n ? kAcceptAll : kAcceptSome;
+}
+
+bool OffersRemoval(VarUsage offered) {
+  VarUsageEntry first{};
+  if (offered == nullptr || UsageCount(offered) < 1 || !GetUsageEntry(offered, 1, &first)) return false;
+  return first.role == kRoleRemove || first.role == kRoleRemoveDisposed;
 }
 
 std::vector<SInt16> RequestedRoles(const VarSpecMapMessage& m, std::vector<SInt16> fallback) {

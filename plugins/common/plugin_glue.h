@@ -73,6 +73,16 @@ struct ChangeReactions {
    Any other kind answers 3. */
 OMStatus HandleChangeKind(Handle rep, ChangeKindMessage& m, const ChangeReactions& reactions);
 
+/* A handle holding display types (SInt16 each), as the add and drop lists
+   of 1021 and the type list of a display build carry them; nil for an
+   empty list or when memory is short. */
+Handle NewDisplayTypeList(const SInt16* types, SInt32 count);
+Handle NewDisplayTypeList(const std::vector<SInt16>& types);
+/* One of a 1021 reply's add or drop lists with its count: nil and 0 for
+   an empty list or when memory is short. */
+void SetReplyTypeList(Handle* list, SInt16* count, const SInt16* types, SInt32 n);
+void SetReplyTypeList(Handle* list, SInt16* count, const std::vector<SInt16>& types);
+
 /* ---- Number-format refresh (1032) ---- */
 
 /* Runs the view-display callback for the one view display the message
@@ -97,6 +107,10 @@ OMStatus AnswerRoleKeys(RoleSummaryMessage& m, const RoleLine* roles, SInt16 cou
 /* A checked usage's acceptance: none, some or all of its entries accepted
    (none for an empty usage). */
 UInt32 UsageVerdict(VarUsage usage);
+/* Whether a usage offered for checking (1001, 1010) takes variables away:
+   its first entry has one of the removal roles. A removal is not judged
+   by the analysis's own rules, which speak of variables being added. */
+bool OffersRemoval(VarUsage offered);
 
 /* The roles a 1939/1940 request names, in its order: those of its
    variable specifications, or `fallback` when it names none. */

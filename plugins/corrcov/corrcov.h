@@ -78,6 +78,7 @@ struct CorrCovOutcome {
      back from a document has 0 here and its note counts the rows. */
   SInt32 missingValues;
 };
+inline CorrCovOutcome* OutcomeOf(Handle h) { return reinterpret_cast<CorrCovOutcome*>(*h); }
 
 /* The outputs-changed flags of a calculation (the result's private
    data). */

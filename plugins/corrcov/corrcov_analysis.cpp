@@ -15,14 +15,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "data_set.h"
 #include "data_access.h"
+#include "data_set.h"
 #include "hints.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/corrcov/corrcov.h"
 #include "string_store.h"
 
@@ -32,7 +33,7 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr ClassID kGeneratedDataSetClass = 78;
+constexpr ClassID kGeneratedDataSetClass = kTAGDataSetClass;
 constexpr SInt16 kDataSetNameItem = 8;
 constexpr SInt32 kDataSetRenamed = 20;
 constexpr double kDefaultLevel = 95.0;
@@ -49,7 +50,7 @@ enum : SInt16 {
   kItemPartials = 6,
   kItemCasewise = 8,
   kItemPairwise = 9,
-  kItemDeterminant = 11,
+  kItemShowDeterminant = 11,
   kItemTests = 12,
   kItemLimits = 13,
   kItemLevel = 14,
@@ -57,9 +58,7 @@ enum : SInt16 {
 };
 constexpr SInt16 kLevelHintItem = 2;
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 CorrCovSettings* SettingsOf(Handle h) { return reinterpret_cast<CorrCovSettings*>(*h); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 /* Whether display type t is on under the settings. */
 bool TypeOn(const CorrCovSettings& s, SInt16 type) {
@@ -130,11 +129,11 @@ void DialogOpening(ObjectID dialog, void* context) {
   DlgSetCheckBox(dialog, kItemLimits, s.s[kShowLimits]);
   if (!s.s[kPairwise]) {
     DlgSetCheckBox(dialog, kItemPartials, s.s[kShowPartials]);
-    DlgSetCheckBox(dialog, kItemDeterminant, s.s[kShowDeterminant]);
+    DlgSetCheckBox(dialog, kItemShowDeterminant, s.s[kShowDeterminant]);
     DlgSetRadioButton(dialog, kItemCasewise);
   } else {
     DlgSetCheckBox(dialog, kItemPartials, 0);
-    DlgSetCheckBox(dialog, kItemDeterminant, 0);
+    DlgSetCheckBox(dialog, kItemShowDeterminant, 0);
     DlgSetRadioButton(dialog, kItemPairwise);
   }
   SetUserEnteredDouble(dialog, kItemLevel, s.level);
@@ -164,7 +163,7 @@ void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
   s.s[kShowCovariances] = DlgGetCheckBox(state, kItemCovariances) ? 1 : 0;
   s.s[kPairwise] = DlgGetRadioButton(state, kItemPairwise) ? 1 : 0;
   s.s[kShowPartials] = !s.s[kPairwise] && DlgGetCheckBox(state, kItemPartials) ? 1 : 0;
-  s.s[kShowDeterminant] = !s.s[kPairwise] && DlgGetCheckBox(state, kItemDeterminant) ? 1 : 0;
+  s.s[kShowDeterminant] = !s.s[kPairwise] && DlgGetCheckBox(state, kItemShowDeterminant) ? 1 : 0;
   s.s[kShowTests] = DlgGetCheckBox(state, kItemTests) ? 1 : 0;
   s.s[kShowLimits] = DlgGetCheckBox(state, kItemLimits) ? 1 : 0;
   /* An untouched field leaves the level as it was. */
@@ -431,9 +430,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   VarUsage u = m.accepted;
   if (status != kOMDone || u == nullptr || UsageCount(u) < 1) return status;
-  VarUsageEntry first{};
-  GetUsageEntry(u, 1, &first);
-  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+  if (OffersRemoval(u)) {
     m.acceptance = kAcceptAll;
     return kOMDone;
   }

@@ -61,7 +61,6 @@ constexpr double kCorrelationTolerance = 1e-10;
 /* Matrices need more than three rows behind a correlation for z. */
 constexpr double kFewestRowsForZ = 3;
 
-CorrCovOutcome* Out(Handle h) { return reinterpret_cast<CorrCovOutcome*>(*h); }
 double& El(MatrixHandle m, SInt32 i, SInt32 j) {
   return *reinterpret_cast<double*>(GetElement(m, UInt32(i), UInt32(j)));
 }
@@ -343,12 +342,12 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
 }
 
 OMStatus Casewise(Handle rep, Handle outcome, const CorrCovSettings& s, UInt8* flags) {
-  const Needs need = WhatIsNeeded(s, *Out(outcome));
+  const Needs need = WhatIsNeeded(s, *OutcomeOf(outcome));
   if (!need.correlations && !need.covariances) return kOMDone;
   flags[kChangedCorrelations] = need.correlations;
   flags[kChangedCovariances] = need.covariances;
   AccessMethod am = reinterpret_cast<AnalysisRep*>(*rep)->accessMethod;
-  const SInt16 p = Out(outcome)->p;
+  const SInt16 p = OutcomeOf(outcome)->p;
   Handle deviations = nullptr;
   if (need.covariances) {
     MatrixHandle cov = nullptr;
@@ -359,25 +358,25 @@ OMStatus Casewise(Handle rep, Handle outcome, const CorrCovSettings& s, UInt8* f
     } catch (const std::bad_alloc&) {
       status = kAnalysisNoMemory;
     }
-    Out(outcome)->n = used;
-    Out(outcome)->skipped = skipped;
-    Out(outcome)->missingValues = missing;
+    OutcomeOf(outcome)->n = used;
+    OutcomeOf(outcome)->skipped = skipped;
+    OutcomeOf(outcome)->missingValues = missing;
     if (status != noErr) return status;
-    Out(outcome)->covariances = cov;
+    OutcomeOf(outcome)->covariances = cov;
   }
   if (!need.correlations) return kOMDone;
   MatrixHandle cor = nullptr;
   if (s.s[kShowCovariances]) {
-    cor = MatCopy(Out(outcome)->covariances);
+    cor = MatCopy(OutcomeOf(outcome)->covariances);
     if (cor == nullptr) {
       DisposeAndClear(&deviations);
       return kAnalysisNoMemory;
     }
   } else {
-    cor = Out(outcome)->covariances;
-    Out(outcome)->covariances = nullptr;
+    cor = OutcomeOf(outcome)->covariances;
+    OutcomeOf(outcome)->covariances = nullptr;
   }
-  Out(outcome)->correlations = cor;
+  OutcomeOf(outcome)->correlations = cor;
   if (deviations == nullptr) {
     deviations = NiceNewHandleClear(Size(p) * 8);
     if (deviations == nullptr) return kAnalysisNoMemory;
@@ -550,14 +549,14 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
 }
 
 OMStatus Pairwise(Handle rep, Handle outcome, const CorrCovSettings& s, UInt8* flags) {
-  Needs need = WhatIsNeeded(s, *Out(outcome));
-  if (need.correlations && Out(outcome)->covariances != nullptr) {
+  Needs need = WhatIsNeeded(s, *OutcomeOf(outcome));
+  if (need.correlations && OutcomeOf(outcome)->covariances != nullptr) {
     /* Both from the same pass. */
-    KillMatrix(&Out(outcome)->covariances);
-    need = WhatIsNeeded(s, *Out(outcome));
+    KillMatrix(&OutcomeOf(outcome)->covariances);
+    need = WhatIsNeeded(s, *OutcomeOf(outcome));
   }
   if (!need.correlations && !need.covariances && !need.counts) return kOMDone;
-  const SInt16 p = Out(outcome)->p;
+  const SInt16 p = OutcomeOf(outcome)->p;
   if (MinMemCheck(PairwiseMemoryNeed(p))) return kAnalysisNoMemory;
   flags[kChangedCorrelations] = need.correlations;
   flags[kChangedCovariances] = need.covariances;
@@ -586,20 +585,20 @@ OMStatus Pairwise(Handle rep, Handle outcome, const CorrCovSettings& s, UInt8* f
         varianceJ[ij] = ((j == i ? w.squares[ij] : w.squares[ji]) - n * b * b) / (n - 1);
       }
     }
-    if (counts != nullptr) Out(outcome)->pairCounts = counts;
+    if (counts != nullptr) OutcomeOf(outcome)->pairCounts = counts;
     if (!need.correlations && !need.covariances) return kOMDone;
     MatrixHandle cov = NewSquare(p);
     if (cov == nullptr) return kAnalysisNoMemory;
     for (SInt32 i = 0; i < p; ++i)
       for (SInt32 j = 0; j <= i; ++j) El(cov, i + 1, j + 1) = covariance[size_t(i * p + j)];
-    if (need.covariances && s.s[kShowCovariances]) Out(outcome)->covariances = cov;
+    if (need.covariances && s.s[kShowCovariances]) OutcomeOf(outcome)->covariances = cov;
     if (!need.correlations) {
-      if (Out(outcome)->covariances != cov) KillMatrix(&cov);
+      if (OutcomeOf(outcome)->covariances != cov) KillMatrix(&cov);
       return kOMDone;
     }
-    MatrixHandle cor = Out(outcome)->covariances == cov ? MatCopy(cov) : cov;
+    MatrixHandle cor = OutcomeOf(outcome)->covariances == cov ? MatCopy(cov) : cov;
     if (cor == nullptr) return kAnalysisNoMemory;
-    Out(outcome)->correlations = cor;
+    OutcomeOf(outcome)->correlations = cor;
     for (SInt32 i = 0; i < p; ++i) {
       for (SInt32 j = 0; j <= i; ++j) {
         const size_t ij = size_t(i * p + j);
@@ -620,7 +619,7 @@ OMStatus Pairwise(Handle rep, Handle outcome, const CorrCovSettings& s, UInt8* f
 /* ---- Partial correlations and the determinant test ---- */
 
 OMStatus Partials(Handle outcome, const CorrCovSettings& s) {
-  CorrCovOutcome& o = *Out(outcome);
+  CorrCovOutcome& o = *OutcomeOf(outcome);
   if (o.correlations == nullptr) return kAnalysisNoResults;
   const bool keep = s.s[kShowCorrelations] || s.s[kShowTests] || s.s[kShowLimits] || s.s[kMatrixAsColumns];
   MatrixHandle partial = nullptr;
@@ -629,9 +628,9 @@ OMStatus Partials(Handle outcome, const CorrCovSettings& s) {
     if (partial == nullptr) return kAnalysisNoMemory;
   } else {
     partial = o.correlations;
-    Out(outcome)->correlations = nullptr;
+    OutcomeOf(outcome)->correlations = nullptr;
   }
-  const SInt16 p = Out(outcome)->p;
+  const SInt16 p = OutcomeOf(outcome)->p;
   auto fail = [&](OMStatus status) {
     KillMatrix(&partial);
     return status;
@@ -640,7 +639,7 @@ OMStatus Partials(Handle outcome, const CorrCovSettings& s) {
   double determinant = 0;
   SymInverse(partial, &partial, &determinant);
   if (MatError() != kMatNoError) return fail(StatusOfMatError(MatError()));
-  Out(outcome)->determinant = determinant;
+  OutcomeOf(outcome)->determinant = determinant;
   std::vector<double> d(size_t(p) + 1);
   for (SInt32 i = 1; i <= p; ++i) {
     double c = El(partial, i, i);
@@ -651,7 +650,7 @@ OMStatus Partials(Handle outcome, const CorrCovSettings& s) {
   }
   if (ValidateCorMatrix(&partial, kCorrelationTolerance) != kMatNoError) return fail(StatusOfMatError(MatError()));
   if (StopComputation()) return fail(kAnalysisStopped);
-  CorrCovOutcome& after = *Out(outcome);
+  CorrCovOutcome& after = *OutcomeOf(outcome);
   after.partials = partial;
   after.determinantDF = SInt32(p) * (p + 1) / 2 - 1;
   if (determinant > 0) {
@@ -674,11 +673,11 @@ double RowsOfPair(const CorrCovOutcome& o, SInt32 i, SInt32 j) {
 bool ZUsable(double n, double r) { return n > kFewestRowsForZ && std::fabs(r) < 1; }
 
 OMStatus Tests(Handle outcome, bool pairwise) {
-  const SInt16 p = Out(outcome)->p;
-  if (Out(outcome)->correlations == nullptr) return kAnalysisNoResults;
+  const SInt16 p = OutcomeOf(outcome)->p;
+  if (OutcomeOf(outcome)->correlations == nullptr) return kAnalysisNoResults;
   MatrixHandle tests = NewSquare(p);
   if (tests == nullptr) return kAnalysisNoMemory;
-  const CorrCovOutcome& o = *Out(outcome);
+  const CorrCovOutcome& o = *OutcomeOf(outcome);
   for (SInt32 i = 1; i <= p; ++i) {
     El(tests, i, i) = ReturnMissingExtended();
     for (SInt32 j = 1; j < i; ++j) {
@@ -695,13 +694,13 @@ OMStatus Tests(Handle outcome, bool pairwise) {
       return kAnalysisStopped;
     }
   }
-  Out(outcome)->tests = tests;
+  OutcomeOf(outcome)->tests = tests;
   return kOMDone;
 }
 
 OMStatus Limits(Handle outcome, double level, bool pairwise) {
-  const SInt16 p = Out(outcome)->p;
-  if (Out(outcome)->correlations == nullptr) return kAnalysisNoResults;
+  const SInt16 p = OutcomeOf(outcome)->p;
+  if (OutcomeOf(outcome)->correlations == nullptr) return kAnalysisNoResults;
   MatrixHandle lower = NewSquare(p);
   if (lower == nullptr) return kAnalysisNoMemory;
   MatrixHandle upper = NewSquare(p);
@@ -710,7 +709,7 @@ OMStatus Limits(Handle outcome, double level, bool pairwise) {
     return kAnalysisNoMemory;
   }
   const double a = ExactNormalQuantile(level / 200 + 0.5);
-  const CorrCovOutcome& o = *Out(outcome);
+  const CorrCovOutcome& o = *OutcomeOf(outcome);
   for (SInt32 i = 1; i <= p; ++i) {
     El(lower, i, i) = El(upper, i, i) = ReturnMissingExtended();
     for (SInt32 j = 1; j < i; ++j) {
@@ -729,8 +728,8 @@ OMStatus Limits(Handle outcome, double level, bool pairwise) {
       return kAnalysisStopped;
     }
   }
-  Out(outcome)->lower = lower;
-  Out(outcome)->upper = upper;
+  OutcomeOf(outcome)->lower = lower;
+  OutcomeOf(outcome)->upper = upper;
   return kOMDone;
 }
 
@@ -738,7 +737,7 @@ OMStatus Limits(Handle outcome, double level, bool pairwise) {
 
 void DisposeOutcomeMatrices(Handle outcome) {
   if (outcome == nullptr || *outcome == nullptr) return;
-  CorrCovOutcome& o = *Out(outcome);
+  CorrCovOutcome& o = *OutcomeOf(outcome);
   for (MatrixHandle* m : {&o.pairCounts, &o.correlations, &o.covariances, &o.partials, &o.tests, &o.lower, &o.upper})
     KillMatrix(m);
 }
@@ -752,7 +751,7 @@ OMStatus Calculate(Handle rep, Handle flagHandle) {
   if (outcome == nullptr) {
     outcome = NiceNewHandleClear(sizeof(CorrCovOutcome));
     if (outcome == nullptr) return kAnalysisNoMemory;
-    Out(outcome)->partialStatus = kAnalysisNoResults;
+    OutcomeOf(outcome)->partialStatus = kAnalysisNoResults;
     r->lentResults = outcome;
   }
   auto finish = [&](OMStatus status) {
@@ -766,30 +765,30 @@ OMStatus Calculate(Handle rep, Handle flagHandle) {
     SetAnalysisNote(kNotes, kNoteName);
     return status;
   };
-  Out(outcome)->p = ReturnAccessUsageCount(reinterpret_cast<AnalysisRep*>(*rep)->accessMethod, kRoleContinuous);
-  if (Out(outcome)->p < 1) return finish(kAnalysisTooFewRows);
+  OutcomeOf(outcome)->p = ReturnAccessUsageCount(reinterpret_cast<AnalysisRep*>(*rep)->accessMethod, kRoleContinuous);
+  if (OutcomeOf(outcome)->p < 1) return finish(kAnalysisTooFewRows);
   const bool pairwise = s.s[kPairwise] != 0;
   OMStatus status = pairwise ? Pairwise(rep, outcome, s, flags) : Casewise(rep, outcome, s, flags);
   if (status == kAnalysisZeroVariance) {
-    Out(outcome)->partialStatus = kAnalysisZeroVariance;
+    OutcomeOf(outcome)->partialStatus = kAnalysisZeroVariance;
     status = kOMDone;
   }
   if (status != kOMDone) return finish(status);
-  if ((s.s[kShowPartials] || s.s[kShowDeterminant]) && Out(outcome)->partials == nullptr) {
+  if ((s.s[kShowPartials] || s.s[kShowDeterminant]) && OutcomeOf(outcome)->partials == nullptr) {
     flags[kChangedPartials] = flags[kChangedDeterminant] = 1;
     SetAnalysisNote(kAnalysisNotesList, kNotePartials);
-    if (Out(outcome)->partialStatus == kAnalysisNoResults) {
+    if (OutcomeOf(outcome)->partialStatus == kAnalysisNoResults) {
       status = Partials(outcome, s);
-      Out(outcome)->partialStatus = status;
+      OutcomeOf(outcome)->partialStatus = status;
       if (status == kAnalysisStopped) return finish(status);
     }
   }
-  if (s.s[kShowLimits] && s.level > 0 && Out(outcome)->lower == nullptr) {
+  if (s.s[kShowLimits] && s.level > 0 && OutcomeOf(outcome)->lower == nullptr) {
     flags[kChangedLimits] = 1;
     SetAnalysisNote(kNotes, kNoteLimits);
     if (Limits(outcome, s.level, pairwise) == kAnalysisStopped) return finish(kAnalysisStopped);
   }
-  if (s.s[kShowTests] && Out(outcome)->tests == nullptr) {
+  if (s.s[kShowTests] && OutcomeOf(outcome)->tests == nullptr) {
     flags[kChangedTests] = 1;
     SetAnalysisNote(kNotes, kNoteTests);
     if (Tests(outcome, pairwise) == kAnalysisStopped) return finish(kAnalysisStopped);

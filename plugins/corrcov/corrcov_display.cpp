@@ -23,10 +23,11 @@
 #include "memory_wrappers.h"
 #include "message_texts.h"
 #include "om_changes.h"
-#include "platform/numerics/numtext.h"
 #include "platform/memory/memory.h"
+#include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/corrcov/corrcov.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -57,13 +58,11 @@ constexpr AnalysisStatus kNoOutcome = 416, kNoData = 417;
 constexpr SInt16 kDeterminantFields = 4;
 constexpr SInt32 kDeterminantBytes = 28;
 constexpr SInt32 kLevelWidth = 250;
-constexpr ClassID kTableClass = 101;
 const UInt8 kProbabilityFormat[8] = {4, 0, 0, 0, 4, 0, 2, 0};
 const UInt8 kCountFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
 
 typedef std::basic_string<unsigned char> Text;
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 const CorrCovOutcome* OutcomeOf(Handle rep) {
   if (rep == nullptr || *rep == nullptr) return nullptr;
   Handle h = RepOf(rep)->lentResults;
@@ -136,7 +135,7 @@ double Element(MatrixHandle m, SInt32 i, SInt32 j) {
 /* The confidence level as the pair table's number format shows it. */
 Text LevelText(ObjectID table, double level) {
   NumberInfo info{};
-  GetADItemNumberInfo(table, kTableClass, &info);
+  GetADItemNumberInfo(table, kTableFormatClass, &info);
   Finger f;
   ClearFinger(&f);
   f.type = kExtendedType;
@@ -538,9 +537,8 @@ OMStatus Build(DisplayBuildMessage& m) {
   OMStatus status = kOMDone;
   UInt8 added = 0;
   if (!tables.empty()) {
-    Handle types = NiceNewHandleClear(Size(tables.size()) * 2);
+    Handle types = NewDisplayTypeList(tables);
     if (types == nullptr) return memFullErr;
-    std::memcpy(*types, tables.data(), tables.size() * 2);
     Handle original = m.displayTypes;
     const SInt16 originalCount = m.count;
     m.displayTypes = types;
@@ -591,7 +589,7 @@ OMStatus ChangeNotice(OMChangeNoticeMessage& m) {
   const OMStatus status = OMInheritMessage(&m.header);
   const ObjectID analysis = DisplayOf(data)->analysis;
   Handle rep = analysis == 0 ? nullptr : OMGetObjectData(analysis);
-  if (types.empty() || rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || RepOf(rep)->parameters == nullptr)
+  if (types.empty() || !ValidRep(rep) || RepOf(rep)->parameters == nullptr)
     return status;
   bool announced = false;
   for (SInt16 type : types) {

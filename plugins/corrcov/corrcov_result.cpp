@@ -19,6 +19,7 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/corrcov/corrcov.h"
 
 namespace corrcov {
@@ -31,10 +32,6 @@ constexpr int kMatrixCount = 7;
 constexpr int kZeroWords = 6;
 constexpr int kStoredDoubles = 3;
 
-AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-CorrCovOutcome* Out(Handle h) { return reinterpret_cast<CorrCovOutcome*>(*h); }
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
-
 /* The matrices in the order of the mask's bits. */
 MatrixHandle* MatrixSlot(CorrCovOutcome& o, int bit) {
   MatrixHandle* slots[kMatrixCount] = {&o.pairCounts, &o.correlations, &o.covariances, &o.partials,
@@ -44,7 +41,7 @@ MatrixHandle* MatrixSlot(CorrCovOutcome& o, int bit) {
 
 void FreeOutcome(Handle outcome) { DisposeOutcomeMatrices(outcome); }
 
-const AnalysisClassDesc& Desc() {
+const AnalysisClassDesc& ResultDesc() {
   static const AnalysisClassDesc desc = [] {
     AnalysisClassDesc d{};
     d.analysisCode = kAnalysisCode;
@@ -58,7 +55,7 @@ const AnalysisClassDesc& Desc() {
   return desc;
 }
 
-OMStatus Flatten(FlattenMessage& m) {
+OMStatus FlattenResult(FlattenMessage& m) {
   Handle data = m.header.data;
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   OMStatus status = OMInheritMessage(&m.header);
@@ -70,7 +67,7 @@ OMStatus Flatten(FlattenMessage& m) {
     const UInt8 present = AnalysisResultsShouldFlatten(m.mode) && outcome != nullptr && *outcome != nullptr;
     w.U8(present);
     if (!present) return;
-    const CorrCovOutcome o = *Out(outcome);
+    const CorrCovOutcome o = *OutcomeOf(outcome);
     w.U32(kResultsVersion);
     w.U32(UInt32(kExtFormatDouble));
     w.I16(o.partialStatus);
@@ -129,7 +126,7 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out) {
     for (int i = 0; i < kZeroWords; ++i) (void)r.U32();
     outcome = NiceNewHandleClear(sizeof(CorrCovOutcome));
     if (outcome == nullptr) FailWithStatus(context, memFullErr);
-    *Out(outcome) = o;
+    *OutcomeOf(outcome) = o;
     for (int bit = 0; bit < kMatrixCount; ++bit) {
       if ((mask & (1u << bit)) == 0) continue;
       MatrixHandle matrix = nullptr;
@@ -137,7 +134,7 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out) {
       if (context.status == kOMDone && !MatrixFits(matrix, o.p)) context.status = kAnalysisBadVersion;
       if (context.status != kOMDone) KillMatrix(&matrix);
       JumpOnStreamErrorFreeingResults(context, &outcome, FreeOutcome);
-      *MatrixSlot(*Out(outcome), bit) = matrix;
+      *MatrixSlot(*OutcomeOf(outcome), bit) = matrix;
     }
   });
   if (status != kOMDone && outcome != nullptr) {
@@ -149,7 +146,7 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out) {
   return status;
 }
 
-OMStatus Unflatten(UnflattenMessage& m) {
+OMStatus UnflattenResult(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle data = m.data;
@@ -182,7 +179,7 @@ OMStatus Compute(ResultComputeMessage& m) {
   OMStatus status = OMImChanging(m.header.target, 0);
   if (status != kOMDone) return status;
   Handle rep = m.rep;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   AnalysisRep* r = reinterpret_cast<AnalysisRep*>(*rep);
   r->lentResults = ResultOf(data)->results;
   ResultOf(data)->results = nullptr;
@@ -203,8 +200,8 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
   Handle outcome = ResultOf(data)->results;
   if (outcome == nullptr) return kOMDone;
   OMImChanging(m.header.target, 0);
-  KillMatrix(&Out(outcome)->lower);
-  KillMatrix(&Out(outcome)->upper);
+  KillMatrix(&OutcomeOf(outcome)->lower);
+  KillMatrix(&OutcomeOf(outcome)->upper);
   return kOMDone;
 }
 
@@ -212,11 +209,11 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
 
 OMStatus ResultDispatch(OMMessage* m) {
   switch (m->code) {
-    case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
+    case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
     case kResultCompute: return Compute(OMArgs<ResultComputeMessage>(m));
     case kResultResynchronise: return Resync(OMArgs<ResultResynchroniseMessage>(m));
-    default: return DispatchResult(Desc(), m);
+    default: return DispatchResult(ResultDesc(), m);
   }
 }
 

@@ -88,6 +88,7 @@ struct CrossTabOutcome {
   Handle residuals;
   Handle contributions;
 };
+inline CrossTabOutcome* OutcomeOf(Handle h) { return reinterpret_cast<CrossTabOutcome*>(*h); }
 
 /* The outputs-changed flags (the result's private data). */
 enum : SInt16 { kChangedCounts = 0, kChangedExpected = 1, kChangedResiduals = 2, kChangedContributions = 3 };

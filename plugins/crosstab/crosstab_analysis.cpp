@@ -13,6 +13,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/crosstab/crosstab.h"
 
 namespace crosstab {
@@ -28,9 +29,7 @@ constexpr SInt16 kDisabledHintItem = 3;
 
 enum : SInt16 { kItemRaw = 4, kItemWeighted = 5, kItemTable = 6, kItemFisher = 7 };
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 CrossTabSettings* SettingsOf(Handle h) { return reinterpret_cast<CrossTabSettings*>(*h); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 Handle NewSettings() { return NiceNewHandleClear(sizeof(CrossTabSettings)); }
 
@@ -245,9 +244,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   VarUsage u = m.accepted;
   if (status != kOMDone || u == nullptr || UsageCount(u) < 1) return status;
-  VarUsageEntry first{};
-  GetUsageEntry(u, 1, &first);
-  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+  if (OffersRemoval(u)) {
     m.acceptance = kAcceptAll;
     return kOMDone;
   }

@@ -46,8 +46,7 @@ constexpr SInt32 kExactCellLimit = 25;
 constexpr SInt32 kExactLogFactorialLimit = 20;
 constexpr double kTieSlack = 1.0000000000000002;
 
-CrossTabOutcome* Out(Handle h) { return reinterpret_cast<CrossTabOutcome*>(*h); }
-CrossTabSettings SettingsOf(Handle rep) {
+CrossTabSettings RepSettingsOf(Handle rep) {
   return *reinterpret_cast<const CrossTabSettings*>(*reinterpret_cast<AnalysisRep*>(*rep)->parameters);
 }
 
@@ -199,7 +198,7 @@ bool CountFromNumbers(AccessMethod am, const SInt16 access[2], CountContext& con
 }
 
 OMStatus BuildCounts(Handle rep, NDimArray* array, UInt8* negative) {
-  const CrossTabSettings s = SettingsOf(rep);
+  const CrossTabSettings s = RepSettingsOf(rep);
   AccessMethod am = reinterpret_cast<AnalysisRep*>(*rep)->accessMethod;
   CountContext context{s.layout, 0, 0};
   NDimCalc calc{};
@@ -287,13 +286,13 @@ CellWalk WalkCells(const NDimArray& a, Handle expected, Handle residuals, Handle
 
 /* Makes the per-cell arrays the settings ask for and the outcome lacks. */
 OMStatus AddCellArrays(Handle outcome, const CrossTabSettings& s, UInt8* flags) {
-  const NDimArray a = Out(outcome)->counts;
+  const NDimArray a = OutcomeOf(outcome)->counts;
   const Size bytes = Size(RowsOf(a)) * ColumnsOf(a) * Size(sizeof(double));
-  const bool zero = Out(outcome)->zeroExpected != 0;
+  const bool zero = OutcomeOf(outcome)->zeroExpected != 0;
   Handle made[3] = {};
-  const bool want[3] = {s.expected && Out(outcome)->expected == nullptr,
-                        s.residuals && Out(outcome)->residuals == nullptr && !zero,
-                        s.contributions && Out(outcome)->contributions == nullptr && !zero};
+  const bool want[3] = {s.expected && OutcomeOf(outcome)->expected == nullptr,
+                        s.residuals && OutcomeOf(outcome)->residuals == nullptr && !zero,
+                        s.contributions && OutcomeOf(outcome)->contributions == nullptr && !zero};
   if (!want[0] && !want[1] && !want[2]) return kOMDone;
   for (int k = 0; k < 3; ++k) {
     if (!want[k]) continue;
@@ -304,7 +303,7 @@ OMStatus AddCellArrays(Handle outcome, const CrossTabSettings& s, UInt8* flags) 
     }
   }
   WalkCells(a, made[0], made[1], made[2]);
-  Handle* slots[3] = {&Out(outcome)->expected, &Out(outcome)->residuals, &Out(outcome)->contributions};
+  Handle* slots[3] = {&OutcomeOf(outcome)->expected, &OutcomeOf(outcome)->residuals, &OutcomeOf(outcome)->contributions};
   for (int k = 0; k < 3; ++k) {
     if (made[k] == nullptr) continue;
     *slots[k] = made[k];
@@ -321,17 +320,17 @@ OMStatus Statistics(Handle outcome, const CrossTabSettings& s, UInt8* flags) {
     DisposeAndClear(&twoWay);
     return kAnalysisNoMemory;
   }
-  Out(outcome)->summary = summary;
-  Out(outcome)->twoWayRecord = twoWay;
-  const NDimArray a = Out(outcome)->counts;
+  OutcomeOf(outcome)->summary = summary;
+  OutcomeOf(outcome)->twoWayRecord = twoWay;
+  const NDimArray a = OutcomeOf(outcome)->counts;
   const Margins m = MarginsOf(a);
   Summary& sum = *reinterpret_cast<Summary*>(*summary);
   sum.skipped = a.rowsSkipped;
   sum.df = (m.r - 1) * (m.c - 1);
   if (sum.df < 1) return kSingleRowOrColumn;
   const CellWalk w = WalkCells(a, nullptr, nullptr, nullptr);
-  Out(outcome)->counts.emptyCells = w.empty;
-  Out(outcome)->zeroExpected = w.zeroExpected ? 1 : 0;
+  OutcomeOf(outcome)->counts.emptyCells = w.empty;
+  OutcomeOf(outcome)->zeroExpected = w.zeroExpected ? 1 : 0;
   if (StopComputation()) return kAnalysisStopped;
   const double missing = ReturnMissingExtended();
   TwoWay& t = *reinterpret_cast<TwoWay*>(*twoWay);
@@ -349,10 +348,10 @@ OMStatus Statistics(Handle outcome, const CrossTabSettings& s, UInt8* flags) {
   } else {
     t.gSquare = t.gSquareP = missing;
   }
-  if (Out(outcome)->twoByTwo) {
+  if (OutcomeOf(outcome)->twoByTwo) {
     Handle h = NiceNewHandleClear(sizeof(TwoByTwo));
     if (h == nullptr) return kAnalysisNoMemory;
-    Out(outcome)->twoByTwoRecord = h;
+    OutcomeOf(outcome)->twoByTwoRecord = h;
     const double a11 = *Cell(a, 1, 1), a12 = *Cell(a, 1, 2), a21 = *Cell(a, 2, 1), a22 = *Cell(a, 2, 2);
     TwoByTwo r{missing, missing, missing};
     if (!w.zeroExpected) {
@@ -371,7 +370,7 @@ OMStatus Statistics(Handle outcome, const CrossTabSettings& s, UInt8* flags) {
           FisherExact(SInt32(a11), SInt32(a12), SInt32(a21), SInt32(a22), &r.fisherP);
       if (status != kOMDone) return status;
     }
-    *reinterpret_cast<TwoByTwo*>(*Out(outcome)->twoByTwoRecord) = r;
+    *reinterpret_cast<TwoByTwo*>(*OutcomeOf(outcome)->twoByTwoRecord) = r;
   }
   flags[kChangedCounts] = 1;
   return AddCellArrays(outcome, s, flags);
@@ -442,18 +441,18 @@ OMStatus FisherExact(SInt32 a, SInt32 b, SInt32 c, SInt32 d, double* p) {
 
 void DisposeOutcomeParts(Handle outcome) {
   if (outcome == nullptr || *outcome == nullptr) return;
-  for (Handle* h : {&Out(outcome)->summary, &Out(outcome)->twoWayRecord, &Out(outcome)->twoByTwoRecord,
-                    &Out(outcome)->expected, &Out(outcome)->residuals, &Out(outcome)->contributions})
+  for (Handle* h : {&OutcomeOf(outcome)->summary, &OutcomeOf(outcome)->twoWayRecord, &OutcomeOf(outcome)->twoByTwoRecord,
+                    &OutcomeOf(outcome)->expected, &OutcomeOf(outcome)->residuals, &OutcomeOf(outcome)->contributions})
     DisposeAndClear(h);
-  NDimArray counts = Out(outcome)->counts;
+  NDimArray counts = OutcomeOf(outcome)->counts;
   DiposeNDimArray(&counts, nullptr);
-  Out(outcome)->counts = counts;
+  OutcomeOf(outcome)->counts = counts;
 }
 
 OMStatus Calculate(Handle rep, Handle flagHandle) {
   UInt8 flags[kPrivateFlags] = {};
   SetAnalysisNote(kAnalysisNotesList, kNoteComputing);
-  const CrossTabSettings s = SettingsOf(rep);
+  const CrossTabSettings s = RepSettingsOf(rep);
   Handle outcome = reinterpret_cast<AnalysisRep*>(*rep)->lentResults;
   auto finish = [&](OMStatus status) {
     if (status != kOMDone) {
@@ -471,7 +470,7 @@ OMStatus Calculate(Handle rep, Handle flagHandle) {
     outcome = NiceNewHandleClear(sizeof(CrossTabOutcome));
     if (outcome == nullptr) return finish(kAnalysisNoMemory);
     reinterpret_cast<AnalysisRep*>(*rep)->lentResults = outcome;
-    Out(outcome)->twoWay = 1;
+    OutcomeOf(outcome)->twoWay = 1;
     /* The array is built outside the outcome's block, which the build's
        allocations must not find lent out. */
     NDimArray counts{};
@@ -479,17 +478,17 @@ OMStatus Calculate(Handle rep, Handle flagHandle) {
     OMStatus status = BuildCounts(rep, &counts, &negative);
     SetAnalysisNote(kNotes, kNoteName);
     if (status != kOMDone) return finish(status);
-    Out(outcome)->counts = counts;
-    Out(outcome)->negative = negative;
-    Out(outcome)->twoByTwo = RowsOf(counts) == 2 && ColumnsOf(counts) == 2 ? 1 : 0;
+    OutcomeOf(outcome)->counts = counts;
+    OutcomeOf(outcome)->negative = negative;
+    OutcomeOf(outcome)->twoByTwo = RowsOf(counts) == 2 && ColumnsOf(counts) == 2 ? 1 : 0;
     return finish(Statistics(outcome, s, flags));
   }
-  CrossTabOutcome& o = *Out(outcome);
+  CrossTabOutcome& o = *OutcomeOf(outcome);
   if (!s.noFisher && o.twoByTwo && o.twoByTwoRecord != nullptr) {
     const NDimArray& a = o.counts;
     double p = 0;
     if (FisherExact(CountAt(a, 1, 1), CountAt(a, 1, 2), CountAt(a, 2, 1), CountAt(a, 2, 2), &p) == kOMDone) {
-      reinterpret_cast<TwoByTwo*>(*Out(outcome)->twoByTwoRecord)->fisherP = p;
+      reinterpret_cast<TwoByTwo*>(*OutcomeOf(outcome)->twoByTwoRecord)->fisherP = p;
       flags[kChangedCounts] = 1;
     }
   }

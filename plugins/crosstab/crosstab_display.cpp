@@ -26,6 +26,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/crosstab/crosstab.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -64,7 +65,6 @@ const UInt8 kProbabilityFormat[8] = {4, 0, 0, 0, 4, 0, 2, 0};
 
 typedef std::basic_string<unsigned char> Text;
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 const AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<const AnalysisDisplayData*>(*data); }
 const CrossTabOutcome* OutcomeOf(Handle rep) {
   if (rep == nullptr || *rep == nullptr) return nullptr;

@@ -21,6 +21,7 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/crosstab/crosstab.h"
 
 namespace crosstab {
@@ -33,13 +34,9 @@ constexpr UInt32 kRecordPadBytes = 16;
 constexpr UInt32 kHeadZeroBytes = 24;
 constexpr UInt32 kTwoWayDoubles = 6, kTwoByTwoDoubles = 3;
 
-AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-CrossTabOutcome* Out(Handle h) { return reinterpret_cast<CrossTabOutcome*>(*h); }
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
-
 void FreeOutcome(Handle outcome) { DisposeOutcomeParts(outcome); }
 
-const AnalysisClassDesc& Desc() {
+const AnalysisClassDesc& ResultDesc() {
   static const AnalysisClassDesc desc = [] {
     AnalysisClassDesc d{};
     d.analysisCode = kAnalysisCode;
@@ -60,7 +57,7 @@ void Pad(BlockWriter& w) {
   w.Bytes(zeros, sizeof zeros);
 }
 
-OMStatus Flatten(FlattenMessage& m) {
+OMStatus FlattenResult(FlattenMessage& m) {
   Handle data = m.header.data;
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   OMStatus status = OMInheritMessage(&m.header);
@@ -70,10 +67,10 @@ OMStatus Flatten(FlattenMessage& m) {
   return RunInFailContext(context, [&] {
     BlockWriter w(m.stream, context);
     const UInt8 present = AnalysisResultsShouldFlatten(m.mode) && outcome != nullptr && *outcome != nullptr &&
-                          Out(outcome)->counts.cells != nullptr;
+                          OutcomeOf(outcome)->counts.cells != nullptr;
     w.U8(present);
     if (!present) return;
-    CrossTabOutcome o = *Out(outcome);
+    CrossTabOutcome o = *OutcomeOf(outcome);
     w.U32(kResultsVersion);
     w.U32(UInt32(kExtFormatDouble));
     const UInt8 flags[8] = {o.negative, o.zeroExpected, o.twoWay, o.twoByTwo,
@@ -148,16 +145,16 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out, bool* old) {
     }
     outcome = NiceNewHandleClear(sizeof(CrossTabOutcome));
     if (outcome == nullptr) FailWithStatus(context, memFullErr);
-    Out(outcome)->negative = flags[0];
-    Out(outcome)->zeroExpected = flags[1];
-    Out(outcome)->twoWay = flags[2];
-    Out(outcome)->twoByTwo = flags[3];
+    OutcomeOf(outcome)->negative = flags[0];
+    OutcomeOf(outcome)->zeroExpected = flags[1];
+    OutcomeOf(outcome)->twoWay = flags[2];
+    OutcomeOf(outcome)->twoByTwo = flags[3];
     NDimArray table{};
     context.status = UnflattenNDimArray(stream, &table, sizeof(SInt32), nullptr);
     if (context.status == kOMDone && !TableFits(table)) context.status = kAnalysisBadVersion;
     if (context.status != kOMDone) DiposeNDimArray(&table, nullptr);
     JumpOnStreamErrorFreeingResults(context, &outcome, FreeOutcome);
-    Out(outcome)->counts = table;
+    OutcomeOf(outcome)->counts = table;
     const UInt32 cells = UInt32(RowsOf(table) * ColumnsOf(table));
     const bool twoByTwo = RowsOf(table) == 2 && ColumnsOf(table) == 2;
     if (flags[3] && !twoByTwo) FailWithStatus(context, kAnalysisBadVersion);
@@ -165,11 +162,11 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out, bool* old) {
     /* Slots are taken afresh after each allocation, which may move the
        outcome's block. */
     auto record = [&](int k) -> Handle& {
-      CrossTabOutcome& o = *Out(outcome);
+      CrossTabOutcome& o = *OutcomeOf(outcome);
       return k == 0 ? o.summary : k == 1 ? o.twoWayRecord : o.twoByTwoRecord;
     };
     auto array = [&](int k) -> Handle& {
-      CrossTabOutcome& o = *Out(outcome);
+      CrossTabOutcome& o = *OutcomeOf(outcome);
       return k == 0 ? o.expected : k == 1 ? o.residuals : o.contributions;
     };
     for (int k = 0; k < 3; ++k) {
@@ -211,7 +208,7 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out, bool* old) {
   return status;
 }
 
-OMStatus Unflatten(UnflattenMessage& m) {
+OMStatus UnflattenResult(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle data = m.data;
@@ -246,7 +243,7 @@ OMStatus Compute(ResultComputeMessage& m) {
   OMStatus status = OMImChanging(m.header.target, 0);
   if (status != kOMDone) return status;
   Handle rep = m.rep;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   AnalysisRep* r = reinterpret_cast<AnalysisRep*>(*rep);
   r->lentResults = ResultOf(data)->results;
   ResultOf(data)->results = nullptr;
@@ -265,9 +262,9 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
   Handle data = m.header.data;
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle outcome = ResultOf(data)->results;
-  if (outcome == nullptr || Out(outcome)->twoByTwoRecord == nullptr) return kOMDone;
+  if (outcome == nullptr || OutcomeOf(outcome)->twoByTwoRecord == nullptr) return kOMDone;
   OMImChanging(m.header.target, 0);
-  reinterpret_cast<TwoByTwo*>(*Out(outcome)->twoByTwoRecord)->fisherP = ReturnMissingExtended();
+  reinterpret_cast<TwoByTwo*>(*OutcomeOf(outcome)->twoByTwoRecord)->fisherP = ReturnMissingExtended();
   return kOMDone;
 }
 
@@ -275,11 +272,11 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
 
 OMStatus ResultDispatch(OMMessage* m) {
   switch (m->code) {
-    case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
+    case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
     case kResultCompute: return Compute(OMArgs<ResultComputeMessage>(m));
     case kResultResynchronise: return Resync(OMArgs<ResultResynchroniseMessage>(m));
-    default: return DispatchResult(Desc(), m);
+    default: return DispatchResult(ResultDesc(), m);
   }
 }
 

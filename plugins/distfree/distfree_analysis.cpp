@@ -22,6 +22,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/distfree/distfree_classes.h"
 
 namespace distfree {
@@ -42,7 +43,6 @@ constexpr AnalysisStatus kNeedGrouping = 428;
    variables. */
 constexpr int kNameFlags = 4;
 
-AnalysisRep* Rep(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 Settings* SettingsOf(Handle h) { return reinterpret_cast<Settings*>(*h); }
 
 /* ---- Settings ---- */
@@ -84,10 +84,10 @@ Boolean SettingsDiffer(Handle a, Handle b) {
 /* ---- Readiness ---- */
 
 AnalysisStatus Readiness(Handle rep) {
-  const VarUsage u = Rep(rep)->usage;
+  const VarUsage u = RepOf(rep)->usage;
   const SInt16 tests = u == nullptr ? 0 : CountUsage(u, kRoleContinuous);
   const SInt16 groups = u == nullptr ? 0 : CountUsage(u, kRoleNominal);
-  switch (SettingsOf(Rep(rep)->parameters)->kind) {
+  switch (SettingsOf(RepOf(rep)->parameters)->kind) {
     case kOneSampleSign: return tests == 1 ? 0 : kNeedVariables;
     case kMannWhitney:
     case kKolmogorovSmirnov:
@@ -134,19 +134,18 @@ UInt32 RoleTag(SInt16 kind, SInt16 role, SInt16& tests, SInt16& groups) {
 OMStatus CheckVariables(CheckVariablesMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   Handle rep = m.header.data;
-  if (status != kOMDone || rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return status;
+  if (status != kOMDone || !ValidRep(rep)) return status;
   VarUsage u = m.accepted;
-  VarUsageEntry first{};
   if (u == nullptr || UsageCount(u) < 1) {
     m.acceptance = kAcceptNone;
     return kOMDone;
   }
   /* A removal keeps the framework's verdict. */
-  if (GetUsageEntry(u, 1, &first) && (first.role == kRoleRemove || first.role == kRoleRemoveDisposed)) return kOMDone;
-  const VarUsage current = Rep(rep)->usage;
+  if (OffersRemoval(u)) return kOMDone;
+  const VarUsage current = RepOf(rep)->usage;
   SInt16 tests = current == nullptr ? 0 : CountUsage(current, kRoleContinuous);
   SInt16 groups = current == nullptr ? 0 : CountUsage(current, kRoleNominal);
-  const SInt16 kind = SettingsOf(Rep(rep)->parameters)->kind;
+  const SInt16 kind = SettingsOf(RepOf(rep)->parameters)->kind;
   for (SInt16 i = 1; i <= UsageCount(u); ++i) {
     VarUsageEntry e{};
     if (!GetUsageEntry(u, i, &e) || e.tag != kVarAccepted) continue;
@@ -171,7 +170,7 @@ OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
   if (!asked) return kOMDone;
   Handle types = NiceNewHandleClear(kDisplayTypeCount * 2);
   if (types == nullptr) return kOMDone;
-  const SInt16 kind = SettingsOf(Rep(rep)->parameters)->kind;
+  const SInt16 kind = SettingsOf(RepOf(rep)->parameters)->kind;
   SInt16 found = 0;
   for (SInt16 t = 1; t <= kDisplayTypeCount; ++t)
     if (KindOfDisplayType(t) == kind) reinterpret_cast<SInt16*>(*types)[found++] = t;
@@ -186,7 +185,7 @@ OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
 OMStatus NewVariablesReaction(Handle rep, ChangeKindMessage& m) {
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
-  const VarUsage current = Rep(rep)->usage;
+  const VarUsage current = RepOf(rep)->usage;
   const SInt16 now = current == nullptr ? 0 : CountUsage(current, kRoleSplit);
   m.updateOutputs = GetNewUsageCount(current, next, replace, kRoleSplit) == now ? 1 : 0;
   return kOMDone;
@@ -199,7 +198,7 @@ Handle TypeList(Handle rep, SInt16 kind, bool wanted, SInt16* count) {
   Handle list = NiceNewHandleClear(kDisplayTypeCount * 2);
   if (list == nullptr) return nullptr;
   for (SInt16 t = 1; t <= kDisplayTypeCount; ++t) {
-    const bool requested = DisplayIsRequested(&Rep(rep)->requests, t);
+    const bool requested = DisplayIsRequested(&RepOf(rep)->requests, t);
     const bool belongs = KindOfDisplayType(t) == kind;
     if (wanted ? belongs && !requested : requested && !belongs) reinterpret_cast<SInt16*>(*list)[(*count)++] = t;
   }
@@ -213,9 +212,9 @@ Handle TypeList(Handle rep, SInt16 kind, bool wanted, SInt16* count) {
 
 OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
-  if (next == nullptr || *next == nullptr || Rep(rep)->parameters == nullptr) return kOMDone;
+  if (next == nullptr || *next == nullptr || RepOf(rep)->parameters == nullptr) return kOMDone;
   const SInt16 kind = SettingsOf(next)->kind;
-  m.updateOutputs = kind == SettingsOf(Rep(rep)->parameters)->kind ? 1 : 0;
+  m.updateOutputs = kind == SettingsOf(RepOf(rep)->parameters)->kind ? 1 : 0;
   if (!m.updateOutputs) {
     m.addTypes = TypeList(rep, kind, true, &m.addCount);
     m.dropTypes = TypeList(rep, kind, false, &m.dropCount);
@@ -229,12 +228,12 @@ OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
 /* ---- Change notice (25) ---- */
 
 void UpdateResultsForNames(ObjectID analysis, Handle rep, const UInt8* flags) {
-  const SInt16 results = Rep(rep)->resultCount;
+  const SInt16 results = RepOf(rep)->resultCount;
   for (SInt16 i = 0; i < results; ++i) {
-    const ObjectID result = AnalysisRepResults(Rep(rep))[i].result;
+    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
     if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
     rep = OMGetObjectData(analysis);
-    if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return;
+    if (!ValidRep(rep)) return;
   }
 }
 
@@ -245,9 +244,9 @@ void UpdateResultsForNames(ObjectID analysis, Handle rep, const UInt8* flags) {
    row. */
 OMStatus ChangeNotice(OMChangeNoticeMessage& m) {
   Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+  if (!ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
     return kAnalysisNotAnswered;
-  if (Rep(rep)->usage == nullptr) return kAnalysisNotAnswered;
+  if (RepOf(rep)->usage == nullptr) return kAnalysisNotAnswered;
   const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
   const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
   bool names = false;
@@ -260,9 +259,9 @@ OMStatus ChangeNotice(OMChangeNoticeMessage& m) {
       names = true;
       continue;
     }
-    const SInt16 index = LocateVarInUsage(note.object, Rep(rep)->usage);
+    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
     VarUsageEntry e{};
-    if (index < 1 || !GetUsageEntry(Rep(rep)->usage, index, &e)) continue;
+    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
     names = true;
     if (e.role == kRoleContinuous) flags[0] = 1;
     if (e.role == kRoleNominal) flags[1] = flags[2] = 1;
@@ -281,7 +280,7 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle rep = m.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisBadRep;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
   FailContext context;
   Handle settings = nullptr;
   UInt32 version = 0;
@@ -292,10 +291,10 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
     if (settings == nullptr) FailWithStatus(context, memFullErr);
   });
   if (status != kOMDone) return status;
-  DisposeAndClear(&Rep(rep)->parameters);
-  Rep(rep)->parameters = settings;
+  DisposeAndClear(&RepOf(rep)->parameters);
+  RepOf(rep)->parameters = settings;
   if (version == kOldSettingsVersion && SettingsOf(settings)->kind == kRuns && m.mode == 0)
-    Rep(rep)->status = kAnalysisNoResults;
+    RepOf(rep)->status = kAnalysisNoResults;
   return kOMDone;
 }
 
@@ -432,7 +431,7 @@ void Closing(ObjectID dialog, SInt16 item, void* data) {
 }
 
 Boolean OptionsDialog(Handle rep, Handle copy) {
-  DialogContext context{copy, Rep(rep)->usage};
+  DialogContext context{copy, RepOf(rep)->usage};
   const DialogRoutines routines{Opening, ItemHit, Closing, Validate, &context};
   Boolean accepted = false;
   /* Without its layout in the companion file the dialog cannot be built;
@@ -486,7 +485,7 @@ OMStatus TDistfree(OMMessage* m) {
     case kOMChangeNotice: return ChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
     case kAnalysisOutputsOfRequest:
-      if (m->data == nullptr || !SetUpCurrentAnalysis(m->data, nullptr)) return kAnalysisNotAnswered;
+      if (!ValidRep(m->data)) return kAnalysisNotAnswered;
       return OutputsWanted(m->data, OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
     default: return DispatchAnalysis(Description(), m);

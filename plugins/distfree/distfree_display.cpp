@@ -14,15 +14,16 @@
 
 #include "data_access.h"
 #include "finger.h"
-#include "value_text.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/distfree/distfree_classes.h"
 #include "plugins/distfree/distfree_rows.h"
 #include "result_variables.h"
+#include "value_text.h"
 #include "variables.h"
 
 namespace distfree {
@@ -41,7 +42,6 @@ constexpr SInt16 kSplitList = 7705;
 enum : SInt16 { kSplitBy = 7, kSplitCell = 6 };
 constexpr SInt32 kTitleID = 1;
 constexpr SInt32 kFormatWidth = 250;
-constexpr ClassID kTableClass = 101;
 constexpr AnalysisStatus kNoOutcome = 416;
 constexpr AnalysisStatus kNoData = 417;
 /* The cell format of probability rows: kind 4, 4 digits, flavour 2. */
@@ -68,12 +68,11 @@ const SummaryLayout kLayouts[10] = {
 };
 
 bool IsRankTable(SInt16 type) { return type == 3 || type == 7 || type == 12 || type == 14; }
-AnalysisRep* Rep(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 SInt16 KindOf(Handle rep) {
-  if (rep == nullptr || Rep(rep)->parameters == nullptr) return 0;
-  return reinterpret_cast<const Settings*>(*Rep(rep)->parameters)->kind;
+  if (rep == nullptr || RepOf(rep)->parameters == nullptr) return 0;
+  return reinterpret_cast<const Settings*>(*RepOf(rep)->parameters)->kind;
 }
-Handle OutcomeOf(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : Rep(u->rep)->lentResults; }
+Handle OutcomeOf(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
 Handle RecordOfOutcome(Handle outcome) {
   if (outcome == nullptr || *outcome == nullptr) return nullptr;
   Handle record = ResultsOf(outcome)->record;
@@ -266,7 +265,7 @@ using nbplugin::AppendItem;
 void BuildTitle(ObjectID innard, ObjectID displayObject, SInt16 type, Handle rep, Handle displayData) {
   Str255 title, part;
   GetIndString(title, kTitleList, type);
-  const VarUsage usage = Rep(rep)->usage;
+  const VarUsage usage = RepOf(rep)->usage;
   if (usage == nullptr) return;
   if (type <= 5 || type == 11 || type == 12) {
     AltGetVarNameForNthUsage(kRoleContinuous, 1, usage, part);
@@ -274,10 +273,10 @@ void BuildTitle(ObjectID innard, ObjectID displayObject, SInt16 type, Handle rep
     if (type == 1) {
       AppendItem(title, kTitleList, kTitleAgainst);
       NumberInfo info{};
-      GetADItemNumberInfo(innard, kTableClass, &info);
+      GetADItemNumberInfo(innard, kTableFormatClass, &info);
       Finger f{};
       f.type = kExtendedType;
-      const double median = reinterpret_cast<const Settings*>(*Rep(rep)->parameters)->median;
+      const double median = reinterpret_cast<const Settings*>(*RepOf(rep)->parameters)->median;
       std::memcpy(f.value, &median, sizeof median);
       AltMString(part, &f, SInt16(info.format), kFormatWidth, true);
       Append(title, part);
@@ -383,7 +382,7 @@ OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
   const SInt16 kind = KindOf(u->rep);
   if (kind == 0 || !Refills(item->type, kind, u->changeKind, u->privateData)) return kOMDone;
   Handle record = RecordOfOutcome(OutcomeOf(u));
-  const VarUsage usage = Rep(u->rep)->usage;
+  const VarUsage usage = RepOf(u->rep)->usage;
   switch (item->type) {
     case kSummaryBody: FillSummaryBody(item->object, kind, u->resultStatus == 0 ? record : nullptr); break;
     case kSummaryRows:

@@ -22,6 +22,7 @@
 
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/distfree/distfree_classes.h"
 #include "plugins/distfree/distfree_rows.h"
 
@@ -37,9 +38,6 @@ constexpr UInt32 kHeadPadBytes = 24;
 constexpr SInt32 kUnansweredCode = 16;
 /* The record sizes the stored form names, kinds 1 to 10. */
 constexpr UInt32 kStoredRecordSize[] = {20, 56, 34, 46, 44, 20, 64, 64, 44, 44};
-
-AnalysisResultData* ResultDataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
 
 /* ---- Writing ---- */
 
@@ -118,7 +116,7 @@ OMStatus FlattenResult(FlattenMessage& m) {
   FailContext context;
   return RunInFailContext(context, [&] {
     BlockWriter w(m.stream, context);
-    Handle results = ResultDataOf(data)->results;
+    Handle results = ResultOf(data)->results;
     const bool present = results != nullptr && *results != nullptr && AnalysisResultsShouldFlatten(m.mode);
     w.U8(present ? 1 : 0);
     if (!present) return;
@@ -272,7 +270,7 @@ Handle ReadResults(BlockReader& r, AnalysisStatus* status) {
 
 /* A result's data that the parent read but that does not become an object. */
 void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* d = ResultDataOf(data);
+  AnalysisResultData* d = ResultOf(data);
   CellDesc cell = d->cell;
   DisposeSubsetCellDesc(&cell);
   if (d->privateData != nullptr) DisposeHandle(d->privateData);
@@ -288,7 +286,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
   if (!ValidResult(data)) return kAnalysisBadRep;
   FailContext context;
   Handle results = nullptr;
-  AnalysisStatus resultStatus = ResultDataOf(data)->status;
+  AnalysisStatus resultStatus = ResultOf(data)->status;
   status = RunInFailContext(context, [&] {
     BlockReader r(m.stream, context);
     if (r.U8() == 0) return;
@@ -299,8 +297,8 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
     m.data = nullptr;
     return status;
   }
-  ResultDataOf(data)->results = results;
-  ResultDataOf(data)->status = resultStatus;
+  ResultOf(data)->results = results;
+  ResultOf(data)->status = resultStatus;
   return kOMDone;
 }
 

@@ -18,16 +18,18 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/number_levels.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/distfree/distfree.h"
 #include "probability.h"
 
 namespace distfree {
 
+using nbplugin::RepOf;
+
 /* The stop is polled once per this many rows, not per row: a poll reads
    the clock, which costs as much as ranking a row. */
 constexpr SInt32 kStopPollRows = 256;
 
-inline AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 inline DistfreeResults* ResultsOf(Handle results) { return reinterpret_cast<DistfreeResults*>(*results); }
 template <class Record>
 Record* RecordOf(Handle results) {

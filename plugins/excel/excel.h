@@ -59,6 +59,12 @@ enum : UInt16 {
 /* The worksheet's size limits: 16,384 rows with the names row, 256 columns. */
 constexpr SInt32 kMaxSheetRows = 16384;
 constexpr SInt32 kMaxSheetColumns = 256;
+/* A font's size in points when a sheet gives none; sizes are stored in
+   twentieths of a point. */
+constexpr SInt16 kDefaultFontSize = 9;
+constexpr SInt16 kTwipsPerPoint = 20;
+/* A date column holds seconds; a sheet's serial dates count days. */
+constexpr double kSecondsPerDay = 86400;
 
 /* Resources of the companion file. */
 enum : SInt16 {

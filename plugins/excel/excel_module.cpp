@@ -33,7 +33,6 @@ constexpr uint16_t kDispatcherOrdinal = kPluginOrdinalFirstDispatcher;
 constexpr OSType kCreator = 'XCEL';
 constexpr OSType kExcel3 = 'XLS3';
 constexpr OSType kExcel4 = 'XLS4';
-constexpr SInt32 kUnnamedLifecycleCode = 10;
 constexpr SInt32 kWriteWithTranslator = 405;
 
 /* A count of 1 and the one record, laid out as ClassTable (2-byte packing). */
@@ -99,7 +98,7 @@ NB_PLUGIN_EXPORT OMStatus TExcelDS(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kUnnamedLifecycleCode: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMOpenWithTranslator: return Open(OMArgs<OMOpenDocumentMessage>(m));
     case kWriteWithTranslator: return Save(OMArgs<WriteWorksheetMessage>(m));
     case kWinClassFileTypes: return OpenTypes(OMArgs<FileTypesMessage>(m));

@@ -59,10 +59,7 @@ constexpr SInt32 kIndicatorEvery = 100;
    records: each asking reads the clock, which costs more than reading a
    record, and 64 records take well under a millisecond. */
 constexpr SInt32 kStopPollEvery = 64;
-constexpr SInt16 kDefaultFontSize = 9;
-constexpr SInt16 kTwipsPerPoint = 20;
 constexpr UInt32 kWin32s = 0;
-constexpr double kSecondsPerDay = 86400;
 /* Day 1 of the 1900 system is day 1462 of the 1904 system, counted back. */
 constexpr double kDays1900To1904 = 1462;
 constexpr UInt8 kLastDateFlavor = 26;

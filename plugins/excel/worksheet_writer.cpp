@@ -55,8 +55,6 @@ constexpr UInt16 kDate1904 = 1;
 constexpr SInt16 kFontCount = 6;
 constexpr UInt16 kFontFlags[kFontCount] = {0, 1, 2, 3, 0, 0};
 constexpr UInt16 kFontColour = 0x7FFF;
-constexpr SInt16 kDefaultFontSize = 9;
-constexpr UInt16 kTwipsPerPoint = 20;
 constexpr UInt16 kDefaultCellXF = 15;
 constexpr UInt16 kFirstOwnXF = 20;
 /* Our XF records: font 6, cell locked with parent style XF 0, vertically
@@ -69,7 +67,6 @@ constexpr UInt16 kOwnXFBackground = 0xCE00;
 constexpr SInt16 kCancelItem = 2;
 constexpr SInt32 kIndicatorEveryRows = 50;
 constexpr SInt32 kLevelTextWidth = 32765;
-constexpr double kSecondsPerDay = 86400;
 
 /* Records collected and written to the stream in large blocks; each field
    is put at the end of the block, which grows only for an oversized record. */

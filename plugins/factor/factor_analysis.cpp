@@ -13,6 +13,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/change_notice.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/factor/factor_classes.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -26,11 +27,9 @@ namespace {
 constexpr UInt32 kGroupID = 13000;
 constexpr UInt32 kOutputStep = 50;
 constexpr SInt16 kOutputCount = 7;
-constexpr ClassID kGeneratedDataSetClass = 78;
+constexpr ClassID kGeneratedDataSetClass = kTAGDataSetClass;
 /* Item descriptions of 1756 (the display's items). */
 constexpr SInt16 kItemDescriptions = 11308;
-
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 /* The display types of output k (13000 + 50 k), in order. */
 struct OutputTypes {
@@ -244,9 +243,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
     m.acceptance = kAcceptNone;
     return kOMDone;
   }
-  VarUsageEntry first{};
-  GetUsageEntry(u, 1, &first);
-  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+  if (OffersRemoval(u)) {
     m.acceptance = kAcceptAll;
     return kOMDone;
   }

@@ -27,8 +27,6 @@ using namespace nbplugin;
 namespace {
 
 constexpr SInt16 kHintNoScores = 8;
-constexpr SInt16 kHintLevelInfo = 3;
-constexpr SInt16 kTypeObliqueScores = 12;
 constexpr AnalysisStatus kAnalysisMissingOutputs = 400;
 
 bool NoSplit(VarUsage usage) {
@@ -46,18 +44,9 @@ void ForEachDisplay(Handle rep, Each each) {
   }
 }
 
-Handle TypeList(const std::vector<SInt16>& types) {
-  if (types.empty()) return nullptr;
-  Handle h = NiceNewHandle(Size(types.size() * 2));
-  if (h != nullptr) std::memcpy(*h, types.data(), types.size() * 2);
-  return h;
-}
-
 void Reply(ChangeKindMessage& m, const std::vector<SInt16>& add, const std::vector<SInt16>& drop) {
-  m.addTypes = TypeList(add);
-  m.addCount = m.addTypes == nullptr ? 0 : SInt16(add.size());
-  m.dropTypes = TypeList(drop);
-  m.dropCount = m.dropTypes == nullptr ? 0 : SInt16(drop.size());
+  SetReplyTypeList(&m.addTypes, &m.addCount, add);
+  SetReplyTypeList(&m.dropTypes, &m.dropCount, drop);
 }
 
 /* Takes the type-24 columns out of the data set that holds them and puts

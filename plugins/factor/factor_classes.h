@@ -17,6 +17,7 @@
 #include "analysis.h"
 #include "matrix.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/rep_access.h"
 
 namespace factor {
 
@@ -37,7 +38,7 @@ constexpr SInt16 kLabelList = 11306;
 constexpr SInt16 kOutputHelpList = 11307;
 constexpr SInt16 kMatrixDataSetNameItem = 41;
 /* The class of the generated data set that holds the correlation matrix. */
-constexpr ClassID kMatrixDataSetClass = 78;
+constexpr ClassID kMatrixDataSetClass = kTAGDataSetClass;
 
 /* Notes of list 11301. */
 enum : SInt16 { kNoteName = 1, kNoteExtracting = 2, kNoteRotating = 3, kNoteScoreCoefficients = 4, kNoteScores = 5 };
@@ -66,6 +67,22 @@ enum : SInt16 { kRoleAnalysis = 1, kRoleRefused = 2, kRoleSplitBy = 8 };
 
 constexpr SInt16 kDisplayTypes = 24;
 enum : SInt16 { kTypeUnrotated = 3, kTypeMatrixColumns = 23, kTypeScoreColumns = 24 };
+enum : SInt16 {
+  kTypeSummary = 1,
+  kTypeCommunalities = 4,
+  kTypeObliqueScores = 12,
+  kTypeAdequacy = 14,
+  kTypeLastTable = 16,
+  kTypeUnrotatedPlot = 17,
+  kTypeOrthogonalPlot = 18,
+  kTypeObliquePlot = 19,
+  kTypeScree = 20,
+  kTypeFirstLine = 21,
+  kTypeSecondLine = 22,
+};
+
+/* The hint kind the plug-in's notices are shown as. */
+constexpr SInt16 kHintLevelInfo = 3;
 
 /* Input kinds, extraction methods, starting communalities, rotations and
    score kinds of the settings. */
@@ -152,7 +169,7 @@ struct FactorResultRecord {
 };
 
 inline FactorResultRecord* RecordOf(Handle record) { return reinterpret_cast<FactorResultRecord*>(*record); }
-inline AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
+using nbplugin::RepOf;
 
 /* A new record in *slot: both statuses 400, everything else zero; 0 or
    402. */

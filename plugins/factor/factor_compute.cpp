@@ -6,19 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis.h"
 #include "busy_signals.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "probability.h"
 
 namespace factor {
-
-namespace {
-
-constexpr OMStatus kStopped = 401;
-constexpr OMStatus kNoMemory = 402;
-
-}  // namespace
 
 double OrthomaxWeight(SInt16 rotation, SInt16 k) {
   switch (rotation) {
@@ -46,14 +40,14 @@ OMStatus ComputePartialCorrelations(MatrixHandle inverse, MatrixHandle r, double
                                     MatrixHandle samplingAdequacy, MatrixHandle smc) {
   const UInt32 p = MatHeaderOf(r)->rows;
   DoubleBlock work(p);
-  if (!work.ok()) return kNoMemory;
+  if (!work.ok()) return kAnalysisNoMemory;
 
   double a = 0.0;
   for (UInt32 i = 1; i <= p; ++i) {
     double ai = 0.0;
     for (UInt32 j = 1; j <= p; ++j) {
       if (j != i) ai += MatRef(r, i, j) * MatRef(r, i, j);
-      if (StopComputation()) return kStopped;
+      if (StopComputation()) return kAnalysisStopped;
     }
     MatRef(samplingAdequacy, i, 1) = ai;
     a += ai;
@@ -65,7 +59,7 @@ OMStatus ComputePartialCorrelations(MatrixHandle inverse, MatrixHandle r, double
     double s = 1.0 - 1.0 / rii;
     MatRef(smc, i, 1) = s > 0.0 ? s : 0.0;
     work[i - 1] = 1.0 / std::sqrt(1.0 / rii);
-    if (StopComputation()) return kStopped;
+    if (StopComputation()) return kAnalysisStopped;
   }
 
   for (UInt32 i = 1; i <= p; ++i) {
@@ -75,7 +69,7 @@ OMStatus ComputePartialCorrelations(MatrixHandle inverse, MatrixHandle r, double
       e = q;
       /* A full matrix keeps its mirror in step; a symmetric one has none. */
       if (MatHeaderOf(inverse)->storageKind == kMatFull) MatRef(inverse, j, i) = q;
-      if (StopComputation()) return kStopped;
+      if (StopComputation()) return kAnalysisStopped;
     }
     MatRef(inverse, i, i) = MatRef(smc, i, 1);
   }
@@ -85,7 +79,7 @@ OMStatus ComputePartialCorrelations(MatrixHandle inverse, MatrixHandle r, double
     double bi = 0.0;
     for (UInt32 j = 1; j <= p; ++j) {
       if (j != i) bi += MatRef(inverse, i, j) * MatRef(inverse, i, j);
-      if (StopComputation()) return kStopped;
+      if (StopComputation()) return kAnalysisStopped;
     }
     work[i - 1] = bi;
     b += bi;
@@ -128,7 +122,7 @@ OMStatus CountRetainedFactors(SInt16 p, SInt16 rule, SInt16 n, MatrixHandle eige
           break;
       }
       cum += lambda / p;
-      if (StopComputation()) return kStopped;
+      if (StopComputation()) return kAnalysisStopped;
     }
     if (rule == kRuleCurvature) {
       count = SInt16(count + 2);
@@ -144,7 +138,7 @@ OMStatus LoadingsFromEigenvectors(SInt16 p, SInt16 k, MatrixHandle loadings, Mat
   for (SInt16 j = 1; j <= k; ++j) {
     const double s = std::sqrt(MatRef(eigenvalues, UInt32(j), 1));
     for (SInt16 i = 1; i <= p; ++i) MatRef(loadings, UInt32(j), UInt32(i)) = MatRef(eigenvectors, UInt32(j), UInt32(i)) * s;
-    if (StopComputation()) return kStopped;
+    if (StopComputation()) return kAnalysisStopped;
   }
   return 0;
 }
@@ -157,7 +151,7 @@ OMStatus ComputeCommunalities(MatrixHandle loadings, MatrixHandle communalities)
     double sum = 0.0;
     for (UInt32 j = 1; j <= k; ++j) sum += MatRef(loadings, j, i) * MatRef(loadings, j, i);
     MatRef(communalities, i, 1) = sum;
-    if (StopComputation()) return kStopped;
+    if (StopComputation()) return kAnalysisStopped;
   }
   return 0;
 }
@@ -170,7 +164,7 @@ OMStatus OrthomaxRotation(SInt16 p, SInt16 k, MatrixHandle loadings, MatrixHandl
   DoubleBlock sums(np);
   DoubleBlock w(nk * np);
   DoubleBlock savedT(nk * nk);
-  if (!h.ok() || !sums.ok() || !w.ok() || !savedT.ok()) return kNoMemory;
+  if (!h.ok() || !sums.ok() || !w.ok() || !savedT.ok()) return kAnalysisNoMemory;
   auto W = [&](SInt16 j, SInt16 i) -> double& { return w[Size(j - 1) * np + Size(i - 1)]; };
   auto L = [&](SInt16 j, SInt16 i) -> double& { return MatRef(loadings, UInt32(j), UInt32(i)); };
   auto T = [&](SInt16 j, SInt16 c) -> double& { return MatRef(rotation, UInt32(j), UInt32(c)); };
@@ -263,7 +257,7 @@ OMStatus OrthomaxRotation(SInt16 p, SInt16 k, MatrixHandle loadings, MatrixHandl
       break;
     }
   }
-  if (stopped) return kStopped;
+  if (stopped) return kAnalysisStopped;
   if (!converged) *iterations = SInt16(-iteration);
 
   /* The loadings reported are the state before the last sweep; the rotation
@@ -297,8 +291,8 @@ OMStatus OrthomaxRotation(SInt16 p, SInt16 k, MatrixHandle loadings, MatrixHandl
 
 OMStatus MatErrorToStatus(SInt16 code) {
   switch (code) {
-    case kMatNoMemory: return kNoMemory;
-    case kMatStopped: return kStopped;
+    case kMatNoMemory: return kAnalysisNoMemory;
+    case kMatStopped: return kAnalysisStopped;
     case kMatSingular: return 500;
     default: return code;
   }
@@ -364,7 +358,7 @@ OMStatus IteratePrincipalAxes(MatrixHandle r, SInt16 prior, MatrixHandle smc, SI
     if (MatError() != kMatNoError) return MatErrorToStatus(MatError());
     ++iteration;
   }
-  if (stopped) return kStopped;
+  if (stopped) return kAnalysisStopped;
   if (iteration == *iterations) *iterations = SInt16(-iteration);
   return LoadingsFromEigenvectors(p, kept, loadings, eigenvectors, eigenvalues);
 }
@@ -373,9 +367,9 @@ OMStatus ScaleFactors(MatrixHandle r, MatrixHandle smc, SInt16 rule, SInt16 m, S
                       MatrixHandle eigenvalues, MatrixHandle eigenvectors, MatrixHandle loadings, SInt16* k) {
   const SInt16 p = SInt16(MatHeaderOf(r)->rows);
   DoubleBlock u(Size(p > 0 ? p : 1));
-  if (!u.ok()) return kNoMemory;
+  if (!u.ok()) return kAnalysisNoMemory;
   MatrixHandle w = NewSizedMatrix(kMatExtended, kMatSymmetric, UInt32(p), UInt32(p));
-  if (w == nullptr) return kNoMemory;
+  if (w == nullptr) return kAnalysisNoMemory;
   struct Killer {
     MatrixHandle* m;
     ~Killer() { KillMatrix(m); }
@@ -406,7 +400,7 @@ OMStatus ScaleFactors(MatrixHandle r, MatrixHandle smc, SInt16 rule, SInt16 m, S
     for (SInt16 i = 1; i <= p; ++i)
       MatRef(loadings, UInt32(j), UInt32(i)) =
           MatRef(eigenvectors, UInt32(j), UInt32(i)) * MatRef(eigenvalues, UInt32(j), 1) / u[Size(i - 1)];
-    if (StopComputation()) return kStopped;
+    if (StopComputation()) return kAnalysisStopped;
   }
   return 0;
 }
@@ -424,7 +418,7 @@ OMStatus ComputeFactorComplexity(SInt16 p, SInt16 k, MatrixHandle loadings, Matr
     const double c = s2 * s2 / s4;
     MatRef(complexity, UInt32(i), 1) = c;
     *mean += c;
-    if (StopComputation()) return kStopped;
+    if (StopComputation()) return kAnalysisStopped;
   }
   *mean /= p;
   return 0;

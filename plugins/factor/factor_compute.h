@@ -19,6 +19,10 @@
 
 namespace factor {
 
+/* Rows read from the access method at a time by the covariance and score
+   passes. */
+constexpr SInt32 kBlockRows = 1024;
+
 /* Rules for the number of factors kept. */
 enum : SInt16 {
   kRuleEigenOrShare = 0,

@@ -40,7 +40,6 @@ enum : SInt16 {
 };
 constexpr SInt16 kRuleGiven = 4;
 constexpr SInt16 kHintInputFixed = 5;
-constexpr SInt16 kHintLevelInfo = 3;
 constexpr SInt16 kHintKindAlert = 0;
 constexpr UInt32 kHintLevelAlert = 2;
 

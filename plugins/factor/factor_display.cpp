@@ -42,19 +42,8 @@ using namespace nbplugin;
 
 namespace {
 
-/* The display types and the list-1 types beyond the tables' bodies. */
+/* The list-1 types beyond the tables' bodies. */
 enum : SInt16 {
-  kTypeSummary = 1,
-  kTypeCommunalities = 4,
-  kTypeObliqueScores = 12,
-  kTypeAdequacy = 14,
-  kTypeLastTable = 16,
-  kTypeUnrotatedPlot = 17,
-  kTypeOrthogonalPlot = 18,
-  kTypeObliquePlot = 19,
-  kTypeScree = 20,
-  kTypeFirstLine = 21,
-  kTypeSecondLine = 22,
   kVarMatrixColumn = 21,
   kVarScoreColumn = 22,
   kHeadVariables = 23,
@@ -97,9 +86,8 @@ constexpr SInt16 kUnrotatedTitle = 21;
 
 constexpr AnalysisStatus kNoOutcome = 416;
 constexpr AnalysisStatus kNoData = 417;
-constexpr ClassID kNumberTableClass = 101;
-constexpr ClassID kScreeClass = 118;
-constexpr ClassID kFactorPlotClass = 122;
+constexpr ClassID kScreeClass = kTUniPointPlotClass;
+constexpr ClassID kFactorPlotClass = kTBiPointPlotClass;
 constexpr SInt32 kParameterOne = 1;
 constexpr SInt32 kFormatWidth = 250;
 constexpr UInt32 kMappedAppearance = 4;
@@ -576,7 +564,7 @@ void AddAdequacyNote(ObjectID displayObject, ObjectID innard, Handle record) {
   Str255 text, number;
   GetIndString(text, kLabelList, kLabelAdequacy);
   NumberInfo info{};
-  GetADItemNumberInfo(innard, kNumberTableClass, &info);
+  GetADItemNumberInfo(innard, kTableFormatClass, &info);
   Finger f;
   ClearFinger(&f);
   f.type = kExtendedType;
@@ -972,9 +960,8 @@ OMStatus BuildFactorOutputs(OMMessage* header) {
   OMStatus status = kOMDone;
   UInt8 added = 0;
   if (!shared.empty()) {
-    Handle types = NiceNewHandleClear(Size(shared.size()) * 2);
+    Handle types = NewDisplayTypeList(shared);
     if (types == nullptr) return memFullErr;
-    std::memcpy(*types, shared.data(), shared.size() * 2);
     Handle original = m.displayTypes;
     const SInt16 originalCount = m.count;
     m.displayTypes = types;

@@ -17,10 +17,11 @@
 #include "finger.h"
 #include "om_changes.h"
 #include "om_flatten.h"
-#include "stored_finger.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/factor/factor_classes.h"
 #include "plugins/factor/factor_compute.h"
+#include "stored_finger.h"
 
 namespace factor {
 
@@ -36,10 +37,6 @@ constexpr SInt16 kExtractionMatrices = 9;
 constexpr SInt16 kRotationMatrices = 14;
 constexpr UInt32 kAfterCalculation = 4;
 constexpr SInt16 kBuildListRoom = 24;
-enum : SInt16 { kTypeUnrotatedPlot = 17, kTypeObliquePlot = 19, kTypeFirstLine = 21, kTypeSecondLine = 22 };
-
-AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
 
 /* The record's matrices in stored order: the extraction group, then the
    rotation group. */
@@ -227,7 +224,7 @@ OMStatus Compute(ResultComputeMessage& m) {
   OMStatus status = OMImChanging(m.header.target, 0);
   if (status != kOMDone) return status;
   Handle rep = m.rep;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   RepOf(rep)->lentResults = ResultOf(data)->results;
   ResultOf(data)->results = nullptr;
   OMStatus answer = kOMDone;
@@ -274,7 +271,7 @@ OMStatus Toss(OMMessage* m) {
   return kOMDone;
 }
 
-OMStatus Flatten(FlattenMessage& m) {
+OMStatus FlattenResult(FlattenMessage& m) {
   Handle data = m.header.data;
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   const OMStatus status = OMInheritMessage(&m.header);
@@ -289,7 +286,7 @@ OMStatus Flatten(FlattenMessage& m) {
   });
 }
 
-OMStatus Unflatten(UnflattenMessage& m) {
+OMStatus UnflattenResult(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle data = m.data;
@@ -357,7 +354,7 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
   Handle data = m.header.data;
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle rep = m.rep;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   const ObjectID display = ResultOf(data)->display;
   if (display == 0) return kOMDone;
   Handle record = ResultOf(data)->results;
@@ -383,9 +380,8 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
     if (!SyncADItems(display, kTypeScoreColumns, UInt16(k), kADCalculatedVariables)) missing.push_back(kTypeScoreColumns);
   OMStatus answer = kOMDone;
   if (!missing.empty()) {
-    Handle types = NiceNewHandle(Size(missing.size() * 2));
+    Handle types = NewDisplayTypeList(missing);
     if (types == nullptr) return memFullErr;
-    std::memcpy(*types, missing.data(), missing.size() * 2);
     RepOf(rep)->lentResults = ResultOf(data)->results;
     ResultOf(data)->results = nullptr;
     DisplayBuildMessage b{};
@@ -414,8 +410,8 @@ OMStatus TFactorResult(OMMessage* m) {
     case kOMClassDispose: return kOMDone;
     case kOMClassNotice: return kAnalysisNotAnswered;
     case kOMDispose: return DisposeResult(m);
-    case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
+    case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
     case kResultToss: return Toss(m);
     case kResultCompute: return Compute(OMArgs<ResultComputeMessage>(m));
     case kResultResynchronise: return Resync(OMArgs<ResultResynchroniseMessage>(m));

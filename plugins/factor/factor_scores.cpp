@@ -23,13 +23,6 @@
 
 namespace factor {
 
-namespace {
-
-/* Rows read at a time. */
-constexpr SInt32 kBlockRows = 1024;
-
-}  // namespace
-
 OMStatus ComputeFactorScores(Handle rep) {
   const AnalysisRep r = *RepOf(rep);
   Handle record = r.lentResults;

@@ -30,8 +30,6 @@ void SetFlags(Handle flags, UInt8 value) {
 
 constexpr SInt16 kSupportNotes = 7701;
 constexpr SInt16 kNoteComputingCovariances = 7;
-/* Rows read at a time by the covariance pass. */
-constexpr SInt32 kBlockRows = 1024;
 
 /* Packed lower storage, row by row: (i, j) with j <= i, both from 0. */
 size_t PackedAt(SInt32 i, SInt32 j) { return size_t(i) * size_t(i + 1) / 2 + size_t(j); }

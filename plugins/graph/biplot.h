@@ -17,6 +17,7 @@
 #include "analysis_display.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/graph_shell.h"
+#include "plugins/common/rep_access.h"
 
 namespace graphplug {
 
@@ -99,6 +100,8 @@ constexpr AnalysisStatus kStatusNeitherVariable = 503;
 constexpr AnalysisStatus kStatusNoX = 501;
 constexpr AnalysisStatus kStatusNoY = 502;
 constexpr AnalysisStatus kStatusNominalPair = 504;
+/* The result variables of a split graph's legend. */
+constexpr SInt16 kLegendItemType = 1;
 
 struct BiPlotCell {
   SInt32 n;
@@ -142,7 +145,7 @@ inline BiPlotCell* CellOf(Handle results, SInt32 c) {
 inline const BiPlotSettings* SettingsOf(Handle settings) {
   return reinterpret_cast<const BiPlotSettings*>(*settings);
 }
-inline AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
+using nbplugin::RepOf;
 
 /* ---- Settings (biplot_stored.cpp) ---- */
 

@@ -36,7 +36,6 @@ constexpr SInt16 kAnalysisTexts = 15102;
 constexpr SInt16 kOutputHelpList = 15104;
 constexpr SInt16 kDialogNumber = 15105;
 constexpr AnalysisStatus kStatusOtherFloatFormat = 440;
-constexpr UInt32 kNominalAppearance = 1;
 constexpr SInt16 kRoleCount = 4;
 constexpr SInt16 kDisplayRequestSlots = 18;
 
@@ -169,13 +168,6 @@ void FamiliesOf(const BiPlotSettings& s, bool points, bool lines, std::vector<SI
   if (s.fitKind == kFitThreeSpan) AppendFamily(out, points, lines, kTypeThreeSpanPoints, 1);
 }
 
-Handle TypesHandle(const std::vector<SInt16>& types) {
-  if (types.empty()) return nullptr;
-  Handle h = NiceNewHandle(Size(types.size() * 2));
-  if (h != nullptr) std::memcpy(*h, types.data(), types.size() * 2);
-  return h;
-}
-
 SInt32 RequestsOf(Handle rep, SInt16 type) {
   const AnalysisRep* r = RepOf(rep);
   Handle counts = r->requests.requestCounts;
@@ -233,8 +225,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
                    record.xToFromOne || record.yToFromOne || record.legendKindChanged;
   /* The framework rebuilds what it is asked to add once the new usage is
      in place. */
-  m.addTypes = TypesHandle(rebuild);
-  m.addCount = m.addTypes == nullptr ? 0 : SInt16(rebuild.size());
+  SetReplyTypeList(&m.addTypes, &m.addCount, rebuild);
   if (any) {
     auto* copy = reinterpret_cast<VarChangeRecord*>(NiceNewPtrClear(sizeof(VarChangeRecord)));
     if (copy == nullptr) {
@@ -286,10 +277,8 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
     AppendFamily(drop, points, lines, kTypeLoessPoints, 1);
     AppendFamily(add, points, lines, kTypeLoessPoints, 1);
   }
-  m.addTypes = TypesHandle(add);
-  m.addCount = m.addTypes == nullptr ? 0 : SInt16(add.size());
-  m.dropTypes = TypesHandle(drop);
-  m.dropCount = m.dropTypes == nullptr ? 0 : SInt16(drop.size());
+  SetReplyTypeList(&m.addTypes, &m.addCount, add);
+  SetReplyTypeList(&m.dropTypes, &m.dropCount, drop);
 
   const bool split = CountUsage(RepOf(rep)->usage, kRoleSplit) > 0;
   const bool curveChanged = o.fitKind != n.fitKind && (o.fitKind >= kFitSpline || n.fitKind >= kFitSpline);
@@ -489,10 +478,8 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
   const ObjectID analysis = m.header.target;
   const ObjectID document = OMGetObjectDocument(analysis);
   VarUsage current = RepOf(rep)->usage;
-  VarUsageEntry first{};
-  GetUsageEntry(m.usage, 1, &first);
   VarUsage list = m.usage;
-  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+  if (OffersRemoval(list)) {
     for (SInt16 i = 1; i <= UsageCount(list); ++i) {
       VarUsageEntry e{};
       GetUsageEntry(list, i, &e);
@@ -510,7 +497,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
       UInt32 verdict = VarOKForAnalysis(&e, current, analysis, document);
       if (verdict == kVarAlreadyUsed && e.role != kRoleSplit) verdict = kVarAccepted;
       if (verdict == kVarAccepted) {
-        if (e.role == kRoleSplit && GetVarAppearanceFromUsage(list, i) != kNominalAppearance)
+        if (e.role == kRoleSplit && GetVarAppearanceFromUsage(list, i) != kAppearanceNominal)
           verdict = kVarWrongAppearance;
         else if (e.role != kRoleX && e.role != kRoleY && e.role != kRoleSplit) {
           e.role = kRoleX;

@@ -45,7 +45,6 @@ constexpr SInt16 kDisplayTexts = 15103;
 constexpr SInt16 kLegendNameList = 15106;
 constexpr SInt16 kSplitTexts = 7705;
 constexpr SInt16 kSplitByItem = 7;
-constexpr SInt16 kLegendItemType = 1;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
 constexpr SInt16 kTitleOf = 99;
@@ -521,7 +520,7 @@ void BuildKind(Build& b, SInt16 kind) {
   }
 }
 
-SInt32 RequestsOf(Handle rep, SInt16 type) {
+SInt32 RequestCountOf(Handle rep, SInt16 type) {
   Handle counts = RepOf(rep)->requests.requestCounts;
   if (counts == nullptr || type < 1 || GetHandleSize(counts) < Size(type) * 4) return 0;
   return reinterpret_cast<const SInt32*>(*counts)[type - 1];
@@ -560,7 +559,7 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
     }
     if (!b.families.empty() && !rebuilt) {
       for (SInt16 kind : {kTypePoints, kTypeLines}) {
-        if (RequestsOf(b.frame.rep, kind) <= 0) continue;
+        if (RequestCountOf(b.frame.rep, kind) <= 0) continue;
         for (SInt16 p = 1; p <= b.frame.pairs; ++p) {
           const ObjectID plot = ADGetItemID(b.displayData, kADViewDisplays, UInt16(kind), UInt16(p), nullptr, 0);
           if (plot != 0) AddFitted(b, p, kind, plot);

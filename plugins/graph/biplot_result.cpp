@@ -21,6 +21,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plotted_lines.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/biplot.h"
 #include "plugins/graph/biplot_smoothers.h"
 #include "probability.h"
@@ -32,11 +33,9 @@ using namespace nbplugin;
 
 namespace {
 
-constexpr SInt16 kLegendItemType = 1;
 constexpr SInt16 kValueHandlePair = 1;
 
 AnalysisResultData* DataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
 
 /* ---- Stored form ---- */
 
@@ -222,9 +221,8 @@ OMStatus MissingFittedDisplays(Handle data, Handle rep) {
     if (!SyncADItems(display, UInt16(type), UInt16(std::min<SInt32>(cells, 0xFFFF)), kADViewDisplays))
       missing.push_back(type);
   if (missing.empty()) return kOMDone;
-  Handle types = NiceNewHandle(Size(missing.size() * 2));
+  Handle types = NewDisplayTypeList(missing);
   if (types == nullptr) return memFullErr;
-  std::memcpy(*types, missing.data(), missing.size() * 2);
   DisplayBuildMessage b{};
   b.header.target = display;
   b.header.code = kDisplayBuild;

@@ -13,6 +13,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/boxplot.h"
 #include "result_variables.h"
 #include "variable_usage.h"
@@ -27,9 +28,6 @@ constexpr AnalysisStatus kInitialStatus = 425;
 constexpr UInt16 kPrivateBytes = 1;
 constexpr SInt16 kDisplaySlots = 1;
 constexpr UInt32 kTextType = 5;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 /* ---- Creation: no settings block ---- */
 
@@ -198,7 +196,7 @@ OMStatus Resync(Handle resultData, UInt32 kind, uintptr_t argument, Handle rep) 
 
 OMStatus FlattenResults(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (data == nullptr || !SetUpCurrentResult(data, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidResult(data)) return kAnalysisNotAnswered;
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   return FlattenBoxPlotResults(reinterpret_cast<const AnalysisResultData*>(*data)->results, m.header.target,
@@ -209,7 +207,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle data = m.data;
-  if (data == nullptr || !SetUpCurrentResult(data, nullptr)) return kAnalysisNotAnswered;
+  if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle results = nullptr;
   status = UnflattenBoxPlotResults(&results, m.stream);
   if (status != kOMDone) {
@@ -229,7 +227,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
 
 OMStatus ResolveReferences(OMMessage* m) {
   OMStatus status = OMInheritMessage(m);
-  if (status != kOMDone || m->data == nullptr || !SetUpCurrentResult(m->data, nullptr)) return status;
+  if (status != kOMDone || !ValidResult(m->data)) return status;
   Handle results = reinterpret_cast<const AnalysisResultData*>(*m->data)->results;
   if (results != nullptr && BoxResultsOf(results)->groupInfo != nullptr)
     return SubsetInfoResolveReferences(BoxResultsOf(results)->groupInfo);

@@ -56,7 +56,7 @@ void FinishBoxCell(BoxCell* cell) {
 
   Handle stats = NiceNewHandle(Size(kBoxFixedCount + outlierCount) * Size(sizeof(double)));
   if (stats == nullptr) {
-    cell->status = 402;
+    cell->status = kAnalysisNoMemory;
     cell->outlierCount = 0;
     return;
   }

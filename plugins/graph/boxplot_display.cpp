@@ -20,6 +20,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/boxplot.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -47,7 +48,6 @@ enum : SInt16 { kNameValues = 1, kNameLabels = 2, kNameLegend = 3, kNameMember =
 const unsigned char kTitleKey[] = "\005Title";
 const unsigned char kYLabelKey[] = "\012yAxisLabel";
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 Handle Lent(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
 VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
 
@@ -401,7 +401,7 @@ OMStatus BuildBoxPlot(OMMessage* msg) {
   b.rep = m.rep;
   b.display = msg->target;
   b.status = m.status;
-  if (b.displayData == nullptr || b.rep == nullptr || !SetUpCurrentAnalysis(b.rep, nullptr)) return kAnalysisNotAnswered;
+  if (b.displayData == nullptr || !ValidRep(b.rep)) return kAnalysisNotAnswered;
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;

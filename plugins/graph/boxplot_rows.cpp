@@ -21,9 +21,12 @@
 #include "data_access.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/boxplot.h"
 
 namespace boxplot {
+
+using nbplugin::RepOf;
 
 namespace {
 
@@ -32,8 +35,6 @@ using nbplugin::FailComputation;
 
 constexpr SInt32 kMaxCells = 32766;
 constexpr SInt32 kStopPollRows = 1024;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 void SetComputedFlag(ComputeContext& c, UInt8 value) {
   if (c.privateData != nullptr && *c.privateData != nullptr && GetHandleSize(c.privateData) >= 1)

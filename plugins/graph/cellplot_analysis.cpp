@@ -17,6 +17,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/cellplot.h"
 #include "result_variables.h"
 #include "variable_usage.h"
@@ -32,7 +33,6 @@ constexpr SInt16 kDisplayRequestSlots = 3;
 constexpr UInt32 kReservedSettingsBytes = 16;
 constexpr double kPercent = 100;
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 CellPlotSettings* MutableSettings(Handle h) { return reinterpret_cast<CellPlotSettings*>(*h); }
 
 Boolean SettingsDiffer(Handle a, Handle b) {

@@ -20,10 +20,13 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/cellplot.h"
 #include "probability.h"
 
 namespace cellplot {
+
+using nbplugin::RepOf;
 
 using nbplugin::ComputeContext;
 using nbplugin::FailComputation;
@@ -36,8 +39,6 @@ constexpr UInt32 kStoredFloatFormat = 2;
 constexpr UInt32 kReservedHeadBytes = 24;
 constexpr SInt32 kCellStoredBytes = 44;
 constexpr SInt32 kBlockRows = 1024;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 const UnivariateBlock* IncludedSummary(ObjectID v, Handle* stats) {
   *stats = v == 0 ? nullptr : GetVariablesUnivariates(v);

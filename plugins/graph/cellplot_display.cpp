@@ -14,14 +14,15 @@
 #include "busy_signals.h"
 #include "data_types.h"
 #include "finger.h"
-#include "innards.h"
 #include "foundation/missing_values.h"
+#include "innards.h"
 #include "memory_wrappers.h"
 #include "message_texts.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/cellplot.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -72,7 +73,6 @@ const unsigned char kLockedKey[] = "\x0b" "yAxisLocked";
 const unsigned char kUpperKey[] = "\x0f" "yAxisUpperBound";
 const unsigned char kLowerKey[] = "\x0f" "yAxisLowerBound";
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
 
 using nbplugin::Append;

@@ -18,6 +18,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/percentile_settings.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/comparative.h"
 #include "variable_usage.h"
 
@@ -33,9 +34,6 @@ constexpr AnalysisStatus kStatusNoContinuous = 425;
 constexpr SInt16 kDisplayRequestSlots = 1;
 /* The tag of a second grouping variable. */
 constexpr UInt32 kSecondGrouping = 3;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 Boolean SettingsDiffer(Handle a, Handle b) {
   if (EqualAxes(a) != EqualAxes(b) || XEqualsYLine(a) != XEqualsYLine(b)) return true;

@@ -23,9 +23,12 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/comparative.h"
 
 namespace compperc {
+
+using nbplugin::RepOf;
 
 using nbplugin::ComputeContext;
 using nbplugin::FailComputation;
@@ -41,8 +44,6 @@ constexpr UInt32 kReservedHeadBytes = 32;
 constexpr UInt32 kReservedCellBytes = 8;
 constexpr UInt64 kCellRecordBytes = 22;
 constexpr SInt32 kBlockRows = 1024;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 void FreeCell(CompPercCell* cell) {
   for (Handle* h : {&cell->values[0], &cell->values[1], &cell->percentiles[0], &cell->percentiles[1]})

@@ -22,6 +22,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/plugin_glue.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/comparative.h"
 #include "result_variables.h"
 #include "variable_usage.h"
@@ -57,7 +58,6 @@ const unsigned char kEqualAxesKey[] = "\x0c" "axesAreEqual";
 const unsigned char kLineKey[] = "\x15" "xEqualYLineSaturation";
 const unsigned char kLegendUsageKey[] = "\x0b" "LegendUsage";
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
 
 struct Frame {

@@ -24,6 +24,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/change_notice.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/univariate.h"
 #include "result_variables.h"
 #include "variable_usage.h"
@@ -38,13 +39,10 @@ constexpr AnalysisStatus kStatusNoVariable = 431;
 constexpr SInt16 kDisplayRequestSlots = 3;
 constexpr UInt32 kReservedSettingsBytes = 16;
 constexpr double kPercent = 100;
-constexpr UInt32 kNominalAppearance = 1;
 /* The level of the hint a refused field shows. */
 constexpr UInt32 kHintLevelAlert = 2;
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 UniPlotSettings* MutableSettings(Handle h) { return reinterpret_cast<UniPlotSettings*>(*h); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 bool SourceDiffers(const UniPlotSettings& x, const UniPlotSettings& y) {
   if (x.errorSource != y.errorSource) return true;
@@ -173,13 +171,6 @@ void ForEachEntry(Handle rep, Proc proc) {
   }
 }
 
-Handle TypesHandle(const std::vector<SInt16>& types) {
-  if (types.empty()) return nullptr;
-  Handle h = NiceNewHandle(Size(types.size() * 2));
-  if (h != nullptr) std::memcpy(*h, types.data(), types.size() * 2);
-  return h;
-}
-
 OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage now = RepOf(rep)->usage;
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
@@ -213,8 +204,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
     });
   /* The framework builds what it is asked to add once the new usage is in
      place. */
-  m.addTypes = TypesHandle(rebuild);
-  m.addCount = m.addTypes == nullptr ? 0 : SInt16(rebuild.size());
+  SetReplyTypeList(&m.addTypes, &m.addCount, rebuild);
   if (record.splitCountChanged || v0 != v1) {
     auto* copy = reinterpret_cast<UniVarChange*>(NiceNewPtrClear(sizeof(UniVarChange)));
     if (copy == nullptr) return memFullErr;
@@ -342,7 +332,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
       UInt32 verdict = VarOKForAnalysis(&e, current, analysis, document);
       if (verdict == kVarAccepted) {
         if (e.role == kRoleSplitBy) {
-          if (GetVarAppearanceFromUsage(list, i) != kNominalAppearance) verdict = kVarWrongAppearance;
+          if (GetVarAppearanceFromUsage(list, i) != kAppearanceNominal) verdict = kVarWrongAppearance;
         } else if (e.role != kRoleValues) {
           e.role = kRoleValues;
           moved = true;

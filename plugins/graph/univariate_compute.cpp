@@ -21,10 +21,13 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/univariate.h"
 #include "probability.h"
 
 namespace uniplot {
+
+using nbplugin::RepOf;
 
 using nbplugin::ComputeContext;
 using nbplugin::FailComputation;
@@ -38,8 +41,6 @@ constexpr UInt32 kReservedHeadBytes = 24;
 constexpr SInt32 kCellStoredBytes = 52;
 constexpr UInt32 kContinuousAppearance = 0;
 constexpr SInt32 kBlockRows = 1024;
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 const UnivariateBlock* IncludedSummary(ObjectID v, Handle* stats) {
   *stats = v == 0 ? nullptr : GetVariablesUnivariates(v);

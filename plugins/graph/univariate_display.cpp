@@ -25,6 +25,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/graph/univariate.h"
 #include "result_variables.h"
 #include "value_text.h"
@@ -47,7 +48,6 @@ constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kParameterIdOne = 1;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
-constexpr ClassID kNumberFormatClass = 99;
 constexpr SInt32 kValueTextWidth = 250;
 constexpr SInt16 kMeanSaturation = 50;
 constexpr SInt16 kEndSaturation = 12;
@@ -80,7 +80,6 @@ const unsigned char kLineLabelKey[] = "\x13" "horizontalLineLabel";
 const unsigned char kConstantErrorKey[] = "\x11" "constantErrorTerm";
 const unsigned char kProportionErrorKey[] = "\x17" "constantErrorProportion";
 
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
 
 struct Frame {
@@ -179,7 +178,7 @@ void ValueText(const Frame& f, ObjectID plot, Str255 out) {
   /* The format is the graph's: the display object that holds the plot. */
   NumberInfo info{kNumberFormatGeneral, 0, 0};
   const ObjectID graph = GetDisplayObjectInnardBelongsto(plot);
-  GetADItemNumberInfo(graph != 0 ? graph : plot, kNumberFormatClass, &info);
+  GetADItemNumberInfo(graph != 0 ? graph : plot, kGraphFormatClass, &info);
   out[0] = 0;
   const SInt32 kind = f.settings.errorBarKind;
   AppendNumber(out, kind == kErrorT ? f.settings.errorBarValue * 100 : f.settings.errorBarValue, info);

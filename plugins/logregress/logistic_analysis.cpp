@@ -24,8 +24,10 @@
 #include "logregress_classes.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
+#include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -42,14 +44,11 @@ constexpr UInt32 kGroupID = 18000;
 constexpr UInt32 kOutputStep = 50;
 constexpr SInt16 kOutputHelpItems = 7;
 /* An object of this class is a data set's row inclusion variable. */
-constexpr ClassID kInclusionClass = 27;
+constexpr ClassID kInclusionClass = kTInclusionVariableClass;
 constexpr UInt32 kChangeDisposed = 4;
 constexpr UInt32 kChangeRenamed = 2;
 constexpr UInt32 kChangeValues = 3;
 constexpr AnalysisStatus kNoVariablesToCompute = 423;
-
-AnalysisRep* Rep(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 /* ---- Settings ---- */
 
@@ -90,7 +89,7 @@ Boolean SettingsDiffer(Handle a, Handle b) {
 }
 
 AnalysisStatus Readiness(Handle rep) {
-  VarUsage usage = Rep(rep)->usage;
+  VarUsage usage = RepOf(rep)->usage;
   const SInt16 R = usage == nullptr ? 0 : CountUsage(usage, kRoleResponse);
   const SInt16 I = usage == nullptr ? 0 : CountUsage(usage, kRoleIndependent);
   if (R == 1) return I > 0 ? 0 : kStatusNoPredictors;
@@ -175,7 +174,7 @@ Ptr NewChangeRecord(const void* bytes, Size size) {
 }
 
 OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
-  VarUsage current = Rep(rep)->usage;
+  VarUsage current = RepOf(rep)->usage;
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 1 : m.argument->replace;
   VariablesChange change{};
@@ -191,7 +190,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
 
 OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
-  Handle old = Rep(rep)->parameters;
+  Handle old = RepOf(rep)->parameters;
   if (next == nullptr || old == nullptr) return kOMDone;
   const LogisticSettings a = *SettingsOf(old), b = *SettingsOf(next);
   SettingsChange change{};
@@ -212,9 +211,9 @@ OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
     m.changeData = NewChangeRecord(&change, sizeof change);
   }
   if (!change.iterationsChanged && change.levelChanged && m.changeData != nullptr) {
-    const SInt16 count = Rep(rep)->resultCount;
+    const SInt16 count = RepOf(rep)->resultCount;
     for (SInt16 i = 0; i < count; ++i) {
-      const ObjectID result = AnalysisRepResults(Rep(rep))[i].result;
+      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
       if (result != 0) SyncResultForNewPars(result, rep, reinterpret_cast<uintptr_t>(m.changeData));
     }
   }
@@ -308,7 +307,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
   if (m.usage == nullptr || UsageCount(m.usage) < 1) return kOMDone;
   if (!ValidRep(m.header.data)) return kAnalysisBadRep;
   const ObjectID analysis = m.header.target, document = OMGetObjectDocument(analysis);
-  VarUsage current = Rep(m.header.data)->usage;
+  VarUsage current = RepOf(m.header.data)->usage;
   if (IsRemoval(m.usage)) {
     m.accepted = m.usage;
     for (SInt16 i = 1; i <= UsageCount(m.usage); ++i) {
@@ -398,7 +397,7 @@ OMStatus ChangeNotice(OMMessage* m) {
   Handle rep = m->data;
   Handle enquirer = OMArgs<OMChangeNoticeMessage>(m).enquirer;
   if (!ValidRep(rep) || enquirer == nullptr || !IsAChangeEnquirer(enquirer)) return kAnalysisNotAnswered;
-  VarUsage usage = Rep(rep)->usage;
+  VarUsage usage = RepOf(rep)->usage;
   if (usage == nullptr) return kOMDone;
   UInt32 greatest = 0;
   VarUsage removals = nullptr;
@@ -429,14 +428,14 @@ OMStatus ChangeNotice(OMMessage* m) {
     }
   }
   if (flags.relabel) {
-    const SInt16 results = Rep(rep)->resultCount;
+    const SInt16 results = RepOf(rep)->resultCount;
     for (SInt16 i = 0; i < results; ++i) {
-      const ObjectID result = AnalysisRepResults(Rep(rep))[i].result;
+      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
       if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(&flags), rep);
     }
   }
   if (greatest == kChangeValues &&
-      (Rep(rep)->calculationState != 0 || Rep(rep)->status != kNoVariablesToCompute)) {
+      (RepOf(rep)->calculationState != 0 || RepOf(rep)->status != kNoVariablesToCompute)) {
     TossAllResults(rep);
     CalculateAnalysis(m->target);
   } else if (greatest == kChangeDisposed && removals != nullptr) {

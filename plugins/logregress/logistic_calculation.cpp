@@ -21,9 +21,6 @@ namespace logregress {
 
 namespace {
 
-constexpr SInt16 kProgressList = 11801;
-enum : SInt16 { kNoteIdle = 1, kNoteReading = 2, kNoteBuilding = 3, kNoteFitting = 4, kNoteStatistics = 6, kNoteTests = 7 };
-
 void FreeRecord(Handle* slot) {
   if (*slot == nullptr) return;
   DisposeResultParts(*slot);

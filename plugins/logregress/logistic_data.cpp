@@ -29,7 +29,6 @@ namespace {
 
 constexpr SInt16 kResponseRole = 4;
 constexpr SInt16 kIndependentRole = 3;
-constexpr UInt32 kNominalAppearance = 1;
 
 double* Elements(MatrixHandle m) { return reinterpret_cast<double*>(*m + kMatrixHeaderSize); }
 SInt32* Ints(Handle h) { return reinterpret_cast<SInt32*>(*h); }
@@ -355,7 +354,7 @@ SInt16 ReadRows(LogisticData* data, AccessMethod am, SInt16* index) {
   for (SInt32 j = 1; j < width; ++j) {
     index[j] = ReturnVarAccessIndex(am, kIndependentRole, SInt16(j));
     Ints(data->levelCounts)[j] =
-        GetVarAppearanceFromAccess(am, index[j]) == kNominalAppearance ? ReturnNumLevels(am, index[j], 1) : -1;
+        GetVarAppearanceFromAccess(am, index[j]) == kAppearanceNominal ? ReturnNumLevels(am, index[j], 1) : -1;
   }
   const SInt32 n = ReturnAccessObsCount(am);
   if (n < 1) return kLoadNoRows;

@@ -25,6 +25,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "result_variables.h"
 #include "results_table.h"
 #include "string_store.h"
@@ -47,7 +48,6 @@ constexpr SInt16 kSummaryRows = 7;
 constexpr SInt32 kAllIndexes = -32765;
 constexpr SInt16 kSplitWordsList = 7705;
 /* The display class whose number format the level text takes. */
-constexpr ClassID kNumberDisplayClass = 101;
 constexpr SInt32 kTitleId = 1;
 constexpr SInt16 kNoRecordStatus = 416;
 constexpr SInt16 kEmptyBodyStatus = 417;
@@ -55,9 +55,7 @@ const unsigned char kTitleKey[] = "\x05Title";
 const unsigned char kRowFooterKey[] = "\x09RowFooter";
 const unsigned char kColumnFooterKey[] = "\x0C" "ColumnFooter";
 
-AnalysisRep* Rep(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-
-Handle RecordIn(Handle rep) { return rep == nullptr ? nullptr : Rep(rep)->lentResults; }
+Handle RecordIn(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->lentResults; }
 
 std::string Text(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
@@ -91,11 +89,11 @@ void FillStrings(ObjectID header, const std::vector<std::string>& strings) {
 
 LogisticSettings Settings(Handle rep) {
   LogisticSettings s{0, kDefaultConfidenceLevel, 0, kDefaultIterationLimit};
-  if (rep != nullptr && Rep(rep)->parameters != nullptr) s = *SettingsOf(Rep(rep)->parameters);
+  if (rep != nullptr && RepOf(rep)->parameters != nullptr) s = *SettingsOf(RepOf(rep)->parameters);
   return s;
 }
 
-VarUsage Usage(Handle rep) { return rep == nullptr ? nullptr : Rep(rep)->usage; }
+VarUsage Usage(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
 
 std::string ResponseLevel(Handle rep, SInt32 level) {
   Str255 name;
@@ -139,7 +137,7 @@ std::vector<std::string> Labels(Handle rep, Handle labels) {
 std::string LevelText(Handle displayData, double level) {
   ObjectID table = ADGetItemID(displayData, kADViewDisplays, kCoefTable, 1, nullptr, 0);
   NumberInfo info{};
-  GetADItemNumberInfo(table, kNumberDisplayClass, &info);
+  GetADItemNumberInfo(table, kTableFormatClass, &info);
   Finger f;
   ClearFinger(&f);
   f.type = kExtendedType;
@@ -508,7 +506,7 @@ Boolean SetUpLogisticTable(BuildContext& c, SInt16 type) {
   q.types = types;
   const SInt16 status = SetUpTableVars(&q, c.request.analysisDisplay, c.usage, nullptr, c.displayData);
   if (types != nullptr) DisposeHandle(types);
-  if (status == kOMDone && type == kTestsDisplay) Rep(c.rep)->status = kNoResults;
+  if (status == kOMDone && type == kTestsDisplay) RepOf(c.rep)->status = kNoResults;
   return status == kOMDone;
 }
 
@@ -550,7 +548,7 @@ OMStatus UpdateLogisticTable(const ADItem* item, const ADUpdateContext* u) {
   if (status == 0) return kOMDone;
   Str255 text;
   text[0] = 0;
-  const ObjectID analysis = u->rep != nullptr ? Rep(u->rep)->analysis : 0;
+  const ObjectID analysis = u->rep != nullptr ? RepOf(u->rep)->analysis : 0;
   GetAnalysisErrorString(analysis, status, text);
   if (text[0] > 0) AddNoteToDisplayObject(item->object, text, 1);
   return kOMDone;

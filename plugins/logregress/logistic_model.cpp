@@ -21,8 +21,6 @@ namespace logregress {
 
 namespace {
 
-/* The likelihood passes poll for a stop before every this many rows. */
-constexpr SInt32 kPollRows = 10;
 /* The two-level pass, a tight loop, polls less often. */
 constexpr SInt32 kBinaryPollRows = 1024;
 

@@ -29,6 +29,9 @@
 
 namespace logregress {
 
+/* The likelihood passes poll for a stop before every this many rows. */
+constexpr SInt32 kPollRows = 10;
+
 /* ---- Codes of the model and fitting routines ---- */
 
 enum LogisticFitCode : SInt16 {

@@ -24,6 +24,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 
 namespace logregress {
 
@@ -38,10 +39,6 @@ constexpr UInt32 kPartCount = 6;
 /* The order of the parts in the stored form and of their head bytes. */
 enum : UInt32 { kPartSummary, kPartHistory, kPartCoefficients, kPartClassification, kPartModelTests, kPartTests };
 
-AnalysisRep* Rep(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
 LogisticResultRecord& Record(Handle h) { return *RecordOf<LogisticResultRecord>(h); }
 
 void Check(FailContext& context, OMStatus status) {
@@ -277,17 +274,17 @@ OMStatus ComputeLogistic(Handle rep, Handle refreshFlags) {
   if (!ValidRep(rep)) return kAnalysisBadRep;
   UInt8 flags[2] = {0, 0};
   if (refreshFlags != nullptr && GetHandleSize(refreshFlags) >= 2) std::memset(*refreshFlags, 0, 2);
-  const bool testsWanted = DisplayIsRequested(&Rep(rep)->requests, kTestsDisplay);
+  const bool testsWanted = DisplayIsRequested(&RepOf(rep)->requests, kTestsDisplay);
   CalculationSettings settings{kDefaultConfidenceLevel, kDefaultIterationLimit};
-  if (Rep(rep)->parameters != nullptr) {
-    settings.confidenceLevel = SettingsOf(Rep(rep)->parameters)->confidenceLevel;
-    settings.iterationLimit = SettingsOf(Rep(rep)->parameters)->iterationLimit;
+  if (RepOf(rep)->parameters != nullptr) {
+    settings.confidenceLevel = SettingsOf(RepOf(rep)->parameters)->confidenceLevel;
+    settings.iterationLimit = SettingsOf(RepOf(rep)->parameters)->iterationLimit;
   }
-  Handle slot = Rep(rep)->lentResults;
+  Handle slot = RepOf(rep)->lentResults;
   const OMStatus status =
-      RunLogisticCalculation(LoadFromAccess, Rep(rep)->accessMethod, &slot, settings, testsWanted, flags);
+      RunLogisticCalculation(LoadFromAccess, RepOf(rep)->accessMethod, &slot, settings, testsWanted, flags);
   ClaimKeptLogisticBlocks(rep);
-  Rep(rep)->lentResults = slot;
+  RepOf(rep)->lentResults = slot;
   if (refreshFlags != nullptr && GetHandleSize(refreshFlags) >= 2) std::memcpy(*refreshFlags, flags, 2);
   return status;
 }
@@ -299,13 +296,13 @@ OMStatus Compute(ResultComputeMessage& m) {
   if (status != kOMDone) return status;
   Handle rep = m.rep;
   if (!ValidRep(rep)) return kAnalysisBadRep;
-  Rep(rep)->lentResults = ResultOf(data)->results;
+  RepOf(rep)->lentResults = ResultOf(data)->results;
   ResultOf(data)->results = nullptr;
   status = ComputeLogistic(rep, ResultOf(data)->privateData);
   ResultOf(data)->status = status;
   m.status = status;
-  ResultOf(data)->results = Rep(rep)->lentResults;
-  Rep(rep)->lentResults = nullptr;
+  ResultOf(data)->results = RepOf(rep)->lentResults;
+  RepOf(rep)->lentResults = nullptr;
   /* A user stop is the framework's cue to stop the other results. */
   return status == kAnalysisStopped ? kAnalysisStopped : kOMDone;
 }

@@ -15,6 +15,10 @@
 
 namespace logregress {
 
+/* The progress notes of a calculation (STR#) and their items. */
+constexpr SInt16 kProgressList = 11801;
+enum : SInt16 { kNoteIdle = 1, kNoteReading = 2, kNoteBuilding = 3, kNoteFitting = 4, kNoteStatistics = 6, kNoteTests = 7 };
+
 /* The summary table takes this record as one 42-byte image: four i32 and
    three doubles, then the valid flag. */
 #pragma pack(push, 2)

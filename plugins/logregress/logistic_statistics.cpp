@@ -27,10 +27,6 @@ namespace logregress {
 
 namespace {
 
-constexpr SInt16 kProgressList = 11801;
-constexpr SInt16 kNoteTests = 7;
-constexpr SInt32 kPollRows = 10;
-
 double Missing() { return ReturnMissingExtended(); }
 
 double UpperChi(SInt32 df, double chi) {
@@ -434,7 +430,7 @@ OMStatus ComputePredictorTests(Handle record, LogisticModel* m, LogisticData* d)
   }
   if (flags != nullptr) DisposePtr(reinterpret_cast<Ptr>(flags));
   Handle numbers = status == 0 ? NiceNewHandleClear(Size(count < 1 ? 1 : count) * 2) : nullptr;
-  if (status == 0 && numbers == nullptr) status = 402;
+  if (status == 0 && numbers == nullptr) status = kAnalysisNoMemory;
   if (status != 0) {
     DisposePredictorTests(&out);
     return status;

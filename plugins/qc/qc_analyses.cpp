@@ -25,12 +25,9 @@ namespace qc {
 
 namespace {
 
-constexpr SInt32 kNoOpMessage = 10;
 constexpr SInt16 kNameItem = 1;
 constexpr SInt16 kTypesPerGroup = 5;
 constexpr SInt16 kSummaryNameItem = 7;
-constexpr UInt32 kNominalAppearance = 1;
-constexpr UInt32 kRoleTaken = 3;
 /* Role names and letters of the program (STR# 1105, 1106). */
 constexpr SInt16 kRoleNameMeasure = 1;
 constexpr SInt16 kRoleNameRemove = 12;
@@ -106,9 +103,7 @@ void CheckChartVariables(Handle rep, VarUsage offered, VarUsage* accepted, UInt3
   if (count > 0) {
     const ObjectID analysis = RepOf(rep)->analysis;
     const ObjectID document = OMGetObjectDocument(analysis);
-    VarUsageEntry first{};
-    GetUsageEntry(offered, 1, &first);
-    if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+    if (OffersRemoval(offered)) {
       *accepted = offered;
       for (SInt16 i = 1; i <= count; ++i) {
         VarUsageEntry e{};
@@ -132,7 +127,7 @@ void CheckChartVariables(Handle rep, VarUsage offered, VarUsage* accepted, UInt3
         GetUsageEntry(copy, i, &e);
         e.tag = VarOKForAnalysis(&e, RepOf(rep)->usage, analysis, document);
         if (e.tag == kVarAccepted) {
-          const bool nominal = GetVarAppearanceFromUsage(copy, i) == kNominalAppearance;
+          const bool nominal = GetVarAppearanceFromUsage(copy, i) == kAppearanceNominal;
           if (e.role == kRoleSplit) {
             if (!nominal) e.tag = kVarWrongAppearance;
           } else {
@@ -217,7 +212,7 @@ void DescribeChartRoles(ChartFamily family, SInt16* count, Handle* entries) {
 
 /* ---- Options ---- */
 
-OMStatus OptionsDialog(ChartFamily family, OptionsDialogMessage& m) {
+OMStatus AnswerOptionsDialog(ChartFamily family, OptionsDialogMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   Handle copy = m.parameters;
@@ -396,7 +391,7 @@ OMStatus DispatchChart(ChartFamily family, OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kNoOpMessage: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return Create(family, OMArgs<OMCreateMessage>(m));
     case kOMInitializeData:
       if (!ValidRep(m->data)) return f.badRep;
@@ -416,7 +411,7 @@ OMStatus DispatchChart(ChartFamily family, OMMessage* m) {
       if (IsAttributeChart(family)) return OMInheritMessage(m);
       return CheckVariables(family, OMArgs<CheckVariablesMessage>(m));
     case kAnalysisReadiness: return Readiness(family, OMArgs<ReadinessMessage>(m));
-    case kAnalysisOptionsDialog: return OptionsDialog(family, OMArgs<OptionsDialogMessage>(m));
+    case kAnalysisOptionsDialog: return AnswerOptionsDialog(family, OMArgs<OptionsDialogMessage>(m));
     case 1009: return kAnalysisNotAnswered;
     case kAnalysisOutputsOfRequest:
       MapOutputsToDisplayTypes(family, m->data, OMArgs<OutputsOfRequestMessage>(m));

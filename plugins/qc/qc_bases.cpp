@@ -14,10 +14,7 @@ namespace qc {
 
 namespace {
 
-constexpr SInt32 kNoOpMessage = 10;
-constexpr UInt32 kNominalAppearance = 1;
 /* The role a checked variable may take only once. */
-constexpr UInt32 kRoleTaken = 3;
 
 OMStatus FlattenBase(FlattenMessage& m, bool attribute) {
   Handle rep = m.header.data;
@@ -38,7 +35,7 @@ OMStatus UnflattenBase(UnflattenMessage& m, bool attribute) {
   return status;
 }
 
-OMStatus CheckVariables(CheckVariablesMessage& m) {
+OMStatus CheckBaseVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   CheckAttributeVariables(rep, m.usage, &m.accepted, &m.acceptance, &m.copied);
@@ -67,9 +64,7 @@ void CheckAttributeVariables(Handle rep, VarUsage offered, VarUsage* accepted, U
   if (count > 0) {
     const ObjectID analysis = RepOf(rep)->analysis;
     const ObjectID document = OMGetObjectDocument(analysis);
-    VarUsageEntry first{};
-    GetUsageEntry(offered, 1, &first);
-    if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+    if (OffersRemoval(offered)) {
       *accepted = offered;
       for (SInt16 i = 1; i <= count; ++i) {
         VarUsageEntry e{};
@@ -95,7 +90,7 @@ void CheckAttributeVariables(Handle rep, VarUsage offered, VarUsage* accepted, U
         GetUsageEntry(copy, i, &e);
         e.tag = VarOKForAnalysis(&e, RepOf(rep)->usage, analysis, document);
         if (e.tag == kVarAccepted) {
-          const bool nominal = GetVarAppearanceFromUsage(copy, i) == kNominalAppearance;
+          const bool nominal = GetVarAppearanceFromUsage(copy, i) == kAppearanceNominal;
           if (e.role == kRoleSplit) {
             if (!nominal) e.tag = kVarWrongAppearance;
           } else {
@@ -139,7 +134,7 @@ OMStatus TQCAttribute(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kNoOpMessage: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData:
     case kAnalysisOptionsDialog:
@@ -154,7 +149,7 @@ OMStatus TQCAttribute(OMMessage* m) {
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kOMFlatten: return FlattenBase(OMArgs<FlattenMessage>(m), true);
     case kOMUnflatten: return UnflattenBase(OMArgs<UnflattenMessage>(m), true);
-    case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
+    case kAnalysisCheckVariables: return CheckBaseVariables(OMArgs<CheckVariablesMessage>(m));
     case kAnalysisRoleSummary: return RoleList(OMArgs<RoleSummaryMessage>(m));
     case kQCTestsDialog: return RunAttributeTestsDialog(TestsOf<TestsDialogMessage>(m));
     default: return OMInheritMessage(m);
@@ -165,7 +160,7 @@ OMStatus TQCVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kNoOpMessage: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData:
     case kAnalysisOptionsDialog:

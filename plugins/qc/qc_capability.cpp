@@ -28,8 +28,6 @@ namespace qc {
 
 namespace {
 
-constexpr SInt32 kRowsPerStopPoll = 1024;
-constexpr SInt16 kStopped = 401;
 
 double Finite(double x) { return std::isfinite(x) ? x : ReturnMissingDouble(); }
 
@@ -128,7 +126,7 @@ SInt16 ComputeCapability(AccessMethod am, SInt16 valueIndex, SInt16 levelIndex, 
     }
   }
   const SInt16 status = CapabilityFromCounts(s, sigma, mean, sd, n, counts, out);
-  return status == 0 && stopped ? kStopped : status;
+  return status == 0 && stopped ? kAnalysisStopped : status;
 }
 
 }  // namespace qc

@@ -123,13 +123,6 @@ bool TestParametersDiffer(const SpecialCauseTests& a, const SpecialCauseTests& b
   return false;
 }
 
-Handle NewTypeList(const SInt16* types, SInt16 count) {
-  if (count == 0) return nullptr;
-  Handle h = NiceNewHandle(Size(count) * 2);
-  if (h != nullptr) std::memcpy(*h, types, size_t(count) * 2);
-  return h;
-}
-
 Ptr NewRecordCopy(const UInt8* bytes, SInt16 length) {
   Ptr p = NiceNewPtr(length);
   if (p != nullptr) std::memcpy(p, bytes, size_t(length));
@@ -177,10 +170,8 @@ void ResyncChartSettings(ChartFamily family, Handle rep, Handle settings, Change
   RetieLimitVariables(rep, *CommonOf(RepOf(rep)->parameters), *CommonOf(settings));
   m.updateOutputs = r.updateOutputs;
   m.recalculate = r.recalculate;
-  m.addTypes = NewTypeList(r.request, r.requestCount);
-  m.addCount = m.addTypes == nullptr ? 0 : r.requestCount;
-  m.dropTypes = NewTypeList(r.withdraw, r.withdrawCount);
-  m.dropCount = m.dropTypes == nullptr ? 0 : r.withdrawCount;
+  SetReplyTypeList(&m.addTypes, &m.addCount, r.request, r.requestCount);
+  SetReplyTypeList(&m.dropTypes, &m.dropCount, r.withdraw, r.withdrawCount);
   if (r.toss) {
     TossAllResults(rep);
   } else if (r.recalculate) {

@@ -36,26 +36,19 @@ namespace qc {
 
 namespace {
 
-constexpr SInt16 kNoMemory = 402;
-constexpr SInt16 kTooFewRows = 404;
-constexpr SInt16 kStopped = 401;
-constexpr SInt16 kNotInitialised = 406;
-constexpr SInt32 kRowsPerStopPoll = 1024;
 constexpr double kLargestCount = 2147483647.0;
 constexpr double kExtremeStart = 1.7e308;
 
 enum : SInt16 {
-  kNoteStart = 1,
-  kNoteGathering = 2,
-  kNoteChart1 = 3,
-  kNoteChart2 = 4,
-  kNoteTests = 5,
+  kAttributeNoteStart = 1,
+  kAttributeNoteGathering = 2,
+  kAttributeNoteChart1 = 3,
+  kAttributeNoteChart2 = 4,
+  kAttributeNoteTests = 5,
 };
 
 enum AttributeChartKind { kC, kU, kP, kNP };
 
-double Missing() { return ReturnMissingDouble(); }
-bool Below(double a, double b) { return DoublesLessThan(a, b) != 0; }
 
 AttributeChartKind KindOf(ChartFamily family, SInt16 chart) {
   if (family == kChartCU) return chart == 1 ? kC : kU;
@@ -135,7 +128,6 @@ double GivenCentre(const AttributeJob& job, double v) {
   }
 }
 
-Handle NewDoubles(SInt32 n) { return NiceNewHandleClear(Size(n > 0 ? n : 1) * Size(sizeof(double))); }
 
 void Note(ChartFamily family, SInt16 item) { SetAnalysisNote(family == kChartCU ? kCUNotes : kPNPNotes, item); }
 
@@ -178,7 +170,7 @@ SInt16 ComputeAttributeLimits(const AttributeJob& job, double reference, bool up
   LineVariable variable(fromVariable ? source.variable : 0);
   if (fromVariable && !variable.Usable()) return kLineVariableUnusable;
   Handle values = NewDoubles(n);
-  if (values == nullptr) return kNoMemory;
+  if (values == nullptr) return kAnalysisNoMemory;
   const double* centres = centre.constant || centre.perPoint == nullptr ? nullptr
                                                                         : reinterpret_cast<const double*>(*centre.perPoint);
   for (SInt32 i = 0; i < n; ++i) {
@@ -219,7 +211,7 @@ SInt16 ComputeChartLines(const AttributeJob& job) {
   };
   auto perPoint = [&](auto valueAt) -> SInt16 {
     Handle values = NewDoubles(n);
-    if (values == nullptr) return kNoMemory;
+    if (values == nullptr) return kAnalysisNoMemory;
     for (SInt32 i = 0; i < n; ++i) {
       const double v = valueAt(i);
       reinterpret_cast<double*>(*values)[i] = v;
@@ -264,7 +256,7 @@ SInt16 ComputeChartLines(const AttributeJob& job) {
 
 SInt16 AllocateAttributeResults(AnalysisRep& r, Handle* out) {
   Handle h = NiceNewHandleClear(sizeof(AttributeResults));
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kAnalysisNoMemory;
   *out = h;
   AttributeResults& a = *AttributesOf(h);
   InitAttributeChart(a.charts[0]);
@@ -274,14 +266,14 @@ SInt16 AllocateAttributeResults(AnalysisRep& r, Handle* out) {
   const SInt32 points = subgroupIndex != 0 ? ReturnNumLevels(am, subgroupIndex, 1) : ReturnAccessObsCount(am);
   if (points < 1) return kTooFewRows;
   a.points = NiceNewHandleClear(Size(points) * Size(sizeof(AttributePoint)));
-  if (a.points == nullptr) return kNoMemory;
+  if (a.points == nullptr) return kAnalysisNoMemory;
   a.pointCount = points;
   return 0;
 }
 
 SInt16 GatherAttributePoints(AnalysisRep& r, const QCAttributeChartSettings& s, ChartFamily family,
                              AttributeResults& a) {
-  Note(family, kNoteGathering);
+  Note(family, kAttributeNoteGathering);
   AccessMethod am = r.accessMethod;
   const SInt16 countIndex = ReturnVarAccessIndex(am, kChartRoleValue, 1);
   const SInt16 sizeIndex = ReturnVarAccessIndex(am, kChartRoleSize, 1);
@@ -329,7 +321,7 @@ SInt16 GatherAttributePoints(AnalysisRep& r, const QCAttributeChartSettings& s, 
     p.count += count;
     total += size;
   }
-  if (stopped || StopComputation()) return kStopped;
+  if (stopped || StopComputation()) return kAnalysisStopped;
   a.totalSize = SInt32(total < kLargestCount ? total : SInt64(kLargestCount));
   if (a.totalSize < 1) return kTooFewRows;
   if (subgroupIndex == 0 && used < a.pointCount) {
@@ -373,7 +365,7 @@ void ComputeNeededCharts(Handle rep, const QCAttributeChartSettings& s, ChartFam
     AttributeChart& c = a.charts[chart - 1];
     const SInt16 first = chart == 1 ? 1 : 6;
     if (AnyDisplayRequested(r, first, SInt16(first + 4)) && c.status != 0) {
-      Note(family, chart == 1 ? kNoteChart1 : kNoteChart2);
+      Note(family, chart == 1 ? kAttributeNoteChart1 : kAttributeNoteChart2);
       const AttributeJob job{&s, &a, KindOf(family, chart), chart,
                              reinterpret_cast<const AttributePoint*>(*a.points)};
       c.status = ComputeChartLines(job);
@@ -381,7 +373,7 @@ void ComputeNeededCharts(Handle rep, const QCAttributeChartSettings& s, ChartFam
     }
     if (c.status == 0 && s.common.tests.testMode != kTestsNone && s.common.tests.testBits != 0 &&
         c.testStatus != 0 && c.testStatus != kPartNothingToReport) {
-      Note(family, kNoteTests);
+      Note(family, kAttributeNoteTests);
       c.testStatus = RunAttributeTests(rep, family, chart);
       MarkComputedPart(parts, Size(chart));
     }
@@ -404,18 +396,18 @@ OMStatus ComputeAttributeChart(Handle rep, Handle computedParts, ChartFamily fam
     Handle record = nullptr;
     SInt16 status = AllocateAttributeResults(*r, &record);
     if (status == 0) {
-      Note(family, kNoteStart);
+      Note(family, kAttributeNoteStart);
       status = GatherAttributePoints(*r, s, family, *AttributesOf(record));
     }
     if (status != 0) {
       DisposeAttributeResults(&record);
-      Note(family, kNoteStart);
+      Note(family, kAttributeNoteStart);
       return status;
     }
     r->lentResults = record;
     MarkComputedPart(computedParts, 0);
   } else {
-    Note(family, kNoteStart);
+    Note(family, kAttributeNoteStart);
   }
   AttributeResults* a = AttributesOf(r->lentResults);
   if (a == nullptr || a->points == nullptr || a->pointCount < 1) return 0;

@@ -44,11 +44,6 @@ namespace qc {
 
 namespace {
 
-constexpr SInt16 kNoMemory = 402;
-constexpr SInt16 kTooFewRows = 404;
-constexpr SInt16 kStopped = 401;
-constexpr SInt16 kNotInitialised = 406;
-constexpr SInt32 kRowsPerStopPoll = 1024;
 constexpr double kWindowStart = 1.7e308;
 
 /* Display types whose request needs each part. */
@@ -76,7 +71,6 @@ enum : SInt16 {
   kSubgroupNoteCapability = 8,
 };
 
-double Missing() { return ReturnMissingDouble(); }
 
 double ShiftOf(AccessMethod am, SInt16 index) {
   Handle summary = GetVariablesUnivariates(ReturnAccessVarID(am, index));
@@ -85,9 +79,7 @@ double ShiftOf(AccessMethod am, SInt16 index) {
   return std::isfinite(mean) ? mean : 0;
 }
 
-bool Below(double a, double b) { return DoublesLessThan(a, b) != 0; }
 
-Handle NewDoubles(SInt32 n) { return NiceNewHandleClear(Size(n > 0 ? n : 1) * Size(sizeof(double))); }
 double* DoublesOf(Handle h) { return reinterpret_cast<double*>(*h); }
 
 /* What the line routine needs of a chart. */
@@ -170,7 +162,7 @@ SInt16 ComputeLimitLine(ChartJob& job, bool upper, double reference) {
   LineVariable variable(fromVariable ? source.variable : 0);
   if (fromVariable && !variable.Usable()) return kLineVariableUnusable;
   Handle values = NewDoubles(job.pointCount);
-  if (values == nullptr) return kNoMemory;
+  if (values == nullptr) return kAnalysisNoMemory;
   const double* centres = centre.constant || centre.perPoint == nullptr ? nullptr : DoublesOf(centre.perPoint);
   for (SInt32 i = 0; i < job.pointCount; ++i) {
     const double c = centres == nullptr ? (centre.constant ? centre.value : Missing()) : centres[i];
@@ -200,7 +192,7 @@ SInt16 CentreFromVariable(const ChartJob& job, ObjectID v, double* largest, doub
   LineVariable variable(v);
   if (!variable.Usable()) return kLineVariableUnusable;
   Handle values = NewDoubles(job.pointCount);
-  if (values == nullptr) return kNoMemory;
+  if (values == nullptr) return kAnalysisNoMemory;
   *largest = -kWindowStart;
   *smallest = kWindowStart;
   for (SInt32 i = 0; i < job.pointCount; ++i) {
@@ -279,7 +271,7 @@ bool TestsWanted(const QCCommonSettings& s, SInt16 chartStatus, SInt16 testStatu
 
 SInt16 AllocateIndividuals(AnalysisRep& r, SInt16 span, Handle* out) {
   Handle h = NiceNewHandleClear(sizeof(IndividualsResults));
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kAnalysisNoMemory;
   *out = h;
   IndividualsResults& v = *IndividualsOf(h);
   v.testStatus = v.cusumStatus = v.capabilityStatus = kPartNotComputed;
@@ -289,7 +281,7 @@ SInt16 AllocateIndividuals(AnalysisRep& r, SInt16 span, Handle* out) {
   const SInt32 observations = ReturnAccessObsCount(r.accessMethod);
   if (observations < 1) return kTooFewRows;
   v.points = NiceNewHandleClear(Size(observations) * Size(sizeof(IndividualPoint)));
-  if (v.points == nullptr) return kNoMemory;
+  if (v.points == nullptr) return kAnalysisNoMemory;
   v.pointCount = observations;
   IndividualPoint* p = reinterpret_cast<IndividualPoint*>(*v.points);
   for (SInt32 k = 0; k < observations; ++k) {
@@ -367,7 +359,7 @@ SInt16 GatherIndividuals(AnalysisRep& r, const QCIndividualChartSettings& s, Ind
     if (!GetContinuousValue(am, valueIndex, &x)) x = Missing();
     addPoint(x, labelIndex != 0 ? ReturnNominalLevel(am, labelIndex) : SInt16(0));
   }
-  if (stopped) return kStopped;
+  if (stopped) return kAnalysisStopped;
   if (v.validCount < 1) return kTooFewRows;
 
   const SInt32 n = v.validCount;
@@ -497,7 +489,7 @@ double RangeSigma(const SubgroupResults& g, const SubgroupStats* groups) {
 
 SInt16 AllocateSubgroups(AnalysisRep& r, Handle* out) {
   Handle h = NiceNewHandleClear(sizeof(SubgroupResults));
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kAnalysisNoMemory;
   *out = h;
   SubgroupResults& g = *SubgroupsOf(h);
   g.testStatus = g.cusumStatus = g.capabilityStatus = kPartNotComputed;
@@ -509,7 +501,7 @@ SInt16 AllocateSubgroups(AnalysisRep& r, Handle* out) {
   const SInt16 levels = subgroupIndex == 0 ? 0 : ReturnNumLevels(r.accessMethod, subgroupIndex, 1);
   if (levels < 1) return kTooFewRows;
   g.subgroups = NiceNewHandleClear(Size(levels) * Size(sizeof(SubgroupStats)));
-  if (g.subgroups == nullptr) return kNoMemory;
+  if (g.subgroups == nullptr) return kAnalysisNoMemory;
   g.subgroupCount = levels;
   SubgroupStats* s = reinterpret_cast<SubgroupStats*>(*g.subgroups);
   for (SInt16 j = 0; j < levels; ++j) {
@@ -575,7 +567,7 @@ SInt16 GatherSubgroups(AnalysisRep& r, const QCSubgroupChartSettings& s, Subgrou
     if (!GetContinuousValue(am, valueIndex, &x)) x = Missing();
     addValue(level, x);
   }
-  if (stopped) return kStopped;
+  if (stopped) return kAnalysisStopped;
   if (g.validCount < 1) return kTooFewRows;
 
   MeanAndSD(g.validCount, shift, true, sum, ss, &g.grandMean, &g.standardDeviation);
@@ -629,7 +621,7 @@ SInt16 SpreadCentre(ChartJob& job, SInt16 constantKind, double* largest, double*
     return 0;
   }
   Handle values = NewDoubles(job.pointCount);
-  if (values == nullptr) return kNoMemory;
+  if (values == nullptr) return kAnalysisNoMemory;
   *largest = -kWindowStart;
   *smallest = kWindowStart;
   for (SInt32 i = 0; i < job.pointCount; ++i) {

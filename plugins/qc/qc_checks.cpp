@@ -10,7 +10,6 @@ namespace qc {
 
 namespace {
 
-constexpr SInt16 kCommonStatusTexts = 17000;
 
 bool Positive(double v) { return v > 0.0; }
 

@@ -24,6 +24,8 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "plugins/common/plugin_glue.h"
+#include "plugins/common/rep_access.h"
+#include "plugins/common/view_classes.h"
 #include "plugins/qc/qc_settings.h"
 
 namespace qc {
@@ -147,8 +149,33 @@ inline bool IsVariableChart(ChartFamily f) { return !IsAttributeChart(f); }
 
 /* ---- Settings in a rep ---- */
 
-inline AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-bool ValidRep(Handle rep);
+using nbplugin::RepOf;
+using nbplugin::ValidRep;
+using nbplugin::OffersRemoval;
+using nbplugin::SetReplyTypeList;
+using nbplugin::kTableViewClass;
+using nbplugin::kTableFormatClass;
+using nbplugin::kGraphFormatClass;
+
+/* The settings handle of a valid rep, else nil. */
+inline Handle SettingsOfRep(Handle rep) { return ValidRep(rep) ? RepOf(rep)->parameters : nullptr; }
+/* The bytes a display update's argument points at. */
+inline const UInt8* ArgumentBytes(uintptr_t argument) { return reinterpret_cast<const UInt8*>(argument); }
+/* The status of a display build the user stopped. */
+constexpr OMStatus kBuildStopped = 5;
+/* The row or column index that stands for every one. */
+constexpr SInt16 kAnyRow = -32765;
+/* The note of a display without results. */
+constexpr AnalysisStatus kNoResultsNote = 416;
+/* String lists: the cusum texts, the program's title texts and, in it,
+   the name of a variable not given. */
+constexpr SInt16 kCusumTexts = 17009;
+constexpr SInt16 kProgramTitleTexts = 7705;
+constexpr SInt16 kDefaultVariableText = 5;
+/* The tag of a usage entry whose role another variable has taken. */
+constexpr UInt32 kRoleTaken = 3;
+/* The named parameter of a view display's title. */
+inline constexpr unsigned char kTitleKey[] = "\x05" "Title";
 /* The settings of a valid rep, or nil when it has none of the size the
    family needs. */
 QCCommonSettings* CommonOf(Handle settings);

@@ -18,11 +18,24 @@
 #include "analysis.h"
 #include "data_access.h"
 #include "om.h"
+#include "foundation/missing_values.h"
+#include "memory_wrappers.h"
+#include "numeric_helpers.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/qc/qc_result_records.h"
 #include "plugins/qc/qc_settings.h"
 
 namespace qc {
+
+inline double Missing() { return ReturnMissingDouble(); }
+/* A block of n doubles (at least one), cleared; nil when memory is short. */
+inline Handle NewDoubles(SInt32 n) { return NiceNewHandleClear(Size(n > 0 ? n : 1) * Size(sizeof(double))); }
+inline bool Below(double a, double b) { return DoublesLessThan(a, b) != 0; }
+
+/* Statuses of a chart's computation, and the stop poll's period in rows. */
+constexpr SInt16 kTooFewRows = 404;
+constexpr SInt16 kNotInitialised = 406;
+constexpr SInt32 kRowsPerStopPoll = 1024;
 
 /* ---- Constants ---- */
 

@@ -69,7 +69,6 @@ constexpr Size kProbabilitiesOffset = 16;
 constexpr Size kRowsOffset = 108;
 constexpr Size kRowBytes = 4 * kProbabilityColumns;
 
-double Missing() { return ReturnMissingDouble(); }
 
 SInt32 ReadI32(const UInt8* p) {
   SInt32 v;

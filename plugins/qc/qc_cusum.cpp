@@ -21,15 +21,13 @@ namespace qc {
 
 namespace {
 
-constexpr SInt16 kNoMemory = 402;
-
 /* Runs over n points; observe(i, &x, &scale) answers false for a point
    that is passed over. */
 template <class Observe>
 SInt16 RunCusum(SInt32 n, double target, const CusumSettings& s, Handle* out, Observe observe) {
   DisposeAndClear(out);
   Handle h = NiceNewHandleClear(Size(n > 0 ? n : 1) * Size(sizeof(CusumPoint)));
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kAnalysisNoMemory;
   const double k = s.shift / 2;
   const double restart = s.fastInitialResponse ? s.decisionInterval / 2 : s.startValue;
   const bool restarts = s.fastInitialResponse || s.restartAfterSignal;

@@ -29,7 +29,6 @@ using namespace nbplugin;
 
 namespace {
 
-constexpr OMStatus kBuildStopped = 5;
 constexpr SInt16 kBuildSlots = 6;
 constexpr SInt16 kVariableNamesOffset = 30;
 
@@ -294,7 +293,7 @@ void BuildOneOutput(ChartBuild& b, SInt16 output, DisplayBuildMessage& m) {
     b.request.innardClass = kChartGraphClasses[(output - 1) % kTypesPerChart];
     status = MakeChartVariables(b, output);
   } else {
-    b.request.innardClass = kChartTableClass;
+    b.request.innardClass = kTableViewClass;
     status = MakeTableVariables(b, output);
   }
   if (status != kOMDone) EndChartBuild(b, status);

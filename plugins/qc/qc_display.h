@@ -26,6 +26,22 @@
 
 namespace qc {
 
+/* A handle's array of n elements; nil when it is missing or shorter. */
+template <class T>
+const T* ArrayOf(Handle h, SInt32 n) {
+  if (h == nullptr || *h == nullptr || n < 0 || GetHandleSize(h) < Size(n) * Size(sizeof(T))) return nullptr;
+  return reinterpret_cast<const T*>(*h);
+}
+/* A limit line's value at point i of n: its constant, or the point's own
+   value (missing when the array is short). */
+inline double LineAt(const ChartLine& line, SInt32 i, SInt32 n) {
+  if (line.constant) return line.value;
+  const double* values = ArrayOf<double>(line.perPoint, n);
+  return values == nullptr ? ReturnMissingDouble() : values[i];
+}
+/* The most items a table's header may have. */
+constexpr SInt32 kMaxHeaderItems = 32767;
+
 /* What every fill and view routine receives: the display's data, the
    analysis's rep, the result status (0 results, 400 none), the update
    kind and its argument. */
@@ -59,8 +75,8 @@ enum : UInt32 {
 constexpr SInt16 kGraphsPerChart = 4;
 constexpr SInt16 kTypesPerChart = 5;
 /* View classes of the four graph styles, and of every table. */
-constexpr ClassID kChartGraphClasses[kGraphsPerChart] = {128, 130, 126, 129};
-constexpr ClassID kChartTableClass = 102;
+constexpr ClassID kChartGraphClasses[kGraphsPerChart] = {kTCellLinePlotClass, kTCellNeedlePlotClass,
+                                                         kTCellBarPlotClass, kTCellPointPlotClass};
 
 /* The display facts of one family (they never change at run time). */
 struct DisplayFamily {

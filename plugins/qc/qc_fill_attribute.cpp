@@ -36,10 +36,9 @@ namespace {
 constexpr SInt16 kAttributeTests = 4;
 /* Bytes of the leading summary fields of AttributeResults. */
 constexpr SInt32 kSummaryBytes = 36;
-constexpr SInt32 kMaxHeaderItems = 32767;
 
 /* What every filler works from, read once per call. */
-struct FillFrame {
+struct AttributeFrame {
   ChartFamily family;
   ObjectID variable;
   SInt16 itemType;
@@ -60,14 +59,9 @@ bool CountsChart(ChartFamily family, SInt16 chart) {
   return family == kChartCU ? chart == 1 : chart == 2;
 }
 
-template <class T>
-const T* ArrayOf(Handle h, SInt32 n) {
-  if (h == nullptr || *h == nullptr || n < 0 || GetHandleSize(h) < Size(n) * Size(sizeof(T))) return nullptr;
-  return reinterpret_cast<const T*>(*h);
-}
 
 /* The chart's record and the arrays it holds; false without a result. */
-bool ViewChart(const FillFrame& f, SInt16 chart, ChartView* v) {
+bool ViewChart(const AttributeFrame& f, SInt16 chart, ChartView* v) {
   const AttributeResults* r = AttributesOf(f.results);
   if (r == nullptr) return false;
   v->r = r;
@@ -84,27 +78,22 @@ double PlotValue(const AttributePoint& p, bool counts) {
 }
 
 /* A line's value at point i (0-based); missing when it has none there. */
-double LineAt(const ChartLine& line, SInt32 i, SInt32 n) {
-  if (line.constant) return line.value;
-  const double* values = ArrayOf<double>(line.perPoint, n);
-  return values == nullptr ? ReturnMissingDouble() : values[i];
-}
 
-const QCCommonSettings* CommonOfFrame(const FillFrame& f) { return CommonOf(f.settings); }
+const QCCommonSettings* AttributeCommonOf(const AttributeFrame& f) { return CommonOf(f.settings); }
 
-bool TestsOn(const FillFrame& f) {
-  const QCCommonSettings* s = CommonOfFrame(f);
+bool AttributeTestsOn(const AttributeFrame& f) {
+  const QCCommonSettings* s = AttributeCommonOf(f);
   return s != nullptr && TestsAreOn(*s);
 }
 
-bool LabelFailures(const FillFrame& f) {
-  const QCCommonSettings* s = CommonOfFrame(f);
+bool AttributeLabelFailures(const AttributeFrame& f) {
+  const QCCommonSettings* s = AttributeCommonOf(f);
   return s != nullptr && TestsAreOn(*s) && s->tests.labelFailures != 0;
 }
 
 /* ---- The fillers ---- */
 
-void FillPlotValues(const FillFrame& f, SInt16 chart) {
+void FillAttributePlotValues(const AttributeFrame& f, SInt16 chart) {
   ChartView v{};
   if (!ViewChart(f, chart, &v) || (v.n > 0 && v.points == nullptr)) {
     ClearAGVariable(f.variable);
@@ -126,7 +115,7 @@ void FillPlotValues(const FillFrame& f, SInt16 chart) {
   ReplaceVariableData(f.variable, data, 0);
 }
 
-void FillLimitLine(const FillFrame& f, SInt16 chart, SInt16 line) {
+void FillAttributeLimitLine(const AttributeFrame& f, SInt16 chart, SInt16 line) {
   ChartView v{};
   if (!ViewChart(f, chart, &v)) {
     ClearAGVariable(f.variable);
@@ -152,14 +141,14 @@ void FillLimitLine(const FillFrame& f, SInt16 chart, SInt16 line) {
   ReplaceVariableData(f.variable, data, 0);
 }
 
-void FillChartTable(const FillFrame& f, SInt16 chart) {
+void FillAttributeChartTable(const AttributeFrame& f, SInt16 chart) {
   ChartView v{};
   if (!ViewChart(f, chart, &v) || v.points == nullptr || v.chart->status != 0) {
     ClearAGVariable(f.variable);
     return;
   }
-  const SInt32 columns = TestsOn(f) ? 6 : 5;
-  const bool filter = LabelFailures(f);
+  const SInt32 columns = AttributeTestsOn(f) ? 6 : 5;
+  const bool filter = AttributeLabelFailures(f);
   if (filter && (v.chart->testStatus != 0 || v.flags == nullptr)) {
     ClearAGVariable(f.variable);
     return;
@@ -198,9 +187,9 @@ void FillChartTable(const FillFrame& f, SInt16 chart) {
 
 void NumberText(SInt32 i, Str255 text) { NumToString(i, text); }
 
-void FillPointLabels(const FillFrame& f, SInt16 chart) {
+void FillAttributePointLabels(const AttributeFrame& f, SInt16 chart) {
   const ObjectID label = LabelVariableOf(f.usage);
-  const bool filter = chart != 0 && LabelFailures(f);
+  const bool filter = chart != 0 && AttributeLabelFailures(f);
   ChartView v{};
   const bool have = ViewChart(f, chart == 0 ? 1 : chart, &v);
   if ((filter || label == 0) && !have) {
@@ -250,11 +239,11 @@ SInt16 HeadsList(ChartFamily family, SInt16 chart) {
   return chart == 1 ? 17310 : 17309;
 }
 
-void FillTableHeads(const FillFrame& f, SInt16 chart) {
-  FillHeaderWithIndStrings(f.variable, HeadsList(f.family, chart), 1, TestsOn(f) ? 6 : 5, nullptr, kHeaderNoExtra);
+void FillAttributeTableHeads(const AttributeFrame& f, SInt16 chart) {
+  FillHeaderWithIndStrings(f.variable, HeadsList(f.family, chart), 1, AttributeTestsOn(f) ? 6 : 5, nullptr, kHeaderNoExtra);
 }
 
-void FillViolationMarkers(const FillFrame& f, SInt16 chart) {
+void FillAttributeViolationMarkers(const AttributeFrame& f, SInt16 chart) {
   ChartView v{};
   if (!ViewChart(f, chart, &v)) {
     ClearAGVariable(f.variable);
@@ -272,7 +261,7 @@ void FillViolationMarkers(const FillFrame& f, SInt16 chart) {
   });
 }
 
-void FillSummary(const FillFrame& f) {
+void FillAttributeSummary(const AttributeFrame& f) {
   const AttributeResults* r = AttributesOf(f.results);
   if (r == nullptr) {
     ClearAGVariable(f.variable);
@@ -289,8 +278,8 @@ void FillSummary(const FillFrame& f) {
   CopyDataToVariable(f.variable, bytes, kSummaryBytes);
 }
 
-void FillTestDefinitions(const FillFrame& f) {
-  const QCCommonSettings* s = CommonOfFrame(f);
+void FillAttributeTestDefinitions(const AttributeFrame& f) {
+  const QCCommonSettings* s = AttributeCommonOf(f);
   if (s == nullptr || !TestsAreOn(*s)) {
     ClearAGVariable(f.variable);
     return;
@@ -349,33 +338,33 @@ Boolean AttributeItemNeedsRefill(SInt16 t, UInt32 kind, uintptr_t argument) {
 void FillAttributeChartItem(ChartFamily family, const ADItem* item, const DisplayUpdateContext* u) {
   if (item == nullptr || u == nullptr || item->number != 1 || item->object == 0) return;
   if (!AttributeItemNeedsRefill(item->type, u->changeKind, u->privateData)) return;
-  FillFrame f{family, item->object, item->type, ResultsOfContext(u), SettingsOfContext(u),
+  AttributeFrame f{family, item->object, item->type, ResultsOfContext(u), SettingsOfContext(u),
               ValidRep(u->rep) ? RepOf(u->rep)->usage : nullptr};
   const SInt16 t = item->type;
   const SInt16 chart = t >= 9 && t <= 16 ? 2 : 1;
   switch (t) {
     case 1:
-    case 9: FillPlotValues(f, chart); break;
+    case 9: FillAttributePlotValues(f, chart); break;
     case 2:
     case 3:
-    case 4: FillLimitLine(f, 1, SInt16(t - 1)); break;
+    case 4: FillAttributeLimitLine(f, 1, SInt16(t - 1)); break;
     case 10:
     case 11:
-    case 12: FillLimitLine(f, 2, SInt16(t - 9)); break;
+    case 12: FillAttributeLimitLine(f, 2, SInt16(t - 9)); break;
     case 5:
-    case 13: FillViolationMarkers(f, chart); break;
+    case 13: FillAttributeViolationMarkers(f, chart); break;
     case 6:
-    case 14: FillChartTable(f, chart); break;
+    case 14: FillAttributeChartTable(f, chart); break;
     case 7:
-    case 15: FillPointLabels(f, chart); break;
-    case 17: FillPointLabels(f, 0); break;
+    case 15: FillAttributePointLabels(f, chart); break;
+    case 17: FillAttributePointLabels(f, 0); break;
     case 8:
-    case 16: FillTableHeads(f, chart); break;
-    case 18: FillSummary(f); break;
+    case 16: FillAttributeTableHeads(f, chart); break;
+    case 18: FillAttributeSummary(f); break;
     case 19:
       FillHeaderWithIndStrings(f.variable, family == kChartCU ? 17408 : 17308, 1, 6, nullptr, kHeaderNoExtra);
       break;
-    case 20: FillTestDefinitions(f); break;
+    case 20: FillAttributeTestDefinitions(f); break;
     default: break;
   }
 }

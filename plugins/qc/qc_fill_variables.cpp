@@ -32,12 +32,10 @@ namespace qc {
 namespace {
 
 constexpr SInt16 kVariableTests = 8;
-constexpr SInt32 kMaxHeaderItems = 32767;
 /* Bytes of the leading summary fields of the two records. */
 constexpr SInt32 kIndividualsSummaryBytes = 48;
 constexpr SInt32 kSubgroupSummaryBytes = 58;
 
-constexpr SInt16 kCusumTexts = 17009;
 constexpr SInt16 kCusumUpperName = 2;
 constexpr SInt16 kCusumLowerName = 3;
 constexpr SInt16 kUpperSignalMark = 5;
@@ -137,11 +135,6 @@ ItemKind SubgroupKind(SInt16 t) {
   }
 }
 
-template <class T>
-const T* ArrayOf(Handle h, SInt32 n) {
-  if (h == nullptr || *h == nullptr || n < 0 || GetHandleSize(h) < Size(n) * Size(sizeof(T))) return nullptr;
-  return reinterpret_cast<const T*>(*h);
-}
 
 /* The result as the fillers read it: one shape for both families. Every
    array pointer is nil when the array is missing or shorter than the
@@ -216,13 +209,7 @@ const ChartLine& LineOf(const ChartLimits& c, SInt16 line) {
 }
 
 /* A line's value at point i (0-based); missing when it has none there. */
-double LineAt(const ChartLine& line, SInt32 i, SInt32 n) {
-  if (line.constant) return line.value;
-  const double* values = ArrayOf<double>(line.perPoint, n);
-  return values == nullptr ? ReturnMissingDouble() : values[i];
-}
 
-bool CusumComputed(SInt16 status) { return status == 0 || status == kPartNothingToReport; }
 
 const QCCommonSettings* CommonOfFrame(const FillFrame& f) { return CommonOf(f.settings); }
 const QCVariableSettings* VariablesOfFrame(const FillFrame& f) { return VariableOf(f.settings); }

@@ -30,9 +30,9 @@ namespace qc {
 namespace {
 
 enum : SInt16 {
-  kOK = 1,
+  kLimitsOK = 1,
   kRevert = 2,
-  kCancel = 3,
+  kLimitsCancel = 3,
   kChartPopUp = 4,
   kCentrePopUp = 5,
 };
@@ -150,10 +150,10 @@ void FillChartMenu(ObjectID dialog, LimitsDialogState& s) {
   SwitchChart(dialog, s, 1);
 }
 
-void Opening(ObjectID dialog, void* context) {
+void LimitsOpening(ObjectID dialog, void* context) {
   auto& s = *static_cast<LimitsDialogState*>(context);
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
-  for (SInt16 button : {kRevert, kCancel})
+  for (SInt16 button : {kRevert, kLimitsCancel})
     if (SInt32((**state).items.size()) >= button) (**state).items[button - 1].cancel = 1;
   FillChartMenu(dialog, s);
 }
@@ -179,7 +179,7 @@ void SourceChosen(ObjectID dialog, LimitsDialogState& s, int row) {
   ShowRow(dialog, s, row, false, &focus);
 }
 
-void ItemHit(ObjectID dialog, SInt16 item, void* context) {
+void LimitsItemHit(ObjectID dialog, SInt16 item, void* context) {
   auto& s = *static_cast<LimitsDialogState*>(context);
   if (item == kChartPopUp) {
     const SInt16 chart = DlgGetPopUp(GetCmdoDialogStateHdl(dialog), kChartPopUp);
@@ -197,9 +197,9 @@ void ItemHit(ObjectID dialog, SInt16 item, void* context) {
     if (item == PopUpOf(row)) SourceChosen(dialog, s, row);
 }
 
-void Closing(ObjectID dialog, SInt16 item, void* context) {
+void LimitsClosing(ObjectID dialog, SInt16 item, void* context) {
   auto& s = *static_cast<LimitsDialogState*>(context);
-  if (item == kOK) {
+  if (item == kLimitsOK) {
     if (s.currentChart < 1) return;
     ReadRows(dialog, s);
     for (int row = 0; row < 3; ++row) {
@@ -220,7 +220,7 @@ void Closing(ObjectID dialog, SInt16 item, void* context) {
   }
 }
 
-UInt8 Validate(ObjectID dialog, SInt16 item, void* context) {
+UInt8 LimitsValidate(ObjectID dialog, SInt16 item, void* context) {
   auto& s = *static_cast<LimitsDialogState*>(context);
   for (int row = 0; row < 3; ++row)
     if (item == EditOf(row)) return CheckRow(dialog, s, row) ? 1 : 0;
@@ -232,7 +232,7 @@ UInt8 Validate(ObjectID dialog, SInt16 item, void* context) {
 OMStatus RunLimitsDialog(SInt16 chartCount, ChartLimitSpec* specs, SInt16 chartNamesList, ObjectID analysis) {
   if (chartCount < 1 || specs == nullptr) return kOMDone;
   LimitsDialogState s{analysis, std::min<SInt16>(chartCount, kMaxCharts), specs, chartNamesList, 0, {}};
-  const nbplugin::DialogRoutines routines{Opening, ItemHit, Closing, Validate, &s};
+  const nbplugin::DialogRoutines routines{LimitsOpening, LimitsItemHit, LimitsClosing, LimitsValidate, &s};
   SInt16 ending = 0;
   return RunQCDialog(kLimitsDialog, routines, &ending);
 }

@@ -37,7 +37,7 @@ constexpr OptionsLayout kAttributeLayout{0, 0, 3, 4, 0, 7, 10, 0, 11, 0, 12, 5, 
 constexpr OptionsLayout kIndividualLayout{3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 0, 0};
 constexpr OptionsLayout kSubgroupLayout{3, 4, 5, 6, 0, 7, 10, 11, 12, 13, 14, 0, 0};
 
-const OptionsLayout& LayoutOf(ChartFamily family) {
+const OptionsLayout& OptionsLayoutOf(ChartFamily family) {
   return IsAttributeChart(family) ? kAttributeLayout : family == kChartIndividual ? kIndividualLayout : kSubgroupLayout;
 }
 
@@ -230,7 +230,7 @@ void Closing(ObjectID dialog, SInt16 item, void* context) {
 
 Boolean RunChartOptionsDialog(ChartFamily family, Handle copy, ObjectID analysis) {
   if (copy == nullptr || GetHandleSize(copy) < Size(ChartSettingsSize(family))) return false;
-  OptionsDialog d{family, &LayoutOf(family), *copy, analysis};
+  OptionsDialog d{family, &OptionsLayoutOf(family), *copy, analysis};
   const nbplugin::DialogRoutines routines{Opening, ItemHit, Closing, Validate, &d};
   SInt16 ending = 0;
   const OMStatus status =

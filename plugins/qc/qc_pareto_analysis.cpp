@@ -19,6 +19,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/change_notice.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/qc/qc_classes.h"
 #include "plugins/qc/qc_pareto.h"
 #include "string_store.h"
@@ -33,12 +34,8 @@ using namespace nbplugin;
 constexpr UInt32 kSettingsVersion = 0x00010001;
 constexpr UInt32 kPadding = 16;
 constexpr UInt32 kOutputStep = 50;
-constexpr SInt16 kCommonStatusTexts = 17000;
-constexpr SInt16 kRoleCount = kRoleContinuous;
+constexpr SInt16 kParetoRoleCount = kRoleContinuous;
 constexpr SInt16 kRoleCategory = kRoleNominal;
-
-AnalysisRep* Rep(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-bool Valid(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 /* ---- Settings ---- */
 
@@ -70,8 +67,8 @@ Boolean SettingsDiffer(Handle a, Handle b) {
   return std::memcmp(*a, *b, sizeof(ParetoSettings)) != 0;
 }
 
-AnalysisStatus Readiness(Handle rep) {
-  return CountUsage(Rep(rep)->usage, kRoleCategory) < 1 ? kParetoNeedsCategory : 0;
+AnalysisStatus ParetoReadiness(Handle rep) {
+  return CountUsage(RepOf(rep)->usage, kRoleCategory) < 1 ? kParetoNeedsCategory : 0;
 }
 
 /* ---- Options dialog ---- */
@@ -120,26 +117,24 @@ OMStatus CheckParetoVariables(OMMessage* msg) {
   OMStatus status = OMInheritMessage(msg);
   CheckVariablesMessage& m = OMArgs<CheckVariablesMessage>(msg);
   if (status != kOMDone) return status;
-  if (!Valid(msg->data)) return kAnalysisNotAnswered;
+  if (!ValidRep(msg->data)) return kAnalysisNotAnswered;
   VarUsage offered = m.accepted;
   if (offered == nullptr || UsageCount(offered) < 1) {
     m.acceptance = kAcceptNone;
     return kOMDone;
   }
-  VarUsageEntry first{};
-  GetUsageEntry(offered, 1, &first);
-  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+  if (OffersRemoval(offered)) {
     m.acceptance = kAcceptAll;
     return kOMDone;
   }
-  VarUsage current = Rep(msg->data)->usage;
-  SInt16 counts = CountUsage(current, kRoleCount), categories = CountUsage(current, kRoleCategory);
+  VarUsage current = RepOf(msg->data)->usage;
+  SInt16 counts = CountUsage(current, kParetoRoleCount), categories = CountUsage(current, kRoleCategory);
   SInt16 usable = 0, total = 0;
   for (SInt16 i = 1; i <= UsageCount(offered); ++i) {
     VarUsageEntry e{};
     if (!GetUsageEntry(offered, i, &e) || e.tag != kVarAccepted) continue;
     ++total;
-    SInt16* taken = e.role == kRoleCount ? &counts : e.role == kRoleCategory ? &categories : nullptr;
+    SInt16* taken = e.role == kParetoRoleCount ? &counts : e.role == kRoleCategory ? &categories : nullptr;
     if (taken != nullptr && ++*taken > 1) {
       e.tag = kVarToClone;
       SetUsageEntry(offered, i, &e);
@@ -161,17 +156,17 @@ Ptr CopyOut(const void* record, size_t bytes) {
   return p;
 }
 
-OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
+OMStatus ParetoNewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
-  VarUsage current = Rep(rep)->usage;
+  VarUsage current = RepOf(rep)->usage;
   m.addCount = 0;
   m.addTypes = nullptr;
   m.updateOutputs = 1;
   m.recalculate = 1;
   ParetoUsageCount c{};
   c.category = GetNewUsageCount(current, next, replace, kRoleCategory) != CountUsage(current, kRoleCategory);
-  c.count = GetNewUsageCount(current, next, replace, kRoleCount) != CountUsage(current, kRoleCount);
+  c.count = GetNewUsageCount(current, next, replace, kParetoRoleCount) != CountUsage(current, kParetoRoleCount);
   c.splitCount = GetNewUsageCount(current, next, replace, kRoleSplit);
   c.split = c.splitCount != CountUsage(current, kRoleSplit);
   m.changeData = CopyOut(&c, sizeof c);
@@ -185,11 +180,11 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
   m.addCount = m.dropCount = 0;
   m.addTypes = m.dropTypes = nullptr;
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
-  if (next == nullptr || Rep(rep)->parameters == nullptr || GetHandleSize(next) < Size(sizeof(ParetoSettings)))
+  if (next == nullptr || RepOf(rep)->parameters == nullptr || GetHandleSize(next) < Size(sizeof(ParetoSettings)))
     return kOMDone;
-  const ParetoSettings old = *ParetoSettingsOf(Rep(rep)->parameters), now = *ParetoSettingsOf(next);
+  const ParetoSettings old = *ParetoSettingsOf(RepOf(rep)->parameters), now = *ParetoSettingsOf(next);
   const ParetoSettingsChange c = CompareParetoSettings(old, now);
-  const DisplayRequestBlock* requests = &Rep(rep)->requests;
+  const DisplayRequestBlock* requests = &RepOf(rep)->requests;
   const bool bars = DisplayIsRequested(requests, kParetoBars), table = DisplayIsRequested(requests, kParetoTable);
   std::vector<SInt16> add, drop;
   if (bars && c.curveChanged) {
@@ -220,17 +215,17 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
 
 OMStatus Toss(Handle, ChangeKindMessage&) { return kOMDone; }
 
-const ChangeReactions kReactions = {NewVariables, NewSettings, Toss};
+const ChangeReactions kReactions = {ParetoNewVariables, NewSettings, Toss};
 
 /* 1021: kinds 2 (new variables), 3 (new settings) and 6 (toss); any other 3. */
 OMStatus ParetoChangeNotice(Handle rep, ChangeKindMessage& m) {
-  if (!Valid(rep)) return kAnalysisNotAnswered;
+  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   return HandleChangeKind(rep, m, kReactions);
 }
 
 /* ---- Status texts (1031) ---- */
 
-OMStatus StatusText(StatusTextMessage& m) {
+OMStatus ParetoStatusText(StatusTextMessage& m) {
   m.extra = 0;
   if (m.status >= 400 && m.status <= 499) {
     GetNKAErrorString(m.status, m.text);
@@ -246,7 +241,7 @@ OMStatus StatusText(StatusTextMessage& m) {
 
 /* ---- Catalogue ---- */
 
-UInt32 CatalogueBase(SInt16 kind) {
+UInt32 ParetoCatalogueBase(SInt16 kind) {
   return kind == kOutputOrdinary ? 75000 : kind == kOutputSpecialSecond ? 25000 : kind == kQCOutputKind ? 5000 : 0;
 }
 
@@ -255,7 +250,7 @@ OMStatus CatalogueMessage(OMMessage* msg) {
     case kAnalysisHeadingCount:
     case kAnalysisEntryCount: {
       auto& m = OMArgs<OutputItemCountMessage>(msg);
-      const UInt32 base = CatalogueBase(m.outputID);
+      const UInt32 base = ParetoCatalogueBase(m.outputID);
       if (base == 0) return kAnalysisNotAnswered;
       const bool second = m.outputID == kOutputSpecialSecond;
       m.count = msg->code == kAnalysisHeadingCount ? (second ? 0 : 1) : (second ? 1 : 2);
@@ -264,7 +259,7 @@ OMStatus CatalogueMessage(OMMessage* msg) {
     case kAnalysisHeading:
     case kAnalysisEntry: {
       auto& m = OMArgs<OutputItemMessage>(msg);
-      const UInt32 base = CatalogueBase(m.outputID);
+      const UInt32 base = ParetoCatalogueBase(m.outputID);
       if (base == 0) return kAnalysisNotAnswered;
       const bool second = m.outputID == kOutputSpecialSecond;
       if (msg->code == kAnalysisHeading) {
@@ -289,7 +284,7 @@ OMStatus CatalogueMessage(OMMessage* msg) {
     }
     default: {
       auto& m = OMArgs<OutputHelpMessage>(msg);
-      const UInt32 base = CatalogueBase(m.outputID);
+      const UInt32 base = ParetoCatalogueBase(m.outputID);
       m.listID = 0;
       m.item = 0;
       if (base == 0 || m.key < base) return kAnalysisNotAnswered;
@@ -312,7 +307,7 @@ OMStatus DescribeVariable(OMMessage* msg) {
 }
 
 void UsageNoteFlags(SInt16 role, UInt8* flags) {
-  if (role == kRoleCount) flags[1] = 1;
+  if (role == kParetoRoleCount) flags[1] = 1;
   if (role == kRoleCategory) flags[0] = flags[2] = 1;
   if (role == kRoleSplit) flags[3] = flags[4] = 1;
 }
@@ -326,7 +321,7 @@ const AnalysisClassDesc kDesc = {
     /* privateSize: the computed flag */ 1, /* countRowsPerCell */ 0, /* resultsPerCell */ 1, /* types */ 3,
     kParetoNeedsCategory, /* rolesAlike */ 0, kParetoItemHelp,
     NewParetoSettings, WriteSettings, ReadSettings, SettingsDiffer, {kSettingsVersion, 0},
-    Readiness, RunParetoOptionsDialog, {NewVariables, NewSettings, Toss},
+    ParetoReadiness, RunParetoOptionsDialog, {ParetoNewVariables, NewSettings, Toss},
     nullptr, 0, nullptr, 0, nullptr, 0,
     sizeof(ParetoResults), ComputePareto, FreeParetoResults, WriteParetoResults, ReadParetoResults,
     nullptr,
@@ -360,7 +355,7 @@ void MapParetoOutputs(const ParetoSettings& s, SInt16 kind, SInt16 count, Handle
                       Handle* types) {
   *typeCount = 0;
   *types = nullptr;
-  const UInt32 base = CatalogueBase(kind);
+  const UInt32 base = ParetoCatalogueBase(kind);
   if (count < 1 || ids == nullptr || *ids == nullptr || base == 0) return;
   const SInt32 n = SInt32(std::min<Size>(count, GetHandleSize(ids) / 4));
   Handle out = NiceNewHandleClear(Size(n) * 2 * 2);
@@ -388,7 +383,7 @@ namespace {
    a representation that cannot be made is out of memory. */
 OMStatus CreatePareto(OMCreateMessage& m) {
   Handle rep = NiceNewHandleClear(AnalysisRepSize(1));
-  if (!Valid(rep)) {
+  if (!ValidRep(rep)) {
     if (rep != nullptr) DisposeHandle(rep);
     return memFullErr;
   }
@@ -412,8 +407,8 @@ OMStatus CreateParetoAnalysis(Handle rep, ObjectID analysis, const AnalysisInitR
   if (status != kOMDone) return status;
   Handle settings = NewParetoSettings();
   if (settings == nullptr) return memFullErr;
-  Rep(rep)->parameters = settings;
-  Rep(rep)->status = kParetoNeedsCategory;
+  RepOf(rep)->parameters = settings;
+  RepOf(rep)->status = kParetoNeedsCategory;
   return kOMDone;
 }
 
@@ -421,7 +416,7 @@ OMStatus TQCPareto(OMMessage* m) {
   switch (m->code) {
     case kOMCreate: return CreatePareto(OMArgs<OMCreateMessage>(m));
     case kOMInitializeData:
-      return Valid(m->data) ? CreateParetoAnalysis(m->data, m->target, nullptr) : kAnalysisNotAnswered;
+      return ValidRep(m->data) ? CreateParetoAnalysis(m->data, m->target, nullptr) : kAnalysisNotAnswered;
     case kOMChangeNotice: return RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), UsageNoteFlags, nullptr);
     case kAnalysisDescribeVariable: return DescribeVariable(m);
     case kAnalysisCheckVariables: return CheckParetoVariables(m);
@@ -429,13 +424,13 @@ OMStatus TQCPareto(OMMessage* m) {
       auto& o = OMArgs<OutputsOfRequestMessage>(m);
       o.displayCount = 0;
       o.displayTypes = nullptr;
-      if (!Valid(m->data) || Rep(m->data)->parameters == nullptr) return kAnalysisNotAnswered;
-      MapParetoOutputs(*ParetoSettingsOf(Rep(m->data)->parameters), o.outputID, o.count, o.outputItems,
+      if (!ValidRep(m->data) || RepOf(m->data)->parameters == nullptr) return kAnalysisNotAnswered;
+      MapParetoOutputs(*ParetoSettingsOf(RepOf(m->data)->parameters), o.outputID, o.count, o.outputItems,
                        &o.displayCount, &o.displayTypes);
       return kOMDone;
     }
     case kAnalysisChangeKind: return ParetoChangeNotice(m->data, OMArgs<ChangeKindMessage>(m));
-    case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisStatusText: return ParetoStatusText(OMArgs<StatusTextMessage>(m));
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kAnalysisHeadingCount:
     case kAnalysisHeading:

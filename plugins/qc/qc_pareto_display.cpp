@@ -24,6 +24,7 @@
 #include "pascal_strings.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/qc/qc_classes.h"
 #include "plugins/qc/qc_pareto.h"
 #include "result_variables.h"
@@ -41,16 +42,11 @@ constexpr SInt16 kUsageTexts = 7705;
 enum : SInt16 { kUsageNoVariable = 5, kUsageCellBefore = 6, kUsageSplitBefore = 7 };
 /* STR# 17508. */
 enum : SInt16 { kNameBarValues = 1, kNameBarLabels = 2, kNameTable = 3 };
-constexpr AnalysisStatus kNoResultsNote = 416;
 constexpr AnalysisStatus kNoDataNote = 417;
 constexpr UInt32 kTextType = 5;
 constexpr UInt32 kMappedAppearance = 4;
-constexpr SInt16 kAnyRow = -32765;
-constexpr OMStatus kBuildStopped = 5;
-constexpr ClassID kBarClass = 131, kTableClass = 102, kCurveClass = 136;
-constexpr ClassID kGraphFormatClass = 99;
+constexpr ClassID kBarClass = kTHistogramClass, kCurveClass = kTPlottedNominalCurveClass;
 
-const unsigned char kTitleKey[] = "\005Title";
 const unsigned char kXLabelKey[] = "\012xAxisLabel";
 const unsigned char kYLabelKey[] = "\012yAxisLabel";
 const unsigned char kYLockedKey[] = "\013yAxisLocked";
@@ -58,13 +54,12 @@ const unsigned char kYLowerKey[] = "\017yAxisLowerBound";
 const unsigned char kYUpperKey[] = "\017yAxisUpperBound";
 const unsigned char kNoSmoothKey[] = "\006noSmth";
 
-AnalysisRep* Rep(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 const ParetoSettings* Settings(Handle rep) {
-  return rep == nullptr || Rep(rep)->parameters == nullptr ? nullptr : ParetoSettingsOf(Rep(rep)->parameters);
+  return rep == nullptr || RepOf(rep)->parameters == nullptr ? nullptr : ParetoSettingsOf(RepOf(rep)->parameters);
 }
 /* The lent results when they hold what the displays index. */
 const ParetoResults* Results(const ADUpdateContext* u) {
-  Handle h = u->rep == nullptr ? nullptr : Rep(u->rep)->lentResults;
+  Handle h = u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults;
   if (h == nullptr || *h == nullptr) return nullptr;
   const ParetoResults* r = ParetoResultsOf(h);
   if (r->levelCount < 1 || r->total < 1 || r->counts == nullptr || r->order == nullptr) return nullptr;
@@ -90,9 +85,9 @@ std::string NameOf(ObjectID variable) {
   if (variable != 0) OMGetNameString(variable, name);
   return P(name);
 }
-ObjectID Category(Handle rep) { return rep == nullptr ? 0 : FindNthUsageID(kRoleNominal, 1, Rep(rep)->usage); }
+ObjectID Category(Handle rep) { return rep == nullptr ? 0 : FindNthUsageID(kRoleNominal, 1, RepOf(rep)->usage); }
 ObjectID CountVariable(Handle rep) {
-  return rep == nullptr ? 0 : FindNthUsageID(kRoleContinuous, 1, Rep(rep)->usage);
+  return rep == nullptr ? 0 : FindNthUsageID(kRoleContinuous, 1, RepOf(rep)->usage);
 }
 
 /* ---- Filling the variables ---- */
@@ -259,7 +254,7 @@ void SetText(ObjectID object, ConstStr255Param key, const std::string& text) {
 
 void SetTitle(const ADItem* item, const ADUpdateContext* u) {
   Handle rep = u->rep;
-  VarUsage usage = Rep(rep)->usage;
+  VarUsage usage = RepOf(rep)->usage;
   Str255 title{};
   GetIndString(title, kParetoTitles, item->type == kParetoBars ? 1 : 2);
   if (item->type == kParetoTable) {
@@ -379,7 +374,7 @@ void Notes(const ADItem* item, const ADUpdateContext* u) {
   }
   if (code == 0) return;
   Str255 text{};
-  GetAnalysisErrorString(Rep(u->rep)->analysis, code, text);
+  GetAnalysisErrorString(RepOf(u->rep)->analysis, code, text);
   if (text[0] != 0) AddNoteToDisplayObject(item->object, text, 1);
 }
 
@@ -488,7 +483,7 @@ bool BuildOne(Build& b, SInt16 type) {
     if (q.existingInnard == 0) return false;
     made = CreateLineOrCurveDisplay(&q);
   } else {
-    q.innardClass = type == kParetoBars ? kBarClass : kTableClass;
+    q.innardClass = type == kParetoBars ? kBarClass : kTableViewClass;
     q.displayOption = type == kParetoBars ? 2 : 1;
     usage = type == kParetoBars ? ChartUsage(b) : TableUsage(b);
     if (usage == nullptr) EndBuild(b, memFullErr);
@@ -580,7 +575,7 @@ OMStatus BuildParetoDisplays(OMMessage* m) {
   b.rep = msg.rep;
   b.display = m->target;
   b.status = msg.status;
-  if (b.displayData == nullptr || b.rep == nullptr || !SetUpCurrentAnalysis(b.rep, nullptr) ||
+  if (b.displayData == nullptr || !ValidRep(b.rep) ||
       Settings(b.rep) == nullptr)
     return kAnalysisNotAnswered;
   return RunInFailContext(b.fail, [&] {

@@ -31,7 +31,6 @@ using nbplugin::RunInFailContext;
 
 namespace {
 
-constexpr OMStatus kNoMemoryToRead = -108;
 constexpr UInt32 kIndividualPointBytes = 44;
 constexpr UInt32 kSubgroupStatsBytes = 52;
 constexpr UInt32 kCusumPointBytes = 26;
@@ -47,7 +46,6 @@ Record* RecordOf(Handle h) {
 }
 
 bool Computed(SInt16 status) { return status == 0; }
-bool CusumComputed(SInt16 status) { return status == 0 || status == kPartNothingToReport; }
 
 void Zeros(BlockWriter& w, UInt32 n) {
   for (UInt32 i = 0; i < n; ++i) w.U8(0);
@@ -58,7 +56,7 @@ void Skip(BlockReader& r, UInt32 n) {
 
 Handle NewArray(FailContext& context, SInt64 count, Size elementSize) {
   Handle h = NiceNewHandleClear(Size(count) * elementSize);
-  if (h == nullptr) FailWithStatus(context, kNoMemoryToRead);
+  if (h == nullptr) FailWithStatus(context, memFullErr);
   return h;
 }
 
@@ -165,7 +163,7 @@ OMStatus ReadWithPresence(ObjectID stream, Handle* record, Handle (*block)(Block
 
 Handle NewRecord(FailContext& context, Size size) {
   Handle h = NiceNewHandleClear(size);
-  if (h == nullptr) FailWithStatus(context, kNoMemoryToRead);
+  if (h == nullptr) FailWithStatus(context, memFullErr);
   return h;
 }
 

@@ -31,6 +31,7 @@ namespace qc {
 /* Statuses of the parts of a record. */
 constexpr SInt16 kPartNotComputed = 400;
 constexpr SInt16 kPartNothingToReport = 514;
+inline bool CusumComputed(SInt16 status) { return status == 0 || status == kPartNothingToReport; }
 constexpr SInt16 kTestsNotPossible = 510;
 constexpr SInt16 kTestsNoMemory = 511;
 constexpr SInt16 kLineVariableUnusable = 509;

@@ -21,13 +21,12 @@ namespace qc {
 
 namespace {
 
-constexpr SInt32 kNoOpMessage = 10;
 constexpr SInt16 kOutputKindNameItem = 1;
 /* STR# 17007 items 5 to 7 describe a centre, upper and lower variable. */
 constexpr SInt16 kFirstUseItem = 5;
 constexpr UInt8 kUsedFlag = 1;
 
-LimitSource& LineOf(ChartLimitSpec& spec, SInt16 line) {
+LimitSource& LimitSourceOf(ChartLimitSpec& spec, SInt16 line) {
   return line == 1 ? spec.centre : line == 2 ? spec.upper : spec.lower;
 }
 
@@ -41,7 +40,7 @@ OMStatus Flatten(FlattenMessage& m) {
   return FlattenCommonSettings(rep, m.stream, m.header.target);
 }
 
-OMStatus Unflatten(UnflattenMessage& m) {
+OMStatus UnflattenRoot(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   status = ValidRep(m.data) ? UnflattenCommonSettings(m.data, m.stream) : kAnalysisNotAnswered;
@@ -61,7 +60,7 @@ OMStatus Resolve(ResolveIdentifiersMessage& m) {
   return ResolveLimitVariables(m.header.data);
 }
 
-OMStatus StatusText(StatusTextMessage& m) {
+OMStatus RootStatusText(StatusTextMessage& m) {
   m.extra = 0;
   if (m.status >= kAnalysisFirstFrameworkStatus && m.status <= kAnalysisLastFrameworkStatus) {
     GetNKAErrorString(m.status, m.text);
@@ -124,12 +123,12 @@ OMStatus ResolveLimitVariables(Handle rep) {
   if (s == nullptr) return kOMDone;
   for (SInt16 c = 0; c < SpecsInUse(*s); ++c) {
     for (SInt16 line = 1; line <= 3; ++line) {
-      LimitSource& src = LineOf(s->limitSpecs[c], line);
+      LimitSource& src = LimitSourceOf(s->limitSpecs[c], line);
       if (KindHasVariable(src.kind) && src.variable != 0) {
         const ObjectID object = SimpleResolution(src.variable);
         /* Resolution may move the handle's block. */
         s = CommonOf(RepOf(rep)->parameters);
-        LineOf(s->limitSpecs[c], line).variable = object;
+        LimitSourceOf(s->limitSpecs[c], line).variable = object;
       }
     }
   }
@@ -140,11 +139,11 @@ OMStatus TQualityControl(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kNoOpMessage: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return kAnalysisNotAnswered;
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
+    case kOMUnflatten: return UnflattenRoot(OMArgs<UnflattenMessage>(m));
     case kAnalysisDescribeVariable: return Describe(OMArgs<DescribeVariableUseMessage>(m));
     case kOMResolveStoredIds: return Resolve(OMArgs<ResolveIdentifiersMessage>(m));
     case kAnalysisOptionsDialog:
@@ -159,7 +158,7 @@ OMStatus TQualityControl(OMMessage* m) {
     case kQCTestsDialog:
     case kQCCusumDialog:
     case kQCCapabilityDialog: return kAnalysisNotAnswered;
-    case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisStatusText: return RootStatusText(OMArgs<StatusTextMessage>(m));
     case kAnalysisOutputKindCount: OMArgs<OutputKindCountMessage>(m).count = 1; return kOMDone;
     case kAnalysisOutputKind: return OutputKind(OMArgs<OutputKindMessage>(m));
     case kQCLimitsDialog: return LimitsDialog(OMArgs<LimitsDialogMessage>(m));

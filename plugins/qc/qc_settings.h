@@ -22,6 +22,9 @@
 
 namespace qc {
 
+/* The status texts every chart shares (STR#). */
+constexpr SInt16 kCommonStatusTexts = 17000;
+
 enum ChartFamily : SInt16 {
   kChartCU = 1,
   kChartPNP = 2,

@@ -31,7 +31,6 @@ constexpr size_t kCommonBytes = sizeof(QCCommonSettings);
 constexpr size_t kFamilyPartEnd[] = {sizeof(QCAttributeChartSettings), sizeof(QCAttributeChartSettings),
                                      sizeof(QCSubgroupChartSettings), sizeof(QCSubgroupChartSettings)};
 
-Handle SettingsOfRep(Handle rep) { return ValidRep(rep) ? RepOf(rep)->parameters : nullptr; }
 
 OMStatus WriteBlock(ObjectID stream, const UInt8* block, size_t bytes) {
   return DataStreamWrite(stream, block, UInt32(bytes));
@@ -68,8 +67,6 @@ void DropUnreadRep(UnflattenMessage& m) {
   DisposeHandle(rep);
   m.data = nullptr;
 }
-
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 QCCommonSettings* CommonOf(Handle settings) {
   if (settings == nullptr || GetHandleSize(settings) < Size(kCommonBytes)) return nullptr;

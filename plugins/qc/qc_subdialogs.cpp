@@ -24,8 +24,8 @@ using nbplugin::DialogRoutines;
 
 namespace {
 
-constexpr SInt16 kOK = 1;
-constexpr SInt16 kCancel = 2;
+constexpr SInt16 kTestsOK = 1;
+constexpr SInt16 kTestsCancel = 2;
 constexpr SInt16 kFirstTestBox = 3;
 constexpr int kFieldCount = 14;
 
@@ -37,7 +37,7 @@ struct TestsLayout {
   SInt16 allOff, allOn;
   SInt16 firstField;      /* item of beyondSigma */
 };
-constexpr TestsLayout kAttributeLayout{4, 7, 9, 10, 11};
+constexpr TestsLayout kAttributeTestsLayout{4, 7, 9, 10, 11};
 constexpr TestsLayout kVariableLayout{8, 11, 13, 14, 15};
 
 struct TestsDialog {
@@ -224,11 +224,11 @@ void StoreTests(ObjectID dialog, TestsDialog& d) {
 void TestsClosing(ObjectID dialog, SInt16 item, void* context) {
   auto& d = *static_cast<TestsDialog*>(context);
   const TestsLayout& l = *d.layout;
-  if (item == kOK) {
+  if (item == kTestsOK) {
     StoreTests(dialog, d);
     return;
   }
-  if (item == kCancel) return;
+  if (item == kTestsCancel) return;
   if (item == l.allOff || item == l.allOn)
     for (int test = 1; test <= l.tests; ++test) DlgSetCheckBox(dialog, BoxOfTest(test), item == l.allOn);
   nbplugin::KeepDialogOpen(dialog);
@@ -301,7 +301,7 @@ UInt8 CusumValidate(ObjectID dialog, SInt16 item, void*) {
 }
 
 void CusumClosing(ObjectID dialog, SInt16 item, void* context) {
-  if (item != kOK) return;
+  if (item != kTestsOK) return;
   CusumSettings& c = *static_cast<CusumSettings*>(context);
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   c.useTarget = DlgGetCheckBox(state, kCusumUseTarget) ? 1 : 0;
@@ -352,9 +352,9 @@ void EnableCapabilityOK(ObjectID dialog) {
   const bool asked = DlgGetCheckBox(state, kCapIndices) || DlgGetCheckBox(state, kCapPercentages);
   const bool limit = DlgGetCheckBox(state, kCapUseUpper) || DlgGetCheckBox(state, kCapUseLower);
   if (!asked || limit)
-    SetCmdoItemEnabled(dialog, kOK);
+    SetCmdoItemEnabled(dialog, kTestsOK);
   else
-    SetCmdoItemDisabled(dialog, kOK);
+    SetCmdoItemDisabled(dialog, kTestsOK);
 }
 
 void CapabilityOpening(ObjectID dialog, void* context) {
@@ -406,7 +406,7 @@ UInt8 CapabilityValidate(ObjectID dialog, SInt16 item, void*) {
 }
 
 void CapabilityClosing(ObjectID dialog, SInt16 item, void* context) {
-  if (item != kOK) return;
+  if (item != kTestsOK) return;
   CapabilitySettings& c = *static_cast<CapabilitySettings*>(context);
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   c.showIndices = DlgGetCheckBox(state, kCapIndices) ? 1 : 0;
@@ -453,7 +453,7 @@ void ShowCheckHint(ChartFamily family, OMStatus code) {
 }
 
 OMStatus RunAttributeTestsDialog(SpecialCauseTests* tests) {
-  return RunTestsDialog(tests, kAttributeLayout, kAttributeTestsDialog, kAttributeCustomTestsDialog);
+  return RunTestsDialog(tests, kAttributeTestsLayout, kAttributeTestsDialog, kAttributeCustomTestsDialog);
 }
 
 OMStatus RunVariableTestsDialog(SpecialCauseTests* tests) {

@@ -28,15 +28,10 @@ namespace qc {
 
 namespace {
 
-constexpr SInt16 kProgramTitleTexts = 7705;
 constexpr SInt16 kAfterSplitNames = 6;
 constexpr SInt16 kBeforeSplitNames = 7;
-constexpr SInt16 kDefaultVariableText = 5;
-constexpr ClassID kGraphFormatClass = 99;
-constexpr ClassID kTableFormatClass = 101;
 constexpr SInt32 kNumberWidth = 250;
-constexpr SInt16 kRoleCount = 11;
-const unsigned char kTitleKey[] = "\x05" "Title";
+constexpr SInt16 kTitleRoleCount = 11;
 
 /* Item numbers of the title pieces; 0 where the family has none. */
 struct TitlePieces {
@@ -73,9 +68,8 @@ void AppendNumber(Str255 text, double value, const NumberInfo& format) {
   MyConCat(text, number);
 }
 
-const UInt8* RecordOf(uintptr_t argument) { return reinterpret_cast<const UInt8*>(argument); }
 
-bool AnyOf(const UInt8* e, std::initializer_list<int> entries) {
+bool AnyEntryOf(const UInt8* e, std::initializer_list<int> entries) {
   if (e == nullptr) return false;
   for (int i : entries)
     if (e[i] != 0) return true;
@@ -83,7 +77,7 @@ bool AnyOf(const UInt8* e, std::initializer_list<int> entries) {
 }
 
 /* Kind 3: a change of the limits of chart k's group. */
-bool ChartGroupLimitsChanged(const UInt8* e, SInt16 k) { return AnyOf(e, {3 * k - 1, 3 * k, 3 * k + 1, 0}); }
+bool ChartGroupLimitsChanged(const UInt8* e, SInt16 k) { return AnyEntryOf(e, {3 * k - 1, 3 * k, 3 * k + 1, 0}); }
 
 }  // namespace
 
@@ -98,7 +92,7 @@ void FormatDisplayNumber(double value, const NumberInfo& format, Str255 text) {
 
 Boolean ChartTitleNeedsUpdate(ChartFamily family, SInt16 output, UInt32 kind, uintptr_t argument) {
   const DisplayFamily& f = DisplayFamilyOf(family);
-  const UInt8* e = RecordOf(argument);
+  const UInt8* e = ArgumentBytes(argument);
   const bool table = IsChartTable(f, output);
   const bool attribute = IsAttributeChart(family);
   switch (kind) {
@@ -108,15 +102,15 @@ Boolean ChartTitleNeedsUpdate(ChartFamily family, SInt16 output, UInt32 kind, ui
     case kChartUpdateDropped:
     case kChartUpdateEverything: return true;
     case kChartUpdateUsage:
-      if (attribute) return table ? AnyOf(e, {0, 1, 2, 3}) : AnyOf(e, {1, 3});
-      return table ? AnyOf(e, {0, 1, 2}) : AnyOf(e, {2});
+      if (attribute) return table ? AnyEntryOf(e, {0, 1, 2, 3}) : AnyEntryOf(e, {1, 3});
+      return table ? AnyEntryOf(e, {0, 1, 2}) : AnyEntryOf(e, {2});
     case kChartUpdateSettings: {
       if (e == nullptr) return false;
       if (attribute && e[16] != 0) return true;
       if (family == kChartIndividual && e[33] != 0) return true;
       const SInt16 chart = LimitChartOf(family, output);
       if (chart != 0) return ChartGroupLimitsChanged(e, chart);
-      if (IsCusumOutput(f, output)) return AnyOf(e, {17, 18, 19, 20, 21, 23});
+      if (IsCusumOutput(f, output)) return AnyEntryOf(e, {17, 18, 19, 20, 21, 23});
       if (f.capabilityOutput != 0 && output == f.capabilityOutput) return e[30] != 0;
       return false;
     }
@@ -197,9 +191,9 @@ void BuildChartTitle(ChartFamily family, const ADItem& view, VarUsage usage, Han
       MyConCat(title, part);
     }
   }
-  if (IsAttributeChart(family) && CountUsage(usage, kRoleCount) > 0) {
+  if (IsAttributeChart(family) && CountUsage(usage, kTitleRoleCount) > 0) {
     AppendPiece(title, family, p.countJoiner);
-    GetVarNameForNthUsage(kRoleCount, 1, usage, part);
+    GetVarNameForNthUsage(kTitleRoleCount, 1, usage, part);
     MyConCat(title, part);
   }
   if (family == kChartIndividual && output != f.testDefinitionsOutput) {

@@ -29,23 +29,17 @@ namespace qc {
 
 namespace {
 
-constexpr SInt16 kCusumTexts = 17009;
 constexpr SInt16 kUpperSignalText = 5;
 constexpr SInt16 kLowerSignalText = 6;
 constexpr SInt16 kLineTexts = 17010;
 constexpr SInt16 kLineValueJoiner = 4;
 constexpr SInt16 kZoneTexts = 17011;
 constexpr SInt16 kAxisWithoutLabels = 3;
-constexpr SInt16 kProgramTitleTexts = 7705;
-constexpr SInt16 kDefaultVariableText = 5;
-constexpr ClassID kGraphFormatClass = 99;
 constexpr SInt16 kCentreSaturation = 100;
 constexpr SInt16 kLimitSaturation = 50;
 constexpr SInt16 kZoneSaturation = 12;
 constexpr SInt32 kZoneAbove = 1;
 constexpr SInt32 kZoneBelow = 2;
-constexpr SInt16 kAnyRow = SInt16(0x8003);
-constexpr SInt16 kNoResultsNote = 416;
 constexpr AnalysisStatus kLimitCrossed = 524;
 constexpr AnalysisStatus kCusumMissingRows = 525;
 constexpr AnalysisStatus kRangeProbabilityTooSmall = 518;
@@ -140,12 +134,10 @@ Handle ResultsOfRep(Handle rep) {
   return h == nullptr || *h == nullptr ? nullptr : h;
 }
 
-Handle SettingsOfRep(Handle rep) { return ValidRep(rep) ? RepOf(rep)->parameters : nullptr; }
 
-const UInt8* RecordOf(uintptr_t argument) { return reinterpret_cast<const UInt8*>(argument); }
 
 bool Entry(uintptr_t argument, int i) {
-  const UInt8* e = RecordOf(argument);
+  const UInt8* e = ArgumentBytes(argument);
   return e != nullptr && e[i] != 0;
 }
 

@@ -22,6 +22,7 @@
 #include "om_tasks.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "string_store.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -73,8 +74,6 @@ constexpr RoleRow kRoles[] = {
 };
 constexpr SInt16 kRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
 constexpr size_t kRoleNameMax = 31;
-
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 /* ---- Settings ---- */
 
@@ -364,9 +363,7 @@ OMStatus CheckRegressionVariables(CheckVariablesMessage& m) {
   const ObjectID analysis = m.header.target;
   const ObjectID document = OMGetObjectDocument(analysis);
   VarUsage current = RepOf(rep)->usage;
-  VarUsageEntry first{};
-  GetUsageEntry(m.usage, 1, &first);
-  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+  if (OffersRemoval(m.usage)) {
     m.accepted = m.usage;
     for (SInt16 i = 1; i <= UsageCount(m.usage); ++i) {
       VarUsageEntry e{};

@@ -31,7 +31,6 @@ using namespace nbplugin;
 
 namespace {
 
-bool Requested(Handle rep, SInt16 type) { return DisplayIsRequested(&RepOf(rep)->requests, type); }
 bool Several(SInt32 type) { return type == kMultipleLinear || type == kStepwise; }
 bool BandsOn(const RegressionSettings& s) {
   return s.modelType == kSimpleLinear && (s.model.linear.meanConfidenceBands || s.model.linear.slopeConfidenceLines);
@@ -89,16 +88,6 @@ bool SavedColumnsPossible(VarUsage usage) {
 }
 
 void SavedColumnsHint() { DisplayNonBalloonHintFromRes(kStatusTexts, kHintSavedColumns, 'STR#', 3, 0); }
-
-Handle TypeList(const std::vector<SInt16>& types, SInt16* count) {
-  *count = 0;
-  if (types.empty()) return nullptr;
-  Handle h = NiceNewHandleClear(Size(types.size()) * 2);
-  if (h == nullptr) return nullptr;
-  std::memcpy(*h, types.data(), types.size() * 2);
-  *count = SInt16(types.size());
-  return h;
-}
 
 Ptr CopyOf(const void* record, Size size) {
   Ptr p = NewPtr(size);
@@ -203,8 +192,8 @@ OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m) {
     m.changeData = CopyOf(&r, sizeof r);
     m.updateOutputs = m.changeData != nullptr ? 1 : 0;
   }
-  m.addTypes = TypeList(add, &m.addCount);
-  m.dropTypes = TypeList(drop, &m.dropCount);
+  SetReplyTypeList(&m.addTypes, &m.addCount, add);
+  SetReplyTypeList(&m.dropTypes, &m.dropCount, drop);
   return kOMDone;
 }
 
@@ -250,7 +239,7 @@ OMStatus RegressionNewVariablesReaction(Handle rep, ChangeKindMessage& m) {
     std::vector<SInt16> add;
     for (SInt16 t = kItemSavedResiduals; t <= kItemSavedPredictedMissing; ++t)
       if (SaveFlagOf(s, t) && !Requested(rep, t)) add.push_back(t);
-    m.addTypes = TypeList(add, &m.addCount);
+    SetReplyTypeList(&m.addTypes, &m.addCount, add);
   } else if (okU && !okV) {
     SavedColumnsHint();
     bool disposed = false;

@@ -18,8 +18,6 @@ namespace regress {
 
 namespace {
 
-bool Requested(Handle rep, SInt16 type) { return DisplayIsRequested(&RepOf(rep)->requests, type); }
-
 /* Brings every step's sums of squares and RMS residual from the
    standardized scale to the units of the data. */
 void Rescale(Handle results, SInt32 type) {

@@ -30,9 +30,6 @@ namespace regress {
 
 namespace {
 
-/* Rows read from the access method at a time. */
-constexpr SInt32 kBlockRows = 1024;
-
 struct PassRoles {
   SInt16 dependent;  /* access index of the first dependent */
   SInt16 forcedCount;

@@ -45,8 +45,6 @@ namespace {
 constexpr OMStatus kBuildStopped = 5;
 constexpr SInt16 kDescriptionStep = 13;
 
-bool IsTable(SInt16 type) { return type >= kItemStepSummary && type <= kItemConfidence; }
-bool IsPlot(SInt16 type) { return type >= kItemRegressionPlot && type <= kItemResidualsDependent; }
 bool IsSaved(SInt16 type) { return type >= kItemSavedResiduals && type <= kItemSavedPredictedMissing; }
 
 /* The per-row variable a saved column takes its values from. */
@@ -175,7 +173,7 @@ void BuildOne(Build& b, SInt16 type, SInt32 step, SInt32 last, bool* linesDone) 
     return;
   }
   ObjectID object = 0;
-  ViewDisplayRequest r = NewRequest(b, type, number, IsTable(type) ? kTableClass : kScatterClass);
+  ViewDisplayRequest r = NewRequest(b, type, number, IsTable(type) ? kTableViewClass : kScatterClass);
   if (IsTable(type)) {
     if (MakeRegrTableVariables(b.f, r, type, number) != kOMDone) return;
     object = CreateViewDisplay(&r);

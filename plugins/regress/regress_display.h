@@ -68,14 +68,13 @@ enum : SInt16 {
 /* Roles of a plot's own usage for the per-row variables. */
 enum : SInt16 { kPlotRoleResiduals = -3, kPlotRolePredicted = 0, kPlotRolePredictedMissing = -1 };
 
-constexpr ClassID kTableClass = 102;
-constexpr ClassID kScatterClass = 122;
-constexpr ClassID kCalcColumnClass = 64;
-constexpr ClassID kStraightLineClass = 134;
-constexpr ClassID kCurveClass = 135;
-constexpr ClassID kGraphNumberClass = 99;
-constexpr ClassID kTableNumberClass = 101;
+constexpr ClassID kScatterClass = kTBiPointPlotClass;
+constexpr ClassID kCalcColumnClass = kTCalcVariableClass;
+constexpr ClassID kStraightLineClass = kTPlottedStraightLineClass;
+constexpr ClassID kCurveClass = kTPlottedCurveClass;
 constexpr UInt32 kMappedAppearance = 4;
+/* The flag of a note that goes when the display is built again. */
+constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kEveryIndex = -32765; /* 0x8003: every row or column */
 
 /* What a callback knows of the display, its analysis and its result. */

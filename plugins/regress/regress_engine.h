@@ -12,10 +12,16 @@
 #ifndef NB_PLUGINS_REGRESS_REGRESS_ENGINE_H
 #define NB_PLUGINS_REGRESS_REGRESS_ENGINE_H
 
+#include "analysis_display.h"
 #include "matrix.h"
 #include "plugins/regress/regress_records.h"
 
 namespace regress {
+
+/* Rows read from the access method at a time. */
+constexpr SInt32 kBlockRows = 1024;
+
+inline bool Requested(Handle rep, SInt16 type) { return DisplayIsRequested(&RepOf(rep)->requests, type); }
 
 /* ---- Records and the data pass ---- */
 OMStatus InitRegrResults(Handle rep);

@@ -34,7 +34,6 @@ namespace {
 
 constexpr SInt32 kParameterId = 1;
 constexpr SInt16 kLimitSaturation = 50;
-constexpr UInt8 kVolatileNote = 1;
 const unsigned char kSlopeKey[] = "\x09" "lineSlope";
 const unsigned char kInterceptKey[] = "\x0d" "lineIntercept";
 const unsigned char kSaturationKey[] = "\x15" "lineOrCurveSaturation";
@@ -66,14 +65,14 @@ const RegrCoef* StepZeroCoefs(const RegrFrame& f) {
 double Intercept(const RegrCoef* b) { return b[0].kind == kCoefOut ? 0.0 : b[0].coefficient; }
 
 std::string Signed(ObjectID object, double v) {
-  return RegrText(kDisplayTexts, v < 0 ? kTextMinus : kTextPlus) + RegrNumber(object, kGraphNumberClass, std::fabs(v));
+  return RegrText(kDisplayTexts, v < 0 ? kTextMinus : kTextPlus) + RegrNumber(object, kGraphFormatClass, std::fabs(v));
 }
 
 void EquationNote(const RegrFrame& f, ObjectID object) {
   const RegrCoef* b = StepZeroCoefs(f);
   if (b == nullptr) return;
   auto text = [](SInt16 item) { return RegrText(kDisplayTexts, item); };
-  auto number = [&](double v) { return RegrNumber(object, kGraphNumberClass, v); };
+  auto number = [&](double v) { return RegrNumber(object, kGraphFormatClass, v); };
   const double b0 = Intercept(b), b1 = b[1].coefficient;
   const double r2 = RegrStepOf(f, 0)->rSquared;
   std::string note = text(kTextYEquals);

@@ -13,6 +13,7 @@
 
 #include "analysis.h"
 #include "analysis_support.h"
+#include "plugins/common/rep_access.h"
 
 namespace regress {
 
@@ -92,6 +93,8 @@ enum RegrItemType : SInt16 {
   kItemSavedPredictedMissing = 20,
 };
 constexpr SInt16 kRegrDisplayTypes = 20;
+inline bool IsTable(SInt16 type) { return type >= kItemStepSummary && type <= kItemConfidence; }
+inline bool IsPlot(SInt16 type) { return type >= kItemRegressionPlot && type <= kItemResidualsDependent; }
 
 /* Statuses of the analysis and the engine (texts: kStatusTexts item
    status - 499). */
@@ -285,7 +288,7 @@ inline RegrResults* ResultsOf(Handle results) { return reinterpret_cast<RegrResu
 inline RegrStep* StepsOf(Handle steps) { return reinterpret_cast<RegrStep*>(*steps); }
 inline RegrCoef* CoefsOf(Handle coefficients) { return reinterpret_cast<RegrCoef*>(*coefficients); }
 inline RegrMoments* MomentsOf(Handle moments) { return reinterpret_cast<RegrMoments*>(*moments); }
-inline AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
+using nbplugin::RepOf;
 
 inline bool IsOnePredictorModel(SInt32 type) { return type != kMultipleLinear && type != kStepwise; }
 /* Types whose dependent is fitted on the log scale. */

@@ -26,9 +26,6 @@ namespace regress {
 
 namespace {
 
-/* Rows read from the access method at a time. */
-constexpr SInt32 kBlockRows = 1024;
-
 struct RowSources {
   SInt16 dependent;
   SInt16 forcedCount;

@@ -48,14 +48,10 @@ constexpr AnalysisStatus kStepwiseLimitsNote = 505;
 constexpr AnalysisStatus kNothingInModelNote = 519;
 constexpr AnalysisStatus kNothingOutNote = 520;
 constexpr AnalysisStatus kLogAnovaNote = 524;
-constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kTitleId = 1;
 const unsigned char kTitleKey[] = "\x05" "Title";
 
 enum : SInt32 { kCellBlank = 1, kCellDigits = 2, kCellProbability = 4 };
-
-bool IsTable(SInt16 type) { return type >= kItemStepSummary && type <= kItemConfidence; }
-bool IsPlot(SInt16 type) { return type >= kItemRegressionPlot && type <= kItemResidualsDependent; }
 
 /* Packs values into a record body's bytes. */
 struct Packer {
@@ -407,7 +403,7 @@ void FillRegrTableHeader(const RegrFrame& f, const ADItem& item) {
   std::vector<std::string> strings;
   if (item.type == kVarLimitColumns) {
     const ObjectID table = ADGetItemID(f.displayData, kADViewDisplays, kItemConfidence, UInt16(item.number), nullptr, 0);
-    const std::string level = RegrNumber(table, kTableNumberClass, f.s.confidencePercent);
+    const std::string level = RegrNumber(table, kTableFormatClass, f.s.confidencePercent);
     strings = {RegrText(kLimitColumns, 1), level + RegrText(kLimitColumns, 2), level + RegrText(kLimitColumns, 3)};
   } else if (item.type == kVarTermRows || item.type == kVarLimitRows || item.type == 13) {
     if (!TermNames(f, item.type, item.number - 1, &strings)) strings.clear();
@@ -424,7 +420,7 @@ void FormatRegrTableCells(const RegrFrame& f, const ADItem& item) {
   if (type != kItemSummary && type != kItemResidualSummary && type != kItemCoefficients) return;
   const ObjectID table = item.object;
   NumberInfo info{};
-  GetADItemNumberInfo(table, kTableNumberClass, &info);
+  GetADItemNumberInfo(table, kTableFormatClass, &info);
   ClearSpreadSheetCellFormatting(table);
   const bool logY = IsLogYModel(f.s.modelType);
   /* A number format holds the digits first, then the flavour. */
@@ -479,7 +475,7 @@ void SetRegrDisplayTitle(const RegrFrame& f, const ADItem& item, SInt32 step) {
   }
   if (t == kItemRegressionPlot && model == kSimpleLinear &&
       (f.s.model.linear.meanConfidenceBands || f.s.model.linear.slopeConfidenceLines))
-    title += "\r" + RegrNumber(item.object, kGraphNumberClass, f.s.confidencePercent) +
+    title += "\r" + RegrNumber(item.object, kGraphFormatClass, f.s.confidencePercent) +
              RegrText(kDisplayTexts, kTextConfidence);
   Str255 text;
   RegrPascal(title, text);

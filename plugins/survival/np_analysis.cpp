@@ -19,6 +19,7 @@
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -44,8 +45,6 @@ enum : int {
   kChangeTests, kChangeRho, kChangeTrend, kChangeScores, kChangeEstimator, kChangeIntervals, kChangeGrouping,
   kChangeTimeOrder, kChangeConfidence, kChangeMask, kChangeCount
 };
-
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 /* ---- Settings ---- */
 
@@ -199,9 +198,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
   const VarUsage current = RepOf(rep)->usage;
   const ObjectID analysis = m.header.target;
   const ObjectID document = OMGetObjectDocument(analysis);
-  VarUsageEntry first{};
-  GetUsageEntry(proposed, 1, &first);
-  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+  if (OffersRemoval(proposed)) {
     for (SInt16 i = 1; i <= UsageCount(proposed); ++i) {
       VarUsageEntry e{};
       if (!GetUsageEntry(proposed, i, &e)) continue;

@@ -36,6 +36,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plots.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/survival/np_display.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -71,14 +72,14 @@ enum : SInt16 { kNPJoin = 4, kNPAll = 5, kNPMarker1 = 8, kNPMarker2 = 9 };
 enum : SInt16 { kTitleProductLimit = 13, kTitleLifeTable = 14, kTitleBy = 15, kTestOverall = 16, kTestTrend = 17,
                 kTestFirst = 18, kTestRhoOpen = 23, kTestRhoClose = 24, kTitleFor = 25 };
 
-constexpr ClassID kTableClass = 102, kPointClass = 122, kLineClass = 123, kFormatClass = 101, kCalcClass = 64;
+constexpr ClassID kPointClass = kTBiPointPlotClass, kLineClass = kTBiLinePlotClass, kCalcClass = kTCalcVariableClass;
 constexpr UInt32 kTableKind = 1, kGraphKind = 2;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
 constexpr SInt32 kNumberWidth = 250;
 constexpr AnalysisStatus kNoResultNote = 416, kBuildNoResult = 400;
 constexpr UInt16 kPlotTaskType = 1;
-constexpr ClassID kLegendClass = 111;
+constexpr ClassID kLegendClass = kTLegendClass;
 
 const unsigned char kTitleKey[] = "\005Title";
 const unsigned char kXLabelKey[] = "\012xAxisLabel";
@@ -123,7 +124,6 @@ const NPSurvSettings* SettingsOf(Handle rep) {
     return nullptr;
   return NPSettingsOf(RepOf(rep)->parameters);
 }
-bool RepIsValid(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
 bool Has(VarUsage usage, SInt16 role) { return usage != nullptr && CountUsage(usage, role) > 0; }
 bool Grouped(VarUsage usage) { return Has(usage, kRoleGroup) || Has(usage, kRoleStratum); }
@@ -173,7 +173,7 @@ std::string Enclosed(const std::string& text) {
    there is no table). */
 std::string Formatted(ObjectID table, double value) {
   NumberInfo info{};
-  GetADItemNumberInfo(table, kFormatClass, &info);
+  GetADItemNumberInfo(table, kTableFormatClass, &info);
   Finger f;
   ClearFinger(&f);
   f.type = kExtendedType;
@@ -1128,7 +1128,7 @@ void BuildTables(Build& b, SInt16 type) {
     Announce(b);
     b.request.itemType = type;
     b.request.itemNumber = SInt16(k);
-    b.request.innardClass = kTableClass;
+    b.request.innardClass = kTableViewClass;
     b.request.existingInnard = 0;
     b.request.displayOption = kTableKind;
     b.request.usage = b.usage;
@@ -1346,7 +1346,7 @@ OMStatus NPSurvDisplayBuild(OMMessage* msg) {
   DisplayBuildMessage& m = OMArgs<DisplayBuildMessage>(msg);
   m.added = 0;
   if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) return kAnalysisNotAnswered;
-  if (msg->data == nullptr || m.rep == nullptr || !RepIsValid(m.rep)) return kAnalysisNotAnswered;
+  if (msg->data == nullptr || m.rep == nullptr || !ValidRep(m.rep)) return kAnalysisNotAnswered;
   const SInt32 count = SInt32(std::min<Size>(Size(m.count), GetHandleSize(m.displayTypes) / 2));
   /* Copied: the build allocates, and the handle may move. */
   const std::vector<SInt16> types(reinterpret_cast<const SInt16*>(*m.displayTypes),
@@ -1488,7 +1488,7 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
   if (rd.display == 0 || rd.results == nullptr) return kOMDone;
   Handle rep = OMGetObjectData(rd.analysis);
   Handle displayData = OMGetObjectData(rd.display);
-  if (rep == nullptr || !RepIsValid(rep) || displayData == nullptr) return kOMDone;
+  if (rep == nullptr || !ValidRep(rep) || displayData == nullptr) return kOMDone;
   const NPSurvSettings* settings = SettingsOf(rep);
   if (settings == nullptr) return kOMDone;
   const NPSurvSettings s = *settings;
@@ -1530,9 +1530,8 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
     if (marksToo)
       for (SInt16 mark : {13, 14})
         if (requested(mark)) gone.push_back(mark);
-    Handle list = NiceNewHandle(Size(gone.size()) * 2);
+    Handle list = NewDisplayTypeList(gone);
     if (list != nullptr) {
-      std::memcpy(*list, gone.data(), gone.size() * 2);
       DisplayBuildMessage m{};
       m.header.target = rd.display;
       m.header.code = kDisplayRemove;
@@ -1615,7 +1614,7 @@ OMStatus NPSurvDisplayChanged(OMChangeNoticeMessage& m) {
     }
   }
   Handle rep = OMGetObjectData(analysis);
-  if (testsDropped && RepIsValid(rep) && DisplayIsRequested(&RepOf(rep)->requests, 5)) {
+  if (testsDropped && ValidRep(rep) && DisplayIsRequested(&RepOf(rep)->requests, 5)) {
     Handle types = NiceNewHandleClear(2);
     if (types != nullptr) {
       reinterpret_cast<SInt16*>(*types)[0] = 5;

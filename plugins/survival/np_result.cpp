@@ -20,6 +20,7 @@
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_classes.h"
 
 namespace survival {
@@ -33,7 +34,6 @@ constexpr SInt32 kUnansweredCode = 16;
 constexpr SInt32 kValueMessage = 1062;
 
 AnalysisResultData* DataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
 
 void NPSurvFlatten(BlockWriter& w, Handle record) {
   const NPSurvResultRecord r = *NPRecordOf(record);
@@ -246,7 +246,7 @@ OMStatus NPSurvDropTests(Handle data, const UInt8* flag) {
 OMStatus SurvResyncResult(Handle data, const ResultResynchroniseMessage& m) {
   Handle rep = m.rep;
   Handle lent = DataOf(data)->results;
-  const bool lend = rep != nullptr && SetUpCurrentAnalysis(rep, nullptr);
+  const bool lend = ValidRep(rep);
   if (lend) RepOf(rep)->lentResults = lent;
   OMStatus status = kAnalysisNotAnswered;
   if (m.kind == kUpdateNewParameters) status = NPSurvDropTests(data, reinterpret_cast<const UInt8*>(m.argument));

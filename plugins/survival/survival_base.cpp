@@ -17,11 +17,12 @@
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_flatten.h"
-#include "om_streams.h"
 #include "om_messages.h"
 #include "om_preferences.h"
+#include "om_streams.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -35,7 +36,6 @@ using namespace nbplugin;
 constexpr SInt32 kPrefQuery = 10100;
 constexpr SInt32 kCopySettings = 10103;
 constexpr SInt32 kDisposeSettings = 10104;
-constexpr SInt32 kNoOp = 10;
 constexpr SInt32 kRoleHelp = 1034;
 constexpr UInt32 kCommonPadBytes = 16;
 constexpr UInt32 kHeaderPadBytes = 30;
@@ -300,9 +300,6 @@ OMStatus AnswerPrefs(PrefQuery& q) {
   return kOMDone;
 }
 
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
-
 OMStatus FlattenCommon(FlattenMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisBadRep;
@@ -529,7 +526,7 @@ OMStatus TSurvival(OMMessage* m) {
   }
   LoadSurvivalPrefs();
   switch (m->code) {
-    case kNoOp: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return kAnalysisNotAnswered;
     case kOMFlatten: return FlattenCommon(OMArgs<FlattenMessage>(m));

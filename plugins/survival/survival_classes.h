@@ -19,6 +19,7 @@
 #include "index.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_core.h"
 
 namespace survival {
@@ -235,7 +236,7 @@ inline NPSurvResultRecord* NPRecordOf(Handle h) { return reinterpret_cast<NPSurv
 inline SurvGroupCounts* CellsOf(Handle record) {
   return reinterpret_cast<SurvGroupCounts*>(*record + sizeof(NPSurvResultRecord));
 }
-inline AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
+using nbplugin::RepOf;
 inline Size NPRecordSize(SInt32 cells) {
   return Size(sizeof(NPSurvResultRecord)) + Size(cells) * Size(sizeof(SurvGroupCounts));
 }

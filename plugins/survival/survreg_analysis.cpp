@@ -23,6 +23,7 @@
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/survival/survreg_result.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -54,7 +55,6 @@ struct SettingsCopyMessage {
   Handle settings;
 };
 
-bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 bool HasSettings(Handle rep) {
   Handle p = RepOf(rep)->parameters;
   return p != nullptr && *p != nullptr && GetHandleSize(p) >= Size(sizeof(SurvRegSettings));
@@ -262,9 +262,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
   const VarUsage current = RepOf(rep)->usage;
   const ObjectID analysis = m.header.target;
   const ObjectID document = OMGetObjectDocument(analysis);
-  VarUsageEntry first{};
-  GetUsageEntry(proposed, 1, &first);
-  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+  if (OffersRemoval(proposed)) {
     for (SInt16 i = 1; i <= UsageCount(proposed); ++i) {
       VarUsageEntry e{};
       if (!GetUsageEntry(proposed, i, &e)) continue;

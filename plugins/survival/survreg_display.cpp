@@ -45,12 +45,12 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr ClassID kNumberFormatClass = 101;
 constexpr SInt16 kRiskRatioOutput = 7;
 constexpr SInt16 kNumberTextWidth = 250;
-constexpr ClassID kTableClass = 102, kCalcClass = 64, kPointClass = 122, kLineClass = 123, kCurveClass = 135;
+constexpr ClassID kCalcClass = kTCalcVariableClass, kPointClass = kTBiPointPlotClass, kLineClass = kTBiLinePlotClass,
+                  kCurveClass = kTPlottedCurveClass;
 constexpr SInt16 kRMPlotNames = 11609, kAxisLabels = 11406;
-constexpr ClassID kLegendClass = 111;
+constexpr ClassID kLegendClass = kTLegendClass;
 constexpr UInt16 kStyleTaskType = 1;
 const unsigned char kLegendKey[] = "\013LegendUsage";
 constexpr UInt32 kTableKind = 1, kColumnKind = 2;
@@ -268,7 +268,7 @@ std::vector<std::string> SurvRegFillTestNames(UInt8 kinds) {
    table's number format, its class default without a table. */
 std::string LevelInTableFormat(double level, ObjectID table) {
   NumberInfo info{kNumberFormatGeneral, 0, 0};
-  GetADItemNumberInfo(table, kNumberFormatClass, &info);
+  GetADItemNumberInfo(table, kTableFormatClass, &info);
   Finger f;
   ClearFinger(&f);
   f.type = kDoubleType;
@@ -591,7 +591,7 @@ void BuildTables(Build& b, SInt16 output) {
     b.announced = true;
     b.request.itemType = output;
     b.request.itemNumber = SInt16(k);
-    b.request.innardClass = kTableClass;
+    b.request.innardClass = kTableViewClass;
     b.request.existingInnard = 0;
     b.request.displayOption = kTableKind;
     b.request.usage = b.usage;

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <new>
 
+#include "analysis.h"
 #include "busy_signals.h"
 #include "foundation/missing_values.h"
 #include "probability.h"
@@ -38,8 +39,6 @@ namespace survival {
 
 namespace {
 
-constexpr int16_t kStopped = 401;
-constexpr int16_t kNoMemory = 402;
 // Newton's method on a tie group converges in a handful of steps; the cap
 // only ends a group that would otherwise loop (maxIterations 0, or a
 // degenerate equation).
@@ -160,7 +159,7 @@ int16_t TieGroupAlpha(const std::vector<double>& theta, int32_t first, int32_t l
         return 0;
       }
     }
-    if (StopComputation()) return kStopped;
+    if (StopComputation()) return kAnalysisStopped;
   }
   *alpha = Missing();
   return 0;
@@ -201,7 +200,7 @@ int16_t ProportionalHazardsBaseline(const SurvRegData& data, const SurvRegStep& 
         return status;
       out[first] = alpha;
       for (int32_t j = first + 1; j <= i; ++j) out[j] = kCarry;
-      if (StopPolled(i)) return kStopped;
+      if (StopPolled(i)) return kAnalysisStopped;
       i = first - 1;
     }
     double s = 1.0;
@@ -368,7 +367,7 @@ int16_t FillCaseOutputs(const SurvRegData& data, const SurvRegStep& last, const 
             *out++ = Canonical(value);
           }
         }
-        if (StopPolled(i)) return kStopped;
+        if (StopPolled(i)) return kAnalysisStopped;
       }
       first = groupEnd;
     }
@@ -474,13 +473,13 @@ int16_t ComputeBaselineSurvival(const SurvRegData& data, const SurvRegStep& last
       (*baseline)[i] = std::exp(LogSurvival(data.model, (data.logTime[i] - mu) / sigma));
       if (StopPolled(i)) {
         baseline->clear();
-        return kStopped;
+        return kAnalysisStopped;
       }
     }
     return 0;
   } catch (const std::bad_alloc&) {
     baseline->clear();
-    return kNoMemory;
+    return kAnalysisNoMemory;
   }
 }
 
@@ -502,7 +501,7 @@ int16_t ComputeProductLimitByGroup(const SurvRegData& data, std::vector<double>*
         m -= groupEnd - i;
         if (StopPolled(i)) {
           values->clear();
-          return kStopped;
+          return kAnalysisStopped;
         }
         i = groupEnd;
       }
@@ -511,7 +510,7 @@ int16_t ComputeProductLimitByGroup(const SurvRegData& data, std::vector<double>*
     return 0;
   } catch (const std::bad_alloc&) {
     values->clear();
-    return kNoMemory;
+    return kAnalysisNoMemory;
   }
 }
 
@@ -562,7 +561,7 @@ int16_t ComputeProbabilityPlotQuantiles(const SurvRegData& data, const SurvRegSt
       m -= d;
       if (StopPolled(i)) {
         quantiles->clear();
-        return kStopped;
+        return kAnalysisStopped;
       }
       i = j;
     }
@@ -571,7 +570,7 @@ int16_t ComputeProbabilityPlotQuantiles(const SurvRegData& data, const SurvRegSt
   } catch (const std::bad_alloc&) {
     quantiles->clear();
     residualTimes->clear();
-    return kNoMemory;
+    return kAnalysisNoMemory;
   }
 }
 
@@ -619,7 +618,7 @@ int16_t ComputeCaseOutputs(const SurvRegData& data, const SurvRegStep& last, con
     outputs->values = std::move(values);
     return 0;
   } catch (const std::bad_alloc&) {
-    return kNoMemory;
+    return kAnalysisNoMemory;
   }
 }
 
@@ -644,7 +643,7 @@ int16_t ComputeEffectTests(const SurvRegData& data, const SurvRegStep& step0, co
     for (const std::vector<int>& members : sets.terms) {
       if (StopComputation()) {
         tests->clear();
-        return kStopped;
+        return kAnalysisStopped;
       }
       // The set's columns as parameter positions, and the reduced model.
       std::vector<int> setParams;
@@ -674,9 +673,9 @@ int16_t ComputeEffectTests(const SurvRegData& data, const SurvRegStep& step0, co
       }
       if (df > 0 && refits) {
         const SurvRegStep reduced = FitSurvRegModel(fitData, reducedTerms, options);
-        if (reduced.status == kStopped) {
+        if (reduced.status == kAnalysisStopped) {
           tests->clear();
-          return kStopped;
+          return kAnalysisStopped;
         }
         if (reduced.status == 0) {
           bool scoreFailed = false;
@@ -694,7 +693,7 @@ int16_t ComputeEffectTests(const SurvRegData& data, const SurvRegStep& step0, co
     return 0;
   } catch (const std::bad_alloc&) {
     tests->clear();
-    return kNoMemory;
+    return kAnalysisNoMemory;
   }
 }
 

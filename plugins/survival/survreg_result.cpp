@@ -23,11 +23,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/missing_values.h"
 #include "analysis_sets.h"
+#include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/survival/survreg_result.h"
 #include "probability.h"
 
@@ -44,7 +45,6 @@ constexpr SInt32 kUnansweredCode = 16;
 constexpr SInt16 kCurveItemType = 24;
 
 AnalysisResultData* DataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
 
 UInt32 CountOf(Handle h, Size each) { return h == nullptr ? 0 : UInt32(GetHandleSize(h) / each); }
 
@@ -176,7 +176,7 @@ OMStatus SurvRegDropOutputs(Handle data, const UInt8* flags) {
 OMStatus ResyncResult(Handle data, const ResultResynchroniseMessage& m) {
   Handle rep = m.rep;
   Handle lent = DataOf(data)->results;
-  const bool lend = rep != nullptr && SetUpCurrentAnalysis(rep, nullptr);
+  const bool lend = ValidRep(rep);
   if (lend) RepOf(rep)->lentResults = lent;
   OMStatus status = kAnalysisNotAnswered;
   if (m.kind == kUpdateNewParameters) status = SurvRegDropOutputs(data, reinterpret_cast<const UInt8*>(m.argument));
@@ -230,7 +230,7 @@ OMStatus CurveRelease(OMMessage* m) {
    are strata or steps; a type whose count it cannot meet by dropping items
    is built again. */
 OMStatus SurvRegSyncDisplayItems(Handle rep, Handle data) {
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || !ValidResult(data)) return kOMDone;
+  if (!ValidRep(rep) || !ValidResult(data)) return kOMDone;
   const ObjectID display = DataOf(data)->display;
   if (display == 0) return kOMDone;
   Handle record = DataOf(data)->results;
@@ -267,9 +267,8 @@ OMStatus SurvRegSyncDisplayItems(Handle rep, Handle data) {
   if (perParameter >= 0 && !SyncADItems(display, 35, UInt16(perParameter), kADCalculatedVariables))
     rebuild.push_back(35);
   if (rebuild.empty()) return kOMDone;
-  Handle types = NiceNewHandle(Size(rebuild.size()) * 2);
+  Handle types = NewDisplayTypeList(rebuild);
   if (types == nullptr) return memFullErr;
-  std::memcpy(*types, rebuild.data(), rebuild.size() * 2);
   DisplayBuildMessage b{};
   b.header.target = display;
   b.header.code = kDisplayBuild;

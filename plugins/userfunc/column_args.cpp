@@ -37,7 +37,7 @@ bool Accepts(ArgumentKind kind, const Finger* f) {
   return false;
 }
 
-SInt32 Check(UserFunctionMessage* m, const ColumnRules& rules) {
+SInt32 CheckColumnArgs(UserFunctionMessage* m, const ColumnRules& rules) {
   if (m->argCount < rules.count) return kCheckTooFewArguments;
   if (m->argCount > rules.count) return kCheckTooManyArguments;
   SInt16 count = 0;
@@ -59,7 +59,7 @@ SInt16 RunColumnHandler(UserFunctionMessage* m, UInt16 ordinal, const ColumnRule
   const bool complete = call.count == rules.count;
   switch (code) {
     case kUserFunctionCheck:
-      m->status = Check(m, rules);
+      m->status = CheckColumnArgs(m, rules);
       break;
     case kUserFunctionBegin:
       m->state = 0;

@@ -95,7 +95,6 @@ double Ln2ThroughLargest() {
 const double kL = Ln2ThroughLargest();
 
 constexpr double kE = 2.718281828459045;
-constexpr double kPi = 3.141592653589793;
 constexpr double kDegree = 0.017453292519943295;
 constexpr double kRadian = 57.29577951308232;
 

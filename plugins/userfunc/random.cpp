@@ -48,7 +48,6 @@ enum : UInt16 {
 
 constexpr double kModulus = 2147483647.0;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
 constexpr SInt32 kInclusionOffset = 65536;
 constexpr SInt32 kNeverIncluded = -32768;
 constexpr SInt32 kAlwaysIncluded = 32767;
@@ -451,7 +450,7 @@ SInt32 MakeThreshold(const Finger* a, uintptr_t* state) {
   return kCheckRowByRow;
 }
 
-SInt32 InclusionRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
+SInt32 RandomInclusionRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
   if (state == 0) {
     ReturnMissing(r);
     return kComputed;
@@ -476,7 +475,7 @@ constexpr StatefulRules kGamma{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeas
                                DrawRow<GammaDeviate>, nullptr};
 constexpr StatefulRules kGaussian{2, 3, CheckConstants<2>, Begin<2, MakeGaussian>,
                                   DrawRow<GaussianDeviate>, FreeBlock};
-constexpr StatefulRules kInclusion{1, 2, CheckInclusion, Begin<1, MakeThreshold>, InclusionRow, nullptr};
+constexpr StatefulRules kInclusion{1, 2, CheckInclusion, Begin<1, MakeThreshold>, RandomInclusionRow, nullptr};
 constexpr StatefulRules kPoisson{1, 2, CheckConstants<1>, Begin<1, MakeMean>,
                                  DrawRow<PoissonDeviate>, FreeBlock};
 constexpr StatefulRules kT{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeastOne>,

@@ -372,13 +372,13 @@ constexpr FunctionRules kBracketBracket{2, 2, kCheckRowByRow, BuildInterval<1, 1
 constexpr FunctionRules kBracketParen{2, 2, kCheckRowByRow, BuildInterval<1, 0>, CheckInterval};
 constexpr FunctionRules kParenBracket{2, 2, kCheckRowByRow, BuildInterval<0, 1>, CheckInterval};
 constexpr FunctionRules kParenParen{2, 2, kCheckRowByRow, BuildInterval<0, 0>, CheckInterval};
-constexpr FunctionRules kGreaterEqual{1, 1, kCheckRowByRow, BuildComparison<1, 1, kRangeLowerOnly>,
+constexpr FunctionRules kUnaryGreaterEqual{1, 1, kCheckRowByRow, BuildComparison<1, 1, kRangeLowerOnly>,
                                       CheckComparison};
-constexpr FunctionRules kGreaterThan{1, 1, kCheckRowByRow, BuildComparison<0, 1, kRangeLowerOnly>,
+constexpr FunctionRules kUnaryGreaterThan{1, 1, kCheckRowByRow, BuildComparison<0, 1, kRangeLowerOnly>,
                                      CheckComparison};
-constexpr FunctionRules kLessEqual{1, 1, kCheckRowByRow, BuildComparison<1, 1, kRangeUpperOnly>,
+constexpr FunctionRules kUnaryLessEqual{1, 1, kCheckRowByRow, BuildComparison<1, 1, kRangeUpperOnly>,
                                    CheckComparison};
-constexpr FunctionRules kLessThan{1, 1, kCheckRowByRow, BuildComparison<1, 0, kRangeUpperOnly>, CheckComparison};
+constexpr FunctionRules kUnaryLessThan{1, 1, kCheckRowByRow, BuildComparison<1, 0, kRangeUpperOnly>, CheckComparison};
 constexpr FunctionRules kElementOf{2, 2, kCheckRowByRow, ElementOf};
 
 }  // namespace
@@ -395,11 +395,11 @@ SInt16 UserRangeParenBracket(UserFunctionMessage* m) {
 }
 SInt16 UserRangeParenParen(UserFunctionMessage* m) { return RunHandler(m, kRangeParenParenOrdinal, kParenParen); }
 SInt16 UserUnaryGreaterEqual(UserFunctionMessage* m) {
-  return RunHandler(m, kUnaryGreaterEqualOrdinal, kGreaterEqual);
+  return RunHandler(m, kUnaryGreaterEqualOrdinal, kUnaryGreaterEqual);
 }
 SInt16 UserUnaryGreaterThan(UserFunctionMessage* m) {
-  return RunHandler(m, kUnaryGreaterThanOrdinal, kGreaterThan);
+  return RunHandler(m, kUnaryGreaterThanOrdinal, kUnaryGreaterThan);
 }
-SInt16 UserUnaryLessEqual(UserFunctionMessage* m) { return RunHandler(m, kUnaryLessEqualOrdinal, kLessEqual); }
-SInt16 UserUnaryLessThan(UserFunctionMessage* m) { return RunHandler(m, kUnaryLessThanOrdinal, kLessThan); }
+SInt16 UserUnaryLessEqual(UserFunctionMessage* m) { return RunHandler(m, kUnaryLessEqualOrdinal, kUnaryLessEqual); }
+SInt16 UserUnaryLessThan(UserFunctionMessage* m) { return RunHandler(m, kUnaryLessThanOrdinal, kUnaryLessThan); }
 SInt16 UserElementOf(UserFunctionMessage* m) { return RunHandler(m, kElementOfOrdinal, kElementOf); }

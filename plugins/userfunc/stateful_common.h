@@ -16,9 +16,6 @@
 
 namespace nbuserfunc {
 
-/* The Toolbox's out-of-memory code, which a handler may return itself. */
-enum : SInt16 { kHandlerNoMemory = -108 };
-
 struct StatefulRules {
   SInt16 fewest;
   SInt16 most;

@@ -65,7 +65,7 @@ SInt32 BuildParseTable(const Finger*, SInt16, uintptr_t* state, SInt16* handlerA
   if (InstalledScripts() <= 1) return kCheckRowByRow;
   Ptr table = NiceNewPtr(kParseTableBytes);
   if (table == nullptr) {
-    *handlerAnswer = kHandlerNoMemory;
+    *handlerAnswer = memFullErr;
     return kCheckNoMemory;
   }
   FillParseTable(*reinterpret_cast<CharByteTable*>(table), smCurrentScript);
@@ -154,7 +154,7 @@ SInt32 CountScripts(const Finger*, SInt16, uintptr_t* state, SInt16*) {
 
 /* ---- Find ---- */
 
-bool Matches(const UInt8* at, const TextBuffer& pattern, bool anyCase) {
+bool MatchesAt(const UInt8* at, const TextBuffer& pattern, bool anyCase) {
   const short n = pattern.Length();
   const short order = anyCase ? IUMagString(at, pattern.Text(), n, n) : IUMagIDString(at, pattern.Text(), n, n);
   return order == 0;
@@ -164,7 +164,7 @@ bool Matches(const UInt8* at, const TextBuffer& pattern, bool anyCase) {
 SInt16 FindBytes(const TextBuffer& text, const TextBuffer& pattern, SInt16 start, bool anyCase) {
   const SInt16 length = text.Length(), n = pattern.Length();
   for (SInt16 at = SInt16(start - 1); length - at >= n; ++at) {
-    if (Matches(text.Text() + at, pattern, anyCase)) return SInt16(at + 1);
+    if (MatchesAt(text.Text() + at, pattern, anyCase)) return SInt16(at + 1);
   }
   return 0;
 }
@@ -182,7 +182,7 @@ SInt16 FindCharacters(const UInt8* table, const TextBuffer& text, const TextBuff
   }
   if (skipped < start - 1) return 0;
   for (SInt16 advanced = 0; length - at >= n; ++advanced) {
-    if (Matches(text.Text() + at, pattern, anyCase)) return SInt16(start + advanced);
+    if (MatchesAt(text.Text() + at, pattern, anyCase)) return SInt16(start + advanced);
     if (at >= length) break;
     at = SInt16(at + CharacterBytes(table, text.Text(), text.Length(), UInt8(at)));
   }

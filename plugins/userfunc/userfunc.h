@@ -21,6 +21,8 @@
 
 namespace nbuserfunc {
 
+constexpr double kPi = 3.141592653589793;
+
 enum : UInt16 { kEntryCount = kLastUserFunctionOrdinal - kFirstUserFunctionOrdinal + 1 };
 enum : SInt16 {
   kMaxPatterns = 3,

@@ -124,6 +124,34 @@ TEST_F(TextEdit, DoubleClickSelectsAWordAndOffsetsMatchPoints) {
   EXPECT_EQ(TEGetHeight(1, 1, h), (*h)->lineHeight);
 }
 
+/* Two clicks on one word are a double click by the times the clicks
+   happened, not by when they are handled: the script's clock is apart
+   from the wall clock, so each pair is handled at once whatever its gap. */
+TEST_F(TextEdit, ADoubleClickGoesByTheTimesTheClicksHappened) {
+  const struct {
+    UInt32 gap;
+    SInt16 selStart, selEnd;
+  } cases[] = {{GetDblTime() / 3, 6, 10}, {GetDblTime() + 30, 8, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    TEHandle h = Make(false, 250, "alpha beta gamma");
+    Point p = TEGetPoint(8, h);
+    Point global = p;
+    LocalToGlobal(&global);
+    display_->Click(global);
+    display_->Pause(c.gap);
+    display_->Click(global);
+    for (int click = 0; click < 2; ++click) {
+      EventRecord e = Next(mDownMask);
+      ASSERT_EQ(e.what, mouseDown);
+      TEClick(p, false, h);
+    }
+    Drain();
+    EXPECT_EQ((*h)->selStart, c.selStart);
+    EXPECT_EQ((*h)->selEnd, c.selEnd);
+  }
+}
+
 TEST_F(TextEdit, SetStyleSplitsRunsAndToggleJoinsThem) {
   TEHandle h = Make(true, 250, "Hello world");
   EXPECT_EQ((*h)->lineHeight, -1);

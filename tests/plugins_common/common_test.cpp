@@ -1,9 +1,9 @@
 /*
 ** The plug-in foundation's parts on their own: the packed forms of the
 ** exchanged records, the checked block reader, the fail routines, the one
-** dialog procedure, the change-kind routine, the graph analyses' output
-** ids, and the BasicStat and Graph modules loading with their companion
-** files.
+** dialog procedure, the change-kind routine, the removal check, the
+** display-type lists, the graph analyses' output ids, and the BasicStat
+** and Graph modules loading with their companion files.
 */
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include "plugins/common/stored_blocks.h"
 #include "support/test_paths.h"
 #include "tests/dataset/dataset_fixture.h"
+#include "variable_usage.h"
 
 namespace {
 
@@ -295,6 +296,45 @@ TEST(CatalogueGroups, GraphAnalysesShareOneAnswer) {
   EXPECT_FALSE(AnswerCatalogueGroups(2, &n));
   EXPECT_EQ(n, -1);
   EXPECT_FALSE(AnswerNotHandled(1, 1, nullptr));
+}
+
+TEST(UsageChecks, OnlyARemovalRoleInTheFirstEntryOffersRemoval) {
+  struct Case {
+    SInt16 first, second;
+    bool removal;
+  };
+  const Case cases[] = {
+      {kRoleRemove, kRoleContinuous, true},
+      {kRoleRemoveDisposed, kRoleContinuous, true},
+      {kRoleBoth, kRoleRemove, false},
+      {kRoleContinuous, kRoleRemove, false},
+  };
+  for (const Case& c : cases) {
+    VarUsage u = NewVarUsage(2);
+    ASSERT_NE(u, nullptr);
+    const VarUsageEntry a{1, c.first, 0, 0}, b{2, c.second, 0, 0};
+    SetUsageEntry(u, 1, &a);
+    SetUsageEntry(u, 2, &b);
+    EXPECT_EQ(OffersRemoval(u), c.removal) << "first role " << c.first;
+    DisposeVarUsage(&u);
+  }
+  EXPECT_FALSE(OffersRemoval(nullptr));
+}
+
+TEST(DisplayTypeLists, ARepliesListHoldsTheTypesInOrderOrIsNilAndZero) {
+  Handle list = NewDisplayTypeList(nullptr, 0);
+  EXPECT_EQ(list, nullptr);
+  SInt16 count = 7;
+  SetReplyTypeList(&list, &count, std::vector<SInt16>{});
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 0);
+  SetReplyTypeList(&list, &count, std::vector<SInt16>{3, 17, 5});
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(count, 3);
+  ASSERT_EQ(GetHandleSize(list), Size(3 * sizeof(SInt16)));
+  const SInt16* types = reinterpret_cast<const SInt16*>(*list);
+  EXPECT_EQ(std::vector<SInt16>(types, types + 3), (std::vector<SInt16>{3, 17, 5}));
+  DisposeHandle(list);
 }
 
 TEST(ModulesWithCompanions, BasicStatAndGraphLoadWithTheirResourceFiles) {

@@ -76,6 +76,8 @@ wait_until() {
 #         menu ID LEFT TOP RIGHT BOTTOM
 #         item ID INDEX LEFT TOP RIGHT BOTTOM ENABLED HILITED SEPARATOR SUBMENU TEXT
 #         window SLEFT STOP SRIGHT SBOTTOM CLEFT CTOP CRIGHT CBOTTOM HILITED KIND MODAL TITLE
+#         text LEFT TOP RIGHT BOTTOM TEXT (after its window's line: a prompt,
+#              an alert's text, the hints shown)
 TEXT_AWK='function text(n,   s, k) { s = $0; for (k = 0; k < n; k++) sub(/^[^ ]+ /, "", s); return s }'
 
 title_count() { grep -c "^title" "$G/screen"; }

@@ -578,6 +578,8 @@ TEST_F(TemplatesOpened, IntoTheViewInFrontItsItemsAndAnalysesMoveAndItsDocumentG
   ViewRecord* view = GetViewPtrFromId(front);
   ASSERT_NE(view, nullptr);
   const ObjectID own = viewtest::AddShape(document, view, Rect{200, 200, 240, 260});
+  ASSERT_EQ(OMSendSimpleMsg(own, kItemSelect), kOMDone);
+  ASSERT_EQ(ViewGetSelectionCount(front), 1u);
   ASSERT_EQ(FrontObject(), front);
   const size_t documents = ObjectsOf(kTDocumentClass).size();
 
@@ -591,6 +593,10 @@ TEST_F(TemplatesOpened, IntoTheViewInFrontItsItemsAndAnalysesMoveAndItsDocumentG
   ASSERT_EQ(items.size(), 3u);
   for (const ObjectID item : items) EXPECT_EQ(OMGetObjectDocument(item), document);
   EXPECT_NE(std::find(items.begin(), items.end(), own), items.end());
+  /* What came in is the selection, as after a paste; the header counts
+     only what shows its handles. */
+  for (const ObjectID item : items) EXPECT_EQ(ViewItemTestFlags(item, kItemSelected) != 0, item != own);
+  EXPECT_EQ(ViewGetSelectionCount(front), 2u);
   const std::vector<ObjectID> analyses = Analyses(view);
   ASSERT_EQ(analyses.size(), 1u);
   EXPECT_EQ(OMGetObjectClass(analyses[0]), probe_);
@@ -632,8 +638,9 @@ TEST_F(TemplatesOpened, ANewViewTakesTheClassFontAndSizeOnlyWhenTheClassAsks) {
 
 /* A view saved into the templates folder stays open with the file as its
    own; choosing that template while it is in front opens the template
-   again as a new view, not merged into itself, and so does choosing it a
-   second time. */
+   again as a new view, not merged into itself. Chosen a second time, with
+   that new view in front, it is applied to the new view, though it links
+   no data set. */
 TEST_F(TemplatesOpened, AnOpenViewsOwnTemplateOpensAgain) {
   const ObjectID document = OMNewObject(kTDocumentClass, 0);
   const ObjectID own = OMNewObject(kTViewSetClass, document);
@@ -654,14 +661,14 @@ TEST_F(TemplatesOpened, AnOpenViewsOwnTemplateOpensAgain) {
   EXPECT_EQ(Items(copy).size(), 1u);
   EXPECT_EQ(Items(own).size(), 1u) << "the open view is left as it was";
 
-  /* Chosen again with the new view in front (a template without a data
-     set has nothing to merge), the template opens as a third view, and
-     neither open one takes a copy. */
+  /* Chosen again with the new view in front, the template goes into it:
+     no third view, and the view it was saved from is left alone. */
   ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
   ASSERT_EQ(gOpened.size(), 2u);
-  EXPECT_NE(gOpened[1].request.result, 0u);
-  EXPECT_EQ(ObjectsOf(kTViewSetClass).size(), 3u);
-  EXPECT_EQ(Items(copy).size(), 1u);
+  EXPECT_EQ(gOpened[1].request.reserved, copy);
+  EXPECT_EQ(ObjectsOf(kTViewSetClass).size(), 2u);
+  EXPECT_EQ(FrontObject(), copy);
+  EXPECT_EQ(Items(copy).size(), 2u);
   EXPECT_EQ(Items(own).size(), 1u);
 }
 

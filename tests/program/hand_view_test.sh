@@ -1,0 +1,211 @@
+#!/bin/sh
+# A view's texts and templates by hand at the real window, on a virtual X
+# server:
+# - a text file of times and a 0/1 number column is given to a survival
+#   analysis with the number column as Censor: the Hints window names the
+#   column as not used, with the reason;
+# - a new, empty view gets a template of three drawings chosen from the
+#   View menu: no other view comes up, and the three drawings show on its
+#   page (read from the server's frame buffer).
+# Then, started again: a view whose data set was moved away is opened, the
+# open dialog asks "Where is "Seen.nkd"?" (read from the texts the program
+# lists for the dialog), and Escape leaves no view behind.
+# The view and the template are made first by a run without a screen.
+# Only menus, pop-ups and places the program drew are used. Skipped
+# (status 77) without Xvfb or xdotool.
+# Arguments: the executable, a scratch folder.
+set -u
+EXE=$1
+WORK=$2
+od --endian=big -An -N1 /dev/zero >/dev/null 2>&1 || exit 77
+HAND_FRAMEBUFFER=1
+. "$(dirname "$0")/hand_support.sh"
+
+# The fixtures, made by a run without a screen with every module: a data
+# set of one column a (1.5, 2.5, 4) saved as Seen.nkd, a view of its
+# descriptive statistics saved as Seen.nkv, and a view of a rectangle, an
+# oval and a line drawn with the palette saved as the template Shapes.
+TEMPLATES="$HOME/.config/Numbrook/Templates"
+mkdir -p "$TEMPLATES"
+cat >"$WORK/make.script" <<EOF
+menu File > New Data Set
+click 110 191
+type 1.5
+key return
+type 2.5
+key return
+type 4
+key return
+click 100 120
+click 100 120
+key delete
+key delete
+key delete
+key forwarddelete
+key forwarddelete
+key forwarddelete
+key forwarddelete
+key forwarddelete
+type a
+key return
+file $WORK/Seen
+key s cmd
+menu View > New View
+click 870 241
+click 918 157
+pause 10
+click 80 208
+click 107 120
+pause 10
+button OK
+pause 30
+file $WORK/Seen
+key s cmd
+menu View > New View
+click 483 32
+click 786 156
+drag 220 150 320 230
+click 761 181
+drag 350 150 450 230
+click 811 131
+drag 220 300 400 340
+file $TEMPLATES/Shapes
+key s cmd
+menu File > Quit
+EOF
+# It has a home of its own: the window run's first start must find the
+# template in its templates folder, not a list stored before it was made.
+mkdir -p "$WORK/make_home"
+(cd "$WORK" && unset DISPLAY NUMBROOK_SCREEN_GEOMETRY && HOME="$WORK/make_home" NUMBROOK_SCRIPT="$WORK/make.script" "$EXE") \
+  >"$WORK/make.out" 2>"$WORK/make.err" || fail "the fixtures were not made: $(cat "$WORK/make.err")"
+[ -s "$WORK/Seen.nkv" ] && [ -s "$TEMPLATES/Shapes.nkv" ] || fail "the fixtures were not saved"
+# The data set goes where the view will not find it.
+mkdir -p "$WORK/moved"
+mv "$WORK/Seen.nkd" "$WORK/moved/"
+
+printf 'time,status\n9,1\n13,1\n13,0\n18,1\n23,1\n28,0\n31,1\n34,1\n' >"$WORK/times.csv"
+
+# The window run has the survival module alone in its browser.
+mkdir -p "$WORK/program/Plug-ins"
+BIN=$(dirname "$EXE")
+for f in "$BIN"/*; do
+  [ -f "$f" ] || continue
+  ln -f "$f" "$WORK/program/" 2>/dev/null || cp "$f" "$WORK/program/"
+done
+for f in "$BIN"/Plug-ins/Survival.* "$BIN"/Plug-ins/UserFunc.*; do
+  ln -f "$f" "$WORK/program/Plug-ins/" 2>/dev/null || cp "$f" "$WORK/program/Plug-ins/"
+done
+EXE="$WORK/program/$(basename "$EXE")"
+export LD_LIBRARY_PATH="$WORK/program"
+
+at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; sleep 0.3; }
+# The texts the program lists for the window in front that is not a
+# floater, or for the window titled $1: what follows each "text" line's
+# rectangle, one a line.
+front_texts() {
+  awk "$TEXT_AWK"' $1 == "window" { if (in_front) exit; in_front = $11 != 9; next }
+                   in_front && $1 == "text" { print text(5) }' "$G/screen"
+}
+texts_of() {
+  awk -v t="$1" "$TEXT_AWK"' $1 == "window" { if (mine) exit; mine = text(12) == t; next }
+                             mine && $1 == "text" { print text(5) }' "$G/screen"
+}
+
+start_program times.csv
+
+# The text file's import options come first.
+wait_until front_modal 200 || fail "the import options did not come up"
+xdotool key Return
+wait_until "front_window | grep -q ' times.csv$'" 200 || fail "the text file did not open"
+wait_until '! front_modal' || fail "the import options stayed"
+
+# A survival analysis with time as the time and the 0/1 status as the
+# censor: the browser's first line is the analysis; with it highlighted
+# the Variables window shows its role buttons (time, censor, group from
+# 157, 15 apart) above its list (time at 286, status at 299).
+choose "View" "New View"
+wait_until "front_window | grep -q ' View 1$'" || fail "New View made no view"
+sleep 0.5
+at 92 208
+at 862 286
+at 918 157
+at 862 299
+at 918 172
+sleep 0.5
+at 92 208
+at 107 120
+wait_until front_modal 100 || fail "the survival analysis' options did not come up"
+xdotool key Return
+wait_until '! front_modal' 100 || fail "the options dialog stayed"
+wait_until 'texts_of Hints | grep -qF "Not used, as its role wants another appearance"' 200 ||
+  fail "the Hints window does not say why status is not used: $(texts_of Hints)"
+texts_of Hints | grep -F "Not used, as its role wants another appearance" | grep -q 'status' ||
+  fail "the hint does not name status: $(texts_of Hints)"
+
+# A template applied by hand to a new, empty view.
+choose "View" "New View"
+wait_until "front_window | grep -q ' View 2$'" || fail "the second New View made no view"
+choose "View" "Shapes"
+sleep 1
+[ "$(front_window)" = "8 View 2" ] || fail "after the template the window in front is $(front_window)"
+[ -z "$(window_rect 'View 3')" ] || fail "the template opened as a view of its own"
+# Its page shows the three drawings, placed one under the other from the
+# page's top-left corner: the rectangle's top edge, the oval's left side
+# and the line's middle, in the server's frame buffer (places from the
+# view's content, below its 30-pixel header and right of its 140-pixel
+# browser). The pointer waits off the page.
+xdotool mousemove --window "$WINDOW" 1000 740
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+set -- $(window_content "View 2")
+CX=$1
+CY=$2
+SHOT="$WORK/screen.xwd"
+cp "$WORK/fb/Xvfb_screen0" "$SHOT"
+u32() { od --endian=big -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+pixels=$(($(u32 "$SHOT" 0) + $(u32 "$SHOT" 76) * 12))
+line=$(u32 "$SHOT" 48)
+# Whether any pixel of the box (from the view's content, inclusive) is
+# dark: one read a row (every STEP-th row when told), four bytes a pixel
+# (blue, green, red, pad).
+dark_in() {
+  y=$2
+  while [ "$y" -le "$4" ]; do
+    off=$((pixels + (y + CY + Y) * line + ($1 + CX + X) * 4))
+    od -An -v -tu1 -j "$off" -N $((($3 - $1 + 1) * 4)) "$SHOT" |
+      awk '{ for (i = 1; i <= NF; i++) { n++; if (n % 4 == 0) { if (s < 300) d = 1; s = 0 } else s += $i } }
+           END { exit d ? 0 : 1 }' && return 0
+    y=$((y + ${5:-1}))
+  done
+  return 1
+}
+dark_in 190 52 250 64 || fail "the template's rectangle is not on the page"
+dark_in 160 190 176 220 || fail "the template's oval is not on the page"
+dark_in 262 284 282 308 || fail "the template's line is not on the page"
+dark_in 460 70 660 320 5 && fail "something is drawn on the page away from the template's drawings"
+
+# Nothing here is saved: the program is stopped, not asked to quit.
+kill -KILL $PID
+wait $PID 2>/dev/null
+PID=
+
+# Started with the view: its question comes before the Hints window.
+rm -f "$G/screen" "$G/choices"
+(cd "$WORK" && exec "$EXE" Seen.nkv) >"$WORK/out" 2>"$WORK/err" &
+PID=$!
+WINDOW=$(timeout 60 xdotool search --sync --name '^Numbrook$' 2>/dev/null | head -1)
+[ -n "$WINDOW" ] || fail "the program showed no window the second time"
+
+# The view asks for its data set by name; Escape gives the view up.
+wait_until front_modal 1200 || fail "opening the view asked nothing"
+xdotool windowfocus --sync "$WINDOW" 2>/dev/null
+wait_until 'front_texts | grep -qxF "Where is \"Seen.nkd\"?"' 100 ||
+  fail "the open dialog's prompt is not \"Where is \"Seen.nkd\"?\": $(front_texts)"
+xdotool key Escape
+wait_until '! front_modal' 100 || fail "the open dialog stayed"
+sleep 0.5
+[ -z "$(window_rect Seen.nkv)" ] || fail "a view came up although its data set was not given"
+
+choose "File" "Quit"
+wait_quit
+exit 0
