@@ -23,8 +23,10 @@ file(MAKE_DIRECTORY ${WORK}/home)
 set(ENV{HOME} ${WORK}/home)
 unset(ENV{XDG_CONFIG_HOME})
 # In the sanitizer build the leak checker reads the program's suppressions
-# (the font library's caches); elsewhere the variable is not read.
-set(ENV{LSAN_OPTIONS} "suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.txt")
+# (the font library's caches); elsewhere the variable is not read. It must
+# not list the suppressions it used: whether the font library's caches are
+# still held at exit depends on timing, and a program test wants stderr empty.
+set(ENV{LSAN_OPTIONS} "suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.txt:print_suppressions=0")
 
 function(substituted in out)
   file(READ ${in} text)
