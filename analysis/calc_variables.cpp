@@ -10,6 +10,7 @@
 */
 #include "analysis_display.h"
 #include "data_access.h"
+#include "data_set.h"
 #include "data_types.h"
 #include "layer_hooks.h"
 #include "om_changes.h"
@@ -93,7 +94,7 @@ void SetCalcVarWidth(ObjectID variable, ObjectID dataSet) {
   if (variable == 0 || dataSet == 0) return;
   GrafPtr saved = nullptr;
   GetPort(&saved);
-  nbhooks::MakeDataSetPortCurrent(dataSet);
+  MakeCurPortTheDataSet(dataSet);
   nbhooks::SetVariableDefaultWidth(variable);
   SetPort(saved);
 }

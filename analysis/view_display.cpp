@@ -79,7 +79,7 @@ ObjectID NewDisplayObject(ObjectID pageComposite, ClassID displayClass, ObjectID
 
 /* Makes the display object (or joins an existing one) and answers the new
    innard, selected in its view, with the variable browser pointed there. */
-ObjectID MakeDisplayObject(ClassID displayClass, ObjectID view, const DisplaySourceRecord& source, ObjectID existing,
+ObjectID NewViewDisplayObject(ClassID displayClass, ObjectID view, const DisplaySourceRecord& source, ObjectID existing,
                            ClassID innardClass, UInt8 graphSetting) {
   ObjectID pageComposite = 0;
   if (!nbviews::ViewPageComposite(view, &pageComposite)) return 0;
@@ -154,8 +154,8 @@ ObjectID CreateViewDisplay(ViewDisplayRequest* r) {
   if (r == nullptr) return 0;
   const DisplaySourceRecord source = SourceOf(*r);
   ObjectID innard = r->innardClass == kTSpreadSheetClass
-                        ? MakeDisplayObject(kTTableClass, r->view, source, r->existingInnard, r->innardClass, 0)
-                        : MakeDisplayObject(kTGraphClass, r->view, source, r->existingInnard, r->innardClass,
+                        ? NewViewDisplayObject(kTTableClass, r->view, source, r->existingInnard, r->innardClass, 0)
+                        : NewViewDisplayObject(kTGraphClass, r->view, source, r->existingInnard, r->innardClass,
                                             r->graphSetting);
   if (innard == 0 || !EnterList(*r, innard)) return 0;
   if (r->usage != nullptr) CountUses(*r, innard);
@@ -164,7 +164,7 @@ ObjectID CreateViewDisplay(ViewDisplayRequest* r) {
 
 ObjectID CreateLineOrCurveDisplay(ViewDisplayRequest* r) {
   if (r == nullptr || r->innardClass < kFirstLineOrCurve || r->innardClass > kLastLineOrCurve) return 0;
-  ObjectID innard = MakeDisplayObject(kTGraphClass, r->view, SourceOf(*r), r->existingInnard, r->innardClass, 0);
+  ObjectID innard = NewViewDisplayObject(kTGraphClass, r->view, SourceOf(*r), r->existingInnard, r->innardClass, 0);
   if (innard == 0 || !EnterList(*r, innard)) return 0;
   return innard;
 }

@@ -83,10 +83,6 @@ OMStatus WriteTexts(ObjectID stream, Handle column, SInt32 rows, SInt16 conversi
   return status;
 }
 
-void ReverseElements(UInt8* bytes, SInt32 count, SInt16 width) {
-  for (SInt32 i = 0; i < count; ++i) std::reverse(bytes + Size(i) * width, bytes + Size(i + 1) * width);
-}
-
 /* Sets the row count, and checks that the data then holds every row. */
 OMStatus Prepare(ObjectID variable, Handle column, SInt32 rows) {
   if (rows < 0) return kOMNotHandled;
@@ -202,7 +198,7 @@ OMStatus ReadTransfer(OMMessage* m) {
     const SInt16 width = VariableElementWidth(type);
     UInt8* data = reinterpret_cast<UInt8*>(*Column(m->data)->variable.data);
     status = DataStreamRead(a.stream, data, UInt32(a.rows) * UInt32(width));
-    if (status == kOMDone && a.swap) ReverseElements(data, a.rows, width);
+    if (status == kOMDone && a.swap) SwapElementBytes(data, width, a.rows);
   }
   MarkStale(m->data, kStaleAll);
   return status;
@@ -248,7 +244,7 @@ OMStatus WriteTransfer(OMMessage* m) {
   for (SInt32 done = 0; done < a.rows && status == kOMDone; done += kChunk) {
     const SInt32 n = std::min(kChunk, a.rows - done);
     std::memcpy(copy.data(), *Column(m->data)->variable.data + Size(done) * width, size_t(n) * size_t(width));
-    ReverseElements(copy.data(), n, width);
+    SwapElementBytes(copy.data(), width, n);
     status = DataStreamWrite(a.stream, copy.data(), UInt32(n) * UInt32(width));
   }
   return status;
@@ -267,3 +263,9 @@ OMStatus ColumnValues(OMMessage* m) {
 }
 
 }  // namespace nbdata
+
+void SwapElementBytes(void* data, SInt32 width, SInt32 count) {
+  if (width != 2 && width != 4 && width != 8) return;
+  UInt8* bytes = static_cast<UInt8*>(data);
+  for (SInt32 i = 0; i < count; ++i) std::reverse(bytes + Size(i) * width, bytes + Size(i + 1) * width);
+}

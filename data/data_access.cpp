@@ -484,7 +484,7 @@ OSErr SelectDataSetColumns(ObjectID dataSet, SInt32 count, Handle variables) {
   if (!OMIsMemberOf(dataSet, kTDataSetClass) || count < 1 || variables == nullptr ||
       GetHandleSize(variables) < Size(count) * Size(sizeof(ObjectID)))
     return kNotHandled;
-  nbhooks::MakeDataSetPortCurrent(dataSet);
+  MakeCurPortTheDataSet(dataSet);
   OSErr status = SetDataSetSelection(dataSet, 0);
   ObjectID first;
   std::memcpy(&first, *variables, sizeof first);

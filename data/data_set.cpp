@@ -1136,6 +1136,10 @@ DataSetRecord* ReturnDataSetPtr(ObjectID dataSet) {
   return r->tag == kDataSetRecordTag ? r : nullptr;
 }
 
+void MakeCurPortTheDataSet(ObjectID dataSet) {
+  if (OMIsMemberOf(dataSet, kDataSetClass)) nbhooks::MakeDataSetPortCurrent(dataSet);
+}
+
 OMStatus TDataSet(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:

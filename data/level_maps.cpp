@@ -50,14 +50,16 @@ constexpr UInt32 kMapVersion = 0x00010001;
 constexpr UInt32 kMapHeaderSize = 44;
 constexpr OMStatus kWrongVersion = 7;
 
+/* An 'enum' map holds head entries only; value maps go through FindEntryAddress. */
 UInt8* EntryAt(Handle map, SInt32 n, SInt32 entrySize) { return reinterpret_cast<UInt8*>(*map) + Size(n) * entrySize; }
+UInt8* ValueEntryAt(Handle map, SInt32 n, UInt32 type) { return reinterpret_cast<UInt8*>(FindEntryAddress(map, SInt16(n), type)); }
 
 /* The value of entry n as a Finger of the column's type; a text level is
    read from its first row into `text`, which the Finger then points at. */
 void EntryValue(const VariableRecord& v, Handle map, SInt32 n, Finger* f, Str255 text) {
   ClearFinger(f);
   MimicRecord(v, f);
-  const UInt8* at = EntryAt(map, n, MapEntrySize(v.dataType)) + kLevelMapHeadSize;
+  const UInt8* at = ValueEntryAt(map, n, v.dataType) + kLevelMapHeadSize;
   if (v.dataType == kTextType) {
     text[0] = 0;
     UInt32 row = nble::GetU32(at);
@@ -335,14 +337,14 @@ void BuildValueMap(Handle column, bool included) {
     if (!RowValue(v, row, &f, text)) break;
     if (inclusion != 0 && !RowIncluded(inclusion, row)) continue;
     if (IsMissing(&f)) {
-      UInt8* head = EntryAt(map, 0, size);
+      UInt8* head = ValueEntryAt(map, 0, v.dataType);
       nble::PutU32(head + 2, nble::GetU32(head + 2) + 1);
       continue;
     }
     UInt16 insertion = 1;
     SInt16 k = Search(v, &f, count, map, &insertion);
     if (k > 0) {
-      UInt8* head = EntryAt(map, k, size);
+      UInt8* head = ValueEntryAt(map, k, v.dataType);
       nble::PutU32(head + 2, nble::GetU32(head + 2) + 1);
       continue;
     }
@@ -352,7 +354,7 @@ void BuildValueMap(Handle column, bool included) {
       return;
     }
     ++count;
-    UInt8* at = EntryAt(map, insertion, size);
+    UInt8* at = ValueEntryAt(map, insertion, v.dataType);
     std::memmove(at + size, at, size_t(count - insertion) * size_t(size));
     nble::PutU16(at, UInt16(count));
     nble::PutU32(at + 2, 1);
@@ -518,6 +520,9 @@ using namespace nbdata;
 
 extern "C" {
 
+/* Value maps only: an 'enum' map's entries are its head entries alone. */
+Ptr FindEntryAddress(Handle map, SInt16 n, UInt32 dataType) { return *map + Size(n) * MapEntrySize(dataType); }
+
 SInt16 FindMapEntry(ObjectID variable, const Finger* value, SInt16 count, Handle map, UInt16* insertionPoint) {
   Handle h = OMGetObjectData(variable);
   if (h == nullptr || !OMIsMemberOf(variable, kTDataVariableClass)) {
@@ -565,7 +570,7 @@ void UnOrdValue(ObjectID variable, SInt32 level, SInt32 rowSet, Finger* result) 
     }
     return;
   }
-  const UInt8* at = EntryAt(map, level, MapEntrySize(v.dataType)) + kLevelMapHeadSize;
+  const UInt8* at = ValueEntryAt(map, level, v.dataType) + kLevelMapHeadSize;
   if (v.dataType == kTextType) {
     (void)GetValue(result, variable, nble::GetU32(at), 0, nullptr);
     return;

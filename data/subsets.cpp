@@ -131,19 +131,19 @@ SInt32 ReturnLevelCount(AccessMethod am, SInt16 index, SInt16 level, UInt8 inclu
   m.included = includedOnly;
   if (OMSendMessage(&m.header) != kOMDone || m.map == nullptr || level > m.levelCount) return 0;
   UInt32 type = GetVariableDataType(e->variable);
-  SInt32 entry = level;
-  SInt32 size = nbdata::MapEntrySize(type);
-  if (type == kEnumType) {
-    if (level > 0) {
-      Finger f;
-      ClearFinger(&f);
-      UnOrdValue(e->variable, level, includedOnly ? kIncludedRows : kAllRows, &f);
-      entry = f.value[kLevelByte];
-    }
-    size = kLevelMapHeadSize;
+  if (type != kEnumType) {
+    if (Size(level + 1) * nbdata::MapEntrySize(type) > GetHandleSize(m.map)) return 0;
+    return SInt32(nble::GetU32(reinterpret_cast<const UInt8*>(FindEntryAddress(m.map, level, type)) + 2));
   }
-  if (Size(entry + 1) * size > GetHandleSize(m.map)) return 0;
-  return SInt32(nble::GetU32(reinterpret_cast<const UInt8*>(*m.map) + Size(entry) * size + 2));
+  SInt32 entry = level;
+  if (level > 0) {
+    Finger f;
+    ClearFinger(&f);
+    UnOrdValue(e->variable, level, includedOnly ? kIncludedRows : kAllRows, &f);
+    entry = f.value[kLevelByte];
+  }
+  if (Size(entry + 1) * kLevelMapHeadSize > GetHandleSize(m.map)) return 0;
+  return SInt32(nble::GetU32(reinterpret_cast<const UInt8*>(*m.map) + Size(entry) * kLevelMapHeadSize + 2));
 }
 
 SubsetInfoHandle CreateSubsetInfo(SInt16 count, Handle variables, OSErr* status) {

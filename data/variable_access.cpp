@@ -287,6 +287,11 @@ Boolean ItsAVariableChange(ObjectID object) {
   return OMIsMemberOf(object, kTVariableValueChangeClass) || OMIsMemberOf(object, kTDataVariableChangeClass);
 }
 
+void CopyDimsAndBounds(const VariableShapeMessage* source, VariableShapeMessage* destination) {
+  destination->dimensionCount = source->dimensionCount;
+  std::copy(std::begin(source->upper), std::end(source->upper), std::begin(destination->upper));
+}
+
 Boolean VariableHasFormula(ObjectID object) {
   return ItsAVariable(object) && OMIsMemberOf(GetVariablesDataSource(object), kTExpressionClass);
 }

@@ -135,6 +135,13 @@ VarUsage ReturnVarUsage(ObjectID object) {
 
 SInt16 UsageCount(VarUsage list) { return Count(list); }
 
+Boolean VarLengthExceedsMax(VarUsage list, SInt32 maximum) {
+  for (SInt16 i = 1; i <= Count(list); ++i) {
+    if (GetVariableRowCount(Read(list, i).variable) > maximum) return true;
+  }
+  return false;
+}
+
 Boolean GetUsageEntry(VarUsage list, SInt16 index, VarUsageEntry* entry) {
   if (index < 1 || index > Count(list)) return false;
   *entry = Read(list, index);

@@ -309,12 +309,10 @@ OMStatus DataSetDoDataMenu(ObjectID dataSet, SInt16 item) {
 static OMStatus DataSetChooseFontWithDialog(ObjectID dataSet) {
   SInt16 font = 0, size = 0;
   PortFontAndSize(dataSet, &font, &size);
-  (void)BeginBoundTextOutput();
   FontStyleRecord style{font, 0, size};
-  Str255 name = {0};
-  NestImmediateWindowUpdates(kTrue);
-  const bool chosen = ChooseFontDialog(&style, name, win32::ASI_GetCurrentDC(), kFontDialogCustom) != 0;
-  NestImmediateWindowUpdates(kFalse);
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  const bool chosen = ChooseFontWithDialog(&style, port, kFontDialogCustom) != 0;
   if (!chosen || style.size < 1 || style.size > kLargestSize) return kOMDone;
   ChangeSheetFont(dataSet, style.font, style.size);
   return kOMDone;

@@ -576,8 +576,8 @@ Handle DisplayObjectListComponents(ObjectID display, Boolean includeHidden) {
   return parts;
 }
 
-void DisplayObjectPlaceTitle(ObjectID display) {
-  DisplayObjectRecord* r = DisplayOfObject(display);
+void DisplayObjectUpdateNote(Handle data, ObjectID display) {
+  DisplayObjectRecord* r = DisplayOf(data);
   if (r == nullptr || r->title == 0) return;
   const ObjectID title = r->title;
   if (ViewItemTestFlags(title, kItemPlacedByUser) != 0) return;
@@ -588,6 +588,9 @@ void DisplayObjectPlaceTitle(ObjectID display) {
   ViewItemPlaceAt(title, 6, ask.point);
   ViewItemAnchorTo(title, display);
 }
+
+/* The display's own name for the same placing, by its object alone. */
+void DisplayObjectPlaceTitle(ObjectID display) { DisplayObjectUpdateNote(OMGetObjectData(display), display); }
 
 void DisplayObjectForgetInnard(ObjectID display, ObjectID innard) {
   RemoveInnard(display, innard);

@@ -277,6 +277,20 @@ void GdiCachedObjects(HPEN* pen, HBRUSH* brush, HFONT* rotatedFont) {
   if (rotatedFont != nullptr) *rotatedFont = Cache().rotated;
 }
 
+Boolean ChooseFontWithDialog(FontStyleRecord* style, GrafPtr port, UInt32 flags) {
+  if (port != nullptr) SetPort(port);
+  (void)BeginBoundTextOutput();
+  Str255 name = {0};
+  NestImmediateWindowUpdates(kTrue);
+  const Boolean chosen = ChooseFontDialog(style, name, ASI_GetCurrentDC(), flags);
+  NestImmediateWindowUpdates(kFalse);
+  return chosen;
+}
+
+UINT SetTextAlignment(HDC dc, UInt8 updatePosition) {
+  return SetTextAlign(dc, TA_BASELINE | (updatePosition != 0 ? TA_UPDATECP : TA_NOUPDATECP));
+}
+
 Boolean ChooseFontDialog(FontStyleRecord* style, StringPtr name, HDC dc, UInt32 flags) {
   LOGFONTA font{};
   bool initial = false;

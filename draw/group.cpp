@@ -520,7 +520,7 @@ OMStatus SetDocument(ItemIdsMessage& m) {
   for (UInt32 i = 0; i < n; ++i) {
     const ObjectID member = At(members, i);
     if (OMGetObjectClass(member) == kTGroupClass) {
-      GroupSetDocument(member, document);
+      GroupSendMembers(member, document);
     } else {
       OMSetObjectDocument(member, document);
     }
@@ -531,13 +531,16 @@ OMStatus SetDocument(ItemIdsMessage& m) {
 
 }  // namespace
 
-extern "C" OMStatus GroupSetDocument(ObjectID group, ObjectID document) {
+extern "C" OMStatus GroupSendMembers(ObjectID group, ObjectID document) {
   ItemIdsMessage m{};
   m.header.target = group;
   m.header.code = kGroupSetDocument;
   m.first = document;
   return OMSendMessage(&m.header);
 }
+
+/* The group services' name for the same move. */
+extern "C" OMStatus GroupSetDocument(ObjectID group, ObjectID document) { return GroupSendMembers(group, document); }
 
 extern "C" OMStatus TGroup(OMMessage* message) {
   switch (message->code) {

@@ -326,7 +326,7 @@ void BeginRotatedText(ConstStr255Param text, SInt16 angle) {
   GrafPtr port = nullptr;
   GetPort(&port);
   if (port != nullptr) win32::MoveToEx(dc, port->pnLoc.h, port->pnLoc.v, nullptr);
-  const win32::UINT oldAlign = win32::SetTextAlign(dc, win32::TA_BASELINE | win32::TA_UPDATECP);
+  const win32::UINT oldAlign = SetTextAlignment(dc, 1);
   SelectRotatedTextFont(dc, reinterpret_cast<const char*>(text + 1), text[0], escapement, nullptr);
   win32::SetTextAlign(dc, oldAlign);
 }

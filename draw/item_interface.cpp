@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display_objects.h"
 #include "item_geometry.h"
 #include "item_view_services.h"
 #include "om_changes.h"
@@ -137,6 +138,10 @@ Rect ViewItemGetRect(ObjectID item, SInt32 code) {
   if (!OMObjectIsReallyHere(item) || OMSendMessage(&m.header) != kOMDone) return Rect{0, 0, 0, 0};
   return m.rect;
 }
+
+Rect GetItemBounds(ObjectID item) { return ViewItemGetRect(item, kItemGetBounds); }
+
+OMStatus SendAxisRebuild(ObjectID object) { return OMSendSimpleMsg(object, kComPlaceParts); }
 
 OMStatus ViewItemSetBounds(ObjectID item, const Rect* bounds) {
   ItemRectMessage m{};
@@ -297,6 +302,11 @@ static OMStatus Walk(ObjectID composite, UInt8 ownList, UInt8 includeHidden, UIn
   return OMSendMessage(&m.header);
 }
 
+OMStatus SendMessageToComponent(ObjectID item, OMMessage* message) {
+  message->target = item;
+  return OMSendMessage(message);
+}
+
 OMStatus ComDoToEach(ObjectID composite, UInt8 ownList, UInt8 includeHidden, UInt8 stop, ComWalkProc callback,
                      void* data) {
   return Walk(composite, ownList, includeHidden, stop, 0, callback, data);
@@ -307,12 +317,15 @@ OMStatus ComDoToEachBackwards(ObjectID composite, UInt8 ownList, UInt8 includeHi
   return Walk(composite, ownList, includeHidden, stop, 1, callback, data);
 }
 
-Handle ViewGetItemList(ObjectID view) {
+Handle ViewListItems(ObjectID view) {
   ComPartListMessage m{};
   m.header.target = PageOf(view);
   m.header.code = kComPartList;
   return m.header.target != 0 && OMSendMessage(&m.header) == kOMDone ? m.list : nullptr;
 }
+
+/* The item services' name for the same list. */
+Handle ViewGetItemList(ObjectID view) { return ViewListItems(view); }
 
 UInt32 ViewGetItemCount(ObjectID view) { return UInt32(AskWord(PageOf(view), kComPartCount)); }
 UInt32 ViewGetSelectionCount(ObjectID view) { return UInt32(AskWord(PageOf(view), kComSelectedCount)); }

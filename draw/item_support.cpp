@@ -36,6 +36,11 @@ extern "C" Point RectReferencePoint(const Rect* r, SInt32 number) {
   }
 }
 
+extern "C" void MoveRectToRefPoint(Rect* r, SInt32 number, Point point) {
+  const Point at = RectReferencePoint(r, number);
+  OffsetRect(r, SInt16(point.h - at.h), SInt16(point.v - at.v));
+}
+
 /* Narrow or flat rects hide their middle handles far outside any view. */
 extern "C" void ItemHandlePoints(const Rect* r, Point points[8]) {
   for (SInt32 i = 0; i < 8; ++i) points[i] = RectReferencePoint(r, i);

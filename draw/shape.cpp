@@ -9,12 +9,15 @@
 ** so a short stream leaves the record as it was), the pen set-up and the
 ** box shapes' creation by dragging.
 */
+#include <cmath>
 #include <cstring>
 
 #include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "draw/view_items_internal.h"
+#include "data_types.h"
 #include "draw_helpers.h"
+#include "finger.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "platform/fixmath/fixmath.h"
@@ -218,6 +221,21 @@ OMStatus CreateOrInitialise(OMMessage* message, size_t recordSize, const std::fu
 extern "C" SInt16 PenWidthPixels(Fixed width) {
   if (width == 0) return 0;
   return std::max<SInt16>(1, FixRound(width));
+}
+
+extern "C" UInt8 FingerIsFiniteNumber(const Finger* f, UInt8 infinitiesAllowed) {
+  const bool floating =
+      f->type == kExtendedType || f->type == kCurrencyType || f->type == kDoubleType || f->type == kSingleType;
+  if (!floating) return IsMissing(f) ? 0 : 1;
+  double x = 0;
+  ConvertType(f, &x);
+  switch (std::fpclassify(x)) {
+    case FP_ZERO:
+    case FP_NORMAL:
+    case FP_SUBNORMAL: return 1;
+    case FP_INFINITE: return infinitiesAllowed != 0 ? 1 : 0;
+    default: return 0;
+  }
 }
 
 namespace {

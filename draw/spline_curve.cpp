@@ -344,6 +344,43 @@ void DrawCurveSegment(CurveNodeHandle node, SInt16 penWidth) {
   OffsetPoly(poly, half, half);
 }
 
+/* The node before the last one's previous node, when later points can no
+   longer change its segment: not when that previous node is the first,
+   nor when a closed curve comes back to it as its first node. */
+static CurveNodeHandle SettledNode(SplineCurveHandle curve) {
+  CurveNodeHandle last = (*curve)->last;
+  CurveNodeHandle prev = last != nullptr ? (*last)->previous : nullptr;
+  if (prev == nullptr || prev == (*curve)->first) return nullptr;
+  CurveNodeHandle before = (*prev)->previous;
+  if (before == nullptr || ((*curve)->closed && before == (*curve)->first)) return nullptr;
+  return before;
+}
+
+static SInt16 PreviewPenWidth(SplineCurveHandle curve) { return std::max<SInt16>(1, (*curve)->penWidth); }
+
+void DrawCurveTail(SplineCurveHandle curve) {
+  if (curve == nullptr || (*curve)->last == nullptr) return;
+  const SInt16 w = PreviewPenWidth(curve);
+  CurveNodeHandle last = (*curve)->last;
+  CurveNodeHandle prev = (*last)->previous;
+  DrawCurveSegment(prev, w);
+  DrawCurveSegment(SettledNode(curve), w);
+  CurveNodeHandle next = (*last)->next;
+  if (next == nullptr) return;
+  DrawCurveSegment(last, w);
+  if (next != prev) DrawCurveSegment(next, w);
+}
+
+void DrawCurveSettledSegment(SplineCurveHandle curve) {
+  if (curve == nullptr) return;
+  DrawCurveSegment(SettledNode(curve), PreviewPenWidth(curve));
+}
+
+void DrawCurveFirstSegment(SplineCurveHandle curve) {
+  if (curve == nullptr) return;
+  DrawCurveSegment((*curve)->first, PreviewPenWidth(curve));
+}
+
 void DrawCurve(SplineCurveHandle curve, UInt8 thin) {
   if (curve == nullptr) return;
   PenState saved;

@@ -458,7 +458,7 @@ void MoveDrag(Point q, void* arg) {
 
 Point ConstrainDrag(Point point, Point anchor, void*) { return ConstrainPoint(point, anchor); }
 
-Rect EditArea(CurveNodeHandle node, SInt16 w) {
+Rect CurveNodeEditArea(CurveNodeHandle node, SInt16 w) {
   Rect area = CurveSegmentBounds(node, w);
   RgnHandle handles = CurveNodeHandlesAreaRgn(node);
   if (handles != nullptr) {
@@ -514,7 +514,7 @@ extern "C" UInt8 CurveNodeTrack(ObjectID item, ViewRecord* view, CurveNodeHandle
     taken = true;
   }
   if (!taken) return 0;
-  const Rect before = EditArea(node, penWidth);
+  const Rect before = CurveNodeEditArea(node, penWidth);
   PenState saved;
   GetPenState(&saved);
   PenMode(patXor);
@@ -526,7 +526,7 @@ extern "C" UInt8 CurveNodeTrack(ObjectID item, ViewRecord* view, CurveNodeHandle
   SetPenState(&saved);
   if (final.h != p.h || final.v != p.v) {
     Rect area = before;
-    GrowBy(&area, EditArea(node, penWidth));
+    GrowBy(&area, CurveNodeEditArea(node, penWidth));
     InvalRect(&area);
     if (rect != nullptr) *rect = area;
   }

@@ -395,23 +395,11 @@ OMStatus CreateByClicking(ItemPointMessage& m) {
   UInt32 previousTime = 0;
   bool first = true, done = false, resend = false;
   EventRecord suspend{};
-  auto tail = [&] {
-    PenSize(std::max<SInt16>(1, (*curve)->penWidth), std::max<SInt16>(1, (*curve)->penWidth));
-    CurveNodeHandle last = (*curve)->last;
-    if (last == nullptr) return;
-    if (CurveNodeHandle prev = (*last)->previous) {
-      DrawCurveSegment(prev, (*curve)->penWidth);
-      CurveNodeHandle before = (*prev)->previous;
-      if (prev != (*curve)->first && before != nullptr && !((*curve)->closed && before == (*curve)->first))
-        DrawCurveSegment(before, (*curve)->penWidth);
-    }
-    if ((*last)->next != nullptr) DrawCurveSegment(last, (*curve)->penWidth);
-  };
   while (!done) {
     PenMode(patXor);
     PenPat(&qd.black);
     CurveAppendPoint(curve, anchor.h, anchor.v);
-    tail();
+    DrawCurveTail(curve);
     Point lastMouse = {anchor.v, SInt16(anchor.h + 1)};
     EventRecord event{};
     for (;;) {
@@ -434,19 +422,27 @@ OMStatus CreateByClicking(ItemPointMessage& m) {
       const bool change = option != (closed && !near) || (near && !closed);
       const bool moved = mouse.h != lastMouse.h || mouse.v != lastMouse.v;
       if (moved || change) {
-        tail();
+        DrawCurveTail(curve);
         if (moved) {
           CurveMoveLastNode(curve, mouse.h, mouse.v);
           lastMouse = mouse;
         }
-        if (change) CurveSetClosed(curve, option || near, 1);
-        tail();
+        if (change) {
+          /* Beyond three nodes the first segment is no part of the tail,
+             yet closing reshapes it. */
+          const bool beyondTail = CurveCountNodes(curve) > 3;
+          if (option && beyondTail) DrawCurveFirstSegment(curve);
+          CurveSetClosed(curve, option || near, 1);
+          if (!option && beyondTail) DrawCurveFirstSegment(curve);
+        }
+        DrawCurveTail(curve);
       }
       if (got && event.what == mouseDown) break;
     }
-    tail();
+    DrawCurveTail(curve);
     SetPenState(&saved);
     UsePen(style);
+    DrawCurveSettledSegment(curve);
     if (done) break;
     const Point at = lastMouse;
     const bool doubleClick = !first && IsDoubleClickAt(event.when, previousTime, at, previousClick);

@@ -152,7 +152,7 @@ extern "C" void TextBlockDrawRotated(Handle block, const Rect* r, SInt16 angle) 
   if (!LayOut(block, d, &layout)) return;
   win32::HDC dc = win32::ASI_GetCurrentDC();
   if (dc == nullptr) return;
-  win32::SetTextAlign(dc, 25);
+  SetTextAlignment(dc, 1);
   RotationRecord rotation{};
   rotation.angle = double(escapement);
   rotation.centre = Point{SInt16((d.top + d.bottom) / 2), SInt16((d.left + d.right) / 2)};
@@ -173,7 +173,7 @@ extern "C" void TextBlockDrawRotated(Handle block, const Rect* r, SInt16 angle) 
     TextFace(UInt8(~face));
     TextFace(face);
   }
-  win32::SetTextAlign(dc, 24);
+  SetTextAlignment(dc, 0);
 }
 
 extern "C" void TextBlockDraw(Handle block, const Rect* r, SInt16 angle) {
@@ -356,6 +356,37 @@ extern "C" Boolean TextScrollViewToShow(ViewRecord* view, const Rect* r) {
   nbitemview::ViewTrackRulerMarks(view, mark);
   if (view->drawingNesting > 0) nbitemview::ViewSetUpPort(view);
   return true;
+}
+
+extern "C" Point StyledTextCharPoint(const void* text, SInt32 length, StScrpHandle styles, const Rect* r,
+                                     SInt16 justification) {
+  constexpr SInt16 kUnstyledSize = 9, kOrMode = 1;
+  Point at{0, 0};
+  if (r == nullptr) return at;
+  TextSize(kUnstyledSize);
+  TextFace(0);
+  TEHandle te = TEStyleNew(r, r);
+  if (te == nullptr) return at;
+  (*te)->txMode = kOrMode;
+  TESetSelect(0, 0, te);
+  TESetAlignment(justification, te);
+  /* The record may change the scrap it is given; the caller's stays whole. */
+  Handle copy = reinterpret_cast<Handle>(styles);
+  if (copy != nullptr && HandToHand(&copy) != noErr) copy = nullptr;
+  TEStyleInsert(text, length, reinterpret_cast<StScrpHandle>(copy), te);
+  if (copy != nullptr) DisposeHandle(copy);
+  at = TEGetPoint(0, te);
+  at.h = SInt16(at.h - r->left);
+  at.v = SInt16(at.v - r->top);
+  TEDispose(te);
+  return at;
+}
+
+/* The window layer's name for the same drawing; the start point is not
+   wanted there. */
+extern "C" void DrawStyledText(const void* text, SInt32 length, StScrpHandle styles, const Rect* r,
+                               SInt16 justification) {
+  (void)StyledTextCharPoint(text, length, styles, r, justification);
 }
 
 extern "C" Boolean TextEditShowCaret(ViewRecord* view, TEHandle te) {

@@ -254,7 +254,7 @@ TEHandle MakeEditRecord(ObjectID item, Handle data, Handle source) {
   return te;
 }
 
-void DrawFrameAndText(const TextRecord& r) {
+void TextEditDrawFrameAndText(const TextRecord& r) {
   if (r.edit == nullptr) return;
   ViewRecord* view = ViewOf(r);
   const Rect frame = Grown((*r.edit)->destRect, 4);
@@ -279,7 +279,7 @@ void BeginEditRecordFrom(ObjectID item, Handle data, Handle snapshot, SInt16 sta
 void BeginEditRecord(ObjectID item, Handle data) {
   TEHandle te = MakeEditRecord(item, data, nullptr);
   if (te == nullptr) return;
-  DrawFrameAndText(*TextOf(data));
+  TextEditDrawFrameAndText(*TextOf(data));
   TEActivate(te);
 }
 
@@ -355,7 +355,7 @@ OMStatus BeginEditing(ItemTextClickMessage& m) {
   if (ViewRecord* view = ViewOf(*r)) view->editingTextRect = r->shape.item.bounds;
   TEHandle te = MakeEditRecord(m.header.target, m.header.data, nullptr);
   if (te == nullptr) return memFullErr;
-  DrawFrameAndText(*TextOf(m.header.data));
+  TextEditDrawFrameAndText(*TextOf(m.header.data));
   TEActivate(te);
   r = TextOf(m.header.data);
   r->shape.item.bounds = (*te)->destRect;
@@ -863,7 +863,7 @@ OMStatus Draw(OMMessage* message) {
   TextRecord* r = TextOf(message->data);
   if (r == nullptr) return nilHandleErr;
   if (r->edit != nullptr) {
-    DrawFrameAndText(*r);
+    TextEditDrawFrameAndText(*r);
     return kOMDone;
   }
   if (r->block == nullptr) return kOMDone;

@@ -225,8 +225,7 @@ OMStatus PlaceByPoint(ItemPlaceMessage& m) {
   if (r == nullptr) return nilHandleErr;
   if (m.reference < 0 || m.reference > 7) return kOMUsageError;
   Rect moved = r->bounds;
-  const Point ref = RectReferencePoint(&moved, m.reference);
-  OffsetRect(&moved, SInt16(m.point.h - ref.h), SInt16(m.point.v - ref.v));
+  MoveRectToRefPoint(&moved, m.reference, m.point);
   if (EqualRect(&moved, &r->bounds)) return kOMDone;
   if (OMImChanging(m.header.target, kChangeKindPlace) != kOMDone) return kOMDone;
   OMSendSimpleMsg(m.header.target, kItemInvalidate);

@@ -229,7 +229,7 @@ OMStatus RealAxisDialogApply(RealAxisDialogRun* run) {
   }
   if (run->graph != 0 && run->ticksChanged) {
     OMSendSimpleMsg(run->graph, kGraphAxisStyleChanged);
-    OMSendSimpleMsg(run->graph, kComPlaceParts);
+    SendAxisRebuild(run->graph);
   }
   run->graphNeedsRelayout = run->ticksChanged = run->pending = 0;
   run->applied = 1;
@@ -546,9 +546,7 @@ void FlipForm(RealAxisDialogRun* run) {
   Handle settings = GraphGetClassSettings();
   if (settings == nullptr || GetHandleSize(settings) < Size(kGraphSettingsSize)) return;
   reinterpret_cast<UInt8*>(*settings)[kGraphSetAxisDialogForm] = run->shortForm;
-  UInt8 copy[kGraphSettingsSize];
-  std::memcpy(copy, *settings, kGraphSettingsSize);
-  GraphWriteClassSettings(copy);
+  SaveGraphClassDefaults();
 }
 
 }  // namespace

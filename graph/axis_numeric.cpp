@@ -93,7 +93,7 @@ constexpr Size kAltNumberFormOffset = 15;
    counts each allows. */
 constexpr double kStepFactors[5] = {1.0, 0.5, 0.2, 0.25, 0.1};
 
-SInt16 ChooseMinorCount(int index, SInt16 length, float lower, float upper, float step) {
+SInt16 AxisChooseMinorCount(int index, SInt16 length, float lower, float upper, float step) {
   static const SInt16 kOnes[] = {1, 2, 4, 5, 10};
   static const SInt16 kHalves[] = {1, 2, 5, 10};
   static const SInt16 kFifths[] = {1, 2, 4, 10};
@@ -467,7 +467,7 @@ void AxisNiceLinearScale(float low, float high, SInt16 length, float* lower, flo
   *lower = lo;
   *upper = t;
   *step = s;
-  *minorCount = ChooseMinorCount(index, length, lo, t, s);
+  *minorCount = AxisChooseMinorCount(index, length, lo, t, s);
 }
 
 SInt16 AxisTickOverhang(Handle axis, Boolean labelSide) {

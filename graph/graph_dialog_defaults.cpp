@@ -117,7 +117,7 @@ OMStatus GraphDefaultsConfirm(const GraphDefaultsState* state) {
   Handle settings = GraphGetClassSettings();
   if (settings == nullptr || GetHandleSize(settings) < Size(kGraphSettingsSize)) return nilHandleErr;
   std::memcpy(*settings, state->settings, kGraphSettingsSize);
-  return GraphWriteClassSettings(state->settings);
+  return SaveGraphClassDefaults();
 }
 
 }  // extern "C"

@@ -143,6 +143,14 @@ OMStatus GraphWriteClassSettings(const UInt8 settings[kGraphSettingsSize]) {
   return status;
 }
 
+OMStatus SaveGraphClassDefaults(void) {
+  Handle settings = GraphGetClassSettings();
+  if (settings == nullptr || GetHandleSize(settings) < Size(kGraphSettingsSize)) return nilHandleErr;
+  UInt8 copy[kGraphSettingsSize];
+  std::memcpy(copy, *settings, kGraphSettingsSize);
+  return GraphWriteClassSettings(copy);
+}
+
 Handle GraphGetClassSettings(void) {
   return reinterpret_cast<Handle>(OMGetClassRefCon(kTGraphClass));
 }

@@ -431,9 +431,8 @@ OMStatus PlaceAt(OMMessage* m) {
   LegendRecord* r = LegendOf(m->data);
   if (r == nullptr) return kOMNotHandled;
   const Rect old = r->composite.item.bounds;
-  const Point ref = RectReferencePoint(&old, a.reference);
   Rect moved = old;
-  OffsetRect(&moved, SInt16(a.point.h - ref.h), SInt16(a.point.v - ref.v));
+  MoveRectToRefPoint(&moved, a.reference, a.point);
   if (std::memcmp(&moved, &old, sizeof(Rect)) == 0) return kOMDone;
   if (OMImChanging(m->target, kChangeOtherEdit) != kOMDone) return kOMDone;
   OMSendSimpleMsg(m->target, kItemInvalidate);

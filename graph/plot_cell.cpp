@@ -95,7 +95,7 @@ bool DrawingToPaper() {
   return PrintingInProgress() || (port != nullptr && port->picSave != nullptr);
 }
 
-bool LegendPresent(const CellPlotData* d, ObjectID self) {
+bool HasLegendVariableRows(const CellPlotData* d, ObjectID self) {
   const DisplayItemRef spec = SpecOf(d, self);
   const ObjectID legend = GetVarSpecVariable(kCellLegendItem, d->innard.analysisDisplay, &spec);
   return legend != 0 && GetVariableRowCount(legend) >= 1;
@@ -454,7 +454,7 @@ void CellPlotDraw(Handle plot, ObjectID self, bool referencePlot, CellPreparePro
 
     const CellPlotData* d = CellDataOf(plot);
     if (d == nullptr) break;
-    state.legendPresent = LegendPresent(d, self) ? 1 : 0;
+    state.legendPresent = HasLegendVariableRows(d, self) ? 1 : 0;
     const DisplayItemRef spec = SpecOf(d, self);
     Handle levelCounts = nullptr;
     if (GetVarSpecVariableDims(kCellValueItem, d->innard.analysisDisplay, &spec, &state.dimensionCount,

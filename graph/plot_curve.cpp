@@ -143,12 +143,7 @@ void ApplySaturationPattern(ObjectID self) {
 }
 
 SInt32 StepCountForAxis(ObjectID axis) {
-  ItemRectMessage q{};
-  q.header.target = axis;
-  q.header.code = kItemGetBounds;
-  Rect b{0, 0, 0, 0};
-  if (axis != 0 && OMSendMessage(&q.header) == kOMDone) b = q.rect;
-  return CurveStepCount(b);
+  return CurveStepCount(GetItemBounds(axis));
 }
 
 OMStatus Recompute(OMMessage* message, bool (*compute)(ObjectID self)) {

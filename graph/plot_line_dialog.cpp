@@ -53,7 +53,7 @@ void ReadItems(LinePlotDialogState* s, ObjectID dialog, CmdoDialogState state) {
   else SetCmdoItemDisabled(dialog, kApplyItem);
 }
 
-UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+UInt8 LinePlotDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   LinePlotDialogState* s = gState;
   if (s == nullptr) return 0;
   switch (event) {
@@ -146,7 +146,7 @@ extern "C" UInt8 DoLinePlotDialog(ObjectID plot, ObjectID graph, UInt8* separate
   }
   LinePlotDialogState* outer = gState;
   gState = &state;
-  OMStatus status = GetNewCmdoDialog(dialog, kLinePlotDialog, Handler, 0);
+  OMStatus status = GetNewCmdoDialog(dialog, kLinePlotDialog, LinePlotDialogHandler, 0);
   SInt16 ending = 0;
   while (status == kOMDone && ending != kOKItem && ending != kCancelItem) {
     status = DoModalCmdoDialog(dialog, &ending);

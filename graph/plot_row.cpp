@@ -701,7 +701,7 @@ void PutStyle(void* refcon) {
 
 }  // namespace
 
-OMStatus GetStyle(OMMessage* message, Marks marks) {
+OMStatus RowPlotGetStyle(OMMessage* message, Marks marks) {
   auto& m = OMArgs<ItemStyleMessage>(message);
   if (m.style == nullptr) return kOMDone;
   std::vector<UInt8> buffer(KindOf(marks).recordSize);
@@ -711,7 +711,7 @@ OMStatus GetStyle(OMMessage* message, Marks marks) {
   return status;
 }
 
-OMStatus SetStyle(OMMessage* message, Marks marks) {
+OMStatus RowPlotSetStyle(OMMessage* message, Marks marks) {
   auto& m = OMArgs<PlotEntryStyleMessage>(message);
   if (m.style == nullptr) return kOMDone;
   std::vector<UInt8> buffer(KindOf(marks).recordSize);
@@ -780,8 +780,8 @@ OMStatus LeafDispatch(OMMessage* message, const LeafClass& leaf) {
       UInt8* s = LinePlotSeparateLines(message->target);
       return AnswerByte(message, s == nullptr ? 0 : DoLinePlotDialog(message->target, d->innard.display, s));
     }
-    case kItemGetStyle: return GetStyle(message, marks);
-    case kItemSetStyle: return SetStyle(message, marks);
+    case kItemGetStyle: return RowPlotGetStyle(message, marks);
+    case kItemSetStyle: return RowPlotSetStyle(message, marks);
     case kPlotDraw: return leaf.start(message, marks);
     case kPlotAxisBounds: return marks == Marks::kBars ? BarMergeBounds(message) : OMInheritMessage(message);
     case kPlotLegendEntries: return LegendSymbols(message, marks);

@@ -158,7 +158,7 @@ void SpreadSheetDraw(ObjectID grid, Handle data) {
         const SInt16 i = transposed ? column : row;
         const SInt16 j = transposed ? row : column;
         if (RectIsVisible(&textRect) && BodyValue(g.bodyVariable, i, j, &value)) {
-          CellTextWith(formats, data, i, j, right - left + 1, &value, text);
+          SpreadSheetGetCellFormat(formats, data, i, j, right - left + 1, &value, text);
           const bool isText = value.type == kTextType;
           DisposeFinger(&value);
           if (text[0] != 0) DrawJustifiedString(text, &textRect, isText ? kJustLeft : kJustRight);
@@ -278,7 +278,7 @@ OMStatus SpreadSheetExportText(Handle data, ObjectID grid, ObjectID stream) {
         const SInt16 j = transposed ? row : column;
         text[0] = 0;
         if (BodyValue(g.bodyVariable, i, j, &value)) {
-          CellTextWith(formats, data, i, j, kTableWidthLimit, &value, text);
+          SpreadSheetGetCellFormat(formats, data, i, j, kTableWidthLimit, &value, text);
           DisposeFinger(&value);
         }
         status = WriteText(stream, text);

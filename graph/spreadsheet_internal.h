@@ -65,7 +65,7 @@ class CellFormats {
   Handle key = nullptr;
 };
 /* The text of body value (row, column) with its cell format applied. */
-void CellTextWith(const CellFormats& formats, Handle data, SInt16 row, SInt16 column, SInt32 widthLimit,
+void SpreadSheetGetCellFormat(const CellFormats& formats, Handle data, SInt16 row, SInt16 column, SInt32 widthLimit,
                   const Finger* value, StringPtr text);
 
 /* "RowFooter" (rows) or "ColumnFooter" set. */

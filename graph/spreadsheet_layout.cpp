@@ -100,7 +100,7 @@ bool CellFormats::Find(SInt16 row, SInt16 column, CellFormat* format) const {
   return LookUpDBVarIndex(index, key, format) == noErr;
 }
 
-void CellTextWith(const CellFormats& formats, Handle data, SInt16 row, SInt16 column, SInt32 widthLimit,
+void SpreadSheetGetCellFormat(const CellFormats& formats, Handle data, SInt16 row, SInt16 column, SInt32 widthLimit,
                   const Finger* value, StringPtr text) {
   text[0] = 0;
   const SpreadSheetRecord* r = SpreadSheetOf(data);
@@ -122,7 +122,7 @@ void CellTextWith(const CellFormats& formats, Handle data, SInt16 row, SInt16 co
       copy.flavor = format.flavour;
     }
     if (format.kind == 3) templateItem = 1;
-    if (format.kind == 4 && !IsMissing(&copy) && !IsInfinite(&copy)) {
+    if (format.kind == 4 && FingerIsFiniteNumber(&copy, 0)) {
       double x = 0;
       ConvertType(&copy, &x);
       if (std::isfinite(x) && x < 0.0001) {
@@ -175,7 +175,7 @@ void DisposeSizes(SpreadSheetRecord* r) {
   r->columnSizes = r->rowSizes = nullptr;
 }
 
-void AutoTranspose(Handle data) {
+void SpreadSheetAutoTranspose(Handle data) {
   SpreadSheetRecord* r = SpreadSheetOf(data);
   if (r->transposeDecided || !HasData(*r)) return;
   r->userSized = 0;
@@ -281,7 +281,7 @@ void SpreadSheetCellText(Handle data, SInt16 row, SInt16 column, SInt32 widthLim
   const SpreadSheetRecord* r = SpreadSheetOf(data);
   if (r == nullptr) return;
   const CellFormats formats(*r);
-  CellTextWith(formats, data, row, column, widthLimit, value, text);
+  SpreadSheetGetCellFormat(formats, data, row, column, widthLimit, value, text);
 }
 
 void SpreadSheetMapVariables(ObjectID grid, Handle data) {
@@ -348,7 +348,7 @@ void SpreadSheetLayout(ObjectID grid, Handle data, UInt8 forced) {
      (a dialog's that just closed, say) may not measure text at all. */
   if (ViewRecord* view = GetViewPtrFromId(ViewItemGetView(grid)); view != nullptr && view->port != nullptr)
     SetPort(view->port);
-  AutoTranspose(data);
+  SpreadSheetAutoTranspose(data);
   SpreadSheetRecord* r = SpreadSheetOf(data);
   Handle newColumns = NewHandleClear((r->columnCount + 1) * Size(sizeof(SInt16)));
   Handle newRows = NewHandleClear((r->rowCount + 1) * Size(sizeof(SInt16)));
@@ -389,7 +389,7 @@ void SpreadSheetLayout(ObjectID grid, Handle data, UInt8 forced) {
           const SInt16 shownColumn = transposed ? i : j;
           if ((transposed ? i : j) == 1) down[shownRow] = Max(down[shownRow], rowHeight);
           if (!BodyValue(body, i, j, &value)) continue;
-          CellTextWith(formats, data, i, j, kTableWidthLimit, &value, text);
+          SpreadSheetGetCellFormat(formats, data, i, j, kTableWidthLimit, &value, text);
           DisposeFinger(&value);
           across[shownColumn] = Max(across[shownColumn], SInt32(StringWidth(text)) + 10);
         }

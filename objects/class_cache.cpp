@@ -273,7 +273,7 @@ bool ParseClassCache(std::span<const uint8_t> b, CacheImage* image) {
 
 UInt32 ApplicationStamp() {
   FSSpec spec{};
-  GetSpecOfRefNum(PlatformApplicationResFile(), &spec);
+  GetSpecOfRefNum(ProgramResourceFile != 0 ? ProgramResourceFile : PlatformApplicationResFile(), &spec);
   return spec.name[0] == 0 ? 0 : GetFileModDate(&spec);
 }
 

@@ -39,7 +39,9 @@ struct ChangeNote {
   UInt32 recordIndex;   /* 1-based, in its transaction */
 };
 
-/* Handle layout: u32 tag, u32 count of notes in use, then the notes. */
+/* Handle layout: u32 tag, u32 count of notes in use, then the notes. The
+   sender of the notice owns it; a receiver only reads it. */
+using ChangeEnquirer = Handle;
 enum : UInt32 { kChangeEnquirerTag = 'ChgE' };
 constexpr Size kChangeEnquirerHeaderSize = 8;
 
@@ -200,12 +202,12 @@ OMStatus OMRemoveDependency(ObjectID predecessor, ObjectID dependent);
 UInt32 ReturnGreatestChange(UInt32 a, UInt32 b);
 OMStatus GetChangesKinds(ObjectID change, UInt32* kind);
 OMStatus GetWhoChanged(ObjectID change, ObjectID* object);
-Boolean IsAChangeEnquirer(Handle enquirer);
-OMStatus ResizeChangeEnquirer(Handle* enquirer, UInt32 n);
-OMStatus TossChangeEnquirer(Handle* enquirer);
-UInt32 LevelOfObjectsChange(Handle enquirer, ObjectID object);
-UInt32 GreatestChangeSeen(Handle enquirer);
-UInt32 LatestChangeSeen(Handle enquirer);
+Boolean IsAChangeEnquirer(ChangeEnquirer enquirer);
+OMStatus ResizeChangeEnquirer(ChangeEnquirer* enquirer, UInt32 n);
+OMStatus TossChangeEnquirer(ChangeEnquirer* enquirer);
+UInt32 LevelOfObjectsChange(ChangeEnquirer enquirer, ObjectID object);
+UInt32 GreatestChangeSeen(ChangeEnquirer enquirer);
+UInt32 LatestChangeSeen(ChangeEnquirer enquirer);
 
 /* Change classes */
 OMStatus EmitNameChange(ObjectID object);

@@ -37,6 +37,9 @@ extern "C" {
 
 /* The preferences file's resource reference number, -1 while none is open. */
 extern SInt16 PreferencesRefNum;
+/* The program's own resource file as the start routine found it, 0 before
+   then; the class cache's stamp is that file's modification date. */
+extern SInt16 ProgramResourceFile;
 SInt16 PreferencesFileRefNum(void);
 
 /* Opens the preferences file, or makes it anew when it does not open as a

@@ -38,6 +38,7 @@
 
 extern "C" {
 SInt16 PreferencesRefNum = -1;
+SInt16 ProgramResourceFile = 0;
 }
 
 namespace {

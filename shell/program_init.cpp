@@ -40,6 +40,7 @@
 #include "platform/text/charsets.h"
 #include "random_seed.h"
 #include "shell/templates_menu.h"
+#include "window_layer.h"
 #include "shell/shell_internal.h"
 #include "text_fitting.h"
 
@@ -108,7 +109,7 @@ extern "C" {
 void StartApplication(void) {
   ShellGlobals& g = Globals();
   SetCurrentDirectoryToApp();
-  g.programResFile = CurResFile();
+  ProgramResourceFile = CurResFile();
   Str255 volume;
   SInt16 vRefNum = 0;
   SInt32 dirID = 0;
@@ -145,6 +146,7 @@ Boolean InitProgram(EventContext* context) {
   InitDataTypeTable();
   InstallAppleEventHandlers(context);
   OMInitGlobals();
+  InstallDefaultAlertFilter();
   BuildMenus();
   if (MainFrame* frame = Frame()) {
     /* The menu bar takes the top of the screen; the frame's bars go

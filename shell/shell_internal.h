@@ -56,7 +56,6 @@ struct ShellGlobals {
   bool rebuildWindowsMenu = true;
   bool openingSpecial = false;
   /* Program start. */
-  SInt16 programResFile = 0;
   UInt16 systemVersion = 0;
   bool colourQuickDraw = false;
   bool aliasManager = false;

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "layer_hooks.h"
+#include "om_preferences.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/events/events.h"
@@ -275,7 +276,7 @@ win32::BOOL CShellApp::CreateFrameAndSession(const char* title) {
   if (ASI_MakeAppPathName(helpName.c_str(), helpPath, sizeof helpPath) > 0) g.helpPath = helpPath;
 
   if (!InitToolboxGlobals()) return 0;
-  g.programResFile = PlatformApplicationResFile();
+  ProgramResourceFile = PlatformApplicationResFile();
   /* Number formats and names come from the program's own file; without
      them the data types would warn at start of a missing installation. */
   PlatformInstallIntlResources();

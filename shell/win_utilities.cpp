@@ -415,7 +415,7 @@ void GetSystemColours(RGBColor* highlight, RGBColor* face, RGBColor* shadow, RGB
   put(greyText, grey);
 }
 
-SInt16 SetTemplateProcID(ResType type, SInt16 id, SInt16 value) {
+SInt16 SetResourceWindowDefinition(ResType type, SInt16 id, SInt16 value) {
   constexpr ResType kCommandoTemplate = 'DCmd', kWindowTemplate = 'WIND';
   if (type != kCommandoTemplate && type != kWindowTemplate) return 0;
   Handle h = GetResource(type, id);
@@ -428,6 +428,10 @@ SInt16 SetTemplateProcID(ResType type, SInt16 id, SInt16 value) {
   std::memcpy(*h + at, &value, sizeof value);
   return before;
 }
+
+/* Exported under both names: the window utilities and the program's
+   services each promise it. */
+SInt16 SetTemplateProcID(ResType type, SInt16 id, SInt16 value) { return SetResourceWindowDefinition(type, id, value); }
 
 SInt16 MapSpecialFontNumber(SInt16 font) {
   if (font == 0) return LMGetSysFontFam();

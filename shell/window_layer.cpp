@@ -54,7 +54,6 @@ struct LayerState {
   SInt32 suspensionDepth = 0;
   Handle remembered = nullptr; /* the floaters visible at the suspension */
   SInt32 rememberedCount = 0;
-  ModalFilterProcPtr defaultFilter = WLDefaultAlertFilter;
 };
 LayerState gLayer;
 
@@ -229,7 +228,7 @@ SInt16 RunAlert(ToolboxAlert show, SInt16 alertID, ModalFilterProcPtr filter) {
   }
   InitCursor();
   RecentreAlert(alertID);
-  if (filter == nullptr) filter = gLayer.defaultFilter;
+  if (filter == nullptr) filter = DefaultAlertFilter;
   else if (filter == kWLNoFilter) filter = nullptr;
   WLDeactivateFloatersAndFirstDocumentWindow();
   WLSuspendFloatingWindows();
@@ -308,16 +307,23 @@ Boolean WLDefaultAlertFilter(DialogPtr dialog, EventRecord* event, SInt16* itemH
   return kTrue;
 }
 
-void WLSetDefaultAlertFilter(ModalFilterProcPtr filter) { gLayer.defaultFilter = filter; }
+void WLSetDefaultAlertFilter(ModalFilterProcPtr filter) { DefaultAlertFilter = filter; }
 
 SInt16 WLPlainAlert(SInt16 alertID, ModalFilterProcPtr filter) { return RunAlert(Alert, alertID, filter); }
 
 void WLResetLayerState() {
   if (gLayer.remembered != nullptr) DisposeHandle(gLayer.remembered);
   gLayer = LayerState{};
+  DefaultAlertFilter = WLDefaultAlertFilter;
 }
 
 extern "C" {
+
+/* Set before start-up installs it, so that tests that never run program
+   start still filter their alerts. */
+ModalFilterProcPtr DefaultAlertFilter = WLDefaultAlertFilter;
+
+void InstallDefaultAlertFilter(void) { DefaultAlertFilter = WLDefaultAlertFilter; }
 
 SInt16 WLNewWindow(WindowPtr* window, void* storage, const Rect* bounds, ConstStr255Param title, Boolean visible,
                    SInt16 procID, WindowPtr behind, Boolean goAwayFlag, SInt32 refCon) {

@@ -57,6 +57,7 @@ constexpr SInt16 kBrowserHelpSource = 2;
 constexpr SInt16 kBrowserHelpView = 3;
 constexpr SInt16 kBrowserHelpList = 4;
 constexpr OMStatus kNoData = -109;
+constexpr OMStatus kNoMemory = -108;
 
 GrazerRecord* RecordOf(Handle data) {
   if (data == nullptr || *data == nullptr) return nullptr;
@@ -75,12 +76,13 @@ bool MemberOfAny(ObjectID object, const std::vector<ClassID>& classes) {
 
 /* ---- Undo and queueing ---- */
 
-void RecordUndoChange(GrazerRecord* g) {
-  if (g->hidden || OMReturnTopTransaction() == 0 || OMTransactionHasChangeKind(g->self, kChangeOtherEdit)) return;
+OMStatus EmitGrazerChange(GrazerRecord* g) {
+  if (g->hidden || OMReturnTopTransaction() == 0 || OMTransactionHasChangeKind(g->self, kChangeOtherEdit)) return kOMDone;
   ChangeInitRecord init{g->self, kChangeOtherEdit, kChangeNeverSnapshot};
   ObjectID change = OMNewObjectWithInitialization(kTChangeGrazerClass, 0, reinterpret_cast<uintptr_t>(&init));
-  if (change == 0) return;
-  OMEmitChangeWithInfo(change, g->self, kChangeOtherEdit, kChangeNeverSnapshot);
+  if (change == 0) return kNoMemory;
+  const OMStatus s = OMEmitChangeWithInfo(change, g->self, kChangeOtherEdit, kChangeNeverSnapshot);
+  return s == kOMHarmlessRefusal ? kOMDone : s;
 }
 
 WindowPtr BrowserWindow(GrazerRecord* g) {
@@ -177,7 +179,7 @@ ObjectID FrontCandidate(GrazerRecord* g) {
 }
 
 OMStatus Refresh(GrazerRecord* g, ObjectID param) {
-  RecordUndoChange(g);
+  EmitGrazerChange(g);
   PortKeeper port;
   if (WindowPtr w = BrowserWindow(g)) {
     SetPort(w);
@@ -239,11 +241,8 @@ OMStatus ChangeNotice(GrazerRecord* g, Handle enquirer) {
   if (enquirer == nullptr || !IsAChangeEnquirer(enquirer)) {
     /* Undoing a transaction that held the browser's change comes here:
        a visible browser refreshes. */
-    if (g->hidden) {
-      RecordUndoChange(g);
-    } else {
-      nbbrowse::QueueRefresh(g, g->self);
-    }
+    if (g->hidden) return EmitGrazerChange(g);
+    nbbrowse::QueueRefresh(g, g->self);
     return kOMDone;
   }
   const UInt32 count = nble::GetU32(*enquirer + 4);
@@ -800,7 +799,7 @@ void QueueRefresh(GrazerRecord* g, ObjectID source) {
   if (source == g->self && GetObjectsTaskQueueEntry(g->self) != 0) return;
   RemoveAllOfObjectsTasks(g->self);
   AppendTaskToQueue(g->self, source);
-  RecordUndoChange(g);
+  EmitGrazerChange(g);
 }
 
 OMStatus RefreshNow(GrazerRecord* g, ObjectID source) {

@@ -346,7 +346,9 @@ OMStatus GetBrowserWindowObject(ObjectID windowObject, ObjectID* tile) {
 }
 
 OMStatus GrazerSetSource(ObjectID browser, ObjectID object) { return SendObject(browser, kGrazerSetSource, object); }
-OMStatus GrazerRefreshNow(ObjectID browser, ObjectID object) { return SendObject(browser, kGrazerRefreshNow, object); }
+OMStatus GrazerSetWindowSource(ObjectID browser, ObjectID window) { return SendObject(browser, kGrazerRefreshNow, window); }
+/* The same message under the name the browser's senders export it by. */
+OMStatus GrazerRefreshNow(ObjectID browser, ObjectID object) { return GrazerSetWindowSource(browser, object); }
 OMStatus GrazerStartDrags(ObjectID browser) { return nbbrowse::Send(browser, kGrazerStartDrags); }
 OMStatus GrazerSetOption2180(ObjectID browser, ClassID classID) {
   return SendObject(browser, kGrazerAddListedClass, classID);

@@ -515,7 +515,10 @@ void SetChosenLevels(RangeEditorRecord* r, const std::vector<SInt16>& levels) {
 
 /* Mode 4: the chosen levels from the value text. */
 void LoadLevels(CriteriaWindowRecord* w, const SegmentCursor& c, const std::string& text) {
-  if (w->base.variablesTile != 0) GrazerUnselectAll(w->base.variablesTile);
+  if (w->base.variablesTile != 0) {
+    GrazerSetWindowSource(w->base.variablesTile, nbcrit::WindowObject(w));
+    GrazerUnselectAll(w->base.variablesTile);
+  }
   UInt32 type = 0, appearance = 0;
   UInt8 flavor = 0;
   UInt16 digits = 0;
@@ -604,6 +607,7 @@ void ShowEditor(CriteriaWindowRecord* w, const SegmentCursor& c) {
   switch (mode) {
     case kCriteriaSegmentVariable:
       if (w->base.variablesTile != 0) {
+        GrazerSetWindowSource(w->base.variablesTile, window);
         GrazerUnselectAll(w->base.variablesTile);
         if (c.variable != 0) GrazerSelectVariable(w->base.variablesTile, c.variable, 0);
       }

@@ -358,18 +358,6 @@ OMStatus InsertText(OMMessage* m, CriteriaWindowRecord* w) {
   return status;
 }
 
-/* 1128: the text goes in at the selection; with select an inserted text
-   without placeholder stays selected. */
-OMStatus ExpressionWindowInsertText(ObjectID window, unsigned char* text, UInt8 isFunction, UInt8 select) {
-  ExprWinInsertTextMessage t{};
-  t.header.target = window;
-  t.header.code = kExprWinInsertText;
-  t.text = text;
-  t.isFunction = isFunction;
-  t.select = select;
-  return OMSendMessage(&t.header);
-}
-
 /* 1129: a function goes in as its pattern without placeholders, a
    variable as its name; both through 1128, so the segment gives way. */
 OMStatus InsertObject(OMMessage* m) {

@@ -1527,11 +1527,10 @@ OMStatus MenuCommand(ObjectID self, ExpressionWindowRecord* w, SInt16 menu, SInt
       SetPortToWindow(w);
       TextFont(w->font);
       TextSize(w->size);
-      /* The dialog starts from the font of the window's context. */
-      BeginBoundTextOutput();
+      GrafPtr port = nullptr;
+      GetPort(&port);
       FontStyleRecord style{w->font, 0, w->size};
-      Str255 name = {0};
-      if (!ChooseFontDialog(&style, name, win32::ASI_GetCurrentDC(), kFontDialogChoices)) return kOMDone;
+      if (!ChooseFontWithDialog(&style, port, kFontDialogChoices)) return kOMDone;
       if (style.size < 1 || style.size > 255) return kRefused;
       w->font = style.font;
       w->size = style.size;
@@ -1572,6 +1571,33 @@ OMStatus CountFormulaWindowIn(void) {
 void GetFormulaWindowFont(SInt16* font, SInt16* size) {
   if (font != nullptr) *font = State().font;
   if (size != nullptr) *size = State().size;
+}
+
+OMStatus ExpressionWindowInsertText(ObjectID window, unsigned char* text, UInt8 isFunction, UInt8 select) {
+  ExprWinInsertTextMessage t{};
+  t.header.target = window;
+  t.header.code = kExprWinInsertText;
+  t.text = text;
+  t.isFunction = isFunction;
+  t.select = select;
+  return OMSendMessage(&t.header);
+}
+
+OMStatus ExpressionWindowInsertObject(ObjectID window, ObjectID object, UInt8 isFunction) {
+  ExprWinInsertObjectMessage m{};
+  m.header.target = window;
+  m.header.code = kExprWinInsertObject;
+  m.object = object;
+  m.isFunction = isFunction;
+  return OMSendMessage(&m.header);
+}
+
+UInt8 ExpressionWindowNextPlaceholder(ObjectID window, UInt8 backward) {
+  ExprWinPlaceholderMessage m{};
+  m.header.target = window;
+  m.header.code = kExprWinNextPlaceholder;
+  m.backward = backward;
+  return OMSendMessage(&m.header) == kOMDone ? m.found : 0;
 }
 
 OMStatus TExpressionWindow(OMMessage* m) {

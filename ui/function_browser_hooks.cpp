@@ -69,12 +69,7 @@ OSErr ConfigurePopUp(UInt32 tile, ConstStr255Param title, SInt16 itemCount, cons
 }
 
 OSErr InsertObject(UInt32 window, UInt32 object, Boolean isFunction) {
-  ExprWinInsertObjectMessage m{};
-  m.header.target = window;
-  m.header.code = kExprWinInsertObject;
-  m.object = object;
-  m.isFunction = isFunction ? 1 : 0;
-  return OSErr(OMSendMessage(&m.header));
+  return OSErr(ExpressionWindowInsertObject(window, object, isFunction ? 1 : 0));
 }
 
 [[maybe_unused]] const bool gHooksInstalled = [] {

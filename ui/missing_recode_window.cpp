@@ -85,15 +85,6 @@ OMStatus InsertText(ObjectID window, ConstStr255Param text, UInt8 isFunction, UI
   return OMSendMessage(&m.header);
 }
 
-OMStatus InsertObject(ObjectID window, ObjectID object, UInt8 isFunction) {
-  ExprWinInsertObjectMessage m{};
-  m.header.target = window;
-  m.header.code = kExprWinInsertObject;
-  m.object = object;
-  m.isFunction = isFunction;
-  return OMSendMessage(&m.header);
-}
-
 OMStatus StepPlaceholder(ObjectID window, bool backward) {
   ExprWinPlaceholderMessage m{};
   m.header.target = window;
@@ -107,7 +98,7 @@ OMStatus StepPlaceholder(ObjectID window, bool backward) {
 void FillInSource(ObjectID window, ExpressionWindowRecord& w) {
   const ObjectID source = ExpressionGetSourceVariable(w.expression);
   if (source == 0) return;
-  StepPlaceholder(window, false);
+  ExpressionWindowNextPlaceholder(window, 0);
   Str255 name;
   OMGetNameString(source, name);
   InsertText(window, name, 0, 0, 1);
@@ -123,9 +114,9 @@ OMStatus WriteSkeleton(ObjectID window, ExpressionWindowRecord& w) {
   Str255 name;
   OMGetNameString(conditional, name);
   OMStatus status = InsertText(window, name, 1, 1, 0);
-  if (status == kOMDone) status = InsertObject(window, isMissing, 1);
+  if (status == kOMDone) status = ExpressionWindowInsertObject(window, isMissing, 1);
   if (status == kOMDone) status = StepPlaceholder(window, true);
-  if (status == kOMDone) status = InsertObject(window, ExpressionGetSourceVariable(w.expression), 0);
+  if (status == kOMDone) status = ExpressionWindowInsertObject(window, ExpressionGetSourceVariable(w.expression), 0);
   if (status == kOMDone) status = StepPlaceholder(window, false);
   return status;
 }

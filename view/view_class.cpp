@@ -467,11 +467,11 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
 
 /* A view just opened from a template takes the class's text font and
    size, and so do the items that came with it. */
-extern "C" void ViewTemplateFromFrontView(void) {
+extern "C" OMStatus ApplyClassFontToFrontView(void) {
   const ObjectID front = GetWindowObjectID(WLFrontNonFloatingWindow());
-  if (front == 0 || !OMIsMemberOf(front, kTViewSetClass)) return;
+  if (front == 0 || !OMIsMemberOf(front, kTViewSetClass)) return kOMDone;
   ViewRecord* view = GetViewPtrFromId(front);
-  if (view == nullptr) return;
+  if (view == nullptr) return kOMDone;
   ClassFontAndSize(&view->textFont, &view->textSize);
   const SInt16 font = view->textFont, size = view->textSize;
   Handle items = ViewGetItemList(front);
@@ -481,13 +481,16 @@ extern "C" void ViewTemplateFromFrontView(void) {
     style.font = font;
     style.size = size;
     ItemStyleMessage m{};
-    m.header.target = reinterpret_cast<const ObjectID*>(*items)[i];
     m.header.code = kItemSetStyle;
     m.style = &style;
     m.allParts = 1;
-    (void)OMSendMessage(&m.header);
+    (void)SendMessageToComponent(reinterpret_cast<const ObjectID*>(*items)[i], &m.header);
   }
   if (items != nullptr) DisposeHandle(items);
   view = GetViewPtrFromId(front);
   if (view != nullptr) ViewInvalRect(view, &view->visibleRect);
+  return kOMDone;
 }
+
+/* The templates menu's name for the same step. */
+extern "C" void ViewTemplateFromFrontView(void) { (void)ApplyClassFontToFrontView(); }

@@ -99,7 +99,7 @@ Rect UnionOf(const std::vector<ObjectID>& items) {
   return all;
 }
 
-void KeepInDrawingArea(ViewRecord* view, Rect* rect) {
+void ViewKeepRectInDrawingArea(ViewRecord* view, Rect* rect) {
   const Rect max = ViewMaxDrawingRect();
   SInt16 dh = 0, dv = 0;
   if (rect->left < max.left) dh = SInt16(max.left - rect->left);
@@ -213,7 +213,7 @@ OMStatus Duplicate(ViewRecord* view) {
     }
     Rect to = all;
     OffsetRect(&to, offset.h, offset.v);
-    KeepInDrawingArea(view, &to);
+    ViewKeepRectInDrawingArea(view, &to);
     for (ObjectID copy : copies) PlaceNewItem(view, copy, all, to);
     view->trackPoint = Point{all.top, all.left};
   }

@@ -33,7 +33,7 @@ void DeselectAll(ViewRecord* view);
 std::vector<ObjectID> Selection(const ViewRecord* view);
 Rect UnionOf(const std::vector<ObjectID>& items);
 /* Keeps a rect within the largest drawing area, growing the pages to it. */
-void KeepInDrawingArea(ViewRecord* view, Rect* rect);
+void ViewKeepRectInDrawingArea(ViewRecord* view, Rect* rect);
 void PlaceNewItem(ViewRecord* view, ObjectID item, const Rect& from, const Rect& to);
 
 }  // namespace nbviewedit

@@ -145,7 +145,7 @@ OMStatus PasteClones(ViewRecord* view, SInt32 count, Handle objects) {
   const Point at = ViewInsertionPoint(view);
   Rect to = all;
   OffsetRect(&to, SInt16(at.h - all.left), SInt16(at.v - all.top));
-  KeepInDrawingArea(view, &to);
+  ViewKeepRectInDrawingArea(view, &to);
   const ObjectID document = OMGetObjectDocument(view->viewObject);
   for (ObjectID item : copied) {
     if (!OMValidObjectID(item)) continue;

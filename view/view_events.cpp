@@ -116,16 +116,11 @@ struct ItemOpenMessage {
   EventContext* context;
 };
 
-SInt16 NameForMapping(const ItemMapping& m) {
-  if (m.kind >= 1 && m.kind <= 3) return kReshapeName;
-  return MappingChangesSize(&m) ? kResizeName : kMoveName;
-}
-
 /* Applies a mapping to items (548, then their moved flag) as one
    undoable step. */
 void ApplyMapping(ViewRecord* view, const std::vector<ObjectID>& items, const ItemMapping& mapping) {
   Str255 name;
-  GetIndString(name, kTransactionNames, NameForMapping(mapping));
+  MappingTransactionName(&mapping, name);
   const bool own = BeginWindowTransaction(view->viewObject, name) == noErr;
   ViewBeginDrawing(view);
   for (ObjectID item : items) {
@@ -361,6 +356,12 @@ SInt16 ViewEffectiveTool(const ViewRecord* view, bool command) {
 }
 
 extern "C" {
+
+void MappingTransactionName(const ItemMapping* mapping, StringPtr name) {
+  SInt16 item = MappingChangesSize(mapping) ? kResizeName : kMoveName;
+  if (mapping->kind >= 1 && mapping->kind <= 3) item = kReshapeName;
+  GetIndString(name, kTransactionNames, item);
+}
 
 OMStatus ViewSendToSelectedItem(ObjectID view, SInt32 code) {
   if (ViewGetSelectionCount(view) != 1) return kOMDone;

@@ -109,9 +109,18 @@ void PatternGridMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point 
   }
 }
 
+/* The menu bar registers 'MDEF' 128 and 130 under these names; the grids
+   above are what they draw. */
+void PatternPopupMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem) {
+  SymbolGridMenuProc(message, menu, menuRect, hitPt, whichItem);
+}
+void TextPopupMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem) {
+  PatternGridMenuProc(message, menu, menuRect, hitPt, whichItem);
+}
+
 void RegisterViewPopupMenus(void) {
-  Register(kSymbolGridDefinition, SymbolGridMenuProc);
-  Register(kPatternGridDefinition, PatternGridMenuProc);
+  Register(kSymbolGridDefinition, PatternPopupMenuProc);
+  Register(kPatternGridDefinition, TextPopupMenuProc);
   Register(kSymbolSizeDefinition, LineWidthPopupMenuProc);
 }
 

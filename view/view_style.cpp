@@ -266,11 +266,10 @@ Boolean ViewApplyStyle(ViewRecord* view, const ItemStyleAttributes* style) {
     const UInt32 n = IdListCount(selected);
     for (UInt32 i = 0; i < n; ++i) {
       ItemStyleMessage m{};
-      m.header.target = IdAt(selected, i);
       m.header.code = kItemSetStyle;
       m.style = &s;
       m.allParts = 1;
-      OMSendMessage(&m.header);
+      SendMessageToComponent(IdAt(selected, i), &m.header);
     }
     ViewEndDrawing(view);
   }

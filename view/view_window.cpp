@@ -187,7 +187,7 @@ void ViewLayout(ViewRecord* view) {
   SetPort(saved);
 }
 
-void ViewRelayout(ViewRecord* view) {
+void ViewLayoutFrame(ViewRecord* view) {
   if (!Valid(view) || view->port == nullptr) return;
   ViewRestorePort(view);
   ViewLayout(view);
@@ -204,6 +204,9 @@ void ViewRelayout(ViewRecord* view) {
   RedrawWindowGrowBox(view->port);
   (void)kGrowBoxSquare;
 }
+
+/* The window's name for the frame's new layout after a size change. */
+void ViewRelayout(ViewRecord* view) { ViewLayoutFrame(view); }
 
 void ViewResizeWindow(ViewRecord* view, SInt16 width, SInt16 height) {
   if (!Valid(view) || view->port == nullptr) return;

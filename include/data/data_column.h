@@ -255,6 +255,7 @@ Boolean IsNominal(ObjectID variable, SInt32 rowSet);
 SInt16 OrdValue(ObjectID variable, const Finger* value, SInt32 rowSet);
 void UnOrdValue(ObjectID variable, SInt32 level, SInt32 rowSet, Finger* result);
 void ReturnLevelName(ObjectID variable, SInt32 rowSet, SInt32 level, StringPtr text);
+Ptr FindEntryAddress(Handle map, SInt16 n, UInt32 dataType);
 SInt16 FindMapEntry(ObjectID variable, const Finger* value, SInt16 count, Handle map, UInt16* insertionPoint);
 /* A new category variable naming the levels of a column: 0, -108, 103 not
    nominal, 104 more than 255 levels. */

@@ -307,6 +307,8 @@ extern "C" {
 /* The record of a data set object, nil for any other object. Valid until
    the next allocation. */
 DataSetRecord* ReturnDataSetPtr(ObjectID dataSet);
+/* Makes the data set's window the current port; nothing for another object. */
+void MakeCurPortTheDataSet(ObjectID dataSet);
 /* A new data set (class 10 or 78) in a document (0: a new document). */
 OMStatus CreateNewDataSet(ObjectID document, ClassID classID, ConstStr255Param name, ObjectID* dataSet);
 

@@ -33,6 +33,9 @@ void DisposeVarUsage(VarUsage* list);
 VarUsage CopyVarUsage(VarUsage list);
 VarUsage ReturnVarUsage(ObjectID object);
 SInt16 UsageCount(VarUsage list);
+/* Whether any variable of the list has more rows than `maximum`; false for
+   a nil list. */
+Boolean VarLengthExceedsMax(VarUsage list, SInt32 maximum);
 Boolean GetUsageEntry(VarUsage list, SInt16 index, VarUsageEntry* entry);
 void SetUsageEntry(VarUsage list, SInt16 index, const VarUsageEntry* entry);
 UInt32 GetVarAppearance(const VarUsageEntry* entry);

@@ -247,6 +247,9 @@ extern "C" {
 /* The width of one stored element of a data type; 0 for types that keep
    no elements. */
 SInt16 VariableElementWidth(UInt32 dataType);
+/* Reverses the bytes of each of `count` elements in place, for widths 2, 4
+   and 8; other widths are left as they are. */
+void SwapElementBytes(void* data, SInt32 width, SInt32 count);
 
 /* The access interface: each sends one message and answers its result, or
    the stated default when the send fails. */
@@ -304,6 +307,9 @@ Boolean ItsADataVariable(ObjectID object);
 Boolean ItsAnInclusionVariable(ObjectID object);
 Boolean ItsAnInputColumn(ObjectID object);
 Boolean ItsAVariableChange(ObjectID object);
+/* The dimension count and the upper bounds of a 900 reply into another
+   message of the same layout; the lower bounds are left alone. */
+void CopyDimsAndBounds(const VariableShapeMessage* source, VariableShapeMessage* destination);
 /* A variable whose data source is an expression. */
 Boolean VariableHasFormula(ObjectID object);
 /* A variable whose values its data source supplies (calc state 3). */

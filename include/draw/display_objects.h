@@ -82,6 +82,7 @@ extern "C" {
    shown or `includeHidden`, then every note. Nil for no parts. */
 Handle DisplayObjectListComponents(ObjectID display, Boolean includeHidden);
 /* Places the title above the display (1412) unless the user placed it. */
+void DisplayObjectUpdateNote(Handle data, ObjectID display);
 void DisplayObjectPlaceTitle(ObjectID display);
 /* An innard that went away leaves the innard list and the sources of the
    notes; a note that loses its last source goes with it. */

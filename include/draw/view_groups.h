@@ -44,6 +44,7 @@ struct GroupMembersMessage {
 extern "C" {
 
 /* Moves the group and all its members (nested groups too) into a document. */
+OMStatus GroupSendMembers(ObjectID group, ObjectID document);
 OMStatus GroupSetDocument(ObjectID group, ObjectID document);
 /* At least one item is selected and every selected item is an unlocked
    group. */

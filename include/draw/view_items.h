@@ -342,6 +342,8 @@ OMStatus EmitViewItemMoveChange(ObjectID item);
 
 /* Reference point 0-7 of a rect, clockwise from the top-left corner. */
 Point RectReferencePoint(const Rect* r, SInt32 number);
+/* Moves `r` so that its reference point `number` lies on `point`. */
+void MoveRectToRefPoint(Rect* r, SInt32 number, Point point);
 /* The eight handle points; far-off points stand for hidden handles. */
 void ItemHandlePoints(const Rect* r, Point points[8]);
 /* The 5 by 5 square painted for a handle point (hit tests grow it by 1). */
@@ -355,6 +357,9 @@ Handle ComGetComponentList(ObjectID composite, Boolean includeHidden);
 OMStatus ComDeletePart(ObjectID composite, ObjectID part);
 OMStatus CompositeDeselectPart(ObjectID composite, ObjectID part);
 OMStatus ComDoToEachComponent(ObjectID composite, Boolean includeHidden, ComWalkProc callback, void* data);
+/* Sends `message` to `item` (its target set to the item): how an
+   attribute command hands one message to each selected item. */
+OMStatus SendMessageToComponent(ObjectID item, OMMessage* message);
 ObjectID ComGetInnard(ObjectID composite);
 ObjectID ComFindItemAtPoint(ObjectID composite, Point point, UInt32* part);
 

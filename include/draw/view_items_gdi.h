@@ -60,6 +60,15 @@ void DeleteRotatedTextFont(void);
 void InitToolbox(void);
 
 Boolean ChooseFontDialog(FontStyleRecord* style, StringPtr name, win32::HDC dc, UInt32 flags);
+/* The font dialog on the port's device context, starting from and
+   answering into `style` (`flags` as ChooseFontDialog takes them), with
+   the windows behind it painted while it is up; true when a font was
+   chosen. */
+Boolean ChooseFontWithDialog(FontStyleRecord* style, GrafPtr port, UInt32 flags);
+/* Baseline alignment on the device context, the current position moving
+   with each output when `updatePosition` is set; answers the alignment it
+   replaced. */
+win32::UINT SetTextAlignment(win32::HDC dc, UInt8 updatePosition);
 uintptr_t ChooseFontHook(win32::HWND dialog, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam);
 
 /* What the caches hold now (for checks of their reuse). */

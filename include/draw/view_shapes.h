@@ -133,6 +133,10 @@ extern "C" {
 
 /* 0 for a width of 0, else the larger of 1 and the rounded width. */
 SInt16 PenWidthPixels(Fixed width);
+/* A number a drawing can place: for the floating types zero, normal or
+   subnormal (an infinity too when allowed), for any other type a value
+   that is not missing. */
+UInt8 FingerIsFiniteNumber(const struct Finger* f, UInt8 infinitiesAllowed);
 /* The angles of an arc whose rect is turned inside out by a mapping. */
 void ArcMirrorAngles(const Rect* rect, SInt16* start, SInt16* extent);
 /* The arc tool's ellipse and angles for a drag from `anchor` to `mouse`. */

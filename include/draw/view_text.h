@@ -155,6 +155,12 @@ SegmentCoefficients CurveSegmentCoefficients(CurveNodeHandle node);
 void CurveNodeBuildPolygon(CurveNodeHandle node);
 void DrawCurveSegment(CurveNodeHandle node, SInt16 penWidth);
 void DrawCurve(SplineCurveHandle curve, UInt8 thin);
+/* The preview while a curve is placed, in the current pen mode, at least
+   one pixel wide: the segments the last (moving) node shapes; the one no
+   later point can change; the first node's. */
+void DrawCurveTail(SplineCurveHandle curve);
+void DrawCurveSettledSegment(SplineCurveHandle curve);
+void DrawCurveFirstSegment(SplineCurveHandle curve);
 Rect CurveSegmentBounds(CurveNodeHandle node, SInt16 penWidth);
 Rect CurveBounds(SplineCurveHandle curve);
 PolyHandle CurveToPolygon(SplineCurveHandle curve);
@@ -283,6 +289,10 @@ OMStatus ViewItemRecomputeExtent(ObjectID item);
 OMStatus ViewItemRecomputeAndInval(ObjectID item);
 UInt8 ViewItemHandleAtPoint(ObjectID item, Point point, SInt32* handle);
 Rect ViewItemGetRect(ObjectID item, SInt32 code);
+/* 517 (the empty rect when it fails) and 1517 (place the parts anew, as
+   a graph does after its axes' ticks changed). */
+Rect GetItemBounds(ObjectID item);
+OMStatus SendAxisRebuild(ObjectID object);
 OMStatus ViewItemSetBounds(ObjectID item, const Rect* bounds);
 void ViewItemMoveTo(ObjectID item, Point topLeft);
 ObjectID ViewItemGetView(ObjectID item);
@@ -321,6 +331,7 @@ OMStatus ComDoToEach(ObjectID composite, UInt8 ownList, UInt8 includeHidden, UIn
                      void* data);
 OMStatus ComDoToEachBackwards(ObjectID composite, UInt8 ownList, UInt8 includeHidden, UInt8 stop,
                               ComWalkProc callback, void* data);
+Handle ViewListItems(ObjectID view);
 Handle ViewGetItemList(ObjectID view);
 UInt32 ViewGetItemCount(ObjectID view);
 UInt32 ViewGetSelectionCount(ObjectID view);
@@ -485,6 +496,11 @@ SInt16 TextLineOffset(SInt16 justification, SInt16 slack, Boolean firstLine);
 void TextBeginComment(SInt16 angle, SInt16 justification);
 /* Double frame of an edited text on the frame rect. */
 void TextEditFrameDraw(const Rect* frame);
+/* Draws a styled text laid out in `r` with a temporary TextEdit record
+   (unstyled runs in 9-point plain); answers where its first character
+   went, relative to the top-left of `r`. */
+Point StyledTextCharPoint(const void* text, SInt32 length, StScrpHandle styles, const Rect* r, SInt16 justification);
+void DrawStyledText(const void* text, SInt32 length, StScrpHandle styles, const Rect* r, SInt16 justification);
 /* Fits the box of an edited text to its text; answers the new rect. */
 Rect TextEditRefit(ViewRecord* view, TEHandle te, const Rect* old, Boolean fixedWidth);
 /* Updates the view after an edited box changed from `old` to `now`. */

@@ -289,6 +289,9 @@ Boolean GraphSettingsFromRecord(const UInt8* bytes, UInt32 size, UInt32 version,
 /* Writes the settings to the preferences file as 'PREF' "GRAP" (version
    and checksum set on the copy written). */
 OMStatus GraphWriteClassSettings(const UInt8 settings[kGraphSettingsSize]);
+/* Writes the class's own settings as they are now (GraphWriteClassSettings
+   of a copy); nilHandleErr when the class has none. */
+OMStatus SaveGraphClassDefaults(void);
 /* Reads the class settings from the preferences file, else builds the
    defaults. */
 void GraphReadClassSettings(UInt8 settings[kGraphSettingsSize]);

@@ -354,6 +354,8 @@ void GetSystemColours(RGBColor* highlight, RGBColor* face, RGBColor* shadow, RGB
 /* The window definition number of a 'DCmd' or 'WIND' template set to
    `value` (the template kept loaded); answers the previous number, 0 for
    another type or a template that cannot be loaded. */
+SInt16 SetResourceWindowDefinition(ResType type, SInt16 id, SInt16 value);
+/* The same, under the name the window utilities export it by. */
 SInt16 SetTemplateProcID(ResType type, SInt16 id, SInt16 value);
 /* Font 0 is the system font family, 1 the application font. */
 SInt16 MapSpecialFontNumber(SInt16 font);

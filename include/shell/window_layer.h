@@ -60,6 +60,12 @@ void WLResumeFloatingWindows(void);
 SInt16 WLStopAlert(SInt16 alertID, ModalFilterProcPtr filter);
 SInt16 WLNoteAlert(SInt16 alertID, ModalFilterProcPtr filter);
 SInt16 WLCautionAlert(SInt16 alertID, ModalFilterProcPtr filter);
+
+/* The filter of an alert or modal dialog given none; program start makes
+   it the layer's own (Return, Enter, the cancel keys and first letters of
+   button titles). */
+extern ModalFilterProcPtr DefaultAlertFilter;
+void InstallDefaultAlertFilter(void);
 }
 
 /* The floating windows deactivated and suspended while a dialog or a job

@@ -456,6 +456,9 @@ OMStatus AttachVariableBrowserToDialog(WindowPtr window, ObjectID* browser);
 OMStatus ToggleBrowserWindow(ObjectID browser);
 OMStatus GetBrowserWindowObject(ObjectID windowObject, ObjectID* tile);
 OMStatus GrazerSetSource(ObjectID browser, ObjectID object);
+/* 2190: the browser takes the window as its source and asks it again what
+   to list. */
+OMStatus GrazerSetWindowSource(ObjectID browser, ObjectID window);
 OMStatus GrazerRefreshNow(ObjectID browser, ObjectID object);
 /* From now on a press on a variable's line is a drag that ends with 2195
    to the browser's window object. */

@@ -196,6 +196,15 @@ OMStatus CountFormulaWindowIn(void);
 
 /* The font and size new formula windows take. */
 void GetFormulaWindowFont(SInt16* font, SInt16* size);
+
+/* Senders of 1128, 1129 and 1133 to a formula window. 1128 puts the text in
+   at the selection (`select` keeps an inserted text without placeholder
+   selected); 1129 inserts an object's name, or a function's pattern with
+   `isFunction`; 1133 selects the next placeholder (or the one before) and
+   answers whether one was found, 0 when the send fails. */
+OMStatus ExpressionWindowInsertText(ObjectID window, unsigned char* text, UInt8 isFunction, UInt8 select);
+OMStatus ExpressionWindowInsertObject(ObjectID window, ObjectID object, UInt8 isFunction);
+UInt8 ExpressionWindowNextPlaceholder(ObjectID window, UInt8 backward);
 }
 
 /* The record of a formula window object, nil for any other object. */

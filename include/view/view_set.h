@@ -282,6 +282,9 @@ Rect ViewNextWindowRect(const Rect* defaultRect, const Rect* rect1112);
 ViewRecord* ViewCreateWindow(ObjectID object, ConstStr255Param title, SInt16 font, SInt16 size);
 void ViewDisposeWindow(ViewRecord** view);
 void ViewLayout(ViewRecord* view);
+/* The frame's rects laid out anew for the window's size, its scroll bars
+   moved and redrawn. */
+void ViewLayoutFrame(ViewRecord* view);
 void ViewRelayout(ViewRecord* view);
 void ViewResizeWindow(ViewRecord* view, SInt16 width, SInt16 height);
 void ViewResize(ViewRecord* view, SInt16 width, SInt16 height);
@@ -533,6 +536,9 @@ void ViewDrawSelectionHandles(ViewRecord* view, Boolean on);
    everything (1455 to the view). */
 void ViewEndEditingAndDeselect(ViewRecord* view);
 
+/* The Undo name of a move (kinds 0 and 4, "Resize" when the size changes)
+   or a reshape (kinds 1 to 3). */
+void MappingTransactionName(const struct ItemMapping* mapping, StringPtr name);
 /* The view's selection services, by the view's object: `code` to the only
    selected item (none unless exactly one is selected); `code` to the view
    object; select the top item holding an object (560); scroll the view to
@@ -710,6 +716,10 @@ void SymbolGridMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point h
 /* 'MDEF' 134: the 7 symbol sizes (dots of 0, 1, 3, 5, 7, 11, 15 pixels),
    one column of cells 21 wide and 17 high. */
 void LineWidthPopupMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem);
+/* 'MDEF' 128 and 130 as the menu bar registers them: the symbol grid and
+   the pattern grid. */
+void PatternPopupMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem);
+void TextPopupMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem);
 /* Registers the three pop-up definitions as 'MDEF' 128, 130 and 134. */
 void RegisterViewPopupMenus(void);
 
@@ -881,7 +891,8 @@ void ViewForceDrawingOn(ObjectID view, SInt16* count);
    text font and size (0 when the class has no settings). */
 UInt8 ViewSetClassFlag15(void);
 /* The front view, when the front window is one, and each of its items
-   take the class's text font and size; the view is redrawn. */
+   take the class's text font and size; the view is redrawn. Answers 0. */
+OMStatus ApplyClassFontToFrontView(void);
 void ViewTemplateFromFrontView(void);
 
 /* Places an item in the view and adds it on top of the page (1525). */

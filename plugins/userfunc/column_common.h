@@ -14,7 +14,7 @@
 
 namespace nbuserfunc {
 
-enum RowSet : SInt16 { kRowSetAll = 1, kRowSetIncluded = 2, kRowSetExcluded = 3 };
+enum RowSetSelector : SInt16 { kRowSetAll = 1, kRowSetIncluded = 2, kRowSetExcluded = 3 };
 
 /* What each argument must be at the compile-time check. */
 enum ArgumentKind : UInt8 {

@@ -84,6 +84,24 @@ TEST_F(ValuesTest, FirstVersionZerosAndNaNsReadAsZeroOrMissing) {
   EXPECT_EQ(Numbers(back), (std::vector<double>{2, 0, 0}));
 }
 
+TEST(ElementBytes, SwapsWidthsTwoFourAndEightOnly) {
+  struct Case {
+    SInt32 width;
+    std::string before, after;
+  } cases[] = {
+      {2, std::string("\1\2\3\4", 4), std::string("\2\1\4\3", 4)},
+      {4, std::string("\1\2\3\4", 4), std::string("\4\3\2\1", 4)},
+      {8, std::string("\1\2\3\4\5\6\7\10", 8), std::string("\10\7\6\5\4\3\2\1", 8)},
+      {3, std::string("\1\2\3", 3), std::string("\1\2\3", 3)},
+      {16, "abcdefghijklmnop", "abcdefghijklmnop"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.before;
+    SwapElementBytes(bytes.data(), c.width, SInt32(bytes.size()) / c.width);
+    EXPECT_EQ(bytes, c.after) << "width " << c.width;
+  }
+}
+
 TEST_F(ValuesTest, TransferFormSwapsElementsAndRefusesFloatTypes) {
   ObjectID v = Column(kLongType, {1, 258});
   ASSERT_EQ(Transfer(v, kColWriteTransfer, 2, true), kOMDone);

@@ -129,6 +129,16 @@ TEST_F(UsageTest, AppearanceComesFromTheVariableWhenAskedAndNamesJoin) {
   DisposeVarUsage(&list);
 }
 
+TEST_F(UsageTest, LengthLimitLooksAtEveryVariable) {
+  const ObjectID shortOne = Column(kDoubleType, {1, 2});
+  const ObjectID longOne = Column(kDoubleType, {1, 2, 3, 4});
+  VarUsage list = List({{shortOne, 1}, {longOne, 2}});
+  EXPECT_TRUE(VarLengthExceedsMax(list, 3));
+  EXPECT_FALSE(VarLengthExceedsMax(list, 4)) << "a length at the maximum is within it";
+  EXPECT_FALSE(VarLengthExceedsMax(nullptr, 0));
+  DisposeVarUsage(&list);
+}
+
 }  // namespace
 }  // namespace dstest
 

@@ -47,6 +47,22 @@ SInt16 AsShort(const Finger& f) {
   return x;
 }
 
+TEST_F(VariableTest, AShapeReplyCopiesItsCountAndUpperBounds) {
+  ObjectID v = Keep(OMNewObject(kTVariableClass, 0));
+  SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 0, 0);
+  ASSERT_EQ(SetVariableRowCount(v, 7), kOMDone);
+  VariableShapeMessage get{};
+  get.header.target = v;
+  get.header.code = kVarGetShape;
+  ASSERT_EQ(OMSendMessage(&get.header), kOMDone);
+  VariableShapeMessage copy{};
+  copy.lower[0] = 9;
+  CopyDimsAndBounds(&get, &copy);
+  EXPECT_EQ(copy.dimensionCount, 1);
+  EXPECT_EQ(copy.upper[0], 7);
+  EXPECT_EQ(copy.lower[0], 9) << "only the count and the upper bounds travel";
+}
+
 TEST_F(VariableTest, ShapesAreCheckedAndGrowingKeepsRowsAndAddsMissingOnes) {
   ObjectID v = Keep(OMNewObject(kTVariableClass, 0));
   VariableShapeMessage get{};

@@ -3,8 +3,12 @@
 ** and stored form, and the arc and arrowhead geometry.
 */
 #include <cmath>
+#include <cstring>
 
+#include "data_types.h"
 #include "draw_fixture.h"
+#include "finger.h"
+#include "view_shapes.h"
 #include "support/qd_ascii.h"
 
 namespace drawtest {
@@ -79,6 +83,42 @@ TEST_F(Anchoring, ValidationLimitsAndTheStoredRecordReadsBack) {
   ObjectID damaged = nbfuzz::InputStream(reinterpret_cast<const UInt8*>(bad.data()), bad.size());
   nbfuzz::Rewind(damaged);
   EXPECT_EQ(AnchorRecordUnflatten(damaged, 0, &back), kOMWrongRecordVersion);
+}
+
+TEST(DrawNumbers, FiniteNumbersByTypeWithInfinitiesOnRequest) {
+  auto of = [](UInt32 type, double x) {
+    Finger f;
+    ClearFinger(&f);
+    f.type = type;
+    if (std::isnan(x)) {
+      ReturnMissing(&f);
+    } else if (type == kSingleType) {
+      const float v = float(x);
+      std::memcpy(f.value, &v, sizeof v);
+    } else if (type == kLongType) {
+      const SInt32 v = SInt32(x);
+      std::memcpy(f.value, &v, sizeof v);
+    } else {
+      std::memcpy(f.value, &x, sizeof x);
+    }
+    return f;
+  };
+  const double inf = HUGE_VAL, missing = NAN, tiny = 4.9e-324;
+  struct Case {
+    UInt32 type;
+    double x;
+    UInt8 strict, lenient;
+  } cases[] = {
+      {kDoubleType, 0, 1, 1},    {kDoubleType, 2.5, 1, 1},     {kDoubleType, tiny, 1, 1},
+      {kDoubleType, inf, 0, 1},  {kDoubleType, -inf, 0, 1},    {kDoubleType, missing, 0, 0},
+      {kSingleType, 1e-40, 1, 1}, {kSingleType, inf, 0, 1},    {kLongType, 7, 1, 1},
+      {kLongType, missing, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Finger f = of(c.type, c.x);
+    EXPECT_EQ(FingerIsFiniteNumber(&f, 0), c.strict) << c.type << " " << c.x;
+    EXPECT_EQ(FingerIsFiniteNumber(&f, 1), c.lenient) << c.type << " " << c.x;
+  }
 }
 
 TEST(ArcGeometry, AngleNormaliseAndSweeps) {

@@ -211,6 +211,37 @@ TEST_F(Curve, ChainOperationsKeepTheRingAndTheTangents) {
   EXPECT_EQ((*(*copy)->first)->polygon, nullptr);
 }
 
+TEST_F(Curve, PlacingPreviewTailErasesItselfAndLeavesTheFirstSegmentAlone) {
+  /* Left side, bottom, right side: the tail is the bottom and the right,
+     the settled segment the bottom, the first segment the left side. */
+  SplineCurveHandle c = Make({{20, 20}, {120, 20}, {120, 120}, {20, 120}});
+  EraseRect(&window_->portRect);
+  PenMode(patXor);
+  PenPat(&qd.black);
+  /* Each probe is a narrow band across a segment (reading the screen is
+     slow): a few rows through the left side, a few columns through the
+     bottom, wide enough for the steps between the flattened points. */
+  const Rect leftSide = {66, 0, 74, 45}, bottom = {100, 66, 160, 74};
+  auto dark = [&](const Rect& local) {
+    const Rect content = ContentOf(window_);
+    int n = 0;
+    for (SInt16 v = local.top; v < local.bottom; ++v)
+      for (SInt16 h = local.left; h < local.right; ++h)
+        if ((display_->Pixel(SInt16(content.left + h), SInt16(content.top + v)) & 0xFFFFFFu) == 0) ++n;
+    return n;
+  };
+  DrawCurveTail(c);
+  EXPECT_GT(dark(bottom), 0);
+  EXPECT_EQ(dark(leftSide), 0) << "the first segment is no part of a four-node tail";
+  DrawCurveTail(c);
+  EXPECT_EQ(dark(bottom), 0) << "drawn twice in XOR the preview is gone";
+  DrawCurveSettledSegment(c);
+  EXPECT_GT(dark(bottom), 0);
+  DrawCurveFirstSegment(c);
+  EXPECT_GT(dark(leftSide), 0);
+  PenNormal();
+}
+
 TEST_F(Curve, StoredBlockKeepsEveryNodeAndRefusesImpossibleCounts) {
   SplineCurveHandle c = Make({{10, 10}, {10, 60}, {60, 60}, {60, 10}, {30, 30}}, 2, true);
   Handle block = nullptr;

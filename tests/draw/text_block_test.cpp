@@ -280,4 +280,24 @@ TEST_F(TextBlock, NaturalRectKeepsTheEdgeItsJustificationNames) {
   }
 }
 
+TEST_F(TextBlock, StyledTextIsDrawnFromThePointItsFirstCharacterTakes) {
+  const std::string text = "Wide";
+  const Rect r = {20, 20, 60, 220};
+  EraseRect(&window_->portRect);
+  const Point left = StyledTextCharPoint(text.data(), SInt32(text.size()), nullptr, &r, teFlushLeft);
+  const Point centred = StyledTextCharPoint(text.data(), SInt32(text.size()), nullptr, &r, teCenter);
+  const Point right = StyledTextCharPoint(text.data(), SInt32(text.size()), nullptr, &r, teFlushRight);
+  EXPECT_LE(left.h, 2) << "relative to the rect's left edge";
+  EXPECT_GT(centred.h, left.h + 40);
+  EXPECT_GT(right.h, centred.h + 40);
+  EXPECT_EQ(centred.v, left.v);
+  /* The last one drawn, flush right, is still there. */
+  const Rect content = ContentOf(window_);
+  int ink = 0;
+  for (SInt16 v = r.top; v < r.bottom; v = SInt16(v + 2))
+    for (SInt16 h = SInt16(r.right - 40); h < r.right; ++h)
+      if ((display_->Pixel(SInt16(content.left + h), SInt16(content.top + v)) & 0xFFFFFFu) == 0) ++ink;
+  EXPECT_GT(ink, 0) << "the text stays drawn";
+}
+
 }  // namespace

@@ -297,7 +297,7 @@ TEST_F(Shell, WindowsUtilitiesAnswerWhatTheSystemHolds) {
   EXPECT_EQ(small.bottom, 110);
 
   EXPECT_EQ(SetTemplateProcID('DCmd', kTemplateWithProc, 5), kTemplateProc);
-  EXPECT_EQ(SetTemplateProcID('DCmd', kTemplateWithProc, kTemplateProc), 5);
+  EXPECT_EQ(SetResourceWindowDefinition('DCmd', kTemplateWithProc, kTemplateProc), 5);
   EXPECT_EQ(SetTemplateProcID('ICON', kTemplateWithProc, 5), 0) << "only window templates";
   EXPECT_EQ(SetTemplateProcID('DCmd', 32000, 5), 0) << "a template that is not there";
 

@@ -361,9 +361,9 @@ TEST_F(DrawPaletteTest, TheStylePopUpsAreDrawnAndChosenByTheViewsDefinitions) {
     Point release; /* from the menu's top-left, item 1 there */
     SInt16 item;
   } cases[] = {
-      {14, SymbolGridMenuProc, {19 + 5, 2 * 19 + 5}, 7},
+      {14, PatternPopupMenuProc, {19 + 5, 2 * 19 + 5}, 7},
       {15, LineWidthPopupMenuProc, {2 * 17 + 3, 10}, 3},
-      {19, PatternGridMenuProc, {24 + 5, 3 * 36 + 5}, 8},
+      {19, TextPopupMenuProc, {24 + 5, 3 * 36 + 5}, 8},
       {16, PenSizeMenuProc, {2 * 18 + 5, 10}, 3},
   };
   for (const auto& c : cases) {
