@@ -1548,7 +1548,9 @@ Boolean GetNominalValue(AccessMethod am, SInt16 index, SInt16 level, Finger* out
     return kFalse;
   }
   if (level < 1) {
-    CopyFinger(&e->value, out);
+    /* The missing value of the entry's type: its header, not a copy of
+       its text, which nothing would then free. */
+    *out = e->value;
     ReturnMissing(out);
     return kFalse;
   }

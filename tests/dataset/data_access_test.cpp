@@ -260,9 +260,17 @@ TEST_F(DataAccessTest, PassesOverTextsFreeEveryRowsCopy) {
       if (FingerOwnsData(&values[i])) DisposeFinger(&values[i]);
   };
   /* Each pass answers the rows it visited. */
+  /* Asking each row for its value at no level answers a missing value
+     and keeps no copy of the row's text. */
   auto stepping = [&] {
     SInt32 rows = 0;
-    for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_)) ++rows;
+    for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_)) {
+      Finger none;
+      ClearFinger(&none);
+      EXPECT_FALSE(GetNominalValue(am_, 1, 0, &none));
+      EXPECT_TRUE(IsMissing(&none));
+      ++rows;
+    }
     return rows;
   };
   auto rowBlocks = [&] {
