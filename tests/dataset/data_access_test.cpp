@@ -359,7 +359,7 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
     Finger byte;
     ClearFinger(&byte);
     ASSERT_EQ(GetValue(&byte, levels, 4, 0, nullptr), noErr);
-    ASSERT_EQ(byte.type, kEnumType);
+    ASSERT_EQ(UInt32(byte.type), UInt32(kEnumType));
     ASSERT_EQ(byte.value[kLevelByte], 200) << "the level bytes hold the numbers given";
   }
   auto inclusion = [&](const std::string& rows) {
