@@ -74,7 +74,17 @@ void StoredValue(const RowsSpan& span, SInt32 index, Finger* f) {
   else std::memcpy(f->value, at, size_t(span.held.width));
 }
 
+/* An entry's value is its own: a text or list the getter gave it is freed
+   before the entry takes the next row's value, and once more when the
+   cursor goes (TrashAccessMethod). A text whose `owns` is clear belongs
+   to whoever gave it and is left alone. The check is inline: it runs for
+   every value of every row stepped to. */
+inline void ReleaseEntryValue(Finger* value) {
+  if (IsTextType(value->type) ? value->owns != 0 : value->type == kClusterType) DisposeFinger(value);
+}
+
 Boolean LoadEntry(const AccessHeader* h, AccessEntry* e, RowsSpan* span) {
+  ReleaseEntryValue(&e->value);
   SInt32 index = e->kind == kAccessPlain ? h->row : h->observation;
   if (index > e->rowCount || index < 1) {
     ReturnMissing(&e->value);
@@ -348,7 +358,10 @@ bool NextRowFromStorage(AccessHeader* h, const RowsSpan* spans, SInt16 n, Finger
   h->row = index;
   /* The first n entries' current values are given back by the caller
      (AccessReadRows) from `out` once it stops reading so. */
-  for (SInt16 i = 0; i < h->entryCount; ++i) StoredValue(spans[i], index, i < n ? &out[i] : &e[i].value);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (i >= n) ReleaseEntryValue(&e[i].value);
+    StoredValue(spans[i], index, i < n ? &out[i] : &e[i].value);
+  }
   return true;
 }
 
@@ -667,6 +680,7 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
   h->row = h->observation = start + want - 1;
   h->level = 1;
   for (SInt16 i = 0; i < h->entryCount; ++i) {
+    ReleaseEntryValue(&e[i].value);
     if (h->row > e[i].rowCount) ReturnMissing(&e[i].value);
     else (void)e[i].getter(e[i].context, h->row, &e[i].value);
   }
@@ -753,6 +767,7 @@ SInt32 ReadCellDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n,
   h->level = 1;
   h->cellRowNext = at + want;
   for (SInt16 i = 0; i < h->entryCount; ++i) {
+    ReleaseEntryValue(&e[i].value);
     if (h->row > e[i].rowCount) ReturnMissing(&e[i].value);
     else (void)e[i].getter(e[i].context, h->row, &e[i].value);
   }
@@ -1283,12 +1298,17 @@ SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Fi
   for (RowsSpan& span : spans) span.wanted = count;
   RowsSpan* spanned = spans.empty() ? nullptr : spans.data();
   SInt32 read = 0;
-  /* The row whose first n values stand only in `out`, -1 for none. */
+  /* The row whose first n values stand only in `out`, -1 for none. Those
+     values are the caller's: the entries take copies of their own, so
+     that neither side frees what the other still holds. */
   SInt32 pending = -1;
   auto settle = [&] {
     if (pending < 0) return;
     AccessEntry* e = AccessEntries(h);
-    for (SInt16 i = 0; i < n; ++i) e[i].value = out[size_t(pending) * size_t(n) + size_t(i)];
+    for (SInt16 i = 0; i < n; ++i) {
+      ReleaseEntryValue(&e[i].value);
+      CopyFinger(&out[size_t(pending) * size_t(n) + size_t(i)], &e[i].value);
+    }
     pending = -1;
   };
   for (; read < count; ++read) {
@@ -1528,7 +1548,9 @@ Boolean GetNominalValue(AccessMethod am, SInt16 index, SInt16 level, Finger* out
     return kFalse;
   }
   if (level < 1) {
-    CopyFinger(&e->value, out);
+    /* The missing value of the entry's type: its header, not a copy of
+       its text, which nothing would then free. */
+    *out = e->value;
     ReturnMissing(out);
     return kFalse;
   }

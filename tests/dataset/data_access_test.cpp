@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,92 @@ TEST_F(DataAccessTest, RowsReadInBlocksAreTheRowsReadOneByOne) {
       EXPECT_EQ(AccessReadRows(am_, true, 1, SInt16(n + 1), spare), -1);
       TrashAccessMethod(&am_);
       DisposeVarUsage(&usage_);
+    }
+  }
+}
+
+/* The cursor holds a copy of the current row's text for each text column:
+   a pass must free each copy as it moves on and the last when it is
+   disposed, whichever way it reads (stepping, rows in blocks, numbers in
+   blocks, a block and then steps), and free none of the caller's copies.
+   The memory layer counts every byte it hands out, so a pass over many
+   rows that leaves the count where it found it leaked nothing. */
+TEST_F(DataAccessTest, PassesOverTextsFreeEveryRowsCopy) {
+  constexpr SInt32 kRows = 2000;
+  std::vector<std::string> texts, shorter;
+  std::vector<double> numbers;
+  for (SInt32 r = 1; r <= kRows; ++r) {
+    texts.push_back(r % 100 == 0 ? "" : "row " + std::to_string(r));
+    if (r <= kRows / 2) shorter.push_back("short " + std::to_string(r));
+    numbers.push_back(r % 7 == 0 ? kMissing : r * 0.5);
+  }
+  const ObjectID t = TextColumn(texts);
+  const ObjectID u = TextColumn(shorter);
+  const ObjectID d = Column(kDoubleType, numbers);
+  constexpr SInt16 kN = 3;
+  auto freeRows = [](std::vector<Finger>& values, SInt32 rows) {
+    for (size_t i = 0; i < size_t(rows) * kN; ++i)
+      if (FingerOwnsData(&values[i])) DisposeFinger(&values[i]);
+  };
+  /* Each pass answers the rows it visited. */
+  /* Asking each row for its value at no level answers a missing value
+     and keeps no copy of the row's text. */
+  auto stepping = [&] {
+    SInt32 rows = 0;
+    for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_)) {
+      Finger none;
+      ClearFinger(&none);
+      EXPECT_FALSE(GetNominalValue(am_, 1, 0, &none));
+      EXPECT_TRUE(IsMissing(&none));
+      ++rows;
+    }
+    return rows;
+  };
+  auto rowBlocks = [&] {
+    std::vector<Finger> values(size_t(64) * kN);
+    SInt32 rows = 0;
+    for (Boolean first = true;; first = false) {
+      const SInt32 got = AccessReadRows(am_, first, 64, kN, values.data());
+      if (got <= 0) break;
+      freeRows(values, got);
+      rows += got;
+    }
+    return rows;
+  };
+  auto numberBlocks = [&] {
+    const SInt16 indexes[kN] = {1, 2, 3};
+    std::vector<double> x(size_t(64) * kN);
+    std::vector<UInt8> flags(64);
+    SInt32 rows = 0;
+    for (Boolean first = true;; first = false) {
+      const SInt32 got = AccessReadContinuousRows(am_, first, 64, kN, indexes, x.data(), flags.data());
+      if (got <= 0) break;
+      rows += got;
+    }
+    return rows;
+  };
+  auto blockThenSteps = [&] {
+    std::vector<Finger> values(size_t(7) * kN);
+    SInt32 rows = AccessReadRows(am_, true, 7, kN, values.data());
+    freeRows(values, rows);
+    while (AccessNextRow(am_)) ++rows;
+    return rows;
+  };
+  using Pass = std::function<SInt32()>;
+  const std::pair<const char*, Pass> passes[] = {
+      {"stepping", stepping}, {"rows in blocks", rowBlocks}, {"numbers in blocks", numberBlocks},
+      {"a block, then steps", blockThenSteps}};
+  for (const auto& [name, pass] : passes) {
+    /* A first pass lets the columns build what they keep between passes. */
+    for (int round = 0; round < 2; ++round) {
+      const size_t before = PlatformBytesInUse();
+      ASSERT_EQ(Open({{t, 1}, {d, 1}, {u, 1}}), noErr) << name;
+      EXPECT_EQ(pass(), kRows) << name;
+      TrashAccessMethod(&am_);
+      DisposeVarUsage(&usage_);
+      if (round == 1) {
+        EXPECT_EQ(PlatformBytesInUse(), before) << name;
+      }
     }
   }
 }
