@@ -20,6 +20,7 @@
 #include "data_access.h"
 #include "data_column.h"
 #include "data_types.h"
+#include "imported_columns.h"
 #include "objects/om_flatten.h"
 #include "objects/streams_internal.h"
 #include "om_classes.h"
@@ -130,23 +131,10 @@ struct ImportedWorld {
       }
       text.append(line, size_t(n));
     }
-    ObjectID file = OMNewObject(kTMemoryFileClass, 0);
-    ObjectID stream = OMNewObject(kTStreamClass, 0);
-    StreamRedirect(stream, file);
-    nbstreams::SendIO(stream, kFileWrite, SInt32(text.size()), text.data(), nullptr);
-    SInt32 zero = 0;
-    nbstreams::SendLong(stream, kFileSetPosition, &zero);
-    TextImportOptions options;
-    InitTextImportOptions();
-    GetTextImportOptions(&options);
-    SInt32 count = 0;
-    Handle ids = nullptr;
-    ok = ImportTextStream(stream, &count, &ids, &options) == noErr && count == kReals;
-    OMDisposeObject(&stream);
-    OMDisposeObject(&file);
+    imported = nbbench::ImportColumns(text);
+    ok = imported.size() == size_t(kReals);
     for (SInt16 c = 0; ok && c < kReals; ++c) {
-      const ObjectID v = reinterpret_cast<ObjectID*>(*ids)[c];
-      imported.push_back(v);
+      const ObjectID v = imported[size_t(c)];
       type = GetVariableDataType(v);
       ObjectID d = OMNewObject(kTDataVariableClass, 0);
       SetVariableAttributeFields(d, kDoubleType, 0, kAppearanceContinuous, 2, 0);
@@ -161,7 +149,6 @@ struct ImportedWorld {
       }
       doubles.push_back(d);
     }
-    if (ids != nullptr) DisposeHandle(ids);
   }
   ~ImportedWorld() { OMDisposeRegistry(&registry, false); }
   OMRegistry* registry = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/om_flatten.h"
 #include "objects/streams_internal.h"
 #include "om_classes.h"
 #include "om_streams.h"
