@@ -43,6 +43,29 @@ fail() {
   exit 1
 }
 
+# program_with_modules MODULE...: a copy of the program (hard links) in
+# WORK/program with only the named plug-in modules, so that an analysis
+# browser lists theirs alone; EXE and the library path point to it.
+program_with_modules() {
+  mkdir -p "$WORK/program/Plug-ins"
+  bin=$(dirname "$EXE")
+  for f in "$bin"/*; do
+    [ -f "$f" ] || continue
+    ln -f "$f" "$WORK/program/" 2>/dev/null || cp "$f" "$WORK/program/"
+  done
+  for module in "$@"; do
+    for f in "$bin"/Plug-ins/"$module".*; do
+      ln -f "$f" "$WORK/program/Plug-ins/" 2>/dev/null || cp "$f" "$WORK/program/Plug-ins/"
+    done
+  done
+  EXE="$WORK/program/$(basename "$EXE")"
+  export LD_LIBRARY_PATH="$WORK/program"
+}
+
+# at X Y: a click at a point of the window where the program drew it, then
+# a moment for the program to take it.
+at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; sleep 0.3; }
+
 # Starts the program (arguments go to it) and waits for its first screen:
 # the menu bar, then the Hints window that comes up just after it.
 start_program() {

@@ -86,19 +86,8 @@ mv "$WORK/Seen.nkd" "$WORK/moved/"
 printf 'time,status\n9,1\n13,1\n13,0\n18,1\n23,1\n28,0\n31,1\n34,1\n' >"$WORK/times.csv"
 
 # The window run has the survival module alone in its browser.
-mkdir -p "$WORK/program/Plug-ins"
-BIN=$(dirname "$EXE")
-for f in "$BIN"/*; do
-  [ -f "$f" ] || continue
-  ln -f "$f" "$WORK/program/" 2>/dev/null || cp "$f" "$WORK/program/"
-done
-for f in "$BIN"/Plug-ins/Survival.* "$BIN"/Plug-ins/UserFunc.*; do
-  ln -f "$f" "$WORK/program/Plug-ins/" 2>/dev/null || cp "$f" "$WORK/program/Plug-ins/"
-done
-EXE="$WORK/program/$(basename "$EXE")"
-export LD_LIBRARY_PATH="$WORK/program"
+program_with_modules Survival UserFunc
 
-at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; sleep 0.3; }
 # The texts the program lists for the window in front that is not a
 # floater, or for the window titled $1: what follows each "text" line's
 # rectangle, one a line.

@@ -23,20 +23,7 @@ WORK=$2
 
 cp "$(dirname "$0")/qc_split.csv" "$WORK/qc_split.csv"
 # The analysis browser needs only the quality control module.
-mkdir -p "$WORK/program/Plug-ins"
-BIN=$(dirname "$EXE")
-for f in "$BIN"/*; do
-  [ -f "$f" ] || continue
-  ln -f "$f" "$WORK/program/" 2>/dev/null || cp "$f" "$WORK/program/"
-done
-for f in "$BIN"/Plug-ins/QC.* "$BIN"/Plug-ins/UserFunc.*; do
-  ln -f "$f" "$WORK/program/Plug-ins/" 2>/dev/null || cp "$f" "$WORK/program/Plug-ins/"
-done
-EXE="$WORK/program/$(basename "$EXE")"
-export LD_LIBRARY_PATH="$WORK/program"
-
-# at X Y: a click at a point of the frame where the program drew it.
-at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; sleep 0.3; }
+program_with_modules QC UserFunc
 
 start_program qc_split.csv
 # The text file's import options come first.
