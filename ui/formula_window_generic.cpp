@@ -197,13 +197,7 @@ bool KeypadClick(ObjectID self, GenericExpressionWindowRecord* g, Point p) {
   g->toggles = 0;
   Str255 insert;
   Pascal(text, insert);
-  ExprWinInsertTextMessage m{};
-  m.header.target = self;
-  m.header.code = kExprWinInsertText;
-  m.text = insert;
-  m.isFunction = text.size() > 1 ? 1 : 0;
-  m.select = 0;
-  OMSendMessage(&m.header);
+  ExpressionWindowInsertText(self, insert, text.size() > 1 ? 1 : 0, 0);
   return true;
 }
 
