@@ -77,10 +77,9 @@ void StoredValue(const RowsSpan& span, SInt32 index, Finger* f) {
 /* An entry's value is its own: a text or list the getter gave it is freed
    before the entry takes the next row's value, and once more when the
    cursor goes (TrashAccessMethod). A text whose `owns` is clear belongs
-   to whoever gave it and is left alone. The check is inline: it runs for
-   every value of every row stepped to. */
-inline void ReleaseEntryValue(Finger* value) {
-  if (IsTextType(value->type) ? value->owns != 0 : value->type == kClusterType) DisposeFinger(value);
+   to whoever gave it and is left alone. */
+void ReleaseEntryValue(Finger* value) {
+  if (FingerOwnsData(value)) DisposeFinger(value);
 }
 
 Boolean LoadEntry(const AccessHeader* h, AccessEntry* e, RowsSpan* span) {
