@@ -542,8 +542,9 @@ enum : UInt32 { kNameNone = 0, kNameSeveral = 1 };
    a name that is one column's exactly beats columns equal to it in case
    only. Not exact, the name is a prefix: a column named exactly so wins,
    else one column starting with it is found and more than one are several.
-   With a rectangle the name is a part of the window; the sheet's window is
-   not drawn yet, so no part is found and the rectangle stays empty. */
+   With a rectangle the name is a part of the window; the window's parts
+   belong to the data sheet, which does its own hit tests, so no part is
+   found here and the rectangle stays empty. */
 OMStatus DataSetCompleteName(const DataSetRecord* r, OMObjectPathMessage& a) {
   a.found = 0;
   a.referenceKind = kNameNone;

@@ -183,9 +183,8 @@ long LowMemoryProc(Size bytesNeeded) {
 /*
 ** Memory running out again during the shutdown ends the program at once.
 ** Without an object registry there is no window to save, so the program ends
-** in order; with one, the user is told and the program ends in order (asking
-** each data set and view window whether it needs saving comes with the
-** object manager's windows).
+** in order; with one, the user is told and the program ends in order,
+** without asking each data set and view window whether it needs saving.
 */
 void OutOfMemoryShutdown(void) {
   if (gShutdownUnderWay) {
