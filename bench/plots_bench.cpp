@@ -4,9 +4,7 @@
 // (14) of at most 50 rows each are then run back to back until the pass is
 // done, as the view's idle turns would run them. Target: within 100 ms a
 // plot. The columns and the graph are made once, outside the timing.
-// The same for a scatter plot of 9,995 points, the work each redraw of its
-// view (a scroll click) asks of the plot: far under 100 ms, so that what a
-// desktop adds (bringing the screen up to date) decides the redraw time.
+// (A view's scroll redraw of a 9,995-point plot: view_plot_scroll_bench.cpp.)
 //
 // Columns: doubles made in place, not the extended reals a text import makes
 // (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
@@ -30,7 +28,6 @@
 namespace {
 
 constexpr SInt32 kRows = 1'000'000;
-constexpr SInt32 kViewRows = 9'995;
 
 struct Entry {
   SInt16 type;
@@ -182,16 +179,5 @@ void BM_UnivariateLinePlotMillionValues(benchmark::State& state) {
   DrawPasses(state, plot);
 }
 BENCHMARK(BM_UnivariateLinePlotMillionValues)->Unit(benchmark::kMillisecond);
-
-void BM_ScatterPlotOfAView9995Points(benchmark::State& state) {
-  World& w = TheWorld();
-  static const ObjectID x = w.Column([](SInt32 r) { return double(r % 101); }, kViewRows);
-  static const ObjectID y = w.Column([](SInt32 r) { return 50 * std::sin(r * 0.01) + double(r % 7); }, kViewRows);
-  gOutput = {{kPlotItemX, x}, {kPlotItemY, y}};
-  static const ObjectID plot = w.NewPlot(kTBiPointPlotClass);
-  gOutput = {{kPlotItemX, x}, {kPlotItemY, y}};
-  DrawPasses(state, plot, kViewRows);
-}
-BENCHMARK(BM_ScatterPlotOfAView9995Points)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -386,6 +386,7 @@ Boolean PlotBeginDrawing(Handle plot, ObjectID self, PlotDrawContext* context) {
   context->drawState = -1;
   context->markerColumn = 0;
   context->legendFonts = PlotLoadLegendFonts(plot, PlotRowCount(self), self);
+  context->labelBoxes = nullptr;
   return true;
 }
 
@@ -393,7 +394,8 @@ void PlotEndDrawing(PlotDrawContext* context) {
   if (context == nullptr) return;
   if (context->rowRecords != nullptr) DisposeHandle(context->rowRecords);
   if (context->legendFonts != nullptr) DisposeHandle(context->legendFonts);
-  context->rowRecords = context->legendFonts = nullptr;
+  if (context->labelBoxes != nullptr) DisposeHandle(context->labelBoxes);
+  context->rowRecords = context->legendFonts = context->labelBoxes = nullptr;
 }
 
 /* ---- Entries ---- */
@@ -507,7 +509,29 @@ void PlotSetMarkerFont(const PlotDrawContext* context, SInt16 entry, SInt16* asc
   *descent = info.descent;
 }
 
-void PlotDrawMarkerString(SInt16 h, SInt16 v, Handle values, const PlotDrawContext* context, SInt16 entry) {
+/* Whether a label's box is clear of the labels drawn before it in the
+   pass; a clear box is noted. When the list cannot grow the label is
+   drawn unnoted. */
+static bool ClaimLabelBox(PlotDrawContext* context, const Rect& box) {
+  Handle& boxes = context->labelBoxes;
+  const Size count = boxes == nullptr ? 0 : GetHandleSize(boxes) / Size(sizeof(Rect));
+  for (Size i = 0; i < count; ++i) {
+    const Rect& taken = reinterpret_cast<const Rect*>(*boxes)[i];
+    if (box.left < taken.right && taken.left < box.right && box.top < taken.bottom && taken.top < box.bottom)
+      return false;
+  }
+  if (boxes == nullptr) {
+    boxes = NewHandle(Size(sizeof(Rect)));
+    if (boxes == nullptr) return true;
+  } else {
+    SetHandleSize(boxes, (count + 1) * Size(sizeof(Rect)));
+    if (MemError() != noErr) return true;
+  }
+  reinterpret_cast<Rect*>(*boxes)[count] = box;
+  return true;
+}
+
+void PlotDrawMarkerString(SInt16 h, SInt16 v, Handle values, PlotDrawContext* context, SInt16 entry) {
   const SInt16 column = context->markerColumn;
   if (column < 1 || values == nullptr || Size(column) * Size(sizeof(Finger)) > GetHandleSize(values)) return;
   Finger f = reinterpret_cast<const Finger*>(*values)[column - 1];
@@ -526,6 +550,18 @@ void PlotDrawMarkerString(SInt16 h, SInt16 v, Handle values, const PlotDrawConte
   TextFont(s.font);
   TextFace(UInt8(s.face));
   TextSize(s.size);
+  FontInfo info{};
+  GetFontInfo(&info);
+  const SInt16 width = StringWidth(text);
+  /* Turned text runs along the vertical; its box is taken on both sides
+     of the point, which never lets two turned labels overlap. */
+  const Rect box = context->axesExchanged
+                       ? Rect{SInt16(v - width), SInt16(h - info.ascent), SInt16(v + width), SInt16(h + info.ascent)}
+                       : Rect{SInt16(v - info.ascent), h, SInt16(v + info.descent), SInt16(h + width)};
+  if (!ClaimLabelBox(context, box)) {
+    MoveTo(savedPen.h, savedPen.v);
+    return;
+  }
   RGBColor color = s.color;
   RGBForeColor(&color);
   MoveTo(h, v);

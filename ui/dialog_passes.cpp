@@ -5,6 +5,7 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "list_control.h"
 #include "app_shell.h"
@@ -14,6 +15,7 @@
 #include "platform/events/events.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/windows/shown_texts.h"
 #include "text_fitting.h"
 #include "ui/dialog_internal.h"
 
@@ -282,11 +284,47 @@ Rect GroupTitleRect(const CmdoItem& item) {
   return r;
 }
 
+/* Where each shown item's words are drawn, under its item number, for
+   those who drive the real window by what it shows: a button's title on
+   the button, a field's, pop-up's or list's label, a static text, a group
+   title. Items hidden since the last drawing are forgotten. */
+static void NoteShownLabels(CmdoDialogRecord* d) {
+  std::vector<PlatformShownText> labels;
+  for (SInt16 n = 1; n <= d->state->itemCount; ++n) {
+    const CmdoItem& item = *ItemAt(d, n);
+    if (!Visible(item) || item.title.empty()) continue;
+    Rect where = item.rect;
+    switch (item.kind) {
+      case kCmdoPushButton:
+      case kCmdoCheckBox:
+      case kCmdoRadioButton:
+        if (item.control != nullptr) where = (**item.control).contrlRect;
+        break;
+      case kCmdoEditText:
+      case kCmdoEditTextMenu:
+      case kCmdoPopUpMenu:
+      case kCmdoIconPopUp:
+      case kCmdoList:
+      case kCmdoComboBox: where = item.labelRect; break;
+      case kCmdoGroupBox: where = GroupTitleRect(item); break;
+      case kCmdoStaticText: break;
+      case kCmdoDynamicText:
+        if (!item.hasDynamicText) continue;
+        break;
+      default: continue;
+    }
+    if (EmptyRect(&where)) continue;
+    labels.push_back(PlatformShownText{n, where, item.title});
+  }
+  PlatformNoteShownTexts(DialogWindow(d), labels);
+}
+
 void DrawItems(CmdoDialogRecord* d) {
   for (SInt16 n = 1; n <= d->state->itemCount; ++n) {
     const CmdoItem& item = *ItemAt(d, n);
     if (Visible(item)) DrawItem(d, n, item);
   }
+  NoteShownLabels(d);
 }
 
 SInt16 ClickPass(CmdoDialogRecord* d, EventContext* context) {

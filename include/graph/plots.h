@@ -100,6 +100,10 @@ struct PlotDrawContext {
   SInt32 drawState;          /* -1 at set-up; 1 once a line end was drawn */
   SInt16 markerColumn;       /* 1-based place of the marker-label value; 0 none */
   Handle legendFonts;        /* PlotTextStyle per entry, or nil */
+  /* The boxes of the marker labels drawn in this pass, as Rects, or nil. A
+     label that would cover one of them is left out, so that a chart of
+     thousands of points shows the labels that fit rather than a pile. */
+  Handle labelBoxes;
 };
 
 /* ---- Message codes ---- */
@@ -244,7 +248,7 @@ OMStatus PlotAddLegendSymbols(Handle plot, ObjectID self, UInt32 kind, LegendTal
 
 /* ---- Marker labels ---- */
 void PlotSetMarkerFont(const PlotDrawContext* context, SInt16 entry, SInt16* ascent, SInt16* descent);
-void PlotDrawMarkerString(SInt16 h, SInt16 v, Handle values, const PlotDrawContext* context, SInt16 entry);
+void PlotDrawMarkerString(SInt16 h, SInt16 v, Handle values, PlotDrawContext* context, SInt16 entry);
 
 /* ---- Messages to the plot itself ---- */
 void PlotGetAxisLabel(ObjectID self, SInt32 axis, StringPtr text);

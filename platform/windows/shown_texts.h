@@ -23,6 +23,9 @@ struct PlatformShownText {
   std::string text;
 };
 void PlatformNoteShownText(WindowPtr window, SInt16 key, const Rect& local, const std::string& macRoman);
+/* Replaces all the window's noted texts at once (a dialog that redraws
+   its items notes the ones now shown; an item hidden since is dropped). */
+void PlatformNoteShownTexts(WindowPtr window, const std::vector<PlatformShownText>& texts);
 /* The window's noted texts in the order of their keys. */
 std::vector<PlatformShownText> PlatformShownTexts(WindowPtr window);
 

@@ -426,6 +426,21 @@ void PlatformNoteShownText(WindowPtr window, SInt16 key, const Rect& local, cons
   PlatformNoteScreenChange();
 }
 
+void PlatformNoteShownTexts(WindowPtr window, const std::vector<PlatformShownText>& texts) {
+  if (window == nullptr || !nbwm::ShownTextsWanted()) return;
+  std::map<SInt16, PlatformShownText> next;
+  for (const PlatformShownText& t : texts) next[t.key] = t;
+  std::map<SInt16, PlatformShownText>& slots = nbwm::gShownTexts[window];
+  const auto same = [](const PlatformShownText& a, const PlatformShownText& b) {
+    return a.key == b.key && EqualRect(&a.local, &b.local) && a.text == b.text;
+  };
+  if (std::equal(slots.begin(), slots.end(), next.begin(), next.end(),
+                 [&](const auto& a, const auto& b) { return same(a.second, b.second); }))
+    return;
+  slots = std::move(next);
+  PlatformNoteScreenChange();
+}
+
 std::vector<PlatformShownText> PlatformShownTexts(WindowPtr window) {
   std::vector<PlatformShownText> texts;
   const auto found = nbwm::gShownTexts.find(window);

@@ -308,9 +308,48 @@ TEST(PlotMarkerLabels, NumbersAndTextsAreDrawnAndMissingValuesAreNot) {
     for (SInt16 v = 0; v < 20; ++v)
       for (SInt16 h = 0; h < 40; ++h) any = any || (nbtest::PortPixel(port, h, v) & 0xFFFFFF) == 0;
     EXPECT_EQ(any, c.drawn) << c.what << nbtest::PortAscii(port);
+    PlotEndDrawing(&context);
     DisposeHandle(values);
     nbtest::DisposeTestPort(port);
   }
+}
+
+/* Thousands of labelled points: a label that would cover one drawn before
+   it in the pass is left out, one clear of them is drawn, and a new pass
+   starts with no label taken. */
+TEST(PlotMarkerLabels, ALabelOverAnEarlierOneIsLeftOut) {
+  static const unsigned char kFailed[] = "\x04" "1, 3";
+  Finger text;
+  ClearFinger(&text);
+  text.type = kTextType;
+  const unsigned char* pointer = kFailed;
+  std::memcpy(text.value, &pointer, sizeof pointer);
+  GrafPtr port = nbtest::NewTestPort(80, 20);
+  Handle values = NewHandle(Size(sizeof(Finger)));
+  ASSERT_NE(values, nullptr);
+  std::memcpy(*values, &text, sizeof text);
+  auto darkFrom = [&](SInt16 left) {
+    int n = 0;
+    for (SInt16 v = 0; v < 20; ++v)
+      for (SInt16 h = left; h < 80; ++h) n += (nbtest::PortPixel(port, h, v) & 0xFFFFFF) == 0;
+    return n;
+  };
+  PlotDrawContext context{};
+  context.markerColumn = 1;
+  PlotDrawMarkerString(2, 15, values, &context, 1);
+  const int first = darkFrom(0);
+  ASSERT_GT(first, 0) << nbtest::PortAscii(port);
+  PlotDrawMarkerString(8, 15, values, &context, 1);
+  EXPECT_EQ(darkFrom(0), first) << "a label over the first was drawn" << nbtest::PortAscii(port);
+  PlotDrawMarkerString(50, 15, values, &context, 1);
+  EXPECT_GT(darkFrom(50), 0) << "a label clear of the first was left out" << nbtest::PortAscii(port);
+  PlotEndDrawing(&context);
+  EraseRect(&port->portRect);
+  PlotDrawMarkerString(8, 15, values, &context, 1);
+  EXPECT_GT(darkFrom(0), 0) << "a new pass kept the old pass's labels" << nbtest::PortAscii(port);
+  PlotEndDrawing(&context);
+  DisposeHandle(values);
+  nbtest::DisposeTestPort(port);
 }
 
 TEST_F(PlotDraw, CirclesStayInsideTheMarkerRectangle) {

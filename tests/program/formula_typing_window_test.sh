@@ -7,7 +7,9 @@
 # `Mean(x)` is typed and applied the same way. The criteria window, opened
 # from the tool bar's criteria button (its list's "New Criteria..."),
 # takes `x >`, which is no criteria yet: the program must go back to rest
-# (it redrew the window without end), then ` 5` and Make Active. What the
+# (it redrew the window without end), then ` 5`; a click on its variable
+# highlights that variable in the window's variable list (read from the
+# server's screen), and Make Active. What the
 # typing gives is checked exactly by the formula window's unit tests; here
 # the screenshots formulas.png and criteria.png show it. Positions are
 # those the window draws at its top-left (tool bar buttons, the list line,
@@ -17,13 +19,14 @@
 # file, NUMBROOK_SCREEN_GEOMETRY; or the program at rest), never a fixed
 # pause: the sanitizer build on a loaded machine takes several times as
 # long, and keys sent before their window is up go nowhere.
-# Skipped (status 77) without Xvfb or xdotool.
+# Skipped (status 77) without Xvfb, xdotool or an od that reads big-endian.
 # Arguments: the executable, a scratch folder.
 set -u
 EXE=$1
 WORK=$2
 command -v Xvfb >/dev/null 2>&1 || exit 77
 command -v xdotool >/dev/null 2>&1 || exit 77
+od --endian=big -An -N1 /dev/zero >/dev/null 2>&1 || exit 77
 
 rm -rf "$WORK"
 mkdir -p "$WORK/home" "$WORK/geo"
@@ -33,7 +36,8 @@ export NUMBROOK_SCREEN_GEOMETRY="$WORK/geo"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 printf 'x,y\n1,2\n6,3\n7,4\n2,5\n9,8\n' >"$WORK/d.csv"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+mkdir -p "$WORK/fb"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -fbdir "$WORK/fb" -nolisten tcp 3>"$WORK/display" 2>/dev/null &
 XVFB=$!
 trap 'kill $XVFB 2>/dev/null' EXIT
 i=0
@@ -88,6 +92,16 @@ at_rest() {
   done
 }
 settle() { at_rest || fail "the program did not come to rest"; }
+# dark_at X Y: whether the pixel at a point of the window is dark, read
+# from the server's screen (an XWD image in WORK/fb: a header, the colour
+# map, then four bytes a pixel: blue, green, red, pad).
+dark_at() {
+  cp "$WORK/fb/Xvfb_screen0" "$WORK/shot.xwd"
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  u32() { od --endian=big -An -tu4 -j "$1" -N4 "$WORK/shot.xwd" | tr -d ' '; }
+  off=$(($(u32 0) + $(u32 76) * 12 + ($2 + Y) * $(u32 48) + ($1 + X) * 4))
+  od -An -tu1 -j "$off" -N3 "$WORK/shot.xwd" | awk '{ exit $1 + $2 + $3 < 300 ? 0 : 1 }'
+}
 
 (cd "$WORK" && exec "$EXE" d.csv) >"$WORK/out" 2>"$WORK/err" &
 PID=$!
@@ -158,6 +172,16 @@ xdotool type --delay 60 ' 5'
 xdotool mousemove --window "$WINDOW" 400 200
 settle
 import -window "$WINDOW" "$WORK/criteria.png" 2>/dev/null
+# A click on the variable of `x > 5` (drawn at the text's start) gives the
+# window's variable list its source: "Choose a variable" lists the data
+# set's columns with x, the first, highlighted (the line drawn dark), where
+# the connectives were listed on a light ground.
+dark_at 300 267 && fail "the criteria window's list shows a highlighted first line before a segment was clicked"
+at 27 133
+settle
+import -window "$WINDOW" "$WORK/variable.png" 2>/dev/null
+dark_at 300 267 || fail "a click on the criteria's variable did not highlight it in the variable list"
+dark_at 300 281 && fail "a click on the criteria's variable highlighted more than its own line"
 # Make Active, then the program must still answer: SIGTERM ends the
 # session as a logout does, asking to save the changed data set; the
 # alert's "Don't Save" (drawn at its bottom right) lets it end.

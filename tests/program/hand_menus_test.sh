@@ -6,7 +6,8 @@
 # disabled items and separators choose nothing. Then the Window menu's
 # commands move the windows and bring a buried one forward, the Type
 # pop-up opens with the current type under the pointer and chooses the type
-# released on, and Quit from its drawn line ends the program. Skipped
+# released on, Escape cancels command dialogs found by their drawn button
+# titles, and Quit from its drawn line ends the program. Skipped
 # (status 77) without Xvfb or xdotool.
 # Arguments: the executable, a scratch folder.
 set -u
@@ -132,6 +133,24 @@ for type in "Integer" "Long Integer" "Text" "Currency" "Date" "Single" "Double" 
   fi
   release_outside
 done
+
+# Escape answers a command dialog's Cancel button: a preference panel
+# (opened by Show, found where the dialog lists its drawn button titles),
+# the Preferences list itself and the data set's criteria list.
+choose "Data" "Preferences…"
+wait_until front_modal 200 || fail "Data > Preferences showed no dialog"
+wait_until '[ -n "$(label_centre Cancel)" ] && [ -n "$(label_centre Show)" ]' 200 ||
+  fail "the Preferences list shows no Cancel and Show buttons"
+at $(label_centre Show)
+wait_until '[ -n "$(label_centre OK)" ] && [ -z "$(label_centre Show)" ]' 200 || fail "Show opened no preference panel"
+xdotool key Escape
+wait_until '[ -n "$(label_centre Show)" ]' 200 || fail "Escape did not leave the preference panel: $(front_window)"
+xdotool key Escape
+wait_until '! front_modal' 200 || fail "Escape did not close the Preferences list"
+choose "Data" "Criteria…"
+wait_until '[ -n "$(label_centre Apply)" ]' 200 || fail "Data > Criteria showed no criteria list"
+xdotool key Escape
+wait_until '! front_modal' 200 || fail "Escape did not close the criteria list"
 
 # Quit from its drawn line.
 t=$(title_named "File")

@@ -100,7 +100,8 @@ wait_until() {
 #         item ID INDEX LEFT TOP RIGHT BOTTOM ENABLED HILITED SEPARATOR SUBMENU TEXT
 #         window SLEFT STOP SRIGHT SBOTTOM CLEFT CTOP CRIGHT CBOTTOM HILITED KIND MODAL TITLE
 #         text LEFT TOP RIGHT BOTTOM TEXT (after its window's line: a prompt,
-#              an alert's text, the hints shown)
+#              an alert's text, the hints shown, a command dialog's button
+#              titles and its fields', pop-ups' and lists' labels)
 TEXT_AWK='function text(n,   s, k) { s = $0; for (k = 0; k < n; k++) sub(/^[^ ]+ /, "", s); return s }'
 
 title_count() { grep -c "^title" "$G/screen"; }
@@ -126,6 +127,13 @@ front_rect() { awk '$1 == "window" && $11 != 9 { print $2, $3, $4, $5; exit }' "
 front_modal() { awk '$1 == "window" && $11 != 9 { found = $12 == 1; exit } END { exit !found }' "$G/screen"; }
 window_rect() { awk -v t="$1" "$TEXT_AWK"' $1 == "window" && text(12) == t { print $2, $3, $4, $5; exit }' "$G/screen"; }
 window_content() { awk -v t="$1" "$TEXT_AWK"' $1 == "window" && text(12) == t { print $6, $7; exit }' "$G/screen"; }
+
+# label_centre TEXT: the centre of a text drawn in the front window that is
+# not a floater (a dialog's button or check box title, a label, a prompt).
+label_centre() {
+  awk -v t="$1" "$TEXT_AWK"' $1 == "window" { if (seen) exit; if ($11 != 9) seen = 1; next }
+    seen && $1 == "text" && text(5) == t { print int(($2 + $4) / 2), int(($3 + $5) / 2); exit }' "$G/screen"
+}
 
 last_choice() { tail -1 "$G/choices" 2>/dev/null; }
 choice_count() { [ -f "$G/choices" ] && wc -l <"$G/choices" || echo 0; }

@@ -6,7 +6,9 @@
 #   column as not used, with the reason;
 # - a new, empty view gets a template of three drawings chosen from the
 #   View menu: no other view comes up, and the three drawings show on its
-#   page (read from the server's frame buffer).
+#   page (read from the server's frame buffer); a curve placed there with
+#   the Drawing palette keeps its settled segment drawn while the next
+#   point is being placed.
 # Then, started again: a view whose data set was moved away is opened, the
 # open dialog asks "Where is "Seen.nkd"?" (read from the texts the program
 # lists for the dialog), and Escape leaves no view behind.
@@ -172,6 +174,31 @@ dark_in 190 52 250 64 || fail "the template's rectangle is not on the page"
 dark_in 160 190 176 220 || fail "the template's oval is not on the page"
 dark_in 262 284 282 308 || fail "the template's line is not on the page"
 dark_in 460 70 660 320 5 && fail "something is drawn on the page away from the template's drawings"
+
+# A curve placed by hand in that empty part of the page, with the curve
+# tool of the Drawing palette (opened from the tool bar; the tool 63
+# pixels right and down from the palette's content): three clicks along a
+# line, then the pointer held away from it. While the next point is still
+# being placed, the segment between the first two, which no later point
+# changes, stays drawn beside the moving preview; a double click ends it.
+xdotool mousemove --window "$WINDOW" 483 32 click 1
+wait_until '[ -n "$(window_content Drawing)" ]' 200 || fail "the tool bar's drawing button showed no Drawing palette"
+sleep 0.3
+set -- $(window_content Drawing)
+at $(($1 + 63)) $(($2 + 63))
+for x in 480 560 640; do
+  xdotool mousemove --window "$WINDOW" $((CX + x)) $((CY + 120)) click 1
+  sleep 0.2
+done
+xdotool mousemove --window "$WINDOW" $((CX + 640)) $((CY + 260))
+sleep 0.5
+cp "$WORK/fb/Xvfb_screen0" "$SHOT"
+dark_in 500 112 540 128 || fail "the settled first segment of the curve is not drawn while the next point is placed"
+dark_in 632 180 648 240 || fail "the curve's preview does not follow the pointer"
+xdotool click --repeat 2 --delay 80 1
+sleep 0.5
+cp "$WORK/fb/Xvfb_screen0" "$SHOT"
+dark_in 500 112 540 128 || fail "the placed curve is not on the page"
 
 # Nothing here is saved: the program is stopped, not asked to quit.
 kill -KILL $PID
