@@ -471,6 +471,8 @@ OMStatus TDataSelection(OMMessage* m) {
     case kSelectionActivate:
     case kSelectionDeactivate: s->highlighted = m->code == kSelectionActivate ? 1 : 0; return kOMDone;
     case kSelectionEmpty: return Empty(m);
+    /* The region lies in the sheet's window, which the sheet lays out. */
+    case kSelectionRegion: return OMStatus(nbhooks::DataSetWindowMessage(m));
     case kSelectionIdle: return kOMDone;
     case kSelectionTestItem: {
       SelectionTestMessage& a = OMArgs<SelectionTestMessage>(m);
@@ -767,6 +769,13 @@ OMStatus SelectionSetPane(ObjectID selection, SInt16 pane) {
 SInt16 SelectionGetPane(ObjectID selection) {
   auto m = Message<DSelCountMessage>(selection, kDSelGetPane);
   return OMSendMessage(&m.header) == kOMDone ? SInt16(m.count) : 0;
+}
+
+OMStatus SelectionGetWindowActive(ObjectID selection, Boolean* active) {
+  const SelectionRecord* s = RecordOf(selection);
+  if (s == nullptr || active == nullptr) return kInvalidSelection;
+  *active = s->highlighted != 0;
+  return kOMDone;
 }
 
 OMStatus SelectionSetActive(ObjectID selection, Boolean active) {

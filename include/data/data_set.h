@@ -391,6 +391,9 @@ OMStatus SelectionUpdatePlacement(ObjectID selection);
 OMStatus SelectionSetPane(ObjectID selection, SInt16 pane);
 SInt16 SelectionGetPane(ObjectID selection);
 OMStatus SelectionSetActive(ObjectID selection, Boolean active);
+/* Whether the selection's window is the active one (1904/1905 set it); 4
+   for an object that is no valid data selection. */
+OMStatus SelectionGetWindowActive(ObjectID selection, Boolean* active);
 OMStatus SelectionSetFont(ObjectID selection, SInt16 font, SInt16 size);
 /* Clips the selection to one range. */
 OMStatus SelectionSetRanges(ObjectID selection, const CellRange* range);
