@@ -62,6 +62,17 @@ void StopIfAsked(ComputeContext& c) {
 ** of a million rows.
 */
 
+/* Room for n observations (or values) whose pages have not been touched
+   yet, asked to come as huge pages: a million rows are 24 MB, and the
+   first touch of each fresh 4 KB page costs more than the pass that
+   fills it. */
+template <typename T>
+void ReserveFresh(std::vector<T>& v, size_t n) {
+  if (v.capacity() >= n) return;
+  v.reserve(n);
+  PlatformAdviseHugePages(v.data(), v.capacity() * sizeof(T));
+}
+
 /* Whether failures tie at a time, as SortObservations tells it. */
 bool TiedFailures(const std::vector<Observation>& obs, bool groupKey) {
   for (size_t i = 1; i < obs.size(); ++i) {
@@ -103,6 +114,7 @@ bool SortByCellAndTime(std::vector<Observation>& obs, std::vector<Observation>& 
   }
   if (!plain || n < 2) return SortObservations(obs, true);
   try {
+    ReserveFresh(spare, n);
     spare.resize(n);
   } catch (const std::bad_alloc&) {
     return SortObservations(obs, true);
@@ -177,6 +189,7 @@ bool MergeGroups(const std::vector<Observation>& obs, std::vector<Observation>& 
     *merged = obs;
     return SortObservations(*merged, false);
   }
+  ReserveFresh(*merged, obs.size());
   merged->resize(obs.size());
   Observation* out = merged->data();
   for (std::vector<Run>& runs : strata) {
@@ -239,7 +252,7 @@ void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs, std::vecto
   const NPSurvResultRecord head = *NPRecordOf(c.results);
   const SInt32 groupFactor = gi > 0 ? head.S + 1 : 1;
   obs.clear();
-  obs.reserve(size_t(std::max<SInt32>(ReturnAccessObsCount(am), 1)));
+  ReserveFresh(obs, size_t(std::max<SInt32>(ReturnAccessObsCount(am), 1)));
   CensorLevelSets sets;
   bool undecided = false;
   if (ci > 0) {
@@ -369,6 +382,10 @@ void ProductLimitEstimates(ComputeContext& c, const std::vector<Observation>& ob
   CurveExtremes extremes{head.smallestSurvival, head.largestSurvivalBelowOne, 0, 0};
   std::vector<double> survival, se;
   std::vector<int32_t> remaining;
+  const size_t most = counts.empty() ? 0 : size_t(*std::max_element(counts.begin(), counts.end()));
+  ReserveFresh(survival, most);
+  ReserveFresh(se, most);
+  ReserveFresh(remaining, most);
   size_t at = 0;
   for (SInt32 count : counts) {
     survival.assign(size_t(count), 0.0);
@@ -673,6 +690,7 @@ std::vector<Observation> ObservationsOf(Handle record) {
   const NPSurvResultRecord r = *NPRecordOf(record);
   if (r.header.rows == nullptr) return obs;
   const size_t n = size_t(GetHandleSize(r.header.rows)) / sizeof(SurvivalRowRecord);
+  ReserveFresh(obs, n);
   obs.resize(n);
   const SurvivalRowRecord* rows = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
   size_t at = 0;
