@@ -2,6 +2,9 @@
 // place of a 1e7-row x 20-column sheet (target 16 ms a redraw), and paging
 // and thumb scrolling through it. Values come from a synthetic source that
 // formats numbers as the columns would, so the cost is the sheet's own.
+//
+// Columns: none; a synthetic source formats the cells as number columns
+// would, so no data column or its type is involved.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

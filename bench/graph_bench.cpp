@@ -4,6 +4,8 @@
 // it. The plot itself draws nothing, so the time is the graph's own: it
 // must stay within 2 ms. Also timed: a relayout of the same graph over
 // unchanged data (which changes nothing).
+//
+// Columns: none; the plot draws nothing and reads no data.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

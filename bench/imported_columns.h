@@ -19,10 +19,12 @@
 
 namespace nbbench {
 
-/* The columns the import makes of `text` (empty when it fails). */
-inline std::vector<ObjectID> ImportColumns(const std::string& text) {
+/* The columns the import makes of `text` (empty when it fails), made in
+   `document` when one is given (as a file import makes them in the
+   document it opens). */
+inline std::vector<ObjectID> ImportColumns(const std::string& text, ObjectID document = 0) {
   ObjectID file = OMNewObject(kTMemoryFileClass, 0);
-  ObjectID stream = OMNewObject(kTStreamClass, 0);
+  ObjectID stream = OMNewObject(kTStreamClass, document);
   StreamRedirect(stream, file);
   nbstreams::SendIO(stream, kFileWrite, SInt32(text.size()), const_cast<char*>(text.data()), nullptr);
   SInt32 zero = 0;

@@ -1,6 +1,8 @@
 // A graph copied as a picture: a stand-in graph item whose innard draws
 // 1e5 points is recorded as a metafile item, the item is stored, read back
 // into a new item and drawn into a window. Each step is also timed alone.
+//
+// Columns: none; the stand-in graph draws its points without data columns.
 #include <benchmark/benchmark.h>
 
 #include "om_flatten.h"

@@ -1,6 +1,8 @@
 // Cost of one message through the dispatch core: a send to a trivial
 // dispatcher, and a message inherited three levels up to the class that
 // answers it.
+//
+// Columns: none; only messages are timed.
 #include <benchmark/benchmark.h>
 
 #include "om.h"

@@ -1,6 +1,8 @@
 /*
 ** One million evaluations each of the F, t and chi-square tail functions
 ** over a spread of arguments, as a table of p-values would call them.
+**
+** Columns: none; the functions are called with arguments directly.
 */
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,7 @@
 // QuickDraw throughput: filling a large port, many thin lines, and a full
 // redraw of a data sheet's worth of text cells with grid lines.
+//
+// Columns: none; the drawing is timed alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -2,6 +2,8 @@
 // ovals, rounded rectangles, legend frames, lines, arcs, polygons): drawing
 // them all in one update into an off-screen port, and a hit test that
 // misses every one (each shape asked with its own rule, front first).
+//
+// Columns: none; the shapes hold no data.
 #include <benchmark/benchmark.h>
 
 #include "platform/quickdraw/quickdraw.h"

@@ -14,6 +14,14 @@
 //
 // Columns: doubles and texts made in place, not the extended reals a text
 // import makes.
+//
+// BM_SortImportedByText sorts a million imported rows (ten reals to six
+// decimals and a key text of 5,000 distinct values, a generated file read
+// by the text import as a user's file is: extended reals and a text
+// column) by the key, ascending, once, with its undo record: the first sort
+// of a process, as bench/compare/compare.sh runs it beside R (setorder or
+// order() on the same file). $NB_SORT_DATA names a file to write the rows
+// to, so that R reads the same values.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +36,7 @@
 #include "data_set.h"
 #include "data_types.h"
 #include "datasheet_commands.h"
+#include "imported_columns.h"
 #include "finger.h"
 #include "om_classes.h"
 #include "om_transactions.h"
@@ -259,5 +268,73 @@ void BM_UndoSortElevenColumns(benchmark::State& state) {
   if (FirstNumber(w.number) != first) state.SkipWithError("the undo did not put the rows back");
 }
 BENCHMARK(BM_UndoSortElevenColumns)->Unit(benchmark::kMillisecond)->Iterations(9)->MeasureProcessCPUTime();
+
+/* The rows BM_SortImportedByText imports: ten reals and the key. */
+const std::string& SortRowsText() {
+  static const std::string text = [] {
+    std::string t = "x1\tx2\tx3\tx4\tx5\tx6\tx7\tx8\tx9\tx10\tkey\n";
+    t.reserve(size_t(kRows) * 100);
+    UInt32 state = 24680;
+    char line[256];
+    for (SInt32 r = 0; r < kRows; ++r) {
+      int n = 0;
+      for (int c = 0; c < kNumberColumns; ++c) {
+        n += std::snprintf(line + n, sizeof line - size_t(n), "%.6f\t", double(Next(&state) % 100000000) / 1e6);
+      }
+      n += std::snprintf(line + n, sizeof line - size_t(n), "key %05u\n", unsigned(Next(&state) % kDistinctTexts));
+      t.append(line, size_t(n));
+    }
+    if (const char* path = std::getenv("NB_SORT_DATA"); path != nullptr && *path != 0) {
+      if (FILE* f = std::fopen(path, "wb")) {
+        std::fwrite(t.data(), 1, t.size(), f);
+        std::fclose(f);
+      }
+    }
+    return t;
+  }();
+  return text;
+}
+
+void BM_SortImportedByText(benchmark::State& state) {
+  /* The program's resources (the undo streams' temporary folder), the
+     registry and the class table, without the other benchmarks' rows. */
+  static OMRegistry* const registry = [] {
+    nbbench::OpenProgramResources();
+    OMInitGlobals();
+    OMRegistry* r = OMCreateRegistry();
+    OMInstallClasses(r);
+    InitDataTypeTable();
+    return r;
+  }();
+  (void)registry;
+  ObjectID document = OMNewObject(kTDocumentClass, 0);
+  ObjectID dataSet = 0;
+  CreateNewDataSet(document, kTDataSetClass, reinterpret_cast<const unsigned char*>("\006Import"), &dataSet);
+  const std::vector<ObjectID> columns = nbbench::ImportColumns(SortRowsText(), document);
+  if (columns.size() != size_t(kNumberColumns + 1)) {
+    state.SkipWithError("import failed");
+    return;
+  }
+  Handle ids = NewHandle(Size(columns.size() * sizeof(ObjectID)));
+  std::memcpy(*ids, columns.data(), columns.size() * sizeof(ObjectID));
+  const bool tacked = TackVariablesOntoDataSet(dataSet, SInt32(columns.size()), ids, -2) == kOMDone;
+  DisposeHandle(ids);
+  if (!tacked) {
+    state.SkipWithError("the columns were not tacked on");
+    return;
+  }
+  const ObjectID key = columns.back();
+  for (auto _ : state) {
+    const SortKey keys[] = {{key, 1}};
+    if (SortDataSetRows(dataSet, keys, 1, reinterpret_cast<const unsigned char*>("\004Sort")) != kOMDone) {
+      state.SkipWithError("the sort failed");
+    }
+  }
+  state.SetLabel("imported columns, reals of type " + std::to_string(GetVariableDataType(columns.front())) +
+                 ", key of type " + std::to_string(GetVariableDataType(key)));
+  OMDisposeObject(&document);
+}
+/* Once per process: a second sort would find the rows sorted. */
+BENCHMARK(BM_SortImportedByText)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

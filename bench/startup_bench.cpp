@@ -1,6 +1,8 @@
 // Start-up to the first idle event (the frame, the session, the managers,
 // every class and the menus made, the loop entered and idle once), and a
 // full redraw of the frame, which must fit in one frame at 60 Hz (16.7 ms).
+//
+// Columns: none; no data set is opened.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

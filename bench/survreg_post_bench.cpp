@@ -6,6 +6,9 @@
 ** survfit(fit, newdata, stype = 1) and residuals(fit) of the three types;
 ** the ratio of R's time to ours is reported (the goal is five or more).
 ** Without Rscript or its survival package the ratio is left out.
+**
+** Columns: none; the rows are plain arrays handed to the computation, as
+** the analysis hands the values it has read.
 */
 #include <benchmark/benchmark.h>
 

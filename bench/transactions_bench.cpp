@@ -3,6 +3,8 @@
 // change, which reaches the next one in the same pass), and one transaction
 // recording many small changes with their undo forms. Both should grow
 // linearly with the count.
+//
+// Columns: none; the chain and the recorded changes are plain objects.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -2,6 +2,8 @@
 // tracking step (reading the mouse, snapping to the grid, the auto-scroll
 // test, erasing and drawing the XOR feedback) within 2 ms, reported per
 // step; and the redraw of what the drop invalidated within a frame (16 ms).
+//
+// Columns: none; the items are shapes.
 #include <benchmark/benchmark.h>
 
 #include "bench/view_world.h"

@@ -1,6 +1,8 @@
 // A view's page composite holding 1e5 items: a hit test that misses every
 // item (the worst case, all parts asked front first), a marquee over half
 // of them, and drawing them all back to front.
+//
+// Columns: none; the items are shapes.
 #include <benchmark/benchmark.h>
 
 #include "view_page.h"

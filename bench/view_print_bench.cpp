@@ -2,6 +2,9 @@
 // each, laid out over all six pages): printing every page to a PDF, and
 // exporting the whole view as a picture file, a Windows metafile, an
 // enhanced metafile and text. The budget is one second for each.
+//
+// Columns: none; the tables and graphs are made with their cells and
+// items, not from data columns.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -5,6 +5,8 @@
 // (the key invisibly, the box refitted, the key again visibly; over a
 // selection the record is first saved so that the key can be taken back).
 // A keystroke must fit in one frame, 16 ms.
+//
+// Columns: none; curves and text blocks only.
 #include <benchmark/benchmark.h>
 
 #include <string>

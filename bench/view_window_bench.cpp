@@ -3,6 +3,8 @@
 // order, controls), and scrolling down and back up by one line (32 pixels),
 // which moves the pixels and draws only the uncovered strip. The budget is
 // 16 ms for the update and one frame for a line scroll.
+//
+// Columns: none; the items are shapes.
 #include <benchmark/benchmark.h>
 
 #include "bench/view_world.h"

@@ -330,6 +330,11 @@ int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, c
      part converts back exactly (a general floor costs a call here). */
   const UInt64 below = UInt64(scaled);
   const double fraction = scaled - double(below);
+  /* Where the text with these decimals reads back as `a`, the product lies
+     within 2^-8 of its whole units: a fraction further from a whole number
+     (most reals of a data file, which hold more decimals than the column
+     shows) fails the quotient's test below, which is left out. */
+  if (fraction > 2 * kHalfBand && fraction < 1 - 2 * kHalfBand) return -1;
   if (std::fabs(fraction - 0.5) <= kHalfBand) return -1;
   const UInt64 units = below + (fraction > 0.5 ? 1 : 0);
   if (units == 0) return -1;
@@ -379,6 +384,70 @@ void ShortestDigits(double a, bool single, int* count, int* exponent, char* digi
   }
   *count = n;
   *exponent = e;
+}
+
+/* Powers of ten that a double holds exactly. */
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMostExactTen = 22;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+/* The eight digits of v (below 10^8) at `out`. */
+inline void EightDigits(UInt32 v, char* out) {
+  const UInt32 high = v / 10000, low = v % 10000;
+  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+}
+
+/*
+** ShortestDigits for a double that a decimal of at most 15 significant
+** digits reads back as (the reals of most data files), without the
+** general conversion: false, and nothing set, for any other value.
+**
+** The value scaled to 15 digits before the decimal point and rounded is
+** the one candidate m; the decimal m / 10^p reads back as the double when
+** the quotient of the two exact doubles m and 10^p (p from -22 to 22), which
+** rounding to nearest makes the correctly rounded value of that decimal,
+** is the double itself. The caller checks that rounding is to nearest. No
+** other decimal of at most 15 significant digits reads back as the same
+** double (their spacing is wider than the doubles' interval that reads
+** back as one), so m without its trailing zeros is the shortest text.
+*/
+bool FifteenDigits(double a, int* count, int* exponent, char* digits) {
+  UInt64 bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  /* a lies in [2^e2, 2^(e2 + 1)) (a normal double); its power of ten is
+     floor(e2 log10 2) or one more. */
+  const int e2 = int(bits >> 52) - 1023;
+  int p = 14 - ((e2 * 78913) >> 18);
+  if (p < 1 - kMostExactTen || p > kMostExactTen) return false;
+  constexpr double kFifteenDigits = 1e15, kFourteenDigits = 1e14;
+  double scaled = p >= 0 ? a * kExactTens[p] : a / kExactTens[-p];
+  if (scaled >= kFifteenDigits) {
+    --p;
+    scaled = p >= 0 ? a * kExactTens[p] : a / kExactTens[-p];
+  }
+  if (!(scaled >= kFourteenDigits && scaled < kFifteenDigits)) return false;
+  /* Below 2^50 the scaled value holds eighths, so adding a half is exact. */
+  const UInt64 m = UInt64(scaled + 0.5);
+  if (m >= UInt64(kFifteenDigits)) return false;
+  const double back = p >= 0 ? double(m) / kExactTens[p] : double(m) * kExactTens[-p];
+  if (back != a) return false;
+  /* Sixteen places, the first a zero: m has fifteen digits. */
+  char laid[16];
+  EightDigits(UInt32(m / 100000000), laid);
+  EightDigits(UInt32(m % 100000000), laid + 8);
+  int n = 15;
+  while (laid[n] == '0') --n;
+  std::memcpy(digits, laid + 1, size_t(n));
+  *count = n;
+  *exponent = 14 - p;
+  return true;
 }
 
 /* Significant digits up to which the correctly rounded fixed text of a
@@ -467,7 +536,9 @@ int RoundTripChars(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 de
   }
   int count = 1, exponent = 0;
   char shortest[kMostExactDigits + 1];
-  if (a != 0) ShortestDigits(a, single, &count, &exponent, shortest);
+  if (a != 0 && (single || !toNearest || !FifteenDigits(a, &count, &exponent, shortest))) {
+    ShortestDigits(a, single, &count, &exponent, shortest);
+  }
   char buffer[kLongestNumber + 16];
   std::to_chars_result result{};
   const int decimals = std::max<int>(digits, count - 1 - exponent);
@@ -536,7 +607,9 @@ int LayNumber(UInt32 type, const UInt8* cell, SInt16 flavor, SInt16 digits, bool
   }
   double v;
   std::memcpy(&v, cell, sizeof v);
-  if (IsMissingDouble(v)) return 0;
+  /* A real that is not finite is missing (IsMissingDouble), asked here
+     without a call per cell. */
+  if (!std::isfinite(v)) return 0;
   return RoundTripChars(v, false, flavor, digits, decimalChar, toNearest, out);
 }
 

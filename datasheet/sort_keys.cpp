@@ -29,6 +29,7 @@
 #include "data_column.h"
 #include "data_types.h"
 #include "finger.h"
+#include "platform/memory/memory.h"
 #include "variables.h"
 
 namespace nbsort {
@@ -158,11 +159,39 @@ struct Entry {
   UInt32 row;
 };
 
+/* An entry whose first key is a whole number that orders as the key's
+   number does (half the memory of an Entry, compared as integers). */
+struct WholeEntry {
+  UInt32 key;
+  UInt32 row;
+};
+
+/* A first key's numbers that are all whole numbers within 2^31 - 2 of
+   zero or infinite (ranks, levels, counts, and the missing value) go into
+   entries as whole numbers: -infinity 0, x at x + 2^31, +infinity 2^32 - 1.
+   The map keeps every `<` and every tie (-0 with +0) of the numbers, so the
+   sort takes the same steps on them. */
+constexpr double kLargestWhole = 2147483646.0; /* 2^31 - 2 */
+
+bool AllWhole(const KeyNumbers& numbers) {
+  for (const double x : numbers) {
+    if (!std::isinf(x) && !(std::fabs(x) <= kLargestWhole && x == std::trunc(x))) return false;
+  }
+  return true;
+}
+
+inline UInt32 WholeKey(double x) {
+  constexpr SInt64 kZeroAt = SInt64(1) << 31;
+  if (std::isinf(x)) return x > 0 ? 0xFFFFFFFFu : 0u;
+  return UInt32(SInt64(x) + kZeroAt);
+}
+
 /* Less by the first key, then by the later ones read by row. */
 struct ByKeys {
   const double* const* later;
   size_t laterCount;
-  bool operator()(const Entry& a, const Entry& b) const {
+  template <typename E>
+  bool operator()(const E& a, const E& b) const {
     if (a.key < b.key) return true;
     if (b.key < a.key) return false;
     for (size_t k = 0; k < laterCount; ++k) {
@@ -175,14 +204,17 @@ struct ByKeys {
 };
 
 struct ByFirstKey {
-  bool operator()(const Entry& a, const Entry& b) const { return a.key < b.key; }
+  template <typename E>
+  bool operator()(const E& a, const E& b) const {
+    return a.key < b.key;
+  }
 };
 
 /* QuickSort's steps over the entries (positions 1..n at 0..n-1). The pivot
    stays the same entry while its position follows the swaps, so it is
    compared from a copy. */
-template <typename Less>
-bool HoareSort(Entry* e, SInt32 n, Less less) {
+template <typename E, typename Less>
+bool HoareSort(E* e, SInt32 n, Less less) {
   if (n < 2) return true;
   struct Part {
     SInt32 left, right;
@@ -203,7 +235,7 @@ bool HoareSort(Entry* e, SInt32 n, Less less) {
       }
       SInt32 i = left, j = right;
       SInt32 pivot = left + (right - left) / 2;
-      const Entry x = e[pivot - 1];
+      const E x = e[pivot - 1];
       do {
         while (less(e[i - 1], x)) ++i;
         while (less(x, e[j - 1])) --j;
@@ -247,23 +279,63 @@ bool ReadKeyNumbers(ObjectID variable, const SortKeyAccess& access, SInt32 rows,
   return true;
 }
 
-SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UInt32* permutation) {
-  if (rows < 2 || keys.empty()) return SortOutcome::kSorted;
-  std::vector<Entry> entries;
+namespace {
+
+/* The sort over entries of type E, whose first key `keyOf` gives by row
+   (from 0); the keys after the first are `keys` from `laterFrom` on. */
+template <typename E, typename KeyOf>
+SortOutcome SortEntries(const std::vector<KeyNumbers>& keys, size_t laterFrom, SInt32 rows, UInt32* permutation,
+                        KeyOf keyOf) {
+  std::vector<E> entries;
   std::vector<const double*> later;
   try {
+    /* Fresh pages are asked for as huge pages before they are filled: the
+       first touch of each 4 KB page costs more than the pass that fills
+       it. */
+    entries.reserve(size_t(rows));
+    PlatformAdviseHugePages(entries.data(), entries.capacity() * sizeof(E));
     entries.resize(size_t(rows));
-    for (size_t k = 1; k < keys.size(); ++k) later.push_back(keys[k].data());
+    for (size_t k = laterFrom; k < keys.size(); ++k) later.push_back(keys[k].data());
   } catch (const std::bad_alloc&) {
     return SortOutcome::kNoMemory;
   }
-  const KeyNumbers& first = keys.front();
-  for (SInt32 p = 0; p < rows; ++p) entries[size_t(p)] = Entry{first[permutation[p] - 1], permutation[p]};
+  for (SInt32 p = 0; p < rows; ++p) entries[size_t(p)] = E{keyOf(permutation[p] - 1), permutation[p]};
   const bool done = later.empty() ? HoareSort(entries.data(), rows, ByFirstKey{})
                                   : HoareSort(entries.data(), rows, ByKeys{later.data(), later.size()});
   if (!done) return SortOutcome::kStopped;
   for (SInt32 p = 0; p < rows; ++p) permutation[p] = entries[size_t(p)].row;
   return SortOutcome::kSorted;
+}
+
+}  // namespace
+
+SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UInt32* permutation) {
+  if (rows < 2 || keys.empty()) return SortOutcome::kSorted;
+  const KeyNumbers& first = keys.front();
+  /* A first key of whole numbers (a text key's ranks, levels, counts)
+     sorts in entries of half the size. */
+  if (AllWhole(first)) {
+    return SortEntries<WholeEntry>(keys, 1, rows, permutation, [&first](UInt32 r) { return WholeKey(first[r]); });
+  }
+  return SortEntries<Entry>(keys, 1, rows, permutation, [&first](UInt32 r) { return first[r]; });
+}
+
+SortOutcome SortPermutationByRanks(const std::vector<UInt32>& ranks, bool ascending, SInt32 rows,
+                                   UInt32* permutation) {
+  if (rows < 2) return SortOutcome::kSorted;
+  if (ranks.size() < size_t(rows)) return SortOutcome::kNoMemory;
+  /* ReadKeyNumbers makes a rank r the number r (-r descending) and a
+     missing text +infinity (-infinity): WholeKey of those, without the
+     numbers between. */
+  const std::vector<KeyNumbers> none;
+  if (ascending) {
+    return SortEntries<WholeEntry>(none, 0, rows, permutation, [&ranks](UInt32 r) {
+      return ranks[r] == kSortMissingRank ? WholeKey(kMissingKey) : WholeKey(double(ranks[r]));
+    });
+  }
+  return SortEntries<WholeEntry>(none, 0, rows, permutation, [&ranks](UInt32 r) {
+    return ranks[r] == kSortMissingRank ? WholeKey(-kMissingKey) : WholeKey(-double(ranks[r]));
+  });
 }
 
 }  // namespace nbsort

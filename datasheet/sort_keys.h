@@ -33,6 +33,13 @@ enum class SortOutcome { kSorted, kStopped, kNoMemory };
    now and then) and a lack of memory leave the permutation as it came. */
 SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UInt32* permutation);
 
+/* The same for a single text key from its ranks (row r at r - 1,
+   kSortMissingRank for a missing text): the steps and the permutation
+   SortPermutation gives on the numbers ReadKeyNumbers makes of the ranks,
+   without making them. */
+SortOutcome SortPermutationByRanks(const std::vector<UInt32>& ranks, bool ascending, SInt32 rows,
+                                   UInt32* permutation);
+
 }  // namespace nbsort
 
 #endif

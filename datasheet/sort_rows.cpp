@@ -124,6 +124,27 @@ SortKeyAccess SortKeyDirectAccess(ObjectID variable) {
   return a;
 }
 
+/* A hash of a Str255's length and characters, eight bytes at a time (the
+   bytes past the text's end are not read into it). */
+UInt32 TextHash(const unsigned char* text) {
+  const size_t n = size_t(text[0]) + 1;
+  UInt64 h = 0x9E3779B97F4A7C15ull ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    UInt64 word;
+    std::memcpy(&word, text + i, sizeof word);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (i < n) {
+    UInt64 word = 0;
+    std::memcpy(&word, text + i, n - i);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+  }
+  h ^= h >> 29;
+  return UInt32(h ^ (h >> 32));
+}
+
 std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
   if (access.span == nullptr || rows < 1) return {};
   ColumnRowSpan span{};
@@ -133,7 +154,10 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
     /* Rows past the values the column holds read as missing, as ReadDirect
        answers them. */
     const size_t held = span.texts == nullptr ? 0 : size_t(std::clamp<SInt32>(span.count, 0, rows));
-    std::vector<UInt32> ranks(size_t(rows), kSortMissingRank);
+    std::vector<UInt32> ranks;
+    ranks.reserve(size_t(rows));
+    PlatformAdviseHugePages(ranks.data(), ranks.capacity() * sizeof(UInt32));
+    ranks.assign(size_t(rows), kSortMissingRank);
     /* Each row owns its slot, so equal texts sit in different slots: the
        texts are told apart by their bytes, as the Str255 the comparison
        would see (a slot the store does not hold reads as the empty text),
@@ -149,8 +173,7 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       Str255 text;
       const UInt8* stored = SSViewString(view, slot);
       SSWStringPtr2Str255(stored != nullptr ? static_cast<const void*>(stored) : SSGetWPtrToString(span.texts, slot), text);
-      UInt32 hash = 2166136261u;
-      for (size_t i = 0; i <= text[0]; ++i) hash = (hash ^ text[i]) * 16777619u;
+      const UInt32 hash = TextHash(text);
       size_t mask = table.size() - 1, probe = hash & mask;
       while (table[probe] != 0) {
         const unsigned char* other = pool.data() + at[table[probe] - 1];
@@ -165,10 +188,7 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
         std::vector<UInt32> bigger(table.size() * 2, 0);
         mask = bigger.size() - 1;
         for (UInt32 d = 1; d <= at.size(); ++d) {
-          const unsigned char* t = pool.data() + at[d - 1];
-          UInt32 h = 2166136261u;
-          for (size_t i = 0; i <= t[0]; ++i) h = (h ^ t[i]) * 16777619u;
-          size_t q = h & mask;
+          size_t q = TextHash(pool.data() + at[d - 1]) & mask;
           while (bigger[q] != 0) q = (q + 1) & mask;
           bigger[q] = d;
         }
@@ -180,22 +200,33 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
        with the rows), so the slots are read in their own order: the store is
        then read front to back instead of at random. */
     constexpr UInt32 kUnread = 0xFFFFFFFF, kWanted = 0xFFFFFFFE;
-    std::vector<UInt32> ofSlot(size_t(view.slotCount) + 1, kUnread);
     auto slotOf = [&span](size_t r) {
       UInt32 slot = 0;
       std::memcpy(&slot, span.values + r * sizeof(UInt32), sizeof slot);
       return slot;
     };
-    for (size_t r = 0; r < held; ++r) {
-      const UInt32 slot = slotOf(r);
-      if (slot != 0 && slot <= view.slotCount) ofSlot[slot] = kWanted;
-    }
-    for (UInt32 slot = 1; slot <= view.slotCount; ++slot) {
-      if (ofSlot[slot] == kWanted) ofSlot[slot] = numberOf(slot);
-    }
-    for (size_t r = 0; r < held; ++r) {
-      const UInt32 slot = slotOf(r);
-      if (slot != 0) ranks[r] = slot <= view.slotCount ? ofSlot[slot] : numberOf(slot);
+    /* Slots that rise with the rows (a column as the import or typing made
+       it) are read in row order as they stand. */
+    bool rising = true;
+    for (size_t r = 1; r < held && rising; ++r) rising = slotOf(r) > slotOf(r - 1);
+    if (rising) {
+      for (size_t r = 0; r < held; ++r) {
+        const UInt32 slot = slotOf(r);
+        if (slot != 0) ranks[r] = numberOf(slot);
+      }
+    } else {
+      std::vector<UInt32> ofSlot(size_t(view.slotCount) + 1, kUnread);
+      for (size_t r = 0; r < held; ++r) {
+        const UInt32 slot = slotOf(r);
+        if (slot != 0 && slot <= view.slotCount) ofSlot[slot] = kWanted;
+      }
+      for (UInt32 slot = 1; slot <= view.slotCount; ++slot) {
+        if (ofSlot[slot] == kWanted) ofSlot[slot] = numberOf(slot);
+      }
+      for (size_t r = 0; r < held; ++r) {
+        const UInt32 slot = slotOf(r);
+        if (slot != 0) ranks[r] = slot <= view.slotCount ? ofSlot[slot] : numberOf(slot);
+      }
     }
     auto compare = [&pool, &at](size_t x, size_t y) {
       Finger a, b;
@@ -268,11 +299,19 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   std::vector<nbsort::KeyNumbers> numbers(static_cast<size_t>(keyCount));
   SignalStart();
   bool byNumbers = true;
+  nbsort::SortOutcome outcome = nbsort::SortOutcome::kNoMemory;
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
     ranks[size_t(k)] = SortTextKeyRanks(access[size_t(k)], rows);
     if (!ranks[size_t(k)].empty()) access[size_t(k)].ranks = ranks[size_t(k)].data();
+    if (keyCount == 1 && !ranks[0].empty()) {
+      /* A text key alone is sorted from its ranks directly, in the steps
+         the numbers made of them would take. */
+      outcome = nbsort::SortPermutationByRanks(ranks[0], keys[0].ascending != 0, rows, Permutation(c));
+      byNumbers = false;
+      break;
+    }
     if (byNumbers) {
       byNumbers = nbsort::ReadKeyNumbers(keys[k].variable, access[size_t(k)], rows, keys[k].ascending != 0,
                                          &numbers[size_t(k)]);
@@ -284,7 +323,6 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
       std::vector<UInt32>().swap(ranks[size_t(k)]);
     }
   }
-  nbsort::SortOutcome outcome = nbsort::SortOutcome::kNoMemory;
   if (byNumbers) outcome = nbsort::SortPermutation(numbers, rows, Permutation(c));
   std::vector<nbsort::KeyNumbers>().swap(numbers);
   if (outcome == nbsort::SortOutcome::kStopped) {

@@ -28,6 +28,12 @@
 #              results, all it sets up included: the set-up is what this
 #              costs over the repeat) and a repeat after its results are
 #              tossed
+#   sort by text
+#              a generated file of 1e6 rows (ten reals, a key text of 5,000
+#              distinct values) imported, then sorted by the key once, its
+#              undo record included: BM_SortImportedByText / the faster of
+#              data.table's setorder (in place) and d[order(key)] (a sorted
+#              copy), both C-locale radix sorts
 #
 # Ours is Google Benchmark's real time (formula and criteria: the median of
 # five repetitions; the first calculations: the benchmark's own counters),
@@ -56,6 +62,7 @@ work=$(mktemp -d /tmp/nb_compare.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 data="$work/rows.tsv"
 first="$work/first.tsv"
+sorted="$work/sort.tsv"
 
 # The import data: an id, seven reals printed to 15 significant digits, a
 # count and a text with five levels.
@@ -113,6 +120,8 @@ ours survival 'BM_FirstKaplanMeier'
 peer survival survival "$first"
 ours table 'BM_FirstContingencyTable'
 peer table table "$first"
+ours sort 'BM_SortImportedByText' NB_SORT_DATA="$sorted"
+peer sort sort "$sorted"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a != "" && b != "" && b > 0) printf "%.2f", a / b; else print "-"}'; }
 unit() { if [ -n "$1" ]; then echo "$1 $2"; else echo "-"; fi; }
@@ -143,3 +152,6 @@ row "Kaplan-Meier, repeat" "$(field survival repeat_ms)" "$(peer_ms survival rep
 row "10 x 5 table, analysis made" "$(field table make_ms)" "" "$(rss table)" ""
 row "10 x 5 table, first" "$(field table first_ms)" "$(peer_ms table first)" "$(rss table)" "$(peer_rss table)"
 row "10 x 5 table, repeat" "$(field table repeat_ms)" "$(peer_ms table repeat)" "" ""
+row "sort by text" "$(field sort real_time)" "$(peer_ms sort first)" "$(rss sort)" "$(peer_rss sort)"
+echo
+echo "R's sort: setorder $(peer_ms sort setorder) ms, d[order(key)] $(peer_ms sort order) ms"

@@ -13,6 +13,9 @@
 #   Rscript jobs.R lm       <tsv>                   y on five predictors
 #   Rscript jobs.R survival <tsv>                   survfit and the log-rank test by group
 #   Rscript jobs.R table    <tsv>                   chisq.test(table(a, b)), 10 x 5
+#   Rscript jobs.R sort     <tsv>                   the rows sorted by the text key: order()
+#                                                   (a sorted copy) and setorder (in place);
+#                                                   "first" is the faster
 suppressMessages(library(data.table))
 args <- commandArgs(trailingOnly = TRUE)
 job <- args[1]
@@ -60,6 +63,14 @@ if (job == "import") {
     f <- survfit(Surv(time, 1 - censored) ~ group, d)
     survdiff(Surv(time, 1 - censored) ~ group, d)
   })
+} else if (job == "sort") {
+  d <- fread(args[2], sep = "\t")
+  by_order <- elapsed(e <- d[order(key)])
+  rm(e)
+  by_setorder <- elapsed(setorder(d, key))
+  cat("first", min(by_order, by_setorder), "\n")
+  cat("order", by_order, "\n")
+  cat("setorder", by_setorder, "\n")
 } else if (job == "table") {
   d <- fread(args[2], sep = "\t")
   first_and_repeat(function() chisq.test(table(d$a, d$b)))

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "busy_signals.h"
 #include "data_access.h"
@@ -47,6 +49,159 @@ bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
 
 void StopIfAsked(ComputeContext& c) {
   if (StopComputation()) FailComputation(c, kAnalysisStopped);
+}
+
+/* ---- The two orders of the observations ---- */
+
+/*
+** The estimates take the observations by stratum, group, time, censoring
+** and row; the group tests merge each stratum's groups in time order. Both
+** are SortObservations' orders, which are total (no two observations share
+** a row), so any way of reaching them gives the same sequence; these ways
+** take linear passes where the comparison sort took most of a calculation
+** of a million rows.
+*/
+
+/* Room for n observations (or values) whose pages have not been touched
+   yet, asked to come as huge pages: a million rows are 24 MB, and the
+   first touch of each fresh 4 KB page costs more than the pass that
+   fills it. */
+template <typename T>
+void ReserveFresh(std::vector<T>& v, size_t n) {
+  if (v.capacity() >= n) return;
+  v.reserve(n);
+  PlatformAdviseHugePages(v.data(), v.capacity() * sizeof(T));
+}
+
+/* Whether failures tie at a time, as SortObservations tells it. */
+bool TiedFailures(const std::vector<Observation>& obs, bool groupKey) {
+  for (size_t i = 1; i < obs.size(); ++i) {
+    const Observation& a = obs[i - 1];
+    const Observation& b = obs[i];
+    if (!a.censored && !b.censored && a.time == b.time && a.stratum == b.stratum && (!groupKey || a.group == b.group))
+      return true;
+  }
+  return false;
+}
+
+/* A time (not negative, not a NaN) and its censoring as one number that
+   orders as they do: a double's bits order as its value above zero, -0
+   goes with +0, and the censoring (0 or 1) decides between equal times. */
+inline UInt64 TimeKey(const Observation& o) {
+  const double t = o.time == 0 ? 0.0 : o.time;
+  UInt64 bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  return (bits << 1) | UInt64(o.censored);
+}
+
+constexpr int kDigitBits = 11;
+constexpr int kDigitPasses = 6; /* 64 bits of a time key */
+constexpr size_t kDigitValues = size_t(1) << kDigitBits;
+
+/* The observations of the row pass (in row order, censoring 0 or 1,
+   times not negative) in the estimates' order: a stable sort by the time
+   key, digit by digit, then by the cell, leaves equal keys in row order.
+   `spare` is the scratch, kept for the group tests' merge. Observations
+   that do not come so go to SortObservations. */
+bool SortByCellAndTime(std::vector<Observation>& obs, std::vector<Observation>& spare) {
+  const size_t n = obs.size();
+  bool plain = true;
+  SInt32 cellFactor = 1;
+  for (size_t i = 0; i < n && plain; ++i) {
+    const Observation& o = obs[i];
+    plain = (i == 0 || obs[i - 1].row < o.row) && o.censored <= 1 && o.time >= 0 && o.stratum >= 0 && o.group >= 0;
+    cellFactor = std::max<SInt32>(cellFactor, SInt32(o.group) + 1);
+  }
+  if (!plain || n < 2) return SortObservations(obs, true);
+  try {
+    ReserveFresh(spare, n);
+    spare.resize(n);
+  } catch (const std::bad_alloc&) {
+    return SortObservations(obs, true);
+  }
+  auto cellOf = [cellFactor](const Observation& o) { return size_t(o.stratum) * size_t(cellFactor) + size_t(o.group); };
+  size_t cells = 0;
+  for (const Observation& o : obs) cells = std::max(cells, cellOf(o) + 1);
+  std::vector<size_t> counts(kDigitValues * kDigitPasses, 0), cellCounts(cells, 0);
+  auto digitOf = [](UInt64 key, int shift) { return size_t((key >> shift) & (kDigitValues - 1)); };
+  for (const Observation& o : obs) {
+    const UInt64 key = TimeKey(o);
+    for (int d = 0; d < kDigitPasses; ++d) ++counts[size_t(d) * kDigitValues + digitOf(key, d * kDigitBits)];
+    ++cellCounts[cellOf(o)];
+  }
+  Observation* from = obs.data();
+  Observation* to = spare.data();
+  auto scatter = [&](size_t* start, size_t buckets, auto bucketOf) {
+    size_t at = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+      const size_t c = start[b];
+      start[b] = at;
+      at += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[start[bucketOf(from[i])]++] = from[i];
+    std::swap(from, to);
+  };
+  for (int d = 0; d < kDigitPasses; ++d) {
+    size_t* start = &counts[size_t(d) * kDigitValues];
+    const int shift = d * kDigitBits;
+    /* A digit every key shares moves nothing. */
+    if (start[digitOf(TimeKey(from[0]), shift)] == n) continue;
+    scatter(start, kDigitValues, [&digitOf, shift](const Observation& o) { return digitOf(TimeKey(o), shift); });
+  }
+  if (cellCounts[cellOf(from[0])] != n) scatter(cellCounts.data(), cells, cellOf);
+  if (from != obs.data()) obs.swap(spare);
+  return TiedFailures(obs, true);
+}
+
+/* The observations in the estimates' order merged stratum by stratum in
+   time order (SortObservations without the group key) into `merged`, whose
+   storage `spare` lends when it has any. */
+bool MergeGroups(const std::vector<Observation>& obs, std::vector<Observation>& spare,
+                 std::vector<Observation>* merged) {
+  auto before = [](const Observation& a, const Observation& b) {
+    if (a.time != b.time) return a.time < b.time;
+    if (a.censored != b.censored) return a.censored < b.censored;
+    return a.row < b.row;
+  };
+  /* Each stratum's runs of one group, as the estimates' order leaves them. */
+  struct Run {
+    size_t at, end;
+  };
+  std::vector<std::vector<Run>> strata;
+  bool ordered = true;
+  for (size_t i = 0; i < obs.size() && ordered; ++i) {
+    const Observation& o = obs[i];
+    const bool newStratum = i == 0 || obs[i - 1].stratum != o.stratum;
+    const bool newGroup = newStratum || obs[i - 1].group != o.group;
+    if (i > 0) {
+      const Observation& p = obs[i - 1];
+      ordered = p.stratum < o.stratum ||
+                (p.stratum == o.stratum && (p.group < o.group || (p.group == o.group && before(p, o))));
+    }
+    if (newStratum) strata.emplace_back();
+    if (newGroup) strata.back().push_back(Run{i, i});
+    ++strata.back().back().end;
+  }
+  constexpr size_t kMostMergedRuns = 16;
+  for (const auto& runs : strata) ordered = ordered && runs.size() <= kMostMergedRuns;
+  merged->swap(spare);
+  if (!ordered) {
+    *merged = obs;
+    return SortObservations(*merged, false);
+  }
+  ReserveFresh(*merged, obs.size());
+  merged->resize(obs.size());
+  Observation* out = merged->data();
+  for (std::vector<Run>& runs : strata) {
+    for (;;) {
+      Run* next = nullptr;
+      for (Run& r : runs)
+        if (r.at < r.end && (next == nullptr || before(obs[r.at], obs[next->at]))) next = &r;
+      if (next == nullptr) break;
+      *out++ = obs[next->at++];
+    }
+  }
+  return TiedFailures(*merged, false);
 }
 
 /* ---- The record and the row pass ---- */
@@ -85,7 +240,8 @@ void NewNPSurvResultRecord(ComputeContext& c) {
   r->smallestSurvival = 1.0;
 }
 
-void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
+/* `spare` is the sort's scratch, which the group tests may reuse. */
+void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs, std::vector<Observation>& spare) {
   SetAnalysisNote(kSurvNotesList, kNoteReadingRows);
   Flags(c)[kFlagRows] = 1;
   AccessMethod am = RepOf(c.rep)->accessMethod;
@@ -96,7 +252,7 @@ void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
   const NPSurvResultRecord head = *NPRecordOf(c.results);
   const SInt32 groupFactor = gi > 0 ? head.S + 1 : 1;
   obs.clear();
-  obs.reserve(size_t(std::max<SInt32>(ReturnAccessObsCount(am), 1)));
+  ReserveFresh(obs, size_t(std::max<SInt32>(ReturnAccessObsCount(am), 1)));
   CensorLevelSets sets;
   bool undecided = false;
   if (ci > 0) {
@@ -177,7 +333,7 @@ void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
   if (cells[0].usable == 0) FailComputation(c, kAnalysisTooFewRows);
   if (cells[0].failures == 0) FailComputation(c, kNoFailure);
   cells[0].percentCensored = cells[0].censored * 100.0 / cells[0].usable;
-  const bool tied = SortObservations(obs, true);
+  const bool tied = SortByCellAndTime(obs, spare);
   Handle rows = NiceNewHandle(Size(obs.size()) * Size(sizeof(SurvivalRowRecord)));
   if (rows == nullptr) FailComputation(c, kAnalysisNoMemory);
   SurvivalRowRecord* out = reinterpret_cast<SurvivalRowRecord*>(*rows);
@@ -226,6 +382,10 @@ void ProductLimitEstimates(ComputeContext& c, const std::vector<Observation>& ob
   CurveExtremes extremes{head.smallestSurvival, head.largestSurvivalBelowOne, 0, 0};
   std::vector<double> survival, se;
   std::vector<int32_t> remaining;
+  const size_t most = counts.empty() ? 0 : size_t(*std::max_element(counts.begin(), counts.end()));
+  ReserveFresh(survival, most);
+  ReserveFresh(se, most);
+  ReserveFresh(remaining, most);
   size_t at = 0;
   for (SInt32 count : counts) {
     survival.assign(size_t(count), 0.0);
@@ -453,8 +613,8 @@ OMStatus FailGroupTests(OMStatus status, GroupTestWorkspace& w) {
   return status;
 }
 
-OMStatus PrepareGroupTests(ComputeContext& c, const std::vector<Observation>& obs, bool testsWanted, bool pairsWanted,
-                           int T, GroupTestWorkspace* w, UInt8* tied) {
+OMStatus PrepareGroupTests(ComputeContext& c, const std::vector<Observation>& obs, std::vector<Observation>& spare,
+                           bool testsWanted, bool pairsWanted, int T, GroupTestWorkspace* w, UInt8* tied) {
   const NPSurvResultRecord head = *NPRecordOf(c.results);
   if (testsWanted) {
     Handle h = NiceNewHandleClear(Size(T) * Size(sizeof(ChiSquareTest)));
@@ -468,14 +628,13 @@ OMStatus PrepareGroupTests(ComputeContext& c, const std::vector<Observation>& ob
   }
   /* The observations keep their group; without a stratum variable all
      lie in stratum 0, so each stratum's groups merge in time order. */
-  w->merged = obs;
-  *tied = SortObservations(w->merged, false) ? 1 : 0;
+  *tied = MergeGroups(obs, spare, &w->merged) ? 1 : 0;
   const NPSurvSettings s = SettingsOf(c.rep);
   if (testsWanted && s.trend) w->scores = TrendScores(c.rep, head.S, s.scoresFromValues != 0);
   return kOMDone;
 }
 
-OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& obs) {
+OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& obs, std::vector<Observation>& spare) {
   const NPSurvSettings s = SettingsOf(c.rep);
   const int T = __builtin_popcount(s.tests & 0x1F);
   NPSurvResultRecord head = *NPRecordOf(c.results);
@@ -489,7 +648,7 @@ OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& ob
   if (head.header.groupWithoutFailure) return kCellWithoutFailure;
   GroupTestWorkspace w;
   UInt8 tied = 0;
-  const OMStatus prepared = PrepareGroupTests(c, obs, testsWanted, pairsWanted, T, &w, &tied);
+  const OMStatus prepared = PrepareGroupTests(c, obs, spare, testsWanted, pairsWanted, T, &w, &tied);
   if (prepared != kOMDone) return FailGroupTests(prepared, w);
   /* The general test needs no scores; a trend test without them (the
      settings asked for none) is the general one. */
@@ -531,6 +690,7 @@ std::vector<Observation> ObservationsOf(Handle record) {
   const NPSurvResultRecord r = *NPRecordOf(record);
   if (r.header.rows == nullptr) return obs;
   const size_t n = size_t(GetHandleSize(r.header.rows)) / sizeof(SurvivalRowRecord);
+  ReserveFresh(obs, n);
   obs.resize(n);
   const SurvivalRowRecord* rows = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
   size_t at = 0;
@@ -558,18 +718,18 @@ void DisposeNPSurvResultRecord(Handle record) {
 
 void ComputeNPSurvival(ComputeContext& c) {
   if (c.privateData == nullptr || GetHandleSize(c.privateData) < 5) FailComputation(c, kAnalysisNoMemory);
-  std::vector<Observation> obs;
+  std::vector<Observation> obs, spare;
   if (c.madeResults) {
     NewNPSurvResultRecord(c);
     SetAnalysisNote(kNPNotesList, kNoteComputing);
-    ReadNPSurvRows(c, obs);
+    ReadNPSurvRows(c, obs, spare);
   } else {
     SetAnalysisNote(kNPNotesList, kNoteComputing);
     obs = ObservationsOf(c.results);
   }
   ComputeSurvivalEstimates(c, obs);
   if (ComputeSurvivalQuantiles(c, obs) == kAnalysisStopped) FailComputation(c, kAnalysisStopped);
-  if (ComputeGroupTests(c, obs) == kAnalysisStopped) FailComputation(c, kAnalysisStopped);
+  if (ComputeGroupTests(c, obs, spare) == kAnalysisStopped) FailComputation(c, kAnalysisStopped);
 }
 
 }  // namespace survival

@@ -418,6 +418,24 @@ TEST_F(TextExport, ManyDecimalsReadBackAndLookAsShown) {
   }
 }
 
+/* Reals of 14, 15 and 16 significant digits at powers of ten from `low`
+   to `high` (each read from its decimal text), each beside the doubles
+   either side of it. */
+std::vector<double> FileReals(std::mt19937_64& random, int low, int high) {
+  std::vector<double> values;
+  for (int power = low; power <= high; ++power) {
+    for (int i = 0; i < 60; ++i) {
+      const int k = 14 + i % 3;
+      std::string digits = std::to_string(1 + random() % 9);
+      while (int(digits.size()) < k) digits += char('0' + random() % 10);
+      if (i % 5 == 0) digits.back() = '0';
+      const double x = std::stod(digits + "e" + std::to_string(power - k + 1));
+      for (const double y : {x, std::nextafter(x, 0.0), std::nextafter(x, INFINITY)}) values.push_back(y);
+    }
+  }
+  return values;
+}
+
 /* The text a real of a double column is written as in the fixed layout
    (those that need no exponent): the correctly rounded text with the
    column's decimals or the shortest round trip's, whichever are more, as
@@ -442,6 +460,9 @@ TEST_F(TextExport, FixedRealsAreTheCorrectlyRoundedTextWithTheirDecimals) {
     const double x = std::ldexp(1.0, p);
     for (const double y : {x, std::nextafter(x, 0.0), std::nextafter(x, INFINITY), 3 * x, -x}) values.push_back(y);
   }
+  /* Reals of 14 to 16 significant digits, as data files hold them, from
+     far below one to the longest fixed layout, and their neighbours. */
+  for (const double x : FileReals(random, -24, 16)) values.push_back(x);
   TextExportOptions o = Defaults();
   o.namesLine = 0;
   for (const auto& [type, digits] : std::vector<std::pair<UInt32, UInt16>>{
@@ -473,5 +494,30 @@ TEST_F(TextExport, FixedRealsAreTheCorrectlyRoundedTextWithTheirDecimals) {
       if (std::signbit(values[row])) expected.insert(0, "-");
       ASSERT_EQ(lines[row], expected) << "type " << type << " digits " << digits << " value " << shortest;
     }
+  }
+}
+
+/* A real of the scientific flavor is written with its shortest round-trip
+   digits, as the general conversion gives them: "7.5E-12",
+   "1.23456789012345E30". */
+TEST_F(TextExport, TheExponentFormCarriesTheShortestDigits) {
+  std::mt19937_64 random(20261217);
+  std::vector<double> values = FileReals(random, -40, 40);
+  for (size_t i = 1; i < values.size(); i += 4) values[i] = -values[i];
+  TextExportOptions o = Defaults();
+  o.namesLine = 0;
+  const ObjectID v = Column(kDoubleType, values);
+  SetVariableAttributeFields(v, kDoubleType, kFlavorScientific, kAppearanceContinuous, 0, 0);
+  const std::vector<std::string> lines = Lines(Write({v}, o));
+  ASSERT_EQ(lines.size(), values.size());
+  for (size_t row = 0; row < values.size(); ++row) {
+    char buffer[64];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, values[row], std::chars_format::scientific).ptr;
+    /* "-1.5e-07" is written "-1.5E-7". */
+    const std::string shortest(buffer, end);
+    const size_t e = shortest.find('e');
+    const int exponent = std::stoi(shortest.substr(e + 1));
+    const std::string expected = shortest.substr(0, e) + "E" + std::to_string(exponent);
+    ASSERT_EQ(lines[row], expected) << "row " << row;
   }
 }

@@ -228,6 +228,39 @@ TEST_F(SortRowsTest, RandomTablesEndInTheOrderOfTheGenericSortAndUndoPutsBackEve
   }
 }
 
+TEST_F(SortRowsTest, ATextKeyAloneEndsInTheGenericOrderAsImportedAndAfterASort) {
+  /* A text key alone is sorted from its ranks: thousands of rows with few
+     distinct texts (most rows tie), empty texts, case and accents, sorted
+     first with the slots in row order, then again with the slots moved by
+     that sort, in both directions. */
+  const std::vector<std::string> words = {"apple", "Apple", "\x87" "pple", "pear",   "", "zebra",
+                                          "fig",   "r\x8E" "sum\x8E",      "resume", "b"};
+  std::mt19937 random(20261216);
+  const SInt32 rows = 5000;
+  std::vector<std::string> t;
+  std::vector<double> ids;
+  for (SInt32 r = 0; r < rows; ++r) {
+    t.push_back(words[random() % words.size()]);
+    ids.push_back(double(r + 1));
+  }
+  ObjectID dataSet = 0;
+  ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, PStr("Case").bytes, &dataSet), kOMDone);
+  const ObjectID text = TextColumn(t);
+  const ObjectID order = Column(kDoubleType, ids);
+  AddTo(dataSet, {text, order});
+  for (const UInt8 ascending : {1, 0, 1}) {
+    const std::vector<SortKey> keys = {{text, ascending}};
+    /* The rows as they stand, in the order the generic sort leaves them. */
+    const std::vector<double> now = Order(order, rows);
+    const std::vector<double> positions = OrderByComparingValues(keys, rows);
+    std::vector<double> expected;
+    for (const double p : positions) expected.push_back(now[size_t(p) - 1]);
+    ASSERT_EQ(SortDataSetRows(dataSet, keys.data(), 1, PStr("Sort").bytes), kOMDone);
+    EXPECT_EQ(Order(order, rows), expected) << "ascending " << int(ascending);
+    ForgetWindowUndo(dataSet);
+  }
+}
+
 TEST_F(SortRowsTest, AStopLeavesTheRowsAsTheyWere) {
   const ObjectID x = Column(kDoubleType, {4, 3, 2, 1});
   Add({x});

@@ -18,6 +18,7 @@
 #include "om_classes.h"
 #include "platform/little_endian.h"
 #include "plugins/survival/survival_classes.h"
+#include "plugins/survival/survival_core.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "variables.h"
 
@@ -402,6 +403,62 @@ TEST_F(NPSurvTest, StratifiedTestsAndTheirPairs) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(+p[i].observed, observed[i], 1e-12) << i;
     EXPECT_NEAR(+p[i].expected, expected[i], 1e-12) << i;
+  }
+}
+
+/* Many rows with tied times (-0 among the zeros), three strata and four
+   groups: the stored rows are in the order the core sort gives, and each
+   test's statistic is the core rank test's over the observations merged by
+   the core sort, to the bit. */
+TEST_F(NPSurvTest, ManyTiedRowsTakeTheCoreSortsOrder) {
+  constexpr int kRows = 20000;
+  std::vector<double> times(kRows), censor(kRows), group(kRows), stratum(kRows);
+  UInt32 state = 99;
+  auto next = [&state](UInt32 n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  std::vector<Observation> reference;
+  for (int r = 0; r < kRows; ++r) {
+    const UInt32 t = next(60);
+    times[size_t(r)] = t == 0 ? (next(2) == 0 ? -0.0 : 0.0) : 0.5 * t;
+    censor[size_t(r)] = next(4) == 0 ? 1 : 0;
+    group[size_t(r)] = 1 + next(4);
+    stratum[size_t(r)] = 1 + next(3);
+    reference.push_back(Observation{r + 1, times[size_t(r)], UInt8(censor[size_t(r)]), SInt16(stratum[size_t(r)]),
+                                    SInt16(group[size_t(r)])});
+  }
+  const ObjectID a = New();
+  Change(a, [](NPSurvSettings& s) {
+    s.tests = 0x1F;
+    s.trend = 0;
+    s.rho = 0.5;
+  });
+  ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, times), kRoleTime},
+                             {Censor(censor), kRoleCensor},
+                             {NominalColumn(group), kRoleGroup},
+                             {NominalColumn(stratum), kRoleStratum}})),
+            kOMDone);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  Handle r = Record(a);
+  const bool tied = SortObservations(reference, true);
+  EXPECT_EQ(+NPRecordOf(r)->header.tiedFailures, tied ? 1 : 0);
+  Handle rows = NPRecordOf(r)->header.rows;
+  ASSERT_EQ(GetHandleSize(rows), Size(kRows * sizeof(SurvivalRowRecord)));
+  const SurvivalRowRecord* stored = reinterpret_cast<const SurvivalRowRecord*>(*rows);
+  for (size_t i = 0; i < reference.size(); ++i) {
+    ASSERT_EQ(stored[i].row, reference[i].row) << i;
+    ASSERT_EQ(std::signbit(stored[i].time), std::signbit(reference[i].time)) << i;
+  }
+  std::vector<Observation> merged = reference;
+  SortObservations(merged, false);
+  const std::vector<ChiSquareTest> tests = Tests(r);
+  ASSERT_EQ(tests.size(), 5u);
+  for (int bit = 0; bit < 5; ++bit) {
+    ChiSquare expected;
+    ASSERT_EQ(RankTest(merged, 4, 3, RankWeight(bit), 0.5, {}, &expected, nullptr), 0);
+    EXPECT_EQ(+tests[size_t(bit)].chiSquare, expected.chiSquare) << bit;
   }
 }
 
