@@ -117,7 +117,7 @@ OSErr DropEmptyPercentileCells(Handle results, SubsetInfoHandle info) {
   if (toCell == nullptr || toKept == nullptr) {
     DisposeAndClear(&toCell);
     DisposeAndClear(&toKept);
-    return 402;
+    return kOMComputationOutOfMemory;
   }
   SubsetInfo* s = reinterpret_cast<SubsetInfo*>(*info);
   DisposeAndClear(&s->nonEmptyToCell);
@@ -154,7 +154,7 @@ OSErr DropEmptyPercentileCells(Handle results, SubsetInfoHandle info) {
     }
     stopped = StopComputation();
   }
-  if (stopped) return 401;
+  if (stopped) return kOMStoppedByUser;
   if (k == 1) return 404;
 
   s = reinterpret_cast<SubsetInfo*>(*info);

@@ -267,7 +267,7 @@ OMStatus TBoxPlotComp(OMMessage* m) {
     case kAnalysisRoleSummary: return OMInheritMessage(m);
     case kAnalysisOptionsDialog:
     case kAnalysisSetParameters:
-    case 1009: return kAnalysisNotAnswered;
+    case kAnalysisReservedQuery: return kAnalysisNotAnswered;
     case kAnalysisSpecialOutput: OMArgs<SpecialOutputMessage>(m).special = 1; return kOMDone;
     case kAnalysisOutputsOfRequest: return OutputsWanted(OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisChangeKind: return ChangeKind(m);

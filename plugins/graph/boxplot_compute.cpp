@@ -105,7 +105,7 @@ OSErr DropEmptyBoxGroups(Handle results, SubsetInfoHandle split) {
   if (toGroup == nullptr || toKept == nullptr) {
     DisposeAndClear(&toGroup);
     DisposeAndClear(&toKept);
-    return 402;
+    return kOMComputationOutOfMemory;
   }
   SubsetInfo* s = reinterpret_cast<SubsetInfo*>(*split);
   DisposeAndClear(&s->nonEmptyToCell);

@@ -116,7 +116,7 @@ OSErr DropEmptyCellGroups(Handle results, SubsetInfoHandle split) {
   if (toGroup == nullptr || toKept == nullptr) {
     DisposeAndClear(&toGroup);
     DisposeAndClear(&toKept);
-    return 402;
+    return kOMComputationOutOfMemory;
   }
   SInt32 kept = 0;
   for (SInt32 g = 1; g <= groups; ++g) {

@@ -133,9 +133,9 @@ class RowOrder {
 SInt16 LogisticLoadStatus(SInt16 result) {
   switch (result) {
     case kLoadDone: return 0;
-    case kLoadNoMemory: return 402;
+    case kLoadNoMemory: return kOMComputationOutOfMemory;
     case kLoadNoRows: return 404;
-    case kLoadStopped: return 401;
+    case kLoadStopped: return kOMStoppedByUser;
     default: return 416;
   }
 }
