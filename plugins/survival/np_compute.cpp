@@ -36,14 +36,12 @@ enum : SInt16 { kNoteReadingRows = 4, kNoteEstimates = 5 };
 enum : SInt16 { kNoteComputing = 1, kNoteQuantiles = 2, kNoteTests = 3 };
 enum : int { kFlagRows, kFlagEstimates, kFlagQuantiles, kFlagTests, kFlagPairs };
 
-NPSurvSettings SettingsOf(Handle rep) { return *NPSettingsOf(RepOf(rep)->parameters); }
-UInt8* Flags(ComputeContext& c) { return reinterpret_cast<UInt8*>(*c.privateData); }
+NPSurvSettings NPComputeSettingsOf(Handle rep) { return *NPSettingsOf(RepOf(rep)->parameters); }
+UInt8* NPFlags(ComputeContext& c) { return reinterpret_cast<UInt8*>(*c.privateData); }
 
 /* The position of column `column` among the columns of a set. */
 int ColumnIndex(UInt32 set, int column) { return __builtin_popcount(set & ((1u << column) - 1u)); }
 
-bool HasStratum(const NPSurvResultRecord& r) { return r.G >= 2; }
-bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
 
 void StopIfAsked(ComputeContext& c) {
   if (StopComputation()) FailComputation(c, kAnalysisStopped);
@@ -87,7 +85,7 @@ void NewNPSurvResultRecord(ComputeContext& c) {
 
 void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
   SetAnalysisNote(kSurvNotesList, kNoteReadingRows);
-  Flags(c)[kFlagRows] = 1;
+  NPFlags(c)[kFlagRows] = 1;
   AccessMethod am = RepOf(c.rep)->accessMethod;
   const SInt16 ti = ReturnVarAccessIndex(am, kRoleTime, 1);
   const SInt16 ci = ReturnVarAccessIndex(am, kRoleCensor, 1);
@@ -195,7 +193,7 @@ void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
     stored[i] = SurvGroupCounts{k.usable, k.failures, k.censored, k.percentCensored, k.missing, k.invalid};
     if (i > 0 && k.failures == 0) r->header.groupWithoutFailure = 1;
   }
-  const NPSurvSettings s = SettingsOf(c.rep);
+  const NPSurvSettings s = NPComputeSettingsOf(c.rep);
   if (s.estimator == kLifeTable) {
     /* The number of intervals is an i16: a width that would need more
        intervals than it holds cannot be tabled. */
@@ -294,7 +292,7 @@ void LifeTableEstimates(ComputeContext& c, const std::vector<Observation>& obs) 
 }
 
 void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>& obs) {
-  const bool lifeTable = SettingsOf(c.rep).estimator == kLifeTable;
+  const bool lifeTable = NPComputeSettingsOf(c.rep).estimator == kLifeTable;
   NPSurvResultRecord head = *NPRecordOf(c.results);
   const SInt32 rows = lifeTable ? (SInt32(head.N) + 1) * head.leafCells : SInt32(CellsOf(c.results)[0].usable);
   UInt32 F = 0, I = 0;
@@ -316,7 +314,7 @@ void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>&
   const bool makeInt = ic > 0 && r->intValues == nullptr;
   if (!makeFloat && !makeInt) return;
   SetAnalysisNote(kSurvNotesList, kNoteEstimates);
-  Flags(c)[kFlagEstimates] = 1;
+  NPFlags(c)[kFlagEstimates] = 1;
   if (makeFloat) {
     Handle h = NiceNewHandleClear(std::max<Size>(Size(rows) * fc * 8, 1));
     if (h == nullptr) FailComputation(c, kAnalysisNoMemory);
@@ -386,8 +384,8 @@ void LifeTableQuantiles(ComputeContext& c, const std::vector<Observation>& obs, 
 OMStatus ComputeSurvivalQuantiles(ComputeContext& c, const std::vector<Observation>& obs) {
   if (NPRecordOf(c.results)->quantiles != nullptr || !DisplayIsRequested(&RepOf(c.rep)->requests, 2)) return kOMDone;
   SetAnalysisNote(kNPNotesList, kNoteQuantiles);
-  Flags(c)[kFlagQuantiles] = 1;
-  const bool lifeTable = SettingsOf(c.rep).estimator == kLifeTable;
+  NPFlags(c)[kFlagQuantiles] = 1;
+  const bool lifeTable = NPComputeSettingsOf(c.rep).estimator == kLifeTable;
   const NPSurvResultRecord head = *NPRecordOf(c.results);
   const Size each = lifeTable ? sizeof(LTQuantileRecord) : sizeof(PLQuantileRecord);
   Handle q = NiceNewHandleClear(std::max<Size>(Size(head.leafCells) * each, 1));
@@ -470,21 +468,21 @@ OMStatus PrepareGroupTests(ComputeContext& c, const std::vector<Observation>& ob
      lie in stratum 0, so each stratum's groups merge in time order. */
   w->merged = obs;
   *tied = SortObservations(w->merged, false) ? 1 : 0;
-  const NPSurvSettings s = SettingsOf(c.rep);
+  const NPSurvSettings s = NPComputeSettingsOf(c.rep);
   if (testsWanted && s.trend) w->scores = TrendScores(c.rep, head.S, s.scoresFromValues != 0);
   return kOMDone;
 }
 
 OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& obs) {
-  const NPSurvSettings s = SettingsOf(c.rep);
+  const NPSurvSettings s = NPComputeSettingsOf(c.rep);
   const int T = __builtin_popcount(s.tests & 0x1F);
   NPSurvResultRecord head = *NPRecordOf(c.results);
   const bool testsWanted = T >= 1 && head.tests == nullptr;
   const bool pairsWanted = T >= 1 && s.observedExpected && head.pairs == nullptr;
   if (!testsWanted && !pairsWanted) return kOMDone;
   SetAnalysisNote(kNPNotesList, kNoteTests);
-  Flags(c)[kFlagTests] = testsWanted ? 1 : 0;
-  Flags(c)[kFlagPairs] = pairsWanted ? 1 : 0;
+  NPFlags(c)[kFlagTests] = testsWanted ? 1 : 0;
+  NPFlags(c)[kFlagPairs] = pairsWanted ? 1 : 0;
   if (head.S < 2) return kTooFewGroups;
   if (head.header.groupWithoutFailure) return kCellWithoutFailure;
   GroupTestWorkspace w;
