@@ -21,10 +21,10 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/cellplot.h"
+#include "plugins/graph/graph_cellplot.h"
 #include "probability.h"
 
-namespace cellplot {
+namespace graph_cellplot {
 
 using nbplugin::RepOf;
 
@@ -379,4 +379,4 @@ Handle ReadCellResults(nbplugin::BlockReader& r, ExtFormat format) {
   return out;
 }
 
-}  // namespace cellplot
+}  // namespace graph_cellplot

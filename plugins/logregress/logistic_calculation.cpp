@@ -13,7 +13,7 @@
 ** whole record again.
 */
 #include "analysis.h"
-#include "logistic_results.h"
+#include "logregress_results.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 

@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "busy_signals.h"
-#include "logistic_model.h"
+#include "logregress_model.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 

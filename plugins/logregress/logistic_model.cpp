@@ -13,7 +13,7 @@
 
 #include "busy_signals.h"
 #include "foundation/missing_values.h"
-#include "logistic_model.h"
+#include "logregress_model.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 

@@ -18,7 +18,7 @@
 #include "analysis.h"
 #include "busy_signals.h"
 #include "foundation/missing_values.h"
-#include "logistic_results.h"
+#include "logregress_results.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "probability.h"

@@ -37,7 +37,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plots.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/survival/np_display.h"
+#include "plugins/survival/survival_np_display.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"

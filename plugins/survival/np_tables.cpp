@@ -11,7 +11,7 @@
 
 #include "foundation/missing_values.h"
 #include "platform/memory/memory.h"
-#include "plugins/survival/np_display.h"
+#include "plugins/survival/survival_np_display.h"
 #include "plugins/survival/survival_classes.h"
 #include "probability.h"
 

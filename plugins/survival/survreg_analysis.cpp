@@ -24,7 +24,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_result.h"
 #include "string_store.h"
 #include "variable_usage.h"
 #include "variables.h"

@@ -20,8 +20,8 @@
 #include "matrix.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/survival/survreg_post.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_post.h"
+#include "plugins/survival/survival_reg_result.h"
 
 namespace survival {
 

@@ -1,7 +1,7 @@
 /*
 ** Survival regression arithmetic; see survreg_core.h.
 */
-#include "plugins/survival/survreg_core.h"
+#include "plugins/survival/survival_reg_core.h"
 
 #include <algorithm>
 #include <cmath>

@@ -25,7 +25,7 @@
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_result.h"
 #include "variable_usage.h"
 #include "variables.h"
 

@@ -31,7 +31,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/fail_context.h"
-#include "plugins/survival/survreg_display.h"
+#include "plugins/survival/survival_reg_display.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"

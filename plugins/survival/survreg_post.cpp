@@ -24,7 +24,7 @@
 ** parameters, so the statistic is U_e'(I_ee − I_er I_rr⁻¹ I_re)⁻¹U_e, the
 ** block found by sweeping I on the reduced parameters.
 */
-#include "plugins/survival/survreg_post.h"
+#include "plugins/survival/survival_reg_post.h"
 
 #include <algorithm>
 #include <cmath>

@@ -29,7 +29,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_result.h"
 #include "probability.h"
 
 namespace survival {

@@ -11,7 +11,7 @@
 #include "foundation/missing_values.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/survival/survreg_display.h"
+#include "plugins/survival/survival_reg_display.h"
 #include "probability.h"
 #include "variable_usage.h"
 #include "variables.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_result.h"
 
 namespace survival {
 

@@ -17,8 +17,8 @@
 
 #include "plotted_lines.h"
 #include "plugins/survival/survival_classes.h"
-#include "plugins/survival/survreg_core.h"
-#include "plugins/survival/survreg_settings.h"
+#include "plugins/survival/survival_reg_core.h"
+#include "plugins/survival/survival_reg_settings.h"
 
 namespace survival {
 
