@@ -36,7 +36,7 @@ enum : SInt16 { kNoteReadingRows = 4, kNoteEstimates = 5 };
 enum : SInt16 { kNoteComputing = 1, kNoteQuantiles = 2, kNoteTests = 3 };
 enum : int { kFlagRows, kFlagEstimates, kFlagQuantiles, kFlagTests, kFlagPairs };
 
-NPSurvSettings NPComputeSettingsOf(Handle rep) { return *NPSettingsOf(RepOf(rep)->parameters); }
+NPSurvSettings SettingsOf(Handle rep) { return *NPSettingsOf(RepOf(rep)->parameters); }
 UInt8* NPFlags(ComputeContext& c) { return reinterpret_cast<UInt8*>(*c.privateData); }
 
 /* The position of column `column` among the columns of a set. */
@@ -193,7 +193,7 @@ void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
     stored[i] = SurvGroupCounts{k.usable, k.failures, k.censored, k.percentCensored, k.missing, k.invalid};
     if (i > 0 && k.failures == 0) r->header.groupWithoutFailure = 1;
   }
-  const NPSurvSettings s = NPComputeSettingsOf(c.rep);
+  const NPSurvSettings s = SettingsOf(c.rep);
   if (s.estimator == kLifeTable) {
     /* The number of intervals is an i16: a width that would need more
        intervals than it holds cannot be tabled. */
@@ -292,7 +292,7 @@ void LifeTableEstimates(ComputeContext& c, const std::vector<Observation>& obs) 
 }
 
 void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>& obs) {
-  const bool lifeTable = NPComputeSettingsOf(c.rep).estimator == kLifeTable;
+  const bool lifeTable = SettingsOf(c.rep).estimator == kLifeTable;
   NPSurvResultRecord head = *NPRecordOf(c.results);
   const SInt32 rows = lifeTable ? (SInt32(head.N) + 1) * head.leafCells : SInt32(CellsOf(c.results)[0].usable);
   UInt32 F = 0, I = 0;
@@ -385,7 +385,7 @@ OMStatus ComputeSurvivalQuantiles(ComputeContext& c, const std::vector<Observati
   if (NPRecordOf(c.results)->quantiles != nullptr || !DisplayIsRequested(&RepOf(c.rep)->requests, 2)) return kOMDone;
   SetAnalysisNote(kNPNotesList, kNoteQuantiles);
   NPFlags(c)[kFlagQuantiles] = 1;
-  const bool lifeTable = NPComputeSettingsOf(c.rep).estimator == kLifeTable;
+  const bool lifeTable = SettingsOf(c.rep).estimator == kLifeTable;
   const NPSurvResultRecord head = *NPRecordOf(c.results);
   const Size each = lifeTable ? sizeof(LTQuantileRecord) : sizeof(PLQuantileRecord);
   Handle q = NiceNewHandleClear(std::max<Size>(Size(head.leafCells) * each, 1));
@@ -468,13 +468,13 @@ OMStatus PrepareGroupTests(ComputeContext& c, const std::vector<Observation>& ob
      lie in stratum 0, so each stratum's groups merge in time order. */
   w->merged = obs;
   *tied = SortObservations(w->merged, false) ? 1 : 0;
-  const NPSurvSettings s = NPComputeSettingsOf(c.rep);
+  const NPSurvSettings s = SettingsOf(c.rep);
   if (testsWanted && s.trend) w->scores = TrendScores(c.rep, head.S, s.scoresFromValues != 0);
   return kOMDone;
 }
 
 OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& obs) {
-  const NPSurvSettings s = NPComputeSettingsOf(c.rep);
+  const NPSurvSettings s = SettingsOf(c.rep);
   const int T = __builtin_popcount(s.tests & 0x1F);
   NPSurvResultRecord head = *NPRecordOf(c.results);
   const bool testsWanted = T >= 1 && head.tests == nullptr;

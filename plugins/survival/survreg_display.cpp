@@ -76,7 +76,7 @@ void ToPascal(const std::string& text, Str255 out) {
   std::memcpy(out + 1, text.data(), out[0]);
 }
 
-const SurvRegSettings* SettingsOf(Handle rep) {
+const SurvRegSettings* RMRepSettingsOf(Handle rep) {
   if (rep == nullptr || RepOf(rep)->parameters == nullptr || *RepOf(rep)->parameters == nullptr ||
       GetHandleSize(RepOf(rep)->parameters) < Size(sizeof(SurvRegSettings)))
     return nullptr;
@@ -813,7 +813,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
-    const SurvRegSettings* s = SettingsOf(b.rep);
+    const SurvRegSettings* s = RMRepSettingsOf(b.rep);
     if (types.empty() || s == nullptr || b.displayData == nullptr || *b.displayData == nullptr)
       EndBuild(b, kAnalysisNotAnswered);
     b.settings = *s;
@@ -1055,7 +1055,7 @@ OMStatus UpdateAllItems(OMMessage* msg) {
   const OMStatus status = DispatchDisplay(RMDescription(), msg);
   const UpdateOutputsMessage& m = OMArgs<UpdateOutputsMessage>(msg);
   Handle data = msg->data;
-  if (data == nullptr || *data == nullptr || SettingsOf(m.rep) == nullptr) return status;
+  if (data == nullptr || *data == nullptr || RMRepSettingsOf(m.rep) == nullptr) return status;
   const ADUpdateContext u{data, m.rep, UInt16(m.status), m.kind, m.argument};
   const UInt8* a = ArgumentOf(&u);
   Handle record = RecordOf(&u);
@@ -1089,7 +1089,7 @@ OMStatus SurvRegReformat(OMMessage* msg) {
   const OMStatus status = DispatchDisplay(RMDescription(), msg);
   const NumberFormatMessage& m = OMArgs<NumberFormatMessage>(msg);
   Handle data = msg->data;
-  const SurvRegSettings* s = SettingsOf(m.rep);
+  const SurvRegSettings* s = RMRepSettingsOf(m.rep);
   if (data == nullptr || *data == nullptr || s == nullptr || m.item.type != 7) return status;
   const ObjectID header = ADGetItemID(data, kADResultVariables, 16, 1, nullptr, 0);
   if (header != 0) Fill(header, 16, 1, RecordOf(m.rep, m.status), *s, UsageOfRep(m.rep), m.item.object);
@@ -1117,7 +1117,7 @@ OMStatus AxisDefault(OMMessage* msg) {
 
 /* The fill step of a list-1 variable. */
 OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
-  const SurvRegSettings* s = SettingsOf(u->rep);
+  const SurvRegSettings* s = RMRepSettingsOf(u->rep);
   if (s == nullptr || !OMObjectIsReallyHere(item->object)) return kOMDone;
   Handle record = RecordOf(u);
   if (u->changeKind == 5) {
@@ -1202,7 +1202,7 @@ OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* u) {
       UpdatePlottedCurve(item->object);
     return kOMDone;
   }
-  const SurvRegSettings* s = SettingsOf(u->rep);
+  const SurvRegSettings* s = RMRepSettingsOf(u->rep);
   if (s != nullptr && item->type >= 10 && item->type <= 23 && !SurvRegIsTable(item->type)) {
     const SurvRegSettings settings = *s;
     SetPlotAttributes(item, u, settings);
