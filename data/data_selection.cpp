@@ -28,7 +28,7 @@ using nbdata::Message;
 using nbds::IdAt;
 using nbds::Ids;
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kVersion = 0x00010001;
 constexpr UInt32 kBlockSize = 32;
 constexpr OMStatus kInvalidSelection = 4;
@@ -522,9 +522,9 @@ OMStatus TDataSelection(OMMessage* m) {
     case kDSelMayAppend:
       OMArgs<DSelFlagMessage>(m).flag = Flag(!Marked(s->dataSet) && (InInputRow(s) || InInputColumn(s)));
       return kOMDone;
-    case 2392:
-    case 2393:
-    case 2400: return kOMDone;
+    case kDSelUpdatePlacement:
+    case kDSelSetPane:
+    case kDSelSetFont: return kOMDone;
     case kDSelSetLive: s->live = OMArgs<DSelFlagMessage>(m).flag; return kOMDone;
     case kDSelClip: return Clip(m);
     case kDSelSelectCell: {

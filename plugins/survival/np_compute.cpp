@@ -39,13 +39,11 @@ enum : SInt16 { kNoteComputing = 1, kNoteQuantiles = 2, kNoteTests = 3 };
 enum : int { kFlagRows, kFlagEstimates, kFlagQuantiles, kFlagTests, kFlagPairs };
 
 NPSurvSettings SettingsOf(Handle rep) { return *NPSettingsOf(RepOf(rep)->parameters); }
-UInt8* Flags(ComputeContext& c) { return reinterpret_cast<UInt8*>(*c.privateData); }
+UInt8* NPFlags(ComputeContext& c) { return reinterpret_cast<UInt8*>(*c.privateData); }
 
 /* The position of column `column` among the columns of a set. */
 int ColumnIndex(UInt32 set, int column) { return __builtin_popcount(set & ((1u << column) - 1u)); }
 
-bool HasStratum(const NPSurvResultRecord& r) { return r.G >= 2; }
-bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
 
 void StopIfAsked(ComputeContext& c) {
   if (StopComputation()) FailComputation(c, kAnalysisStopped);
@@ -243,7 +241,7 @@ void NewNPSurvResultRecord(ComputeContext& c) {
 /* `spare` is the sort's scratch, which the group tests may reuse. */
 void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs, std::vector<Observation>& spare) {
   SetAnalysisNote(kSurvNotesList, kNoteReadingRows);
-  Flags(c)[kFlagRows] = 1;
+  NPFlags(c)[kFlagRows] = 1;
   AccessMethod am = RepOf(c.rep)->accessMethod;
   const SInt16 ti = ReturnVarAccessIndex(am, kRoleTime, 1);
   const SInt16 ci = ReturnVarAccessIndex(am, kRoleCensor, 1);
@@ -476,7 +474,7 @@ void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>&
   const bool makeInt = ic > 0 && r->intValues == nullptr;
   if (!makeFloat && !makeInt) return;
   SetAnalysisNote(kSurvNotesList, kNoteEstimates);
-  Flags(c)[kFlagEstimates] = 1;
+  NPFlags(c)[kFlagEstimates] = 1;
   if (makeFloat) {
     Handle h = NiceNewHandleClear(std::max<Size>(Size(rows) * fc * 8, 1));
     if (h == nullptr) FailComputation(c, kAnalysisNoMemory);
@@ -546,7 +544,7 @@ void LifeTableQuantiles(ComputeContext& c, const std::vector<Observation>& obs, 
 OMStatus ComputeSurvivalQuantiles(ComputeContext& c, const std::vector<Observation>& obs) {
   if (NPRecordOf(c.results)->quantiles != nullptr || !DisplayIsRequested(&RepOf(c.rep)->requests, 2)) return kOMDone;
   SetAnalysisNote(kNPNotesList, kNoteQuantiles);
-  Flags(c)[kFlagQuantiles] = 1;
+  NPFlags(c)[kFlagQuantiles] = 1;
   const bool lifeTable = SettingsOf(c.rep).estimator == kLifeTable;
   const NPSurvResultRecord head = *NPRecordOf(c.results);
   const Size each = lifeTable ? sizeof(LTQuantileRecord) : sizeof(PLQuantileRecord);
@@ -642,8 +640,8 @@ OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& ob
   const bool pairsWanted = T >= 1 && s.observedExpected && head.pairs == nullptr;
   if (!testsWanted && !pairsWanted) return kOMDone;
   SetAnalysisNote(kNPNotesList, kNoteTests);
-  Flags(c)[kFlagTests] = testsWanted ? 1 : 0;
-  Flags(c)[kFlagPairs] = pairsWanted ? 1 : 0;
+  NPFlags(c)[kFlagTests] = testsWanted ? 1 : 0;
+  NPFlags(c)[kFlagPairs] = pairsWanted ? 1 : 0;
   if (head.S < 2) return kTooFewGroups;
   if (head.header.groupWithoutFailure) return kCellWithoutFailure;
   GroupTestWorkspace w;
