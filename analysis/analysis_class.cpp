@@ -499,13 +499,13 @@ OMStatus TAnalysis(OMMessage* m) {
     case kAnalysisGetCalculationState: return GetCalculationStateAnswer(OMArgs<CalculationStateMessage>(m));
     case kAnalysisSetCalculationState: return SetCalculationStateAnswer(OMArgs<CalculationStateMessage>(m));
     case kAnalysisRoleSummary: return RoleSummary(OMArgs<RoleSummaryMessage>(m));
-    case 1350:
-    case 1351:
-    case 1352:
-    case 1353:
-    case 1354:
-    case 1358:
-    case 1009:
+    case kAnalysisHasOutputGroup:
+    case kAnalysisHeadingCount:
+    case kAnalysisHeading:
+    case kAnalysisEntryCount:
+    case kAnalysisEntry:
+    case kAnalysisOutputHelp:
+    case kAnalysisReservedQuery:
       return kOMNotHandled;
     case kAnalysisCreateInView: return CreateInView(OMArgs<CreateAnalysisInViewMessage>(m));
     case kAnalysisOutputKindCount: return OutputKindCount(OMArgs<OutputKindCountMessage>(m));

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "analysis.h"
+#include "analysis_display.h"
 #include "analysis/analysis_classes.h"
 #include "analysis/analysis_stored.h"
 #include "memory_wrappers.h"
@@ -238,18 +239,18 @@ OMStatus TAnalysisResult(OMMessage* m) {
     case kResultCurveRequest: return kOMNotHandled;
     case kResultCurveRelease: return CurveRelease(OMArgs<CurveReleaseMessage>(m));
     case kResultValue:
-    case 1063:
-    case 1064:
-    case 1065:
-    case 1066:
-    case 1067:
-    case 1068: return kOMNotHandled;
+    case kResultReservedFirst:
+    case kResultReservedFirst + 1:
+    case kResultReservedFirst + 2:
+    case kResultReservedFirst + 3:
+    case kResultReservedFirst + 4:
+    case kResultReservedLast: return kOMNotHandled;
     case kDisplayBuild:
     case kDisplayRemove: return DisplayRequest(OMArgs<DisplayBuildMessage>(m));
     case kDisplayItemListFirst:
     case kDisplayItemListSecond: return ForwardToDisplay(m);
-    case 1939:
-    case 1940: return kOMNotHandled;
+    case kDisplayMapVarSpecToIDs:
+    case kDisplayMapVarSpecToUsage: return kOMNotHandled;
     default: return OMInheritMessage(m);
   }
 }

@@ -26,6 +26,7 @@
 #include "om_messages.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "om_protocols.h"
 
 namespace {
 
@@ -545,16 +546,16 @@ extern "C" OMStatus TAnalysisSet(OMMessage* m) {
     case kSetAttachTile:
     /* The browser tile's notices the set answers (draw a line, button,
        pop-up, outline references, line presses, help, line text). */
-    case 2551:
-    case 2555:
-    case 2556:
-    case 2558:
-    case 2559:
-    case 2560:
-    case 2561:
-    case 2563:
-    case 2564: return BrowserMessage(m);
-    case 1350: return kOMNotHandled;
+    case kTileDrawLineNotice:
+    case kTileButtonNotice:
+    case kTilePopUpNotice:
+    case kHierRefconToStored:
+    case kHierRefconFromStored:
+    case kTileLinePressNotice:
+    case kTileLineRangePressNotice:
+    case kTileHelpNotice:
+    case kTileLineTextNotice: return BrowserMessage(m);
+    case kAnalysisHasOutputGroup: return kOMNotHandled;
     default: return OMInheritMessage(m);
   }
 }

@@ -25,8 +25,8 @@
 #include "data_types.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/descriptive.h"
-#include "plugins/basicstat/frequency.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
+#include "plugins/basicstat/basicstat_frequency.h"
 #include "variables.h"
 
 namespace {
@@ -72,12 +72,12 @@ struct World {
     registry = OMCreateRegistry();
     OMInstallClasses(registry);
     InitDataTypeTable();
-    desc = Register(registry, TDescStats, kTAnalysisClass, descstats::kDescCode);
-    Register(registry, TDescStatsResult, kTAnalysisResultClass, descstats::kDescResultCode);
-    Register(registry, TDescStatsDisplay, kTAnalysisDisplayClass, descstats::kDescDisplayCode);
-    freq = Register(registry, TFreqDist, kTAnalysisClass, freqdist::kFreqCode);
-    Register(registry, TFreqDistResult, kTAnalysisResultClass, freqdist::kFreqResultCode);
-    Register(registry, TFreqDistDisplay, kTAnalysisDisplayClass, freqdist::kFreqDisplayCode);
+    desc = Register(registry, TDescStats, kTAnalysisClass, basicstat_descriptive::kDescCode);
+    Register(registry, TDescStatsResult, kTAnalysisResultClass, basicstat_descriptive::kDescResultCode);
+    Register(registry, TDescStatsDisplay, kTAnalysisDisplayClass, basicstat_descriptive::kDescDisplayCode);
+    freq = Register(registry, TFreqDist, kTAnalysisClass, basicstat_frequency::kFreqCode);
+    Register(registry, TFreqDistResult, kTAnalysisResultClass, basicstat_frequency::kFreqResultCode);
+    Register(registry, TFreqDistDisplay, kTAnalysisDisplayClass, basicstat_frequency::kFreqDisplayCode);
     OMBuildClassHash(registry);
     std::FILE* csv = std::fopen(CsvPath().c_str(), "w");
     for (SInt16 c = 0; c < kColumns; ++c) columns[c] = NewColumn(kAppearanceContinuous);
@@ -155,11 +155,11 @@ World& TheWorld() {
 }
 
 void SetStatistics(ObjectID a) {
-  Handle p = NewHandleClear(sizeof(descstats::DescStatsSettings));
-  auto& s = *reinterpret_cast<descstats::DescStatsSettings*>(*p);
-  s = *reinterpret_cast<const descstats::DescStatsSettings*>(*ReturnAnalysisParameters(a));
+  Handle p = NewHandleClear(sizeof(basicstat_descriptive::DescStatsSettings));
+  auto& s = *reinterpret_cast<basicstat_descriptive::DescStatsSettings*>(*p);
+  s = *reinterpret_cast<const basicstat_descriptive::DescStatsSettings*>(*ReturnAnalysisParameters(a));
   s.statMask = kAllStatistics;
-  descstats::RebuildStatList(s);
+  basicstat_descriptive::RebuildStatList(s);
   UseTheseAnalysisParameters(a, p, 0, 1, 0);
   DisposeHandle(p);
 }

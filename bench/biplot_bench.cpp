@@ -21,12 +21,12 @@
 #include "data_types.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/biplot.h"
+#include "plugins/graph/graph_biplot.h"
 #include "variables.h"
 
 namespace {
 
-using namespace graphplug;
+using namespace graph_biplot;
 
 constexpr SInt32 kRows = 1'000'000;
 constexpr SInt32 kLoessRows = 10'000;

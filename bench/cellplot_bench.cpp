@@ -20,12 +20,12 @@
 #include "data_types.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/cellplot.h"
+#include "plugins/graph/graph_cellplot.h"
 #include "variables.h"
 
 namespace {
 
-using namespace cellplot;
+using namespace graph_cellplot;
 
 constexpr SInt32 kRows = 1'000'000;
 constexpr int kColumns = 9;

@@ -34,7 +34,7 @@
 #include "imported_columns.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/descriptive.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
 #include "plugins/crosstab/crosstab.h"
 #include "plugins/regress/regress_analysis.h"
 #include "plugins/survival/survival_classes.h"
@@ -114,9 +114,9 @@ struct FirstCalcWorld {
     kaplanMeier = RegisterFirstCalc(registry, survival::TNPSurv, survivalBase, survival::kNPSurvCode);
     RegisterFirstCalc(registry, survival::TNPSurvResult, survivalResult, survival::kNPSurvResultCode);
     RegisterFirstCalc(registry, survival::TNPSurvDisplay, kTAnalysisDisplayClass, survival::kNPSurvDisplayCode);
-    descriptives = RegisterFirstCalc(registry, TDescStats, kTAnalysisClass, descstats::kDescCode);
-    RegisterFirstCalc(registry, TDescStatsResult, kTAnalysisResultClass, descstats::kDescResultCode);
-    RegisterFirstCalc(registry, TDescStatsDisplay, kTAnalysisDisplayClass, descstats::kDescDisplayCode);
+    descriptives = RegisterFirstCalc(registry, TDescStats, kTAnalysisClass, basicstat_descriptive::kDescCode);
+    RegisterFirstCalc(registry, TDescStatsResult, kTAnalysisResultClass, basicstat_descriptive::kDescResultCode);
+    RegisterFirstCalc(registry, TDescStatsDisplay, kTAnalysisDisplayClass, basicstat_descriptive::kDescDisplayCode);
     table = RegisterFirstCalc(registry, crosstab::AnalysisDispatch, kTAnalysisClass, crosstab::kAnalysisCode);
     RegisterFirstCalc(registry, crosstab::ResultDispatch, kTAnalysisResultClass, crosstab::kResultCode);
     RegisterFirstCalc(registry, crosstab::DisplayDispatch, kTAnalysisDisplayClass, crosstab::kDisplayCode);
@@ -205,13 +205,13 @@ void BM_FirstDescriptives(benchmark::State& state) {
     std::vector<VarUsageEntry> entries;
     for (int k = 0; k < kReals; ++k) entries.push_back({w.columns[size_t(k)], kRoleContinuous, kUsageOwnAppearance, 0});
     return MakeAnalysis(w.descriptives, entries, [](Ptr p) {
-      auto& s = *reinterpret_cast<descstats::DescStatsSettings*>(p);
+      auto& s = *reinterpret_cast<basicstat_descriptive::DescStatsSettings*>(p);
       s.statMask = 0;
-      for (const int k : {descstats::kStatCount, descstats::kStatMean, descstats::kStatMinimum, descstats::kStatMaximum,
-                          descstats::kStatMedian, descstats::kStatIQR}) {
+      for (const int k : {basicstat_descriptive::kStatCount, basicstat_descriptive::kStatMean, basicstat_descriptive::kStatMinimum, basicstat_descriptive::kStatMaximum,
+                          basicstat_descriptive::kStatMedian, basicstat_descriptive::kStatIQR}) {
         s.statMask |= UInt32(1) << k;
       }
-      descstats::RebuildStatList(s);
+      basicstat_descriptive::RebuildStatList(s);
     });
   });
 }

@@ -21,8 +21,8 @@
 #include "data_types.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/comparative.h"
-#include "plugins/graph/univariate.h"
+#include "plugins/graph/graph_comparative.h"
+#include "plugins/graph/graph_univariate.h"
 #include "variables.h"
 
 namespace {
@@ -79,12 +79,12 @@ struct World {
     registry = OMCreateRegistry();
     OMInstallClasses(registry);
     InitDataTypeTable();
-    uniClass = Register(registry, uniplot::TUniPlotComp, kTAnalysisClass, uniplot::kUniShell.analysisCode);
-    Register(registry, uniplot::TUniPlotCompResult, kTAnalysisResultClass, uniplot::kUniShell.resultCode);
-    Register(registry, uniplot::TUniPlotCompDisplay, kTAnalysisDisplayClass, uniplot::kUniShell.displayCode);
-    compClass = Register(registry, compperc::TCompPerc, kTAnalysisClass, compperc::kCompShell.analysisCode);
-    Register(registry, compperc::TCompPercResult, kTAnalysisResultClass, compperc::kCompShell.resultCode);
-    Register(registry, compperc::TCompPercDisplay, kTAnalysisDisplayClass, compperc::kCompShell.displayCode);
+    uniClass = Register(registry, graph_univariate::TUniPlotComp, kTAnalysisClass, graph_univariate::kUniShell.analysisCode);
+    Register(registry, graph_univariate::TUniPlotCompResult, kTAnalysisResultClass, graph_univariate::kUniShell.resultCode);
+    Register(registry, graph_univariate::TUniPlotCompDisplay, kTAnalysisDisplayClass, graph_univariate::kUniShell.displayCode);
+    compClass = Register(registry, graph_comparative::TCompPerc, kTAnalysisClass, graph_comparative::kCompShell.analysisCode);
+    Register(registry, graph_comparative::TCompPercResult, kTAnalysisResultClass, graph_comparative::kCompShell.resultCode);
+    Register(registry, graph_comparative::TCompPercDisplay, kTAnalysisDisplayClass, graph_comparative::kCompShell.displayCode);
     OMBuildClassHash(registry);
     usage = NewVarUsage(SInt16(kColumns + 1));
     for (int k = 0; k < kColumns; ++k) {
@@ -142,20 +142,20 @@ void Time(benchmark::State& state, ObjectID a, const std::string& rWork) {
 
 void BM_UnivariateLinesPerGroupNineColumns(benchmark::State& state) {
   World& w = TheWorld();
-  Handle p = NewHandleClear(sizeof(uniplot::UniPlotSettings));
-  auto* s = reinterpret_cast<uniplot::UniPlotSettings*>(*p);
+  Handle p = NewHandleClear(sizeof(graph_univariate::UniPlotSettings));
+  auto* s = reinterpret_cast<graph_univariate::UniPlotSettings*>(*p);
   s->showErrorTerms = 1;
   s->perSubset = 1;
-  s->errorBarKind = uniplot::kErrorSe;
+  s->errorBarKind = graph_univariate::kErrorSe;
   s->errorBarValue = 1;
-  const ObjectID a = w.Analysis(w.uniClass, w.split, uniplot::kRoleSplitBy, p);
+  const ObjectID a = w.Analysis(w.uniClass, w.split, graph_univariate::kRoleSplitBy, p);
   DisposeHandle(p);
   Time(state, a, "tapply(y, s, mean); tapply(y, s, sd);");
 }
 
 void BM_ComparativePercentilesNineColumns(benchmark::State& state) {
   World& w = TheWorld();
-  const ObjectID a = w.Analysis(w.compClass, w.group, compperc::kRoleGroups, nullptr);
+  const ObjectID a = w.Analysis(w.compClass, w.group, graph_comparative::kRoleGroups, nullptr);
   Time(state, a, "tapply(y, g, quantile, p, type = 5);");
 }
 

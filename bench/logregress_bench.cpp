@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "logistic_results.h"
+#include "logregress_results.h"
 #include "platform/memory/memory.h"
 
 namespace {

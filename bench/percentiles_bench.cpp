@@ -21,8 +21,8 @@
 #include "data_types.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/percentiles.h"
-#include "plugins/graph/boxplot.h"
+#include "plugins/basicstat/basicstat_percentiles.h"
+#include "plugins/graph/graph_boxplot.h"
 #include "variables.h"
 
 extern "C" {
@@ -87,12 +87,12 @@ struct World {
     registry = OMCreateRegistry();
     OMInstallClasses(registry);
     InitDataTypeTable();
-    percentiles = Register(registry, TPercentiles, kTAnalysisClass, percentiles::kPercCode);
-    Register(registry, TPercentilesResult, kTAnalysisResultClass, percentiles::kPercResultCode);
-    Register(registry, TPercentilesDisplay, kTAnalysisDisplayClass, percentiles::kPercDisplayCode);
-    boxes = Register(registry, boxplot::TBoxPlotComp, kTAnalysisClass, boxplot::kBoxShell.analysisCode);
-    Register(registry, boxplot::TBoxPlotCompResult, kTAnalysisResultClass, boxplot::kBoxShell.resultCode);
-    Register(registry, boxplot::TBoxPlotCompDisplay, kTAnalysisDisplayClass, boxplot::kBoxShell.displayCode);
+    percentiles = Register(registry, TPercentiles, kTAnalysisClass, basicstat_percentiles::kPercCode);
+    Register(registry, TPercentilesResult, kTAnalysisResultClass, basicstat_percentiles::kPercResultCode);
+    Register(registry, TPercentilesDisplay, kTAnalysisDisplayClass, basicstat_percentiles::kPercDisplayCode);
+    boxes = Register(registry, graph_boxplot::TBoxPlotComp, kTAnalysisClass, graph_boxplot::kBoxShell.analysisCode);
+    Register(registry, graph_boxplot::TBoxPlotCompResult, kTAnalysisResultClass, graph_boxplot::kBoxShell.resultCode);
+    Register(registry, graph_boxplot::TBoxPlotCompDisplay, kTAnalysisDisplayClass, graph_boxplot::kBoxShell.displayCode);
     OMBuildClassHash(registry);
   }
   ~World() { OMDisposeRegistry(&registry, false); }

@@ -30,7 +30,7 @@
 #include "data_types.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/survival/np_display.h"
+#include "plugins/survival/survival_np_display.h"
 #include "plugins/survival/survival_classes.h"
 #include "plugins/survival/survival_core.h"
 #include "variables.h"

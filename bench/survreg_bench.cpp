@@ -31,8 +31,8 @@
 #include "finger.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/survival/survreg_core.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_core.h"
+#include "plugins/survival/survival_reg_result.h"
 #include "variable_usage.h"
 #include "variables.h"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/survival/survreg_post.h"
+#include "plugins/survival/survival_reg_post.h"
 
 namespace {
 

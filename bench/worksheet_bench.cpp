@@ -147,7 +147,7 @@ void BM_WriteFullWorksheet(benchmark::State& state) {
   }
   for (auto _ : state) {
     const ObjectID stream = w.Open(true);
-    if (nbexcel::WriteWorksheet(w.dataSet, stream) != kOMDone) state.SkipWithError("the worksheet was not written");
+    if (excel::WriteWorksheet(w.dataSet, stream) != kOMDone) state.SkipWithError("the worksheet was not written");
     w.Close();
   }
   state.SetBytesProcessed(state.iterations() * w.FileBytes());
@@ -162,7 +162,7 @@ void BM_ReadFullWorksheet(benchmark::State& state) {
   }
   if (w.FileBytes() == 0) {
     const ObjectID stream = w.Open(true);
-    nbexcel::WriteWorksheet(w.dataSet, stream);
+    excel::WriteWorksheet(w.dataSet, stream);
     w.Close();
   }
   double firstMs = 0, laterMs = 0;
@@ -171,7 +171,7 @@ void BM_ReadFullWorksheet(benchmark::State& state) {
     ObjectID document = OMNewObject(kTDocumentClass, 0);
     SetDocumentsDataStream(document, w.Open(false));
     const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
-    if (nbexcel::ReadWorksheet(nullptr, dataSet) != kOMDone) state.SkipWithError("the worksheet was not read");
+    if (excel::ReadWorksheet(nullptr, dataSet) != kOMDone) state.SkipWithError("the worksheet was not read");
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     (firstMs == 0 ? firstMs : laterMs) += ms;
     state.PauseTiming();

@@ -332,9 +332,9 @@ extern "C" OMStatus TCalcVariable(OMMessage* m) {
     case kVarGetValue:
     case kVarGetValueAt: return CalcGetValue(m);
     case kVarSetValue:
-    case 904:
-    case 905:
-    case 906:
+    case kVarReservedFirst:
+    case kVarReservedSecond:
+    case kVarReservedThird:
     case kVarSetCalcState:
     case kVarReplaceData:
     case kVarSetValueAt:
@@ -354,7 +354,7 @@ extern "C" OMStatus TCalcVariable(OMMessage* m) {
     case kVarPrep:
     case kVarUnprep:
     case kVarHasData:
-    case 927:
+    case kVarReservedFourth:
     case kVarValueAsText:
     case kVarGetPrepCount:
     case kColGetLevelMap:
@@ -460,9 +460,9 @@ extern "C" OMStatus TRowVariable(OMMessage* m) {
     case kColFillRows:
     case kColReorderRows:
     case kColFastAccess: return kNotSupported;
-    case 2475: RowRecord(m->data)->sourceRow = OMArgs<VariableWordMessage>(m).word; return kOMDone;
-    case 2476: OMArgs<VariableWordMessage>(m).word = RowRecord(m->data)->sourceRow; return kOMDone;
-    case 2477: RowRecord(m->data)->ownsData = 0; return kOMDone;
+    case kRowSetSourceRow: RowRecord(m->data)->sourceRow = OMArgs<VariableWordMessage>(m).word; return kOMDone;
+    case kRowGetSourceRow: OMArgs<VariableWordMessage>(m).word = RowRecord(m->data)->sourceRow; return kOMDone;
+    case kRowDisownData: RowRecord(m->data)->ownsData = 0; return kOMDone;
     default: return OMInheritMessage(m);
   }
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/data_access_internal.h"
 #include "data/data_classes.h"
 #include "data/data_variables_internal.h"
 #include "data_types.h"
@@ -623,7 +624,7 @@ extern "C" OMStatus TCompactVariable(OMMessage* m) {
     case kVarSetValueAt: return CompactValue(m);
     case kVarGetData:
     case kVarReplaceData:
-    case 927:
+    case kVarReservedFourth:
     case kVarValueFromText: return kOMNotHandled;
     case kVarPrep:
       if (Record(m->data)->prepCount == 0) SendToMembers(m->data, kVarPrep);
@@ -648,14 +649,14 @@ extern "C" OMStatus TCompactVariable(OMMessage* m) {
     case kColReorderRows: return kOMNotHandled;
     case kColGetUnivariates: return CompactUnivariates(m);
     case kColFastAccess: return kNotSupported;
-    case 2025: {
+    case kCompactGetMembers: {
       OMArgs<CompactMembersMessage>(m).count = Members(m->data);
       OMArgs<CompactMembersMessage>(m).ids = Compact(m->data)->members;
       return kOMDone;
     }
-    case 2026: return SetMembers(m);
-    case 2027: OMArgs<VariableWordMessage>(m).word = UInt32(Depth(m->data)); return kOMDone;
-    case 2028: {
+    case kCompactSetMembers: return SetMembers(m);
+    case kCompactGetDepth: OMArgs<VariableWordMessage>(m).word = UInt32(Depth(m->data)); return kOMDone;
+    case kCompactGetDepthEntry: {
       CompactDepthMessage& a = OMArgs<CompactDepthMessage>(m);
       if (a.depth < 1 || a.depth > Depth(m->data)) return kOMNotHandled;
       const DepthEntry e = Entry(m->data, a.depth);
@@ -664,8 +665,8 @@ extern "C" OMStatus TCompactVariable(OMMessage* m) {
       a.clump = e.clump;
       return kOMDone;
     }
-    case 2029: return SetDepthEntry(m);
-    case 2030: return UpdateRowCount(m->data, m->target);
+    case kCompactSetDepthEntry: return SetDepthEntry(m);
+    case kCompactUpdateRowCount: return UpdateRowCount(m->data, m->target);
     default: return OMInheritMessage(m);
   }
 }
@@ -727,7 +728,7 @@ extern "C" OMStatus TClumpVariable(OMMessage* m) {
     case kVarSetValue:
     case kVarReplaceData:
     case kVarSetValueAt:
-    case 927:
+    case kVarReservedFourth:
     case kVarValueFromText: return kOMNotHandled;
     case kVarSetAttributes: {
       const VariableAttributes& a = OMArgs<VariableAttributesMessage>(m).attributes;
@@ -753,7 +754,7 @@ extern "C" OMStatus TClumpVariable(OMMessage* m) {
     case kColFillRows:
     case kColReorderRows: return kOMNotHandled;
     case kColFastAccess: return kNotSupported;
-    case 2050: {
+    case kClumpGetCompact: {
       ClumpCompactMessage& a = OMArgs<ClumpCompactMessage>(m);
       const ClumpRecord c = *Clump(m->data);
       a.compact = c.compact;
@@ -762,7 +763,7 @@ extern "C" OMStatus TClumpVariable(OMMessage* m) {
       a.levelNames = c.levelNames;
       return kOMDone;
     }
-    case 2051: return SetClumpCompact(m);
+    case kClumpSetCompact: return SetClumpCompact(m);
     default: return OMInheritMessage(m);
   }
 }

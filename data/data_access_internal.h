@@ -72,10 +72,13 @@ using AccessDepthMessage = CompactDepthMessage;
 
 enum : SInt32 {
   kCompactGetMembers = 2025,
+  kCompactSetMembers = 2026,
   kCompactGetDepth = 2027,
   kCompactGetDepthEntry = 2028,
+  kCompactSetDepthEntry = 2029,
   kCompactUpdateRowCount = 2030,
   kClumpGetCompact = 2050,
+  kClumpSetCompact = 2051,
 };
 
 AccessHeader* AccessHead(AccessMethod am);

@@ -20,6 +20,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_changes.h"
+#include "om_protocols.h"
 #include "om_transactions.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -826,7 +827,7 @@ extern "C" OMStatus TDataVariable(OMMessage* m) {
     case kColWriteValues:
     case kColReadTransfer:
     case kColWriteTransfer: return ColumnValues(m);
-    case 1789: return kNotSupported;
+    case kColReserved: return kNotSupported;
     case kColFollowsFormula: {
       const VariableRecord& v = Column(m->data)->variable;
       ColumnWordMessage& a = OMArgs<ColumnWordMessage>(m);
@@ -848,8 +849,8 @@ extern "C" OMStatus TDataVariable(OMMessage* m) {
       return kOMDone;
     }
     case kColSetRowValues: return SetRowValues(m);
-    case 2652:
-    case 2653: return kOMNotHandled;
+    case kOMScriptFurtherQuery:
+    case kOMScriptFinalQuery: return kOMNotHandled;
     default: return OMInheritMessage(m);
   }
 }

@@ -28,7 +28,7 @@ using nbdata::Message;
 using nbds::IdAt;
 using nbds::Ids;
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kVersion = 0x00010001;
 constexpr UInt32 kBlockSize = 32;
 constexpr OMStatus kInvalidSelection = 4;
@@ -471,6 +471,8 @@ OMStatus TDataSelection(OMMessage* m) {
     case kSelectionActivate:
     case kSelectionDeactivate: s->highlighted = m->code == kSelectionActivate ? 1 : 0; return kOMDone;
     case kSelectionEmpty: return Empty(m);
+    /* The region lies in the sheet's window, which the sheet lays out. */
+    case kSelectionRegion: return OMStatus(nbhooks::DataSetWindowMessage(m));
     case kSelectionIdle: return kOMDone;
     case kSelectionTestItem: {
       SelectionTestMessage& a = OMArgs<SelectionTestMessage>(m);
@@ -520,9 +522,9 @@ OMStatus TDataSelection(OMMessage* m) {
     case kDSelMayAppend:
       OMArgs<DSelFlagMessage>(m).flag = Flag(!Marked(s->dataSet) && (InInputRow(s) || InInputColumn(s)));
       return kOMDone;
-    case 2392:
-    case 2393:
-    case 2400: return kOMDone;
+    case kDSelUpdatePlacement:
+    case kDSelSetPane:
+    case kDSelSetFont: return kOMDone;
     case kDSelSetLive: s->live = OMArgs<DSelFlagMessage>(m).flag; return kOMDone;
     case kDSelClip: return Clip(m);
     case kDSelSelectCell: {
@@ -767,6 +769,13 @@ OMStatus SelectionSetPane(ObjectID selection, SInt16 pane) {
 SInt16 SelectionGetPane(ObjectID selection) {
   auto m = Message<DSelCountMessage>(selection, kDSelGetPane);
   return OMSendMessage(&m.header) == kOMDone ? SInt16(m.count) : 0;
+}
+
+OMStatus SelectionGetWindowActive(ObjectID selection, Boolean* active) {
+  const SelectionRecord* s = RecordOf(selection);
+  if (s == nullptr || active == nullptr) return kInvalidSelection;
+  *active = s->highlighted != 0;
+  return kOMDone;
 }
 
 OMStatus SelectionSetActive(ObjectID selection, Boolean active) {

@@ -28,6 +28,7 @@
 #include "om_documents.h"
 #include "om_flatten.h"
 #include "om_messages.h"
+#include "om_protocols.h"
 #include "om_selections.h"
 #include "pascal_strings.h"
 #include "platform/intl/compare.h"
@@ -106,7 +107,7 @@ using nbds::IdAt;
 using nbds::Ids;
 using nbds::Rec;
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNotSupported = 6;
 constexpr ClassID kDataSetClass = kTDataSetClass;
 /* The texts that mean a missing value, shown in cells and written to text
@@ -833,9 +834,9 @@ OMStatus DataSetMessages(OMMessage* m) {
     case kDSInsertColumns: return DataSetInsertColumns(ds, OMArgs<DSInsertColumnsMessage>(m));
     case kDSInsertRows: return DataSetInsertRows(ds, OMArgs<DSInsertRowsMessage>(m));
     case kDSRemoveColumns: return DataSetRemoveColumns(ds, OMArgs<DSRemoveColumnsMessage>(m));
-    case 1853:
-    case 1872:
-    case 1874: return kNotSupported;
+    case kDSReservedFirst:
+    case kDSReservedSecond:
+    case kDSReservedThird: return kNotSupported;
     case kDSGetInclusion:
     case kColGetInclusion: w.word = r->inclusion; return kOMDone;
     case kDSSetInclusion: return SetInclusion(ds, w.word, true);
@@ -914,36 +915,36 @@ OMStatus DataSetMessages(OMMessage* m) {
       r->modified = 0;
       r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
       return kOMDone;
-    case 407:
-    case 408:
-    case 409:
-    case 410:
-    case 411:
-    case 412:
-    case 413:
-    case 414:
-    case 415:
-    case 416:
-    case 417:
-    case 418:
-    case 419:
-    case 420:
-    case 422:
-    case 423:
-    case 427: {
+    case kWinPageSetup:
+    case kWinPrint:
+    case kWinCut:
+    case kWinCopy:
+    case kWinPaste:
+    case kWinClear:
+    case kWinActivate:
+    case kWinUpdate:
+    case kWinGrow:
+    case kWinAdjustMenus:
+    case kWinMenuCommand:
+    case kWinClick:
+    case kWinKey:
+    case kWinAdjustCursor:
+    case kWinUndo:
+    case kWinResized:
+    case kWinGetWindow: {
       /* The window of a set that has none is none: the window class would
          take the set's record for a window. A set with a window passes on
          what its sheet leaves, such as Undo of the window's transaction. */
       const SInt32 status = nbhooks::DataSetWindowMessage(m);
       return status == kOMNotHandled && HasSheetWindow(ds) ? OMInheritMessage(m) : status;
     }
-    case 424:
-    case 431: {
+    case kWinShow:
+    case kWinPointHelp: {
       /* Codes of the drawn sheet go to its window first. */
       const SInt32 status = nbhooks::DataSetWindowMessage(m);
       return status == kOMNotHandled ? OMInheritMessage(m) : status;
     }
-    case 436: {
+    case kWinMinimumSize: {
       DSFontMessage& a = OMArgs<DSFontMessage>(m);
       a.font = 311;
       a.size = 98;
@@ -954,8 +955,6 @@ OMStatus DataSetMessages(OMMessage* m) {
 }
 
 constexpr OSType kTextFileType = 'TEXT';
-/* The window protocol's show, which gives a data set its window. */
-constexpr SInt32 kWindowShow = 424;
 constexpr OSType kDocumentFileType = 'DOBJ', kTransferFileType = 'NKDX';
 constexpr OSType kFlatFileType = 'FSTA', kFlatFileTypeSwapped = 'STAF';
 constexpr OSType kOlderFileType = 0xB7446174;
@@ -1036,7 +1035,7 @@ OMStatus OpenDataSetFromFile(OMMessage* m) {
     status = DataSetReadOwnFile(m->target, record->fileType, record->spec.name, &handled);
   }
   /* Read or imported: its window shows. */
-  if (handled && status == kOMDone) (void)OMSendSimpleMsg(m->target, kWindowShow);
+  if (handled && status == kOMDone) (void)OMSendSimpleMsg(m->target, kWinShow);
   /* An import only opened holds nothing its file does not: it asks to be
      saved once it is edited. The text is never written back, so the
      document lets its file go after the read (its stamp reads 0 then),
@@ -1180,9 +1179,9 @@ OMStatus TDataSet(OMMessage* m) {
     case kOMListPreferencePanels: OMArgs<OMPreferencePanelsMessage>(m).single = 1; return kOMDone;
     case kWinClassFileTypes: return KindsOpened(m);
     case kWinClassSaveTypes: return KindsSaved(m);
-    case 2100:
-    case 2101:
-    case 2102: {
+    case kDataSetClipboardKinds:
+    case kDataSetClipboardWrite:
+    case kDataSetClipboardDraw: {
       /* The clipboard asks about the columns the sheet put there. */
       const SInt32 status = nbhooks::DataSetWindowMessage(m);
       return status == kOMNotHandled ? OMInheritMessage(m) : status;
@@ -1231,7 +1230,7 @@ OMStatus TDataSet(OMMessage* m) {
     case kOMSaveAs: return DataSetSave(m);
     case kOMApplicationStart:
       /* Read from a document: its window shows. */
-      (void)OMSendSimpleMsg(m->target, kWindowShow);
+      (void)OMSendSimpleMsg(m->target, kWinShow);
       return kOMDone;
     default: return DataSetMessages(m);
   }
@@ -1246,12 +1245,12 @@ OMStatus TAGDataSet(OMMessage* m) {
     case kOMFlatten:
       if (m->data == nullptr || ReturnDataSetPtr(m->target) == nullptr) return OMInheritMessage(m);
       return nbds::DataSetFlatten(m, true);
-    case 402:
+    case kWinClose:
       if (ReturnDataSetPtr(m->target) != nullptr) ReturnDataSetPtr(m->target)->visible = 0;
       return kOMDone;
-    case 403:
-    case 432:
-    case 433: return kOMNotHandled;
+    case kWinSave:
+    case kWinClassFileTypes:
+    case kWinClassSaveTypes: return kOMNotHandled;
     case kOMSaveAs: return ReturnDataSetPtr(m->target) == nullptr ? OMInheritMessage(m) : SaveGeneratedAs(m->target);
     case kWindowGenerated: OMArgs<DSelFlagMessage>(m).flag = 1; return kOMDone;
     default: return OMInheritMessage(m);

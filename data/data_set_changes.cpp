@@ -25,7 +25,7 @@ namespace {
 
 using nbds::IdAt;
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = -109;
 constexpr UInt32 kTag = 0x00010001;
 

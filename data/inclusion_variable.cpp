@@ -496,7 +496,7 @@ extern "C" OMStatus TInclusionVariable(OMMessage* m) {
     case kVarGetValueAt: return Get(m);
     case kVarSetValue:
     case kVarSetValueAt: return Set(m);
-    case 904:
+    case kVarReservedFirst:
     case kVarSetAttributes: return kOMNotHandled;
     case kVarValueAsText: return ValueAsTextBySelf(m, Record(m->data)->digits);
     case kVarBeginBulkChange: {
@@ -509,10 +509,10 @@ extern "C" OMStatus TInclusionVariable(OMMessage* m) {
     case kColCutRows:
     case kColCopyRows:
     case kColFillRows:
-    case 1789: return kNotSupported;
+    case kColReserved: return kNotSupported;
     case kColDeleteRows: return DeleteRows(m);
     case kColReorderRows: return Reorder(m);
-    case 1791: OMArgs<ColumnWordMessage>(m).word = DataSetOfDocument(m->target); return kOMDone;
+    case kColDataSet: OMArgs<ColumnWordMessage>(m).word = DataSetOfDocument(m->target); return kOMDone;
     default: return OMInheritMessage(m);
   }
 }

@@ -41,10 +41,6 @@ constexpr SInt16 kSplitCompactsItem = 13;
 constexpr SInt16 kNameTexts = 1001;
 constexpr SInt16 kSplitCompactNameItem = 14;
 
-constexpr SInt32 kCompactSetMembers = 2026;
-constexpr SInt32 kCompactSetDepthEntry = 2029;
-constexpr SInt32 kClumpSetCompact = 2051;
-
 ObjectID IdAt(Handle h, SInt32 i) {
   ObjectID id;
   std::memcpy(&id, *h + Size(i) * Size(sizeof id), sizeof id);

@@ -784,10 +784,10 @@ extern "C" OMStatus TMatrixVariable(OMMessage* m) {
     case kVarSetShape:
     case kVarSetShapeByAddress: return SetBoundsOnly(m, 0, kVarBadIndexCount);
     case kVarValueFromText: return kOMNotHandled;
-    case 1375:
-    case 1376:
-    case 1377:
-    case 1378: return kOMNotHandled;
+    case kMultiGetOrientation:
+    case kMultiSetOrientation:
+    case kRecordSetFields:
+    case kRecordGetFields: return kOMNotHandled;
     default: return OMInheritMessage(m);
   }
 }
@@ -827,14 +827,14 @@ extern "C" OMStatus TMultiVariable(OMMessage* m) {
     case kVarValueFromText: return kOMNotHandled;
     case kVarSetShape:
     case kVarSetShapeByAddress: return SetBoundsOnly(m, 0, kVarBadIndexCount);
-    case 1375: OMArgs<VariableWordMessage>(m).word = Multi(m->data)->orientation; return kOMDone;
-    case 1376: {
+    case kMultiGetOrientation: OMArgs<VariableWordMessage>(m).word = Multi(m->data)->orientation; return kOMDone;
+    case kMultiSetOrientation: {
       OMStatus status = OMImChanging(m->target, 3);
       if (status == kOMDone) Multi(m->data)->orientation = OMArgs<VariableWordMessage>(m).word;
       return status;
     }
-    case 1377:
-    case 1378: return kOMNotHandled;
+    case kRecordSetFields:
+    case kRecordGetFields: return kOMNotHandled;
     default: return OMInheritMessage(m);
   }
 }
@@ -871,10 +871,10 @@ extern "C" OMStatus TRecordVariable(OMMessage* m) {
     case kVarValueFromText: return kOMNotHandled;
     case kVarSetShape:
     case kVarSetShapeByAddress: return SetBoundsOnly(m, 0, kVarBadIndexCount);
-    case 1375:
-    case 1376: return kOMNotHandled;
-    case 1377: return RecordSetFields(m);
-    case 1378: return RecordGetFields(m);
+    case kMultiGetOrientation:
+    case kMultiSetOrientation: return kOMNotHandled;
+    case kRecordSetFields: return RecordSetFields(m);
+    case kRecordGetFields: return RecordGetFields(m);
     default: return OMInheritMessage(m);
   }
 }

@@ -14,6 +14,7 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
+#include "om_protocols.h"
 #include "pascal_strings.h"
 #include "om_changes.h"
 #include "om_transactions.h"
@@ -821,14 +822,14 @@ extern "C" OMStatus TVariable(OMMessage* m) {
     case kOMSetName: return SetName(m);
     case kOMResolveStoredIds: return ResolveReferences(m);
     case kOMChangeNotice: return ChangeNotice(m);
-    case 2650: {
+    case kOMScriptDescribe: {
       ScriptingDescription& a = OMArgs<ScriptingDescription>(m);
       a.flags[0] = 0;
       a.flags[1] = a.flags[2] = a.flags[3] = 1;
       a.classID = m->classID;
       return kOMDone;
     }
-    case 2651: return kOMDone;
+    case kOMScriptMatch: return kOMDone;
     case kVarGetShape: return GetShape(m);
     case kVarSetShape: {
       VariableShapeMessage& a = OMArgs<VariableShapeMessage>(m);
@@ -861,10 +862,10 @@ extern "C" OMStatus TVariable(OMMessage* m) {
       VariableValueAtMessage& a = OMArgs<VariableValueAtMessage>(m);
       return SetValueCommon(m, a.value, a.indexCount, a.indexes);
     }
-    case 904:
-    case 905:
-    case 906:
-    case 927: return kOMNotHandled;
+    case kVarReservedFirst:
+    case kVarReservedSecond:
+    case kVarReservedThird:
+    case kVarReservedFourth: return kOMNotHandled;
     case kVarGetCalcState: return Word(m, Rec(m)->calcState);
     case kVarSetCalcState: return SetCalcState(m);
     case kVarGetDataSource: return Word(m, Rec(m)->dataSource);

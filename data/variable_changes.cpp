@@ -46,7 +46,7 @@ using nbchange::CommonAnswer;
 using nbchange::DataAs;
 using nbchange::SetUpThenInherit;
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = -109;
 constexpr OMStatus kBadTag = 7;
 constexpr OMStatus kNotOneDimension = 100;

@@ -165,7 +165,7 @@ extern "C" OMStatus TDataVariableSelection(OMMessage* m) {
     case kSelSetVariable: Sel(m->data)->variable = OMArgs<SelectionVariableMessage>(m).variable; return kOMDone;
     case kSelGetVariable: OMArgs<SelectionVariableMessage>(m).variable = Sel(m->data)->variable; return kOMDone;
     case kSelAddRowRange: return AddRange(m);
-    case 2251: return kNotSupported;
+    case kSelReserved: return kNotSupported;
     case kSelGetRowRanges: {
       SelectionRangesMessage& a = OMArgs<SelectionRangesMessage>(m);
       a.count = Sel(m->data)->count;

@@ -36,6 +36,7 @@
 #include "om_documents.h"
 #include "om_flatten.h"
 #include "om_messages.h"
+#include "om_protocols.h"
 #include "om_selections.h"
 #include "om_transactions.h"
 #include "platform/cursors/cursors.h"
@@ -69,7 +70,7 @@ constexpr UInt16 kKeyEventsMask = 0x28;
 constexpr SInt16 kTextInset = 4;
 const Rect kOffscreen{-32000, -32000, -31999, -31999};
 constexpr OMStatus kNotApplicable = 3, kBadVersion = 7, kNotAnswered = 6, kRefused = 102, kNothingToUndo = 301;
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kSelectionChange = 3;
 constexpr SInt16 kForwardDelete = 127, kBackspace = 8;
 
@@ -964,9 +965,9 @@ extern "C" OMStatus TEditCell(OMMessage* m) {
     case kSelMove:
     case kDSelSelectCell: return Move(m);
     case kDSelGetPane: OMArgs<DSelCountMessage>(m).count = e != nullptr ? e->pane : 0; return kOMDone;
-    case 2651:
-    case 2652:
-    case 2653: return kNotApplicable;
+    case kOMScriptMatch:
+    case kOMScriptFurtherQuery:
+    case kOMScriptFinalQuery: return kNotApplicable;
     default: return OMInheritMessage(m);
   }
 }

@@ -35,7 +35,7 @@ constexpr SInt16 kBusyTexts = 1500, kBusyItem = 11;
 constexpr SInt16 kCreateItem = 1, kCountItem = 3;
 constexpr SInt16 kFirstPopUp = 4, kPopUpCount = 4;
 constexpr SInt32 kPopUpRows[kPopUpCount] = {kAttrTypeRow, kAttrFormatRow, kAttrFlavorRow, kAttrDigitsRow};
-constexpr OMStatus kBusy = 9, kNoMemory = -108, kCancelled = 5;
+constexpr OMStatus kBusy = 9, kNoMemory = memFullErr, kCancelled = 5;
 constexpr SInt16 kDialogOpened = 1, kItemChanged = 10, kButtonHit = 13;
 constexpr SInt32 kBeforeInputColumn = -2;
 

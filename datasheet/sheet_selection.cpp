@@ -330,6 +330,20 @@ RgnHandle SelectionRegion(DataSetWindow* w, const std::vector<CellRange>& ranges
   return region;
 }
 
+OMStatus SelectionHighlightRegion(ObjectID selection, RgnHandle result) {
+  Boolean active = false;
+  const OMStatus status = SelectionGetWindowActive(selection, &active);
+  if (status != kOMDone) return status;
+  if (result == nullptr) return kInvalidSelectionRecord;
+  SetEmptyRgn(result);
+  DataSetWindow* w = FindDataSetWindow(SelectionGetOwner(selection));
+  if (!active || w == nullptr || w->port == nullptr) return kOMDone;
+  RgnHandle region = SelectionRegion(w, SelectionRanges(selection));
+  CopyRgn(region, result);
+  DisposeRgn(region);
+  return kOMDone;
+}
+
 void DrawSelectionHighlight(DataSetWindow* w) {
   const ObjectID selection = GetDataSetSelection(w->dataSet);
   if (IsEditor(selection)) {

@@ -29,6 +29,7 @@
 #include "data_column.h"
 #include "data_types.h"
 #include "finger.h"
+#include "platform/memory/memory.h"
 #include "variables.h"
 
 namespace nbsort {
@@ -288,6 +289,11 @@ SortOutcome SortEntries(const std::vector<KeyNumbers>& keys, size_t laterFrom, S
   std::vector<E> entries;
   std::vector<const double*> later;
   try {
+    /* Fresh pages are asked for as huge pages before they are filled: the
+       first touch of each 4 KB page costs more than the pass that fills
+       it. */
+    entries.reserve(size_t(rows));
+    PlatformAdviseHugePages(entries.data(), entries.capacity() * sizeof(E));
     entries.resize(size_t(rows));
     for (size_t k = laterFrom; k < keys.size(); ++k) later.push_back(keys[k].data());
   } catch (const std::bad_alloc&) {

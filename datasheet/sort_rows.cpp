@@ -154,7 +154,10 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
     /* Rows past the values the column holds read as missing, as ReadDirect
        answers them. */
     const size_t held = span.texts == nullptr ? 0 : size_t(std::clamp<SInt32>(span.count, 0, rows));
-    std::vector<UInt32> ranks(size_t(rows), kSortMissingRank);
+    std::vector<UInt32> ranks;
+    ranks.reserve(size_t(rows));
+    PlatformAdviseHugePages(ranks.data(), ranks.capacity() * sizeof(UInt32));
+    ranks.assign(size_t(rows), kSortMissingRank);
     /* Each row owns its slot, so equal texts sit in different slots: the
        texts are told apart by their bytes, as the Str255 the comparison
        would see (a slot the store does not hold reads as the empty text),

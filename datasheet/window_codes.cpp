@@ -406,6 +406,16 @@ SInt32 DataSetWindowCode(OMMessage* m) {
   if (m->code == kDSelTrackClick && IsDataSelection(m->target)) return DataSelectionClick(m);
   if (m->code == kDSelTrackClickGuarded && IsDataSelection(m->target)) return DataSelectionClickGuarded(m);
   if (m->code == kDSelShowActiveCell && IsDataSelection(m->target)) return DataSelectionShowActiveCell(m);
+  if (m->code == kSelectionRegion && IsDataSelection(m->target)) {
+    RgnHandle region = NewRgn();
+    const OMStatus status = SelectionHighlightRegion(m->target, region);
+    if (status != kOMDone) {
+      DisposeRgn(region);
+      return status;
+    }
+    OMArgs<SelectionRegionMessage>(m).region = reinterpret_cast<Handle>(region);
+    return kOMDone;
+  }
   /* Level texts are looked up with or without a window; with a rectangle
      the name is a part of the window, which the data set answers itself. */
   if (m->code == kOMResolvePath) {

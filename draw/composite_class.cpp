@@ -11,6 +11,7 @@
 #include "draw/draw_classes.h"
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
+#include "display_objects.h"
 #include "item_geometry.h"
 #include "item_view_services.h"
 #include "memory_wrappers.h"
@@ -831,7 +832,7 @@ extern "C" OMStatus TComposite(OMMessage* message) {
     case kComDrawOver:
     case kComOwnOptions:
     case kComDragOther:
-    case 1517: return kOMDone;
+    case kComPlaceParts: return kOMDone;
     case kOMInitializeData: return Initialise(message);
     case kOMClone: return Clone(OMArgs<OMCloneMessage>(message));
     case kOMDispose: return Dispose(message);
@@ -841,7 +842,7 @@ extern "C" OMStatus TComposite(OMMessage* message) {
     case kItemSetView: return SetView(message);
     case kItemHitTest: return HitTest(OMArgs<ItemPointMessage>(message));
     case kItemEnclosedBy: return AnyPartEnclosed(OMArgs<ItemRectMessage>(message));
-    case 520:
+    case kItemEditHasText:
     case kItemIsEditingText: return AnySelectedSays(OMArgs<ItemByteMessage>(message));
     case kItemBalloonHelp: return BalloonHelp(OMArgs<ItemBalloonMessage>(message));
     case kItemAcceptsText:
@@ -855,13 +856,13 @@ extern "C" OMStatus TComposite(OMMessage* message) {
     case kItemDraw: return Draw(message);
     case kItemDrawHandles:
     case kItemInvalidateHandles:
-    case 554:
-    case 556:
-    case 558:
+    case kItemIdle:
+    case kItemKey:
+    case kItemBeginEditing:
     case kItemHideForText:
-    case 564:
-    case 567:
-    case 571: return ForwardToSelected(message);
+    case kItemUpdateEditMenu:
+    case kItemSelectAllText:
+    case kItemPaste: return ForwardToSelected(message);
     case kItemMapByUser:
     case kItemMapByContainer: return ApplyMapping(OMArgs<ItemMappingMessage>(message));
     case kItemNudge: return Nudge(OMArgs<ItemMappingMessage>(message));
@@ -893,8 +894,8 @@ extern "C" OMStatus TComposite(OMMessage* message) {
     case kComForgetSelection: return ForgetSelection(message);
     case kComMayDelete: return MayDelete(OMArgs<ComPartMessage>(message));
     case kComDeletePart: return DeletePart(OMArgs<ComPartMessage>(message));
-    case 1513: OMArgs<ComPartMessage>(message).answer = 0; return kOMDone;
-    case 1514: return kOMNotHandled;
+    case kComAnswersNo: OMArgs<ComPartMessage>(message).answer = 0; return kOMDone;
+    case kComRefused: return kOMNotHandled;
     case kComPartBalloon: return PartBalloon(OMArgs<ItemBalloonMessage>(message));
     case kComExtraArea: OMArgs<ItemRectMessage>(message).rect = Rect{0, 0, 0, 0}; return kOMDone;
     case kComForwardClicks: OMArgs<ItemByteMessage>(message).value = 1; return kOMDone;

@@ -625,7 +625,7 @@ OMStatus TDisplayObject(OMMessage* message) {
     case kItemOptionsAgain:
       if (OMArgs<ItemByteMessage>(message).value == 0) return RunOptionsOfSources(message);
       return OMInheritMessage(message);
-    case 1004:
+    case kAnalysisGetUsage:
     case kParameterAdd:
     case kParameterRemove:
     case kParameterFind:

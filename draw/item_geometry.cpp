@@ -313,9 +313,9 @@ void BeginRotatedText(ConstStr255Param text, SInt16 angle) {
   SInt32 escapement = 0;
   switch (angle) {
     case 0: DrawString(text); return;
-    case 90: escapement = -900; break;
-    case 180: escapement = 1800; break;
-    case 270: escapement = 900; break;
+    case kTextQuarterTurn: escapement = -900; break;
+    case kTextHalfTurn: escapement = 1800; break;
+    case kTextThreeQuarterTurn: escapement = 900; break;
     default: return;
   }
   win32::HDC dc = win32::ASI_GetCurrentDC();

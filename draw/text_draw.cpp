@@ -440,9 +440,9 @@ extern "C" void TextEditTrackClick(ViewRecord* view, TEHandle te, Point point, B
 
 extern "C" Point TextRotationAnchor(const Rect* r, SInt16 rotation) {
   switch (rotation) {
-    case 90: return Point{r->top, r->right};
-    case 180: return Point{r->bottom, r->right};
-    case 270: return Point{r->bottom, r->left};
+    case kTextQuarterTurn: return Point{r->top, r->right};
+    case kTextHalfTurn: return Point{r->bottom, r->right};
+    case kTextThreeQuarterTurn: return Point{r->bottom, r->left};
     default: return Point{r->top, r->left};
   }
 }

@@ -26,6 +26,10 @@
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "view_groups.h"
+#include "view_record.h"
+#include "view_shapes.h"
+#include "view_text.h"
 
 namespace {
 
@@ -36,9 +40,12 @@ using nbdraw::kChangeKindPlace;
 constexpr SInt16 kItemNameList = 20103;
 constexpr SInt16 kItemNameIndex = 22;
 constexpr SInt16 kBalloonList = 4800;
-constexpr ClassID kFirstBalloonClass = 84;
-constexpr ClassID kLastBalloonClass = 136;
-constexpr ClassID kBalloonClassOffset = 82;
+/* The balloon list has an entry for each class from groups to plotted
+   nominal curves, the first of them at index 2; every other class takes
+   entry 1. */
+constexpr ClassID kFirstBalloonClass = kTGroupClass;
+constexpr ClassID kLastBalloonClass = kTPlottedNominalCurveClass;
+constexpr SInt16 kFirstClassBalloonIndex = 2;
 
 OMStatus Initialise(OMCreateMessage& m) {
   ViewItemRecord* r = ItemOf(m.data);
@@ -283,7 +290,7 @@ OMStatus BalloonHelp(ItemBalloonMessage& m) {
   if (r == nullptr) return nilHandleErr;
   const Rect bounds = r->bounds;
   const ClassID c = OMGetObjectClass(m.header.target);
-  const SInt16 index = c >= kFirstBalloonClass && c <= kLastBalloonClass ? SInt16(c - kBalloonClassOffset) : 1;
+  const SInt16 index = c >= kFirstBalloonClass && c <= kLastBalloonClass ? SInt16(c - kFirstBalloonClass + ClassID(kFirstClassBalloonIndex)) : 1;
   Handle text = nullptr;
   SInt16 length = 0;
   m.found = 0;
@@ -410,10 +417,10 @@ extern "C" OMStatus TViewItem(OMMessage* message) {
     case kItemSetView:
     case kItemGetView: return Attach(OMArgs<ItemIdsMessage>(message));
     case kItemSetBounds: return SetBounds(OMArgs<ItemRectMessage>(message));
-    case 506:
-    case 507:
-    case 508:
-    case 509: return kOMDone;
+    case kItemSetContent:
+    case kItemAppendText:
+    case kItemSetText:
+    case kItemDisposeText: return kOMDone;
     case kItemPlaceByPoint: return PlaceByPoint(OMArgs<ItemPlaceMessage>(message));
     case kItemInvalidateExtent: return InvalidateExtent(message);
     case kItemIsVisible:
@@ -426,25 +433,25 @@ extern "C" OMStatus TViewItem(OMMessage* message) {
     case kItemGetExtent2:
     case kItemAnchorRect: return AnswerRect(OMArgs<ItemRectMessage>(message));
     case kItemCopyAsPicture:
-    case 524:
-    case 525:
-    case 530:
+    case kItemTextEquals:
+    case kItemHasAnalysisOutput:
+    case kItemCanUngroup:
     case kItemIsEditingText:
-    case 533:
+    case kItemHasText:
     case kItemHasOptions:
-    case 535:
-    case 564:
+    case kItemHasSettings:
+    case kItemUpdateEditMenu:
     case kItemOptions:
-    case 567:
+    case kItemSelectAllText:
     case kItemClear:
     case kItemCut:
     case kItemCopy:
-    case 571:
-    case 1476: return AnswerByte(OMArgs<ItemByteMessage>(message), 0);
-    case 522:
-    case 523:
+    case kItemPaste:
+    case kViewCompositeQuery: return AnswerByte(OMArgs<ItemByteMessage>(message), 0);
+    case kItemGetTextBlock:
+    case kItemGetText:
     case kItemDuplicate: return AnswerWord(OMArgs<ItemWordMessage>(message));
-    case 526:   /* an item is one object of the selection count (groups sum theirs) */
+    case kViewSelectedObjectCount:   /* an item is one object of the selection count (groups sum theirs) */
       OMArgs<ItemWordMessage>(message).value = 1;
       return kOMDone;
     case kItemBalloonHelp: return BalloonHelp(OMArgs<ItemBalloonMessage>(message));
@@ -460,15 +467,15 @@ extern "C" OMStatus TViewItem(OMMessage* message) {
     case kItemGetFlags: return Flags(OMArgs<ItemByteMessage>(message));
     case kItemPartDeselected:
     case kItemPartSelected:
-    case 552:
-    case 554:
+    case kItemReservedAfterClick:
+    case kItemIdle:
     case kItemTextToolClick:
-    case 556:
-    case 558:
+    case kItemKey:
+    case kItemBeginEditing:
     case kItemHideForText:
     case kItemAnchorTo:
     case kItemPlaceAtAnchor:
-    case 589: return AnswerNothing(message);
+    case kItemTakeTextString: return AnswerNothing(message);
     case kItemInvalidate: return Invalidate(message);
     case kItemDrawHandles: return nbdraw::ItemDrawHandles(message);
     case kItemInvalidateHandles: return nbdraw::ItemInvalidateHandles(message);

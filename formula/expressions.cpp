@@ -28,6 +28,7 @@
 #include "om_messages.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "om_protocols.h"
 #include "string_store.h"
 #include "user_functions.h"
 
@@ -385,20 +386,20 @@ OMStatus TExpression(OMMessage* m) {
     case kOMClassAcknowledge:
     case kOMClassNotice:
     case kOMChangeNotice:
-    case 2651: return kOMDone;
+    case kOMScriptMatch: return kOMDone;
     case kOMGetName:
     case kOMSetName:
-    case 1103:
-    case 1105:
-    case 2652:
-    case 2653:
+    case kExprReservedAfterCompile:
+    case kExprReservedAfterEvaluate:
+    case kOMScriptFurtherQuery:
+    case kOMScriptFinalQuery:
     case kOMOpenDocument: return kOMNotHandled;
     case kOMCreate:
     case kOMInitializeData: return Create(m);
     case kOMUnflatten: return Unflatten(m);
     case kOMValidate: OMArgs<OMValidateMessage>(m).valid = Flag(Valid(m)); return kOMDone;
     case kExprGetFunctionSet: return FunctionSet(m);
-    case 2650: return Scripting(m);
+    case kOMScriptDescribe: return Scripting(m);
     default: break;
   }
   if (IsWindowCode(m->code)) {

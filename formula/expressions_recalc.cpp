@@ -25,6 +25,7 @@
 #include "message_texts.h"
 #include "om_changes.h"
 #include "om_classes.h"
+#include "om_protocols.h"
 #include "om_selections.h"
 #include "om_transactions.h"
 #include "platform/cursors/cursors.h"
@@ -37,7 +38,6 @@ namespace nbexpr {
 namespace {
 
 constexpr SInt32 kDataSetOfColumn = 1791;
-constexpr SInt32 kWindowShow = 424;
 constexpr SInt32 kWindowSelect = 426;
 constexpr SInt16 kConfirmItem = 1;
 
@@ -306,7 +306,7 @@ OMStatus OpenWindow(OMMessage* m) {
       return status;
     }
   }
-  OMStatus status = OMSendSimpleMsg(window, kWindowShow);
+  OMStatus status = OMSendSimpleMsg(window, kWinShow);
   if (status == kOMDone) status = OMSendSimpleMsg(window, kWindowSelect);
   return status;
 }

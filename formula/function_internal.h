@@ -22,15 +22,6 @@ enum : UInt32 {
   kStoredLibraryPathSize = 260,
 };
 
-/* Codes every class answers that the function classes answer in their own
-   way. */
-enum : SInt32 {
-  kScriptDescriptorQuery = 2650,
-  kScriptQueryNoEffect = 2651,
-  kScriptQuery2652 = 2652,
-  kScriptQuery2653 = 2653,
-};
-
 /* A function's attributes as answered to 395, and where its spelling and
    handler are. */
 struct UserFunctionEntry {

@@ -20,6 +20,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_plugins.h"
+#include "om_protocols.h"
 #include "om_streams.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
@@ -611,7 +612,7 @@ OMStatus TUserFunctionSet(OMMessage* message) {
     case kGetSeparatorsMessage: return GetSeparators(OMArgs<SeparatorsMessage>(message));
     case kSetSeparatorsMessage: return SetSeparators(OMArgs<SeparatorsMessage>(message));
     case kSetBrowserFlagsMessage: return SetBrowserFlags(OMArgs<BrowserFlagsMessage>(message));
-    case kScriptQueryNoEffect: return TellEveryFunction(message);
+    case kOMScriptMatch: return TellEveryFunction(message);
     case nbformula::kFunctionSetBrowserOpen:
     case nbformula::kFunctionSetDrawLine:
     case nbformula::kFunctionSetBrowserClose:

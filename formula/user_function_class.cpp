@@ -26,6 +26,7 @@
 #include "platform/memory/handle_span.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "om_protocols.h"
 
 namespace {
 
@@ -507,10 +508,10 @@ extern "C" OMStatus TUserFunction(OMMessage* message) {
     case kUserFunctionRow:
     case kUserFunctionEnd:
       return CallHandler(OMArgs<UserFunctionMessage>(message));
-    case kScriptDescriptorQuery: return ScriptDescriptor(OMArgs<ScriptDescriptorMessage>(message));
-    case kScriptQueryNoEffect: return kOMDone;
-    case kScriptQuery2652:
-    case kScriptQuery2653:
+    case kOMScriptDescribe: return ScriptDescriptor(OMArgs<ScriptDescriptorMessage>(message));
+    case kOMScriptMatch: return kOMDone;
+    case kOMScriptFurtherQuery:
+    case kOMScriptFinalQuery:
       return kOMNotHandled;
     default: return OMInheritMessage(message);
   }

@@ -507,11 +507,11 @@ Boolean AxisDrawLabelAt(Point anchor, SInt16 angle, SInt16 direction, SInt16 /*a
       r = upright ? Rect{SInt16(v - hh), h, SInt16(v + hh), SInt16(h + W)}
                   : Rect{SInt16(v - hw), h, SInt16(v + hw), SInt16(h + H)};
       break;
-    case 90:
+    case kTextQuarterTurn:
       r = upright ? Rect{v, SInt16(h - hw), SInt16(v + H), SInt16(h + hw)}
                   : Rect{v, SInt16(h - hh), SInt16(v + W), SInt16(h + hh)};
       break;
-    case 180:
+    case kTextHalfTurn:
       r = upright ? Rect{SInt16(v - hh), SInt16(h - W), SInt16(v + hh), h}
                   : Rect{SInt16(v - hw), SInt16(h - H), SInt16(v + hw), h};
       break;
@@ -528,8 +528,8 @@ Boolean AxisDrawLabelAt(Point anchor, SInt16 angle, SInt16 direction, SInt16 /*a
   if (draw) {
     switch (angle) {
       case 0: MoveTo(r.left, r.bottom); break;
-      case 90: MoveTo(r.left, r.top); break;
-      case 180: MoveTo(r.right, r.top); break;
+      case kTextQuarterTurn: MoveTo(r.left, r.top); break;
+      case kTextHalfTurn: MoveTo(r.right, r.top); break;
       default: MoveTo(r.right, r.bottom); break;
     }
     BeginRotatedText(label, angle);

@@ -341,7 +341,7 @@ OMStatus TGraph(OMMessage* m) {
     case kGraphRelayoutNow: GraphRelayout(m->data, self); return kOMDone;
     case kGraphShowLegend: return ShowLegend(m->data, self, true);
     case kGraphHideLegend: return ShowLegend(m->data, self, false);
-    case 605: return kOMNotHandled;
+    case kGraphReserved: return kOMNotHandled;
     case kGraphAxesChanged: {
       Handle plots = PlotsOf(m->data);
       const OMStatus status = IdListSendCode(plots, kGraphAxesChanged);
@@ -382,7 +382,7 @@ OMStatus TGraph(OMMessage* m) {
     case kDisplayObjectCreateInnard: return CreatePlot(m);
     case kDisplayObjectSync: return GraphRefresh(m->data, self);
     case kDisplayInnardCreated: return ResetSize(m->data, self);
-    case 1476: return AnswerByte(m, 0);
+    case kViewCompositeQuery: return AnswerByte(m, 0);
     case kComPartList: return PartList(OMArgs<ComPartListMessage>(m));
     case kComDrawOver: GraphDrawParts(m->data); return kOMDone;
     case kComInnard: OMArgs<ItemWordMessage>(m).value = g != nullptr ? g->frame : 0; return kOMDone;
@@ -415,8 +415,8 @@ OMStatus TGraph(OMMessage* m) {
       }
       return OMInheritMessage(m);
     }
-    case 1513: OMArgs<ComPartMessage>(m).answer = 0; return kOMDone;
-    case 1514: return kOMNotHandled;
+    case kComAnswersNo: OMArgs<ComPartMessage>(m).answer = 0; return kOMDone;
+    case kComRefused: return kOMNotHandled;
     case kComPlaceParts:
       if (g != nullptr) {
         for (ObjectID part : {g->xAxisTitle, g->yAxisTitle, g->legend})

@@ -617,7 +617,7 @@ OMStatus TPlottedLine(OMMessage* message) {
     case kItemHitTest: return FirstHit(OMArgs<ItemPointMessage>(message));
     case kItemGetBounds:
     case kItemGetExtent2:
-    case 516: return ItemsRect(OMArgs<ItemRectMessage>(message));
+    case kItemGetExtent: return ItemsRect(OMArgs<ItemRectMessage>(message));
     case kItemGetStyle: return LineGetStyle(OMArgs<ItemStyleMessage>(message));
     case kItemSetStyle: return LineSetStyle(OMArgs<ItemStyleMessage>(message));
     case kItemMapByUser:

@@ -36,7 +36,7 @@ using nbchange::CommonAnswer;
 using nbchange::DataAs;
 using nbchange::SetUpThenInherit;
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = -109;
 constexpr UInt32 kVersionTag = 0x00010001;
 constexpr UInt32 kChangeBlockSize = 28;

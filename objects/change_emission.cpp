@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kRecordHeaderBytes = 8;
 /* The store's strings are at most 32,767 bytes: whole words of that; a
    longer record is kept beside the store. */

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 
 UInt32 Count(Handle h) { return reinterpret_cast<UInt32*>(*h)[1]; }
 

@@ -32,7 +32,7 @@ constexpr UInt32 kConversionChunk = 500;
 constexpr UInt32 kConversionChunkFloor = 125;
 constexpr SInt32 kSkipScratchSize = 512;
 constexpr OMStatus kNilHandle = -109;
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 
 Handle gIdListBuffer = nullptr;
 

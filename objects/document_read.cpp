@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kStopAlert = 600;
 constexpr SInt16 kGoOnAlert = 614;
 constexpr SInt16 kGoOnItem = 1;
@@ -66,7 +66,7 @@ struct ErrorText {
 
 constexpr ErrorText kErrorTexts[] = {
     {-33, 4, 4},   {-34, 5, 5},   {-35, 6, 6},    {-36, 7, 7},   {-37, 8, 8},   {-43, 8, 8},
-    {-40, 9, 9},   {-41, 10, 17}, {-108, 10, 17}, {-44, 11, 11}, {-45, 12, 12}, {-46, 13, 13},
+    {-40, 9, 9},   {-41, 10, 17}, {memFullErr, 10, 17}, {-44, 11, 11}, {-45, 12, 12}, {-46, 13, 13},
     {-58, 15, 15}, {-61, 16, 16}, {-48, 18, 18},  {-49, 18, 18}, {818, kVersionItem, kVersionItem},
     {819, kNoReadingClassItem, kNoReadingClassItem}, {820, kResolveItem, kResolveItem},
     {kContainerNotADocument, kNotADocumentItem, kNotADocumentItem},

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kIndexSpare = 32;
 constexpr UInt32 kClassGrowth = 16;
 constexpr UInt32 kLinkedGrowth = 8;

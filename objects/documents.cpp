@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kUntitledItem = 1;
 constexpr SInt16 kAlertGoOn = 1;
 constexpr SInt16 kAlertCancel = 2;

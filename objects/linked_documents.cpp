@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt32 kReadCache = 1024;
 constexpr SInt16 kSubstituteTexts = 1101;
 constexpr SInt16 kSubstituteNameItem = 7;

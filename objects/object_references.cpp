@@ -27,7 +27,7 @@ bool IsProgramWideDocument(ObjectID document) {
   return document == OMGetDefaultDocument() || document == GetPreferencesDocument();
 }
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kIndexGrowth = 32;
 constexpr UInt32 kLinkedGrowth = 8;
 constexpr UInt32 kForeignGrowth = 32;

@@ -259,7 +259,7 @@ OMStatus SetUpThenInherit(OMMessage* message, Init init) {
   bool made = false;
   if (message->code == kOMCreate && m.data == nullptr) {
     m.data = NewHandleClear(sizeof(Data));
-    if (m.data == nullptr) return -108;
+    if (m.data == nullptr) return memFullErr;
     made = true;
   }
   Data* d = DataAs<Data>(m.data);

@@ -34,7 +34,7 @@
 namespace {
 
 constexpr OMStatus kNilArgument = -109;
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kSizes[] = {kExtended80Size, kExtended96Size, 8};
 constexpr size_t kStoredHeaderSize = 16;
 constexpr size_t kStoredListHeader = 6;

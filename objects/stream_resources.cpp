@@ -30,7 +30,7 @@
 namespace {
 
 constexpr OMStatus kNilHandle = -109;
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kSizeMenuID = 11;
 constexpr SInt16 kLargestTriedSize = 72;
 

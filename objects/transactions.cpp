@@ -44,7 +44,7 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = -109;
 constexpr UInt32 kRecordGrowth = 32;
 constexpr UInt32 kFirstHashSize = 64;

@@ -471,7 +471,7 @@ extern "C" OMStatus TAboutBox(OMMessage* message) {
     case kMsgSetUpMenus: return 3;
     case kMsgClick: return ClickMessage(message);
     case kMsgKey: return kOMDone;
-    case 403: case 404: case 406: case 407: case 408: case 409: case 410: case 411: case 412:
+    case kWinSave: case kOMSaveAs: case kWinRevert: case kMsgPageSetup: case kMsgPrint: case kMsgCut: case kMsgCopy: case kMsgPaste: case kMsgClear:
     case kMsgGrow: case kMsgMenuCommand: case kMsgResized: return kOMDone;
     default: return OMInheritMessage(message);
   }

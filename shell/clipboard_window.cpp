@@ -692,7 +692,7 @@ OMStatus TClipboardDispatch(OMMessage* message) {
       WLSelectWindow(WindowOf(s));
       return kOMDone;
     case kMsgListedInWindowsMenu:
-    case 435:
+    case kWinIsVisible:
       OMArgs<WinByteMessage>(message).answer = s->window.visible ? 1 : 0;
       return kOMDone;
     case kMsgClipboardKind:

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "layer_hooks.h"
+#include "om_classes.h"
 #include "om_tasks.h"
 #include "platform/apple_events/apple_events.h"
 #include "platform/cursors/cursors.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr Point kNoPoint = {-32000, -32000};
 constexpr SInt16 kRefusedClickBeep = 3;
 constexpr SInt16 kDoubleClickSlop = 5;
-constexpr ClassID kAboutBoxClass = 15;
 constexpr SInt16 kGrowBoxSize = 15;
 constexpr Point kBadMountPoint = {100, 100};
 /* With nothing due, the loop sleeps in the platform's wait until input comes
@@ -561,7 +561,7 @@ Boolean FrontWindowIsModal(void) {
 void DismissAboutBox(WindowPtr* window) {
   if (window == nullptr || *window == nullptr) return;
   ObjectID object = ObjectOfWindow(*window);
-  if (object == 0 || OMGetObjectClass(object) != kAboutBoxClass) return;
+  if (object == 0 || OMGetObjectClass(object) != kTAboutBoxClass) return;
   OMDisposeObject(&object);
   *window = WLFrontNonFloatingWindow();
 }

@@ -57,8 +57,8 @@ PrintingState gPrinting;
 SInt16 DiskErrorItem(OSErr error) {
   switch (error) {
     case fnfErr:
-    case -192:
-    case -193:
+    case resNotFound:
+    case resFNotFound:
       return 1;
     case memFullErr:
       return 2;
@@ -68,8 +68,8 @@ SInt16 DiskErrorItem(OSErr error) {
     case wPrErr:
     case vLckdErr:
       return 4;
-    case -4101:
-    case -8150:
+    case kPrinterAccessErr:
+    case kPrinterJobErr:
       return 9;
     default:
       return 8;

@@ -517,8 +517,8 @@ OMStatus TWindow(OMMessage* message) {
       return kOMDone;
     case kWinDividerDrag: return DividerDrag(OMArgs<WinDividerDragMessage>(message));
     case kWinNote: return Note(OMArgs<WinNoteMessage>(message));
-    case 430:
-    case 431:
+    case kWinSavedRect:
+    case kWinPointHelp:
       return kOMNotHandled;
     case kWinStaggerPosition: return Stagger(OMArgs<WinPointMessage>(message));
     case kWinIsVisible: return Visible(OMArgs<WinByteMessage>(message));

@@ -57,7 +57,7 @@ constexpr SInt16 kBrowserHelpSource = 2;
 constexpr SInt16 kBrowserHelpView = 3;
 constexpr SInt16 kBrowserHelpList = 4;
 constexpr OMStatus kNoData = -109;
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 
 GrazerRecord* RecordOf(Handle data) {
   if (data == nullptr || *data == nullptr) return nullptr;

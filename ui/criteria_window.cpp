@@ -1024,7 +1024,7 @@ OMStatus TCriteriaWindow(OMMessage* m) {
       }
       return kOMDone;
     case kOMChangeNotice: return ChangeNotice(m, w);
-    case 406:
+    case kWinRevert:
     case kWinUndo: {
       const OMStatus status = OMInheritMessage(m);
       if ((w = Rec(self)) != nullptr) {
@@ -1088,7 +1088,7 @@ OMStatus TCriteriaWindow(OMMessage* m) {
       if (w->mode == kCriteriaSegmentLevels && w->range.variable != 0) OMArgs<BrowseRequestMessage>(m).listed = w->range.variable;
       return status;
     }
-    case 1751: return kOMDone;
+    case kBrowseViewNames: return kOMDone;
     case kDSTellVariables: return ColumnsOffered(m);
     case kExprWinInsertUsageList: {
       const OMStatus status = OMInheritMessage(m);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app_shell.h"
+#include "browsers.h"
 #include "draw_helpers.h"
 #include "draw_palette.h"
 #include "hints.h"
@@ -529,20 +530,20 @@ OMStatus TDrawPalette(OMMessage* message) {
     case kOMOpenDocument:
     case kOMSave:
     case kOMSaveAs:
-    case 405:
-    case 406:
-    case 407:
-    case 408:
-    case 409:
-    case 410:
-    case 411:
-    case 412:
-    case 413:
-    case 415:
-    case 416:
-    case 417:
-    case 419:
-    case 423: return kOMDone;
+    case kWinWriteByType:
+    case kWinRevert:
+    case kWinPageSetup:
+    case kWinPrint:
+    case kWinCut:
+    case kWinCopy:
+    case kWinPaste:
+    case kWinClear:
+    case kWinActivate:
+    case kWinGrow:
+    case kWinAdjustMenus:
+    case kWinMenuCommand:
+    case kWinKey:
+    case kWinResized: return kOMDone;
     case kOMCreate: return Create(OMArgs<OMCreateMessage>(message));
     case kOMInitializeData:
     case kOMClone: return kOMNotHandled;
@@ -554,13 +555,13 @@ OMStatus TDrawPalette(OMMessage* message) {
     case kOMRunTask:
     case kOMTaskRemoved:
     case kOMChangeNotice:
-    case 1726: return kNotForPalette;
+    case kGrazerGetListed: return kNotForPalette;
     case kWinClose: return CloseBox(message);
     case kWinUpdate: return Update();
     case kWinClick: return Click(OMArgs<WinEventMessage>(message));
     case kWinAdjustCursor: InitCursor(); return kOMDone;
     case kWinShow: return Show(message);
-    case 431: return Balloon(OMArgs<WinEventMessage>(message));
+    case kWinPointHelp: return Balloon(OMArgs<WinEventMessage>(message));
     case kWinListedInWindowsMenu: OMArgs<WinByteMessage>(message).answer = 0; return kOMDone;
     case kPaletteFollowFront: return FollowFront(OMArgs<ItemIdsMessage>(message));
     default: return OMInheritMessage(message);

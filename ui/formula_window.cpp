@@ -129,7 +129,7 @@ constexpr SInt16 kRangeComplaints = 1301;
 constexpr unsigned char kPreferenceName[] = "\x04" "EXPW";
 constexpr Size kPreferenceBytes = 12;
 constexpr SInt32 kSelectAllEnd = 32767;
-constexpr OMStatus kNothingDone = 5, kCompileFailed = 4, kRefused = 3, kNotStored = 817;
+constexpr OMStatus kNothingDone = 5, kCompileFailed = 4, kRefused = kOMNotHandled, kNotStored = kOMHarmlessRefusal;
 
 struct SpareRectMessage {
   OMMessage header;
@@ -1549,6 +1549,189 @@ OMStatus MenuCommand(ObjectID self, ExpressionWindowRecord* w, SInt16 menu, SInt
   }
 }
 
+/* ---- The dispatcher's handlers, in the order of its cases ---- */
+
+OMStatus ClassInitialise(OMClassInitMessage& a) {
+  auto& s = State();
+  s = nbfwin::ClassState{};
+  s.font = SInt16(nbfont::kApplFont);
+  s.size = GetScriptManagerVariable(smSysScript) == 1 ? 9 : 8;
+  LoadPreference();
+  ComputeDefaultWindowRect();
+  const Rect r = DefaultWindowRect();
+  s.nextPosition = Point{r.top, r.left};
+  a.hasClassData = 1;
+  a.offersPreferences = 1;
+  return kOMDone;
+}
+
+OMStatus InitialiseData(OMMessage* m, ExpressionWindowRecord* w) {
+  if (w == nullptr) return paramErr;
+  const OMStatus status = Initialise(m, w);
+  if (status == kOMDone) OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(w);
+  return status;
+}
+
+/* The class's own codes, answered with or without a window record; false
+   for every other code. */
+bool ClassMessage(OMMessage* m, ExpressionWindowRecord* w, OMStatus* status) {
+  switch (m->code) {
+    case kOMClassInitialize: *status = ClassInitialise(OMArgs<OMClassInitMessage>(m)); return true;
+    case kOMClassDispose:
+    case kOMClassAcknowledge:
+    case kOMClassNotice: *status = kOMDone; return true;
+    case kOMCreate:
+    case kOMSetName: *status = kRefused; return true;
+    case kOMInitializeData: *status = InitialiseData(m, w); return true;
+    case kOMFlatten:
+    case kOMUnflatten: *status = kNotStored; return true;
+    case kOMListPreferencePanels:
+      *status = AnswerOnePreferenceTopic(&OMArgs<OMPreferencePanelsMessage>(m), kExprWinLabels, kPreferenceTopicItem);
+      return true;
+    case kOMShowPreferencePanel: *status = FontDialog(); return true;
+    default: return false;
+  }
+}
+
+/* A formula window is not its document's window: closing it must not close
+   the document (as the window class does), and it leaves the last apply
+   undoable. */
+OMStatus Close(ObjectID self, ExpressionWindowRecord* w, WinCloseMessage& a) {
+  a.cancelled = 0;
+  if (w->clean == 0 && a.quitting == 0) {
+    Str255 name = {0};
+    GetWTitle(Win(w), name);
+    const unsigned char empty[1] = {0};
+    ParamText(name, empty, empty, empty);
+    const SInt16 answer = WLCautionAlert(kSaveBeforeClosingAlert, nullptr);
+    if (answer == 2 || (answer == 1 && Apply(self, w, false) != kOMDone)) {
+      a.cancelled = 1;
+      return kOMDone;
+    }
+  }
+  ObjectID window = self;
+  OMDisposeObject(&window);
+  return kOMDone;
+}
+
+OMStatus Validate(ExpressionWindowRecord* w, OMValidateMessage& a) {
+  const bool ok = Valid(w);
+  a.valid = ok ? 1 : 0;
+  return ok ? kOMDone : kRefused;
+}
+
+OMStatus GetName(ExpressionWindowRecord* w, OMGetNameMessage& a) {
+  Str255 title = {0};
+  GetWTitle(Win(w), title);
+  if (a.text != nullptr) std::memcpy(a.text, title + 1, title[0]);
+  a.length = title[0];
+  return kOMDone;
+}
+
+/* A renamed result column retitles the window; a removed one closes it. */
+OMStatus ChangeNotice(ObjectID self, ExpressionWindowRecord* w, OMChangeNoticeMessage& a) {
+  const UInt32 level = LevelOfObjectsChange(a.enquirer, w->resultColumn);
+  if (level == 2) {
+    OMSendSimpleMsg(self, kExprWinRetitle);
+    OMSendSimpleMsg(self, kWinAdjustMenus);
+  } else if (level == 4) {
+    ObjectID window = self;
+    OMDisposeObject(&window);
+  }
+  return kOMDone;
+}
+
+OMStatus AnswerMenuCommand(ObjectID self, ExpressionWindowRecord* w, const MenuCommandMessage& a) {
+  return MenuCommand(self, w, a.menu, a.item);
+}
+
+OMStatus CommitEdits(ExpressionWindowRecord* w) {
+  Commit(w);
+  return kOMDone;
+}
+
+/* The window keeps no spare rectangle. */
+OMStatus SavedRect(ExpressionWindowRecord* w, SpareRectMessage& a) {
+  w->spareRect = Rect{0, 0, 0, 0};
+  a.rect = w->spareRect;
+  return kOMDone;
+}
+
+OMStatus MinimumSize(WinSizeMessage& a) {
+  a.width = kMinimumWidth;
+  a.height = kMinimumHeight;
+  return kOMDone;
+}
+
+OMStatus NeedsSaving(const ExpressionWindowRecord* w, WinByteMessage& a) {
+  a.answer = w->clean == 0 ? 1 : 0;
+  return kOMDone;
+}
+
+OMStatus CurrentSelection(WinQuery445Message& a) {
+  a.answer = 0;
+  return kOMDone;
+}
+
+OMStatus InsertText(ExpressionWindowRecord* w, const ExprWinInsertTextMessage& a) {
+  return InsertFormulaText(w, a.text, a.isFunction, a.select);
+}
+
+OMStatus InsertObject(ExpressionWindowRecord* w, const ExprWinInsertObjectMessage& a) {
+  Str255 name = {0};
+  OMGetNameString(a.object, name);
+  return InsertFormulaText(w, name, a.isFunction, 1);
+}
+
+OMStatus ApplyPhase(ExprWinApplyPhaseMessage& a) {
+  a.goOn = 1;
+  return kOMDone;
+}
+
+OMStatus NextPlaceholder(ExpressionWindowRecord* w, ExprWinPlaceholderMessage& a) {
+  a.found = w->focus == 0 && SelectNextPlaceholder(w, a.backward != 0) ? 1 : 0;
+  return kOMDone;
+}
+
+/* The views browser's question goes to the data set the window edits. */
+OMStatus AskDataSet(ExpressionWindowRecord* w, OMMessage* m) {
+  if (w->dataSet == 0) return kRefused;
+  const ObjectID target = m->target;
+  m->target = w->dataSet;
+  const OMStatus status = OMSendMessage(m);
+  m->target = target;
+  return status;
+}
+
+/* A usage list (its count, then one entry a variable), as the columns
+   browser sends it for a double click. */
+OMStatus InsertUsageList(ObjectID self, ExpressionWindowRecord* w, Handle list) {
+  if (list == nullptr || *list == nullptr) return paramErr;
+  const SInt16 count = UsageCount(list);
+  for (SInt16 i = 1; i <= count; ++i) {
+    VarUsageEntry entry{};
+    if (!GetUsageEntry(list, i, &entry) || entry.variable == 0 || !OMValidObjectID(entry.variable)) continue;
+    Str255 name = {0};
+    OMGetNameString(entry.variable, name);
+    if ((w = ExpressionWindowOf(self)) == nullptr) return kOMDone;
+    InsertFormulaText(w, name, 0, 1);
+  }
+  return kOMDone;
+}
+
+OMStatus ScriptDescribe(ObjectID self, ExpressionScriptingMessage& a) {
+  a.flags[0] = 0;
+  a.flags[3] = 1;
+  a.classID = OMGetObjectClass(self);
+  return kOMDone;
+}
+
+/* What matches the window's parent is still not this window. */
+OMStatus ScriptMatch(OMMessage* m) {
+  const OMStatus status = OMInheritMessage(m);
+  return status == 0 ? kRefused : status;
+}
+
 }  // namespace
 
 ExpressionWindowRecord* ExpressionWindowOf(ObjectID window) {
@@ -1606,211 +1789,69 @@ OMStatus TExpressionWindow(OMMessage* m) {
       m->code == kOMInitializeData
           ? reinterpret_cast<ExpressionWindowRecord*>(m->data != nullptr ? m->data : OMArgs<OMCreateMessage>(m).data)
           : Rec(m);
-  const ObjectID self = m->target;
-  switch (m->code) {
-    case kOMClassInitialize: {
-      auto& s = State();
-      s = nbfwin::ClassState{};
-      s.font = SInt16(nbfont::kApplFont);
-      s.size = GetScriptManagerVariable(smSysScript) == 1 ? 9 : 8;
-      LoadPreference();
-      ComputeDefaultWindowRect();
-      const Rect r = DefaultWindowRect();
-      s.nextPosition = Point{r.top, r.left};
-      auto& a = OMArgs<OMClassInitMessage>(m);
-      a.hasClassData = 1;
-      a.offersPreferences = 1;
-      return kOMDone;
-    }
-    case kOMClassDispose:
-    case kOMClassAcknowledge:
-    case kOMClassNotice:
-      return kOMDone;
-    case kOMCreate:
-    case kOMSetName:
-      return kRefused;
-    case kOMInitializeData: {
-      if (w == nullptr) return paramErr;
-      const OMStatus status = Initialise(m, w);
-      if (status == kOMDone) OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(w);
-      return status;
-    }
-    case kOMFlatten:
-    case kOMUnflatten:
-      return kNotStored;
-    case kOMListPreferencePanels:
-      return AnswerOnePreferenceTopic(&OMArgs<OMPreferencePanelsMessage>(m), kExprWinLabels, kPreferenceTopicItem);
-    case kOMShowPreferencePanel: return FontDialog();
-    default: break;
-  }
+  OMStatus classStatus = kOMDone;
+  if (ClassMessage(m, w, &classStatus)) return classStatus;
   if (w == nullptr) return OMInheritMessage(m);
+  const ObjectID self = m->target;
   auto context = [&]() { return static_cast<EventContext*>(OMArgs<WinEventMessage>(m).context); };
   switch (m->code) {
     case kOMDispose: return Dispose(w);
-    case kWinClose: {
-      /* A formula window is not its document's window: closing it must not
-         close the document (as the window class does), and it leaves the
-         last apply undoable. */
-      auto& a = OMArgs<WinCloseMessage>(m);
-      a.cancelled = 0;
-      if (w->clean == 0 && a.quitting == 0) {
-        Str255 name = {0};
-        GetWTitle(Win(w), name);
-        const unsigned char empty[1] = {0};
-        ParamText(name, empty, empty, empty);
-        const SInt16 answer = WLCautionAlert(kSaveBeforeClosingAlert, nullptr);
-        if (answer == 2 || (answer == 1 && Apply(self, w, false) != kOMDone)) {
-          a.cancelled = 1;
-          return kOMDone;
-        }
-      }
-      ObjectID window = self;
-      OMDisposeObject(&window);
-      return kOMDone;
-    }
-    case kOMValidate: {
-      const bool ok = Valid(w);
-      OMArgs<OMValidateMessage>(m).valid = ok ? 1 : 0;
-      return ok ? kOMDone : kRefused;
-    }
-    case kOMGetName: {
-      auto& a = OMArgs<OMGetNameMessage>(m);
-      Str255 title = {0};
-      GetWTitle(Win(w), title);
-      if (a.text != nullptr) std::memcpy(a.text, title + 1, title[0]);
-      a.length = title[0];
-      return kOMDone;
-    }
+    case kWinClose: return Close(self, w, OMArgs<WinCloseMessage>(m));
+    case kOMValidate: return Validate(w, OMArgs<OMValidateMessage>(m));
+    case kOMGetName: return GetName(w, OMArgs<OMGetNameMessage>(m));
     case kOMResolvePath: return FindName(w, OMArgs<OMObjectPathMessage>(m));
-    case kOMChangeNotice: {
-      const UInt32 level = LevelOfObjectsChange(OMArgs<OMChangeNoticeMessage>(m).enquirer, w->resultColumn);
-      if (level == 2) {
-        OMSendSimpleMsg(self, kExprWinRetitle);
-        OMSendSimpleMsg(self, kWinAdjustMenus);
-      } else if (level == 4) {
-        ObjectID window = self;
-        OMDisposeObject(&window);
-      }
-      return kOMDone;
-    }
-    case 400:
-    case 404:
-      return kOMDone;
+    case kOMChangeNotice: return ChangeNotice(self, w, OMArgs<OMChangeNoticeMessage>(m));
+    case kOMOpenDocument:
+    case kOMSaveAs: return kOMDone;
     case kWinSave:
-    case 1102:
-    case 1103:
-    case 1104:
-    case 1105:
-      return Apply(self, w, false);
-    case 406: return Revert(self, w, false);
-    case 407: return PageSetup(w);
-    case 408: return Print(self, w);
-    case kMsgCut:
-    case kMsgCopy:
-    case kMsgPaste:
-    case kMsgClear:
-      return EditCommand(self, w, m->code);
+    case kExprCompile:
+    case kExprReservedAfterCompile:
+    case kExprEvaluate:
+    case kExprReservedAfterEvaluate: return Apply(self, w, false);
+    case kWinRevert: return Revert(self, w, false);
+    case kWinPageSetup: return PageSetup(w);
+    case kWinPrint: return Print(self, w);
+    case kWinCut:
+    case kWinCopy:
+    case kWinPaste:
+    case kWinClear: return EditCommand(self, w, m->code);
     case kWinActivate: return Activate(self, w, context());
     case kWinUpdate: return Update(self, w);
     case kWinAdjustMenus: return AdjustMenus(m, w);
-    case kMsgMenuCommand: {
-      const auto& a = OMArgs<MenuCommandMessage>(m);
-      return MenuCommand(self, w, a.menu, a.item);
-    }
+    case kWinMenuCommand: return AnswerMenuCommand(self, w, OMArgs<MenuCommandMessage>(m));
     case kWinClick: return Click(self, w, context());
     case kWinKey: return Key(self, w, context());
     case kWinAdjustCursor: return Idle(w, context());
-    case kWinCommit:
-      Commit(w);
-      return kOMDone;
+    case kWinCommit: return CommitEdits(w);
     case kWinUndo: return Undo(self, w);
     case kWinResized: return Resized(self, w);
-    case 430:
-      w->spareRect = Rect{0, 0, 0, 0};
-      OMArgs<SpareRectMessage>(m).rect = w->spareRect;
-      return kOMDone;
-    case 431: return Balloon(w, context());
+    case kWinSavedRect: return SavedRect(w, OMArgs<SpareRectMessage>(m));
+    case kWinPointHelp: return Balloon(w, context());
     case kWinStaggerPosition: return Stagger(OMArgs<WinPointMessage>(m));
-    case kWinMinimumSize: {
-      auto& a = OMArgs<WinSizeMessage>(m);
-      a.width = kMinimumWidth;
-      a.height = kMinimumHeight;
-      return kOMDone;
-    }
-    case kWinNeedsSaving:
-      OMArgs<WinByteMessage>(m).answer = w->clean == 0 ? 1 : 0;
-      return kOMDone;
-    case kWinQuery445:
-      OMArgs<WinQuery445Message>(m).answer = 0;
-      return kOMDone;
+    case kWinMinimumSize: return MinimumSize(OMArgs<WinSizeMessage>(m));
+    case kWinNeedsSaving: return NeedsSaving(w, OMArgs<WinByteMessage>(m));
+    case kWinQuery445: return CurrentSelection(OMArgs<WinQuery445Message>(m));
     case kExprWindowAttach: return Attach(m, w);
     case kExprWinRetitle: return Retitle(w);
-    case kExprWinInsertText: {
-      auto& a = OMArgs<ExprWinInsertTextMessage>(m);
-      return InsertFormulaText(w, a.text, a.isFunction, a.select);
-    }
-    case kExprWinInsertObject: {
-      const auto& a = OMArgs<ExprWinInsertObjectMessage>(m);
-      Str255 name = {0};
-      OMGetNameString(a.object, name);
-      return InsertFormulaText(w, name, a.isFunction, 1);
-    }
-    case kExprWinApplyPhase:
-      OMArgs<ExprWinApplyPhaseMessage>(m).goOn = 1;
-      return kOMDone;
+    case kExprWinInsertText: return InsertText(w, OMArgs<ExprWinInsertTextMessage>(m));
+    case kExprWinInsertObject: return InsertObject(w, OMArgs<ExprWinInsertObjectMessage>(m));
+    case kExprWinApplyPhase: return ApplyPhase(OMArgs<ExprWinApplyPhaseMessage>(m));
     case kExprWinTakeFieldText: return TakeFieldText(w);
     case kExprWinFieldText: return FieldText(w, OMArgs<ExprWinFieldTextMessage>(m));
-    case kExprWinNextPlaceholder: {
-      auto& a = OMArgs<ExprWinPlaceholderMessage>(m);
-      a.found = w->focus == 0 && SelectNextPlaceholder(w, a.backward != 0) ? 1 : 0;
-      return kOMDone;
-    }
+    case kExprWinNextPlaceholder: return NextPlaceholder(w, OMArgs<ExprWinPlaceholderMessage>(m));
     case kExprWinFocusField: return FocusField(self, w, SInt32(OMArgs<ExprWinFocusMessage>(m).field));
     case kExprWinFontChanged:
     case kExprWinOpened:
     case kExprWinTextInserted:
-    case kExprWinDrawExtra:
-      return kOMDone;
+    case kExprWinDrawExtra: return kOMDone;
     case kExprWinLayout: return Layout(w, self);
     case kDSTellVariables: return ColumnsOffered(w, OMArgs<DSTellVariablesMessage>(m));
-    case 1751: {
-      if (w->dataSet == 0) return kRefused;
-      const ObjectID target = m->target;
-      m->target = w->dataSet;
-      const OMStatus status = OMSendMessage(m);
-      m->target = target;
-      return status;
-    }
-    case kExprWinInsertUsageList: {
-      /* A usage list (its count, then one entry a variable), as the
-         columns browser sends it for a double click. */
-      const Handle list = OMArgs<ExprWinUsageListMessage>(m).usageList;
-      if (list == nullptr || *list == nullptr) return paramErr;
-      const SInt16 count = UsageCount(list);
-      for (SInt16 i = 1; i <= count; ++i) {
-        VarUsageEntry entry{};
-        if (!GetUsageEntry(list, i, &entry) || entry.variable == 0 || !OMValidObjectID(entry.variable)) continue;
-        Str255 name = {0};
-        OMGetNameString(entry.variable, name);
-        if ((w = ExpressionWindowOf(self)) == nullptr) return kOMDone;
-        InsertFormulaText(w, name, 0, 1);
-      }
-      return kOMDone;
-    }
-    case 2650: {
-      auto& a = OMArgs<ExpressionScriptingMessage>(m);
-      a.flags[0] = 0;
-      a.flags[3] = 1;
-      a.classID = OMGetObjectClass(self);
-      return kOMDone;
-    }
-    case 2651: {
-      const OMStatus status = OMInheritMessage(m);
-      return status == 0 ? kRefused : status;
-    }
-    case 2652:
-    case 2653:
-      return kRefused;
+    case kBrowseViewNames: return AskDataSet(w, m);
+    case kExprWinInsertUsageList: return InsertUsageList(self, w, OMArgs<ExprWinUsageListMessage>(m).usageList);
+    case kOMScriptDescribe: return ScriptDescribe(self, OMArgs<ExpressionScriptingMessage>(m));
+    case kOMScriptMatch: return ScriptMatch(m);
+    case kOMScriptFurtherQuery:
+    case kOMScriptFinalQuery: return kRefused;
     default: return OMInheritMessage(m);
   }
 }

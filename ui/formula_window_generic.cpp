@@ -318,7 +318,7 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
       if (c != nullptr && PtInRect(c->local, &g->keypadBox) && KeypadClick(m->target, g, c->local)) return kOMDone;
       return OMInheritMessage(m);
     }
-    case 431: {
+    case kWinPointHelp: {
       auto* c = static_cast<EventContext*>(OMArgs<WinEventMessage>(m).context);
       if (c != nullptr && PtInRect(c->local, &g->keypadBox)) {
         Rect global = g->keypadBox;

@@ -22,6 +22,7 @@
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "ui/list_internal.h"
+#include "om_protocols.h"
 
 using namespace nblist;
 

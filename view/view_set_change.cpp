@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = -109;
 constexpr UInt32 kVersionTag = 0x00010001;
 constexpr UInt32 kKindCode = 0x56534368;   /* 'VSCh' */

@@ -162,6 +162,9 @@ enum : SInt32 {
   kAnalysisGetParameters = 1006,
   kAnalysisOptionsDialog = 1007,
   kAnalysisSetParameters = 1008,
+  /* A code of the protocol that carries nothing: the base class and the
+     analyses refuse it without passing it on. */
+  kAnalysisReservedQuery = 1009,
   kAnalysisSpecialOutput = 1010,
   kAnalysisCalculate = 1011,
   kAnalysisTossResults = 1012,
@@ -189,11 +192,20 @@ enum : SInt32 {
   kAnalysisGetCalculationState = 1303,
   kAnalysisSetCalculationState = 1304,
   kAnalysisRoleSummary = 1753,
-  /* class messages */
+  /* class messages: the output catalogue (analysis_browser.h) ... */
+  kAnalysisHasOutputGroup = 1350,
+  kAnalysisHeadingCount = 1351,
+  kAnalysisHeading = 1352,
+  kAnalysisEntryCount = 1353,
+  kAnalysisEntry = 1354,
+  kAnalysisOutputHelp = 1358,
+  /* ... and the output kinds */
   kAnalysisCreateInView = 1355,
   kAnalysisOutputKindCount = 1356,
   kAnalysisOutputKind = 1357,
-  /* result messages */
+  /* result messages; 1063 to 1068 carry nothing and are refused */
+  kResultReservedFirst = 1063,
+  kResultReservedLast = 1068,
   kResultSetAnalysis = 1050,
   kResultGetAnalysis = 1051,
   kResultSetCell = 1052,

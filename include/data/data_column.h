@@ -25,6 +25,7 @@ enum : SInt32 {
   kColCopyRows = 1786,
   kColDeleteRows = 1787,
   kColFillRows = 1788,
+  kColReserved = 1789,  /* carries nothing: columns answer not supported */
   kColReorderRows = 1790,
   kColDataSet = 1791,
   kColFollowsFormula = 1792,
@@ -211,6 +212,7 @@ enum : SInt32 {
   kSelSetVariable = 1900,
   kSelGetVariable = 1901,
   kSelAddRowRange = 2250,
+  kSelReserved = 2251,  /* carries nothing: not supported */
   kSelGetRowRanges = 2252,
 };
 

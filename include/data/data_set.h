@@ -40,6 +40,10 @@ enum : UInt32 {
 
 /* The data set protocol. */
 enum : SInt32 {
+  /* Codes of the protocol that carry nothing: not supported. */
+  kDSReservedFirst = 1853,
+  kDSReservedSecond = 1872,
+  kDSReservedThird = 1874,
   kDSInsertColumns = 1850,
   kDSInsertRows = 1851,
   kDSRemoveColumns = 1852,
@@ -80,6 +84,11 @@ enum : SInt32 {
   kWindowNeedsSaving = 438,
   kWindowSaved = 439,
   kWindowCurrentSelection = 445,
+  /* What a data set's clipboard entry is asked: the kinds it holds, write
+     one, draw it. The sheet and the views answer the same codes. */
+  kDataSetClipboardKinds = 2100,
+  kDataSetClipboardWrite = 2101,
+  kDataSetClipboardDraw = 2102,
   kWindowGenerated = 444,
   kCriteriaAttach = 1117,
 };
@@ -391,6 +400,9 @@ OMStatus SelectionUpdatePlacement(ObjectID selection);
 OMStatus SelectionSetPane(ObjectID selection, SInt16 pane);
 SInt16 SelectionGetPane(ObjectID selection);
 OMStatus SelectionSetActive(ObjectID selection, Boolean active);
+/* Whether the selection's window is the active one (1904/1905 set it); 4
+   for an object that is no valid data selection. */
+OMStatus SelectionGetWindowActive(ObjectID selection, Boolean* active);
 OMStatus SelectionSetFont(ObjectID selection, SInt16 font, SInt16 size);
 /* Clips the selection to one range. */
 OMStatus SelectionSetRanges(ObjectID selection, const CellRange* range);

@@ -71,6 +71,20 @@ enum : SInt32 {
   kVarSetIncidentals = 932,
   kVarBeginBulkChange = 933,
   kVarEndBulkChange = 934,
+  /* Codes of the protocol that carry nothing: every variable refuses them. */
+  kVarReservedFirst = 904,
+  kVarReservedSecond = 905,
+  kVarReservedThird = 906,
+  kVarReservedFourth = 927,
+  /* The multi-variable's orientation and the record variable's fields. */
+  kMultiGetOrientation = 1375,
+  kMultiSetOrientation = 1376,
+  kRecordSetFields = 1377,
+  kRecordGetFields = 1378,
+  /* The row variable's source row, and its letting go of borrowed data. */
+  kRowSetSourceRow = 2475,
+  kRowGetSourceRow = 2476,
+  kRowDisownData = 2477,
 };
 
 /* The instance data of a variable, one handle per variable. Subclasses

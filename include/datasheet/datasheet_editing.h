@@ -9,6 +9,7 @@
 #define NB_INCLUDE_DATASHEET_EDITING_H
 
 #include "cmdo_dialogs.h"
+#include "data_set.h"
 #include "om.h"
 
 /* Statuses of the Edit commands besides the general ones and the data
@@ -100,7 +101,6 @@ OMStatus AskRowsToInsert(ObjectID dataSet, SInt32* count);
    text, text preferred), the columns written as text to a stream (2101,
    kind 2; other kinds answer 3) and the preview the clipboard window draws
    in the current port (2102). */
-enum : SInt32 { kDataSetClipboardKinds = 2100, kDataSetClipboardWrite = 2101, kDataSetClipboardDraw = 2102 };
 struct DataSetClipboardKindsMessage {
   OMMessage header;
   UInt32 count;

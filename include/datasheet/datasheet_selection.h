@@ -28,6 +28,10 @@ void DataSetHitTest(DataSetWindow* w, Point pt, UInt32* part, SInt16* pane);
 std::vector<CellRange> SelectionRanges(ObjectID selection);
 /* The region the selection covers on screen (empty for none). */
 RgnHandle SelectionRegion(DataSetWindow* w, const std::vector<CellRange>& ranges);
+/* The region a data selection covers in its window, into `result`: empty
+   while the selection's window is not active or the sheet has no window;
+   4 for an object that is no valid data selection. Answers message 1902. */
+OMStatus SelectionHighlightRegion(ObjectID selection, RgnHandle result);
 /* Inverts the highlight of the window's selection inside the current clip
    (after the sheet under it was drawn). */
 void DrawSelectionHighlight(DataSetWindow* w);

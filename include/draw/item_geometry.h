@@ -44,6 +44,8 @@ void RotateRectQuarterTurn(Rect* rect, SInt16 angle);
 /* A string drawn at 0, 90, 180 or 270 degrees at the pen; other angles
    draw nothing. */
 void BeginRotatedText(ConstStr255Param text, SInt16 angle);
+/* The rotations text is drawn at, in degrees anticlockwise. */
+enum : SInt16 { kTextUpright = 0, kTextQuarterTurn = 90, kTextHalfTurn = 180, kTextThreeQuarterTurn = 270 };
 
 /* Mappings of item rects (message 548). */
 void MappingInit(ItemMapping* mapping, const Rect* source, const Rect* destination);

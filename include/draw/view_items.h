@@ -130,6 +130,7 @@ enum : SInt32 {
   kItemMapByContainer = 549,
   kItemMapByUndo = 550,
   kItemClick = 551,
+  kItemReservedAfterClick = 552,  /* carries nothing: answered with nothing */
   kItemNudge = 553,
   kItemTextToolClick = 555,
   kItemCursor = 557,
@@ -175,6 +176,9 @@ enum : SInt32 {
   kComDragOther = 1510,
   kComMayDelete = 1511,
   kComDeletePart = 1512,
+  kViewCompositeQuery = 1476,  /* whether an item is a composite: 0 */
+  kComAnswersNo = 1513,    /* answered 0 */
+  kComRefused = 1514,      /* refused */
   kComPartBalloon = 1515,
   kComExtraArea = 1516,
   kComForwardClicks = 1518,

@@ -20,7 +20,9 @@ enum : SInt32 {
   kExprSetText = 1100,
   kExprGetText = 1101,
   kExprCompile = 1102,
+  kExprReservedAfterCompile = 1103,   /* carry nothing: refused */
   kExprEvaluate = 1104,
+  kExprReservedAfterEvaluate = 1105,
   kExprOpenWindow = 1106,
   kExprGetFunctionSet = 1107,
   kExprSetSourceVariable = 1108,

@@ -87,6 +87,7 @@ enum : SInt32 {
   kGraphRelayoutNow = 602,
   kGraphShowLegend = 603,
   kGraphHideLegend = 604,
+  kGraphReserved = 605,  /* carries nothing: refused */
   kGraphAxesChanged = 606,
   kGraphLayoutStale = 607,
   kGraphLegendStale = 608,

@@ -8,43 +8,11 @@
 #define NB_INCLUDE_WINDOW_CLASS_H
 
 #include "om.h"
+#include "om_protocols.h"
 #include "platform/types.h"
 #include "platform/windows/windows.h"
 
-/* The window protocol. */
-enum : SInt32 {
-  kWinClose = 402,
-  kWinSave = 403,
-  kWinActivate = 413,
-  kWinUpdate = 414,
-  kWinGrow = 415,
-  kWinAdjustMenus = 416,
-  kWinClick = 418,
-  kWinKey = 419,
-  kWinAdjustCursor = 420,
-  kWinCommit = 421,
-  kWinUndo = 422,
-  kWinResized = 423,
-  kWinShow = 424,
-  kWinHide = 425,
-  kWinSelect = 426,
-  kWinGetWindow = 427,
-  kWinDividerDrag = 428,
-  kWinNote = 429,
-  kWinFileTypesOpened = 432,
-  kWinStaggerPosition = 434,
-  kWinIsVisible = 435,
-  kWinMinimumSize = 436,
-  kWinDocumentChanged = 437,
-  kWinNeedsSaving = 438,
-  kWinSavedNotice = 439,
-  kWinQuery440 = 440,
-  kWinBusy = 442,
-  kWinIsModal = 443,
-  kWinListedInWindowsMenu = 444,
-  kWinQuery445 = 445,
-  kWinLocationCheck = 446,
-};
+/* The window protocol's codes are named in om.h. */
 
 struct WinCloseMessage {
   OMMessage header;

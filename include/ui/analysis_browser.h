@@ -12,15 +12,6 @@
 #include "analysis.h"
 #include "list_control.h"
 
-enum : SInt32 {
-  kAnalysisHasOutputGroup = 1350,
-  kAnalysisHeadingCount = 1351,
-  kAnalysisHeading = 1352,
-  kAnalysisEntryCount = 1353,
-  kAnalysisEntry = 1354,
-  kAnalysisOutputHelp = 1358,
-};
-
 /* 1358: where the help text of an output item is. */
 struct OutputHelpMessage {
   OMMessage header;

@@ -22,6 +22,7 @@
 
 #include "list_control.h"
 #include "om.h"
+#include "om_protocols.h"
 #include "platform/menus/menus.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/types.h"
@@ -67,18 +68,7 @@ enum : SInt32 {
   kTileHelp = 431,
 };
 
-/* What a tile tells its controller. */
-enum : SInt32 {
-  kTileDrawLineNotice = 2551,
-  kTileButtonNotice = 2555,
-  kTilePopUpNotice = 2556,
-  kTileAssignedNotice = 2557,
-  kTileLinePressNotice = 2560,
-  kTileLineRangePressNotice = 2561,
-  kTileWillDrawNotice = 2562,
-  kTileHelpNotice = 2563,
-  kTileLineTextNotice = 2564,
-};
+/* What a tile tells its controller is named in om.h. */
 
 /* Activation states of a tile. */
 enum : UInt32 {

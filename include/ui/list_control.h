@@ -20,6 +20,7 @@
 
 #include "index.h"
 #include "om.h"
+#include "om_protocols.h"
 #include "platform/controls/controls.h"
 #include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -126,10 +127,7 @@ typedef HierarchicalRecord** HierarchicalList;
 
 /* Messages to a hierarchical list's owner that translate reference values
    to and from their stored form. */
-enum : SInt32 {
-  kHierRefconToStored = 2558,
-  kHierRefconFromStored = 2559,
-};
+/* kHierRefconToStored and kHierRefconFromStored, in om.h. */
 struct HierRefconMessage {
   OMMessage header;
   UInt32 value;      /* in: the refcon or the stored value */

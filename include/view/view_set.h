@@ -50,7 +50,6 @@ enum : SInt32 {
   kViewSendToBack = 1469,
   kViewBringForward = 1470,
   kViewSendBackward = 1471,
-  kViewCompositeQuery = 1476,
   kViewWriteFlavour = 405,
   kViewNothing406 = 406,
   kViewMessageBox = 430,

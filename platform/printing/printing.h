@@ -85,6 +85,10 @@ typedef TPrPort* TPPrPort;
 struct TPrStatus;
 typedef TPrStatus* TPPrStatus;
 
+/* The two printer failures the disk-error alert reports with its printing
+   text rather than as a disk error. */
+enum : OSErr { kPrinterAccessErr = -4101, kPrinterJobErr = -8150 };
+
 enum : SInt16 {
   iPrAbort = 128,       /* the user cancelled */
   iPrSavPFil = -1,

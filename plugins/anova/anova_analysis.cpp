@@ -476,7 +476,7 @@ OMStatus DispatchAnovaAnalysis(const AnalysisClassDesc& desc, OMMessage* m) {
       return DispatchAnalysis(desc, m);
     }
     case kAnalysisOutputKindCount:
-    case 1009: return kAnalysisNotAnswered;
+    case kAnalysisReservedQuery: return kAnalysisNotAnswered;
     case kAnalysisHeadingCount: return HeadingCount(OMArgs<OutputItemCountMessage>(m));
     case kAnalysisHeading: return Heading(OMArgs<OutputItemMessage>(m));
     case kAnalysisEntryCount: return OutputCount(OMArgs<OutputItemCountMessage>(m));

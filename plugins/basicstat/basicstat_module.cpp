@@ -4,8 +4,8 @@
 ** order and their dispatchers the export ordinals the rows name (128 to 145
 ** over the full table, so an analysis built later keeps the gaps).
 */
-#include "plugins/basicstat/descriptive.h"
-#include "plugins/basicstat/frequency.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
+#include "plugins/basicstat/basicstat_frequency.h"
 #include "plugins/common/module_exports.h"
 
 #include "om.h"

@@ -17,12 +17,12 @@
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/descriptive.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
-namespace descstats {
+namespace basicstat_descriptive {
 
 namespace {
 
@@ -215,20 +215,20 @@ const AnalysisClassDesc kDesc = {
 
 }  // namespace
 
-}  // namespace descstats
+}  // namespace basicstat_descriptive
 
 OMStatus TDescStats(OMMessage* m) {
   switch (m->code) {
-    case kAnalysisChangeKind: return descstats::DescChangeKind(m);
+    case kAnalysisChangeKind: return basicstat_descriptive::DescChangeKind(m);
     case kOMChangeNotice:
-      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), descstats::RenameFlags, nullptr);
-    default: return nbplugin::DispatchAnalysis(descstats::kDesc, m);
+      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), basicstat_descriptive::RenameFlags, nullptr);
+    default: return nbplugin::DispatchAnalysis(basicstat_descriptive::kDesc, m);
   }
 }
 
-OMStatus TDescStatsResult(OMMessage* m) { return nbplugin::DispatchResult(descstats::kDesc, m); }
+OMStatus TDescStatsResult(OMMessage* m) { return nbplugin::DispatchResult(basicstat_descriptive::kDesc, m); }
 
 OMStatus TDescStatsDisplay(OMMessage* m) {
-  if (m->code == kAnalysisNumberFormat) return descstats::RefillDescStatsHeader(m);
-  return nbplugin::DispatchDisplay(descstats::kDesc, m);
+  if (m->code == kAnalysisNumberFormat) return basicstat_descriptive::RefillDescStatsHeader(m);
+  return nbplugin::DispatchDisplay(basicstat_descriptive::kDesc, m);
 }

@@ -30,13 +30,13 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/descriptive.h"
-#include "plugins/basicstat/row_blocks.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
+#include "plugins/basicstat/basicstat_row_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 #include "variables.h"
 
-namespace descstats {
+namespace basicstat_descriptive {
 
 using nbplugin::RepOf;
 
@@ -738,4 +738,4 @@ void ComputeDescStats(ComputeContext& c) {
   FreeWork(R(p));
 }
 
-}  // namespace descstats
+}  // namespace basicstat_descriptive

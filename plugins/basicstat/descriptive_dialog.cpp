@@ -14,9 +14,9 @@
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/basicstat/descriptive.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
 
-namespace descstats {
+namespace basicstat_descriptive {
 
 namespace {
 
@@ -207,4 +207,4 @@ Boolean DoDescStatsDialog(Handle, Handle copy) {
   return true;
 }
 
-}  // namespace descstats
+}  // namespace basicstat_descriptive

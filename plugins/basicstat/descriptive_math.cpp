@@ -21,9 +21,9 @@
 #include "analysis_support.h"
 #include "foundation/missing_values.h"
 #include "numeric_helpers.h"
-#include "plugins/basicstat/descriptive.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
 
-namespace descstats {
+namespace basicstat_descriptive {
 
 namespace {
 
@@ -200,4 +200,4 @@ void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, OrderBlock&
   o.mad = MedianAbsoluteDeviation(x, n, o.median);
 }
 
-}  // namespace descstats
+}  // namespace basicstat_descriptive

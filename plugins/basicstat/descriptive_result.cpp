@@ -24,10 +24,10 @@
 #include "om.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/descriptive.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
 #include "plugins/common/rep_access.h"
 
-namespace descstats {
+namespace basicstat_descriptive {
 
 using nbplugin::ResultOf;
 
@@ -332,4 +332,4 @@ OMStatus ResyncDescStats(Handle resultData, UInt32 kind, uintptr_t argument, Han
   }
 }
 
-}  // namespace descstats
+}  // namespace basicstat_descriptive

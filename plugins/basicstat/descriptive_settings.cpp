@@ -15,9 +15,9 @@
 
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/descriptive.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
 
-namespace descstats {
+namespace basicstat_descriptive {
 
 namespace {
 
@@ -100,4 +100,4 @@ Boolean DescStatsSettingsDiffer(Handle a, Handle b) {
          !(x.trimProportion == y.trimProportion);
 }
 
-}  // namespace descstats
+}  // namespace basicstat_descriptive

@@ -18,7 +18,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/basicstat/descriptive.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
 #include "plugins/common/rep_access.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -26,7 +26,7 @@
 #include "variable_usage.h"
 #include "variables.h"
 
-namespace descstats {
+namespace basicstat_descriptive {
 
 using nbplugin::RepOf;
 using nbplugin::kTableFormatClass;
@@ -437,4 +437,4 @@ OMStatus RefillDescStatsHeader(OMMessage* m) {
   return kOMDone;
 }
 
-}  // namespace descstats
+}  // namespace basicstat_descriptive

@@ -18,12 +18,12 @@
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/frequency.h"
+#include "plugins/basicstat/basicstat_frequency.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
-namespace freqdist {
+namespace basicstat_frequency {
 
 namespace {
 
@@ -405,10 +405,10 @@ Boolean FreqDistSettingsDiffer(Handle a, Handle b) {
          x.showRelative != y.showRelative || x.plottedMeasure != y.plottedMeasure;
 }
 
-}  // namespace freqdist
+}  // namespace basicstat_frequency
 
 OMStatus TFreqDist(OMMessage* m) {
-  using namespace freqdist;
+  using namespace basicstat_frequency;
   switch (m->code) {
     case kAnalysisCheckVariables: return CheckVariables(m);
     case kAnalysisRejectedVariables: return RejectedVariables(m);
@@ -425,7 +425,7 @@ OMStatus TFreqDist(OMMessage* m) {
 }
 
 OMStatus TFreqDistResult(OMMessage* m) {
-  using namespace freqdist;
+  using namespace basicstat_frequency;
   switch (m->code) {
     case kOMResolveStoredIds: return FreqResolveReferences(m);
     case kResultCurveRequest: return FreqCurveRequest(m);
@@ -435,7 +435,7 @@ OMStatus TFreqDistResult(OMMessage* m) {
 }
 
 OMStatus TFreqDistDisplay(OMMessage* m) {
-  using namespace freqdist;
+  using namespace basicstat_frequency;
   switch (m->code) {
     case kDisplayBuild: return FreqDisplayBuild(m);
     case kDisplayMapVarSpecToIDs:

@@ -23,12 +23,12 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/frequency.h"
-#include "plugins/basicstat/row_blocks.h"
+#include "plugins/basicstat/basicstat_frequency.h"
+#include "plugins/basicstat/basicstat_row_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "variables.h"
 
-namespace freqdist {
+namespace basicstat_frequency {
 
 using nbplugin::RepOf;
 
@@ -498,4 +498,4 @@ void ComputeFreqDist(ComputeContext& c) {
   }
 }
 
-}  // namespace freqdist
+}  // namespace basicstat_frequency

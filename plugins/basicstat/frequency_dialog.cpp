@@ -8,11 +8,11 @@
 #include "cmdo_dialogs.h"
 #include "hints.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/frequency.h"
+#include "plugins/basicstat/basicstat_frequency.h"
 #include "plugins/common/plugin_glue.h"
 #include "variable_usage.h"
 
-namespace freqdist {
+namespace basicstat_frequency {
 
 namespace {
 
@@ -143,4 +143,4 @@ Boolean DoFreqDistDialog(Handle rep, Handle copy) {
   return accepted;
 }
 
-}  // namespace freqdist
+}  // namespace basicstat_frequency

@@ -26,7 +26,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/basicstat/frequency.h"
+#include "plugins/basicstat/basicstat_frequency.h"
 #include "plugins/common/rep_access.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -34,7 +34,7 @@
 #include "variable_usage.h"
 #include "variables.h"
 
-namespace freqdist {
+namespace basicstat_frequency {
 
 namespace {
 
@@ -957,4 +957,4 @@ OMStatus FreqItemDescription(OMMessage* m) {
   return kOMDone;
 }
 
-}  // namespace freqdist
+}  // namespace basicstat_frequency

@@ -23,10 +23,10 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/frequency.h"
+#include "plugins/basicstat/basicstat_frequency.h"
 #include "probability.h"
 
-namespace freqdist {
+namespace basicstat_frequency {
 
 namespace {
 
@@ -151,4 +151,4 @@ void ExpectedCounts(const FreqDistSettings& s, const IntervalHeader& h, const In
   e[0] = s.nonCumulative ? total * (below - first) : total * below;
 }
 
-}  // namespace freqdist
+}  // namespace basicstat_frequency

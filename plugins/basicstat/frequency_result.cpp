@@ -32,13 +32,13 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plotted_lines.h"
-#include "plugins/basicstat/frequency.h"
+#include "plugins/basicstat/basicstat_frequency.h"
 #include "plugins/common/rep_access.h"
 #include "probability.h"
 #include "result_variables.h"
 #include "variable_usage.h"
 
-namespace freqdist {
+namespace basicstat_frequency {
 
 using nbplugin::RepOf;
 using nbplugin::ResultOf;
@@ -460,4 +460,4 @@ OMStatus FreqCurveRelease(OMMessage* m) {
   return kOMDone;
 }
 
-}  // namespace freqdist
+}  // namespace basicstat_frequency

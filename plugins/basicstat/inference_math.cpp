@@ -10,7 +10,7 @@
 ** precision. The limits are as accurate as those quantiles; the P-values
 ** are those of the distribution functions.
 */
-#include "inference_math.h"
+#include "basicstat_inference_math.h"
 
 #include <cmath>
 #include <limits>

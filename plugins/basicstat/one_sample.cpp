@@ -22,8 +22,8 @@
 #include "data_column.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/row_blocks.h"
-#include "plugins/basicstat/test_stages.h"
+#include "plugins/basicstat/basicstat_row_blocks.h"
+#include "plugins/basicstat/basicstat_test_stages.h"
 #include "plugins/common/module_exports.h"
 #include "variables.h"
 

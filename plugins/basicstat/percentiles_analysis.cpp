@@ -17,13 +17,13 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/basicstat/percentiles.h"
+#include "plugins/basicstat/basicstat_percentiles.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
-namespace percentiles {
+namespace basicstat_percentiles {
 
 namespace {
 
@@ -348,10 +348,10 @@ const AnalysisClassDesc kPercDesc = {
     ViewClass, nullptr, UpdatePercentileVariable, UpdatePercentileViewDisplay, MappedVariable, 0,
 };
 
-}  // namespace percentiles
+}  // namespace basicstat_percentiles
 
 extern "C" OMStatus TPercentiles(OMMessage* m) {
-  using namespace percentiles;
+  using namespace basicstat_percentiles;
   switch (m->code) {
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
@@ -368,7 +368,7 @@ extern "C" OMStatus TPercentiles(OMMessage* m) {
 }
 
 extern "C" OMStatus TPercentilesResult(OMMessage* m) {
-  using namespace percentiles;
+  using namespace basicstat_percentiles;
   switch (m->code) {
     case kOMFlatten: return FlattenResults(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenResults(OMArgs<UnflattenMessage>(m));
@@ -378,7 +378,7 @@ extern "C" OMStatus TPercentilesResult(OMMessage* m) {
 }
 
 extern "C" OMStatus TPercentilesDisplay(OMMessage* m) {
-  using namespace percentiles;
+  using namespace basicstat_percentiles;
   switch (m->code) {
     case kDisplayBuild: return BuildPercentileOutputs(m);
     case kDisplayGraphQuery: return PercentileGraphQuery(m);

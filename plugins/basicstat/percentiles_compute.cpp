@@ -23,12 +23,12 @@
 #include "data_column.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/percentiles.h"
-#include "plugins/basicstat/row_blocks.h"
+#include "plugins/basicstat/basicstat_percentiles.h"
+#include "plugins/basicstat/basicstat_row_blocks.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/rep_access.h"
 
-namespace percentiles {
+namespace basicstat_percentiles {
 
 using nbplugin::RepOf;
 
@@ -185,4 +185,4 @@ void ComputePercentiles(ComputeContext& c) {
   SetComputedByte(c, 1);
 }
 
-}  // namespace percentiles
+}  // namespace basicstat_percentiles

@@ -29,7 +29,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plots.h"
-#include "plugins/basicstat/percentiles.h"
+#include "plugins/basicstat/basicstat_percentiles.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
 #include "result_variables.h"
@@ -38,7 +38,7 @@
 #include "variable_usage.h"
 #include "variables.h"
 
-namespace percentiles {
+namespace basicstat_percentiles {
 
 namespace {
 
@@ -704,4 +704,4 @@ OMStatus PercentileDisplayExtra(OMMessage* msg, bool* handled) {
   }
 }
 
-}  // namespace percentiles
+}  // namespace basicstat_percentiles

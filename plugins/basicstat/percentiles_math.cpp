@@ -10,9 +10,9 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/percentiles.h"
+#include "plugins/basicstat/basicstat_percentiles.h"
 
-namespace percentiles {
+namespace basicstat_percentiles {
 
 namespace {
 
@@ -98,9 +98,9 @@ void FreePercentileResults(Handle results) {
   }
 }
 
-}  // namespace percentiles
+}  // namespace basicstat_percentiles
 
-namespace percentiles {
+namespace basicstat_percentiles {
 
 OSErr DropEmptyPercentileCells(Handle results, SubsetInfoHandle info) {
   if (results == nullptr || *results == nullptr || info == nullptr || *info == nullptr) return -50;
@@ -117,7 +117,7 @@ OSErr DropEmptyPercentileCells(Handle results, SubsetInfoHandle info) {
   if (toCell == nullptr || toKept == nullptr) {
     DisposeAndClear(&toCell);
     DisposeAndClear(&toKept);
-    return 402;
+    return kOMComputationOutOfMemory;
   }
   SubsetInfo* s = reinterpret_cast<SubsetInfo*>(*info);
   DisposeAndClear(&s->nonEmptyToCell);
@@ -154,7 +154,7 @@ OSErr DropEmptyPercentileCells(Handle results, SubsetInfoHandle info) {
     }
     stopped = StopComputation();
   }
-  if (stopped) return 401;
+  if (stopped) return kOMStoppedByUser;
   if (k == 1) return 404;
 
   s = reinterpret_cast<SubsetInfo*>(*info);
@@ -172,4 +172,4 @@ OSErr DropEmptyPercentileCells(Handle results, SubsetInfoHandle info) {
   return 0;
 }
 
-}  // namespace percentiles
+}  // namespace basicstat_percentiles

@@ -25,10 +25,10 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/percentiles.h"
+#include "plugins/basicstat/basicstat_percentiles.h"
 #include "plugins/common/rep_access.h"
 
-namespace percentiles {
+namespace basicstat_percentiles {
 
 namespace {
 
@@ -200,4 +200,4 @@ OMStatus SyncPercentilePlots(Handle rep, Handle resultData, AnalysisStatus statu
   return answer == kBuildStopped ? kBuildStopped : kOMDone;
 }
 
-}  // namespace percentiles
+}  // namespace basicstat_percentiles

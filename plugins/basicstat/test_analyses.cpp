@@ -13,7 +13,7 @@
 ** settings (memory status): the results then keep tests that match the
 ** settings and labels they are shown under.
 */
-#include "plugins/basicstat/test_analyses.h"
+#include "plugins/basicstat/basicstat_test_analyses.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 ** meets another version tag or counts that do not fit the stream refuses
 ** the block with 7 and nothing it made is kept.
 */
-#include "plugins/basicstat/test_stages.h"
+#include "plugins/basicstat/basicstat_test_stages.h"
 
 #include <cmath>
 #include <cstring>

@@ -23,7 +23,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/basicstat/test_analyses.h"
+#include "plugins/basicstat/basicstat_test_analyses.h"
 #include "result_variables.h"
 #include "results_table.h"
 #include "string_store.h"

@@ -68,7 +68,7 @@ OMStatus UnflattenPercentileSettings(ObjectID stream, Handle* settings, bool kee
     r.NeedElements(count, 8);
     const Size size = kHeld + Size(count) * 8;
     block = NiceNewHandleClear(size < kSmallestBlock ? kSmallestBlock : size);
-    if (block == nullptr) FailWithStatus(context, -108);
+    if (block == nullptr) FailWithStatus(context, memFullErr);
     (*block)[0] = char(lines);
     if (keepSecondByte) (*block)[1] = char(second);
     std::memcpy(*block + 2, &count, sizeof count);

@@ -17,7 +17,7 @@
 #include "om_streams.h"
 #include "plugins/excel/excel.h"
 
-namespace nbexcel {
+namespace excel {
 
 namespace {
 
@@ -105,4 +105,4 @@ OMStatus NeedBytes(RecordInput* in, size_t count) {
   return kOMDone;
 }
 
-}  // namespace nbexcel
+}  // namespace excel

@@ -21,7 +21,7 @@
 #include "thermometer.h"
 #include "variables.h"
 
-namespace nbexcel {
+namespace excel {
 
 /* Record identifiers. */
 enum : UInt16 {
@@ -246,7 +246,7 @@ struct WorksheetWriteState {
 
 OMStatus WriteWorksheet(ObjectID dataSet, ObjectID stream);
 
-}  // namespace nbexcel
+}  // namespace excel
 
 /* The translator class's dispatcher (export ordinal 128). */
 extern "C" OMStatus TExcelDS(OMMessage* message);

@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace nbexcel;
+using namespace excel;
 
 constexpr UInt32 kClassCode = 'DCmd';
 constexpr SInt16 kClassNameID = 20001;

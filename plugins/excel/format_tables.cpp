@@ -21,7 +21,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/excel/excel.h"
 
-namespace nbexcel {
+namespace excel {
 
 namespace {
 
@@ -183,4 +183,4 @@ SInt16 MatchFormatEntry(const VariableAttributes& a, const FormatTable& table) {
   return 0;
 }
 
-}  // namespace nbexcel
+}  // namespace excel

@@ -44,7 +44,7 @@
 #include "window_class.h"
 #include "window_layer.h"
 
-namespace nbexcel {
+namespace excel {
 
 namespace {
 
@@ -1070,4 +1070,4 @@ OMStatus ReadWorksheet(OMMessage* /* message */, ObjectID dataSet) {
   return kOMDone;
 }
 
-}  // namespace nbexcel
+}  // namespace excel

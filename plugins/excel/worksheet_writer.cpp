@@ -38,7 +38,7 @@
 #include "variables.h"
 #include "window_layer.h"
 
-namespace nbexcel {
+namespace excel {
 
 namespace {
 
@@ -590,4 +590,4 @@ OMStatus WriteWorksheet(ObjectID dataSet, ObjectID stream) {
   return status;
 }
 
-}  // namespace nbexcel
+}  // namespace excel

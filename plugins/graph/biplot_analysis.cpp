@@ -22,10 +22,10 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/graph/biplot.h"
+#include "plugins/graph/graph_biplot.h"
 #include "variable_usage.h"
 
-namespace graphplug {
+namespace graph_biplot {
 
 using namespace nbplugin;
 
@@ -606,4 +606,4 @@ OMStatus TBiPlotComp(OMMessage* m) {
   }
 }
 
-}  // namespace graphplug
+}  // namespace graph_biplot

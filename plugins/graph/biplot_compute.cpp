@@ -28,10 +28,10 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/biplot.h"
-#include "plugins/graph/biplot_smoothers.h"
+#include "plugins/graph/graph_biplot.h"
+#include "plugins/graph/graph_biplot_smoothers.h"
 
-namespace graphplug {
+namespace graph_biplot {
 
 using nbplugin::ComputeContext;
 using nbplugin::FailComputation;
@@ -712,4 +712,4 @@ void ComputeBiPlot(ComputeContext& c) {
   (*c.privateData)[0] = 1;
 }
 
-}  // namespace graphplug
+}  // namespace graph_biplot

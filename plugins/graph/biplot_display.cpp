@@ -28,14 +28,14 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
-#include "plugins/graph/biplot.h"
+#include "plugins/graph/graph_biplot.h"
 #include "probability.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
 #include "variable_usage.h"
 
-namespace graphplug {
+namespace graph_biplot {
 
 using namespace nbplugin;
 
@@ -689,4 +689,4 @@ OMStatus TBiPlotCompDisplay(OMMessage* m) {
   }
 }
 
-}  // namespace graphplug
+}  // namespace graph_biplot

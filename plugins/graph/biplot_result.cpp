@@ -22,12 +22,12 @@
 #include "platform/memory/memory.h"
 #include "plotted_lines.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/biplot.h"
-#include "plugins/graph/biplot_smoothers.h"
+#include "plugins/graph/graph_biplot.h"
+#include "plugins/graph/graph_biplot_smoothers.h"
 #include "probability.h"
 #include "result_variables.h"
 
-namespace graphplug {
+namespace graph_biplot {
 
 using namespace nbplugin;
 
@@ -281,4 +281,4 @@ OMStatus TBiPlotCompResult(OMMessage* m) {
   }
 }
 
-}  // namespace graphplug
+}  // namespace graph_biplot

@@ -24,7 +24,7 @@
 ** All routines are O(n) per pass except LOWESS, which costs n times the
 ** neighbour count, and the sorts.
 */
-#include "plugins/graph/biplot_smoothers.h"
+#include "plugins/graph/graph_biplot_smoothers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +36,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 
-namespace graphplug {
+namespace graph_biplot {
 
 namespace {
 
@@ -568,4 +568,4 @@ double LinearValueAt(const double* x, const double* y, SInt32 n, double t) {
   return y[lo] + (t - x[lo]) * (y[hi] - y[lo]) / (x[hi] - x[lo]);
 }
 
-}  // namespace graphplug
+}  // namespace graph_biplot

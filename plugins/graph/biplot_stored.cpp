@@ -26,9 +26,9 @@
 #include "memory_wrappers.h"
 #include "om.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/biplot.h"
+#include "plugins/graph/graph_biplot.h"
 
-namespace graphplug {
+namespace graph_biplot {
 
 using nbplugin::BlockReader;
 using nbplugin::BlockWriter;
@@ -267,4 +267,4 @@ Handle ReadBiPlotResults(BlockReader& r) {
   return block;
 }
 
-}  // namespace graphplug
+}  // namespace graph_biplot

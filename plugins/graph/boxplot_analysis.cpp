@@ -14,11 +14,11 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/boxplot.h"
+#include "plugins/graph/graph_boxplot.h"
 #include "result_variables.h"
 #include "variable_usage.h"
 
-namespace boxplot {
+namespace graph_boxplot {
 
 using namespace nbplugin;
 
@@ -267,7 +267,7 @@ OMStatus TBoxPlotComp(OMMessage* m) {
     case kAnalysisRoleSummary: return OMInheritMessage(m);
     case kAnalysisOptionsDialog:
     case kAnalysisSetParameters:
-    case 1009: return kAnalysisNotAnswered;
+    case kAnalysisReservedQuery: return kAnalysisNotAnswered;
     case kAnalysisSpecialOutput: OMArgs<SpecialOutputMessage>(m).special = 1; return kOMDone;
     case kAnalysisOutputsOfRequest: return OutputsWanted(OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisChangeKind: return ChangeKind(m);
@@ -294,4 +294,4 @@ OMStatus TBoxPlotCompDisplay(OMMessage* m) {
   }
 }
 
-}  // namespace boxplot
+}  // namespace graph_boxplot

@@ -10,9 +10,9 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/boxplot.h"
+#include "plugins/graph/graph_boxplot.h"
 
-namespace boxplot {
+namespace graph_boxplot {
 
 namespace {
 
@@ -86,9 +86,9 @@ void FinishBoxCell(BoxCell* cell) {
   cell->status = 0;
 }
 
-}  // namespace boxplot
+}  // namespace graph_boxplot
 
-namespace boxplot {
+namespace graph_boxplot {
 
 OSErr DropEmptyBoxGroups(Handle results, SubsetInfoHandle split) {
   if (results == nullptr || *results == nullptr || split == nullptr || *split == nullptr) return -50;
@@ -105,7 +105,7 @@ OSErr DropEmptyBoxGroups(Handle results, SubsetInfoHandle split) {
   if (toGroup == nullptr || toKept == nullptr) {
     DisposeAndClear(&toGroup);
     DisposeAndClear(&toKept);
-    return 402;
+    return kOMComputationOutOfMemory;
   }
   SubsetInfo* s = reinterpret_cast<SubsetInfo*>(*split);
   DisposeAndClear(&s->nonEmptyToCell);
@@ -148,4 +148,4 @@ OSErr DropEmptyBoxGroups(Handle results, SubsetInfoHandle split) {
   return 0;
 }
 
-}  // namespace boxplot
+}  // namespace graph_boxplot

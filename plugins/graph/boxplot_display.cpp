@@ -21,13 +21,13 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/boxplot.h"
+#include "plugins/graph/graph_boxplot.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "variable_usage.h"
 #include "variables.h"
 
-namespace boxplot {
+namespace graph_boxplot {
 
 using namespace nbplugin;
 
@@ -489,4 +489,4 @@ OMStatus BoxMapSpecs(OMMessage* msg) {
   return kOMDone;
 }
 
-}  // namespace boxplot
+}  // namespace graph_boxplot

@@ -22,9 +22,9 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/boxplot.h"
+#include "plugins/graph/graph_boxplot.h"
 
-namespace boxplot {
+namespace graph_boxplot {
 
 using nbplugin::RepOf;
 
@@ -211,4 +211,4 @@ void ComputeBoxPlot(ComputeContext& c) {
   SetComputedFlag(c, 1);
 }
 
-}  // namespace boxplot
+}  // namespace graph_boxplot

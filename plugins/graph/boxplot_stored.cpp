@@ -17,9 +17,9 @@
 #include "analysis.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/boxplot.h"
+#include "plugins/graph/graph_boxplot.h"
 
-namespace boxplot {
+namespace graph_boxplot {
 
 namespace {
 
@@ -134,4 +134,4 @@ OMStatus UnflattenBoxPlotResults(Handle* results, ObjectID stream) {
   return kOMDone;
 }
 
-}  // namespace boxplot
+}  // namespace graph_boxplot

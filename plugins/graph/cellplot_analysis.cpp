@@ -18,11 +18,11 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/cellplot.h"
+#include "plugins/graph/graph_cellplot.h"
 #include "result_variables.h"
 #include "variable_usage.h"
 
-namespace cellplot {
+namespace graph_cellplot {
 
 using namespace nbplugin;
 
@@ -337,4 +337,4 @@ OMStatus TCellPlotComp(OMMessage* m) {
 
 OMStatus TCellPlotCompResult(OMMessage* m) { return DispatchResult(kCellPlotDesc, m); }
 
-}  // namespace cellplot
+}  // namespace graph_cellplot

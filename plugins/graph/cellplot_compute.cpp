@@ -21,10 +21,10 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/cellplot.h"
+#include "plugins/graph/graph_cellplot.h"
 #include "probability.h"
 
-namespace cellplot {
+namespace graph_cellplot {
 
 using nbplugin::RepOf;
 
@@ -116,7 +116,7 @@ OSErr DropEmptyCellGroups(Handle results, SubsetInfoHandle split) {
   if (toGroup == nullptr || toKept == nullptr) {
     DisposeAndClear(&toGroup);
     DisposeAndClear(&toKept);
-    return 402;
+    return kOMComputationOutOfMemory;
   }
   SInt32 kept = 0;
   for (SInt32 g = 1; g <= groups; ++g) {
@@ -379,4 +379,4 @@ Handle ReadCellResults(nbplugin::BlockReader& r, ExtFormat format) {
   return out;
 }
 
-}  // namespace cellplot
+}  // namespace graph_cellplot

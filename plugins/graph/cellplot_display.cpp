@@ -23,14 +23,14 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/cellplot.h"
+#include "plugins/graph/graph_cellplot.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
 #include "variable_usage.h"
 #include "variables.h"
 
-namespace cellplot {
+namespace graph_cellplot {
 
 using namespace nbplugin;
 
@@ -544,4 +544,4 @@ OMStatus TCellPlotCompDisplay(OMMessage* m) {
   }
 }
 
-}  // namespace cellplot
+}  // namespace graph_cellplot

@@ -19,10 +19,10 @@
 #include "plugins/common/change_notice.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/comparative.h"
+#include "plugins/graph/graph_comparative.h"
 #include "variable_usage.h"
 
-namespace compperc {
+namespace graph_comparative {
 
 using namespace nbplugin;
 
@@ -231,4 +231,4 @@ OMStatus TCompPercResult(OMMessage* m) {
   }
 }
 
-}  // namespace compperc
+}  // namespace graph_comparative

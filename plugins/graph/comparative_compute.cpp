@@ -24,9 +24,9 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/comparative.h"
+#include "plugins/graph/graph_comparative.h"
 
-namespace compperc {
+namespace graph_comparative {
 
 using nbplugin::RepOf;
 
@@ -401,4 +401,4 @@ OMStatus ResyncCompResult(Handle resultData, UInt32 kind, uintptr_t, Handle rep)
   return status == kAnalysisCancelled ? status : kOMDone;
 }
 
-}  // namespace compperc
+}  // namespace graph_comparative

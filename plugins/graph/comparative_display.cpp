@@ -23,12 +23,12 @@
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/comparative.h"
+#include "plugins/graph/graph_comparative.h"
 #include "result_variables.h"
 #include "variable_usage.h"
 #include "variables.h"
 
-namespace compperc {
+namespace graph_comparative {
 
 using namespace nbplugin;
 
@@ -348,4 +348,4 @@ OMStatus TCompPercDisplay(OMMessage* m) {
   }
 }
 
-}  // namespace compperc
+}  // namespace graph_comparative

@@ -6,23 +6,23 @@
 ** each row names its dispatcher's export ordinal.
 */
 #include "plugins/common/module_exports.h"
-#include "plugins/graph/biplot.h"
-#include "plugins/graph/boxplot.h"
-#include "plugins/graph/cellplot.h"
-#include "plugins/graph/comparative.h"
-#include "plugins/graph/univariate.h"
+#include "plugins/graph/graph_biplot.h"
+#include "plugins/graph/graph_boxplot.h"
+#include "plugins/graph/graph_cellplot.h"
+#include "plugins/graph/graph_comparative.h"
+#include "plugins/graph/graph_univariate.h"
 
 namespace {
 
-using boxplot::kBoxShell;
-using cellplot::kCellShell;
-using compperc::kCompShell;
-using graphplug::kBiPlotShell;
+using graph_boxplot::kBoxShell;
+using graph_cellplot::kCellShell;
+using graph_comparative::kCompShell;
+using graph_biplot::kBiPlotShell;
 using nbplugin::kAnalysisClassVersion;
 using nbplugin::kParentAnalysis;
 using nbplugin::kParentDisplay;
 using nbplugin::kParentResult;
-using uniplot::kUniShell;
+using graph_univariate::kUniShell;
 
 #pragma pack(push, 2)
 const struct {
@@ -68,21 +68,21 @@ NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
 NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
   static const nbplugin::OrdinalExport kExports[] = {
       {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
-      {kBiPlotShell.firstOrdinal, reinterpret_cast<void*>(&graphplug::TBiPlotComp)},
-      {uint16_t(kBiPlotShell.firstOrdinal + 1), reinterpret_cast<void*>(&graphplug::TBiPlotCompResult)},
-      {uint16_t(kBiPlotShell.firstOrdinal + 2), reinterpret_cast<void*>(&graphplug::TBiPlotCompDisplay)},
-      {kBoxShell.firstOrdinal, reinterpret_cast<void*>(&boxplot::TBoxPlotComp)},
-      {uint16_t(kBoxShell.firstOrdinal + 1), reinterpret_cast<void*>(&boxplot::TBoxPlotCompResult)},
-      {uint16_t(kBoxShell.firstOrdinal + 2), reinterpret_cast<void*>(&boxplot::TBoxPlotCompDisplay)},
-      {kCellShell.firstOrdinal, reinterpret_cast<void*>(&cellplot::TCellPlotComp)},
-      {uint16_t(kCellShell.firstOrdinal + 1), reinterpret_cast<void*>(&cellplot::TCellPlotCompResult)},
-      {uint16_t(kCellShell.firstOrdinal + 2), reinterpret_cast<void*>(&cellplot::TCellPlotCompDisplay)},
-      {kCompShell.firstOrdinal, reinterpret_cast<void*>(&compperc::TCompPerc)},
-      {uint16_t(kCompShell.firstOrdinal + 1), reinterpret_cast<void*>(&compperc::TCompPercResult)},
-      {uint16_t(kCompShell.firstOrdinal + 2), reinterpret_cast<void*>(&compperc::TCompPercDisplay)},
-      {kUniShell.firstOrdinal, reinterpret_cast<void*>(&uniplot::TUniPlotComp)},
-      {uint16_t(kUniShell.firstOrdinal + 1), reinterpret_cast<void*>(&uniplot::TUniPlotCompResult)},
-      {uint16_t(kUniShell.firstOrdinal + 2), reinterpret_cast<void*>(&uniplot::TUniPlotCompDisplay)},
+      {kBiPlotShell.firstOrdinal, reinterpret_cast<void*>(&graph_biplot::TBiPlotComp)},
+      {uint16_t(kBiPlotShell.firstOrdinal + 1), reinterpret_cast<void*>(&graph_biplot::TBiPlotCompResult)},
+      {uint16_t(kBiPlotShell.firstOrdinal + 2), reinterpret_cast<void*>(&graph_biplot::TBiPlotCompDisplay)},
+      {kBoxShell.firstOrdinal, reinterpret_cast<void*>(&graph_boxplot::TBoxPlotComp)},
+      {uint16_t(kBoxShell.firstOrdinal + 1), reinterpret_cast<void*>(&graph_boxplot::TBoxPlotCompResult)},
+      {uint16_t(kBoxShell.firstOrdinal + 2), reinterpret_cast<void*>(&graph_boxplot::TBoxPlotCompDisplay)},
+      {kCellShell.firstOrdinal, reinterpret_cast<void*>(&graph_cellplot::TCellPlotComp)},
+      {uint16_t(kCellShell.firstOrdinal + 1), reinterpret_cast<void*>(&graph_cellplot::TCellPlotCompResult)},
+      {uint16_t(kCellShell.firstOrdinal + 2), reinterpret_cast<void*>(&graph_cellplot::TCellPlotCompDisplay)},
+      {kCompShell.firstOrdinal, reinterpret_cast<void*>(&graph_comparative::TCompPerc)},
+      {uint16_t(kCompShell.firstOrdinal + 1), reinterpret_cast<void*>(&graph_comparative::TCompPercResult)},
+      {uint16_t(kCompShell.firstOrdinal + 2), reinterpret_cast<void*>(&graph_comparative::TCompPercDisplay)},
+      {kUniShell.firstOrdinal, reinterpret_cast<void*>(&graph_univariate::TUniPlotComp)},
+      {uint16_t(kUniShell.firstOrdinal + 1), reinterpret_cast<void*>(&graph_univariate::TUniPlotCompResult)},
+      {uint16_t(kUniShell.firstOrdinal + 2), reinterpret_cast<void*>(&graph_univariate::TUniPlotCompDisplay)},
   };
   return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
 }

@@ -25,11 +25,11 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/univariate.h"
+#include "plugins/graph/graph_univariate.h"
 #include "result_variables.h"
 #include "variable_usage.h"
 
-namespace uniplot {
+namespace graph_univariate {
 
 using namespace nbplugin;
 
@@ -567,4 +567,4 @@ OMStatus TUniPlotCompResult(OMMessage* m) {
   }
 }
 
-}  // namespace uniplot
+}  // namespace graph_univariate

@@ -22,10 +22,10 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/univariate.h"
+#include "plugins/graph/graph_univariate.h"
 #include "probability.h"
 
-namespace uniplot {
+namespace graph_univariate {
 
 using nbplugin::RepOf;
 
@@ -292,4 +292,4 @@ Handle ReadUniResults(nbplugin::BlockReader& r, ExtFormat format) {
   return out;
 }
 
-}  // namespace uniplot
+}  // namespace graph_univariate

@@ -26,12 +26,12 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/graph/univariate.h"
+#include "plugins/graph/graph_univariate.h"
 #include "result_variables.h"
 #include "value_text.h"
 #include "variable_usage.h"
 
-namespace uniplot {
+namespace graph_univariate {
 
 using namespace nbplugin;
 
@@ -594,4 +594,4 @@ OMStatus TUniPlotCompDisplay(OMMessage* m) {
   }
 }
 
-}  // namespace uniplot
+}  // namespace graph_univariate

@@ -13,7 +13,7 @@
 ** whole record again.
 */
 #include "analysis.h"
-#include "logistic_results.h"
+#include "logregress_results.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 
@@ -45,7 +45,7 @@ OMStatus ComputeAll(Calculation& c, LogisticDataLoader load, void* loadContext, 
   c.haveModel = true;
   if (code != kFitDone) return LogisticFitStatus(code);
   *slot = NiceNewHandleClear(sizeof(LogisticResultRecord));
-  if (*slot == nullptr) return 402;
+  if (*slot == nullptr) return kOMComputationOutOfMemory;
   RecordOf<LogisticResultRecord>(*slot)->status = kNoResults;
   RecordOf<LogisticResultRecord>(*slot)->testsStatus = kNoResults;
   Handle history = nullptr;

@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "busy_signals.h"
-#include "logistic_model.h"
+#include "logregress_model.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 
@@ -133,9 +133,9 @@ class RowOrder {
 SInt16 LogisticLoadStatus(SInt16 result) {
   switch (result) {
     case kLoadDone: return 0;
-    case kLoadNoMemory: return 402;
+    case kLoadNoMemory: return kOMComputationOutOfMemory;
     case kLoadNoRows: return 404;
-    case kLoadStopped: return 401;
+    case kLoadStopped: return kOMStoppedByUser;
     default: return 416;
   }
 }

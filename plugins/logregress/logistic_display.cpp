@@ -19,7 +19,7 @@
 #include "data_column.h"
 #include "finger.h"
 #include "foundation/missing_values.h"
-#include "logistic_results.h"
+#include "logregress_results.h"
 #include "logregress_classes.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"

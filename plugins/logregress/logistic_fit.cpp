@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "logistic_model.h"
+#include "logregress_model.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 

@@ -13,7 +13,7 @@
 
 #include "busy_signals.h"
 #include "foundation/missing_values.h"
-#include "logistic_model.h"
+#include "logregress_model.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 
@@ -401,17 +401,17 @@ void BinaryBlockProbabilities(const LogisticModel* m, SInt32 first, SInt32 rows,
 SInt16 LogisticFitStatus(SInt16 code) {
   switch (code) {
     case kFitDone: return 0;
-    case kFitNoMemory: return 402;
+    case kFitNoMemory: return kOMComputationOutOfMemory;
     case kFitFewResponseLevels: return kStatusFewResponseLevels;
     case kFitFewPredictorLevels: return kStatusFewPredictorLevels;
     case kFitNoRows:
     case kFitNoPatternRows: return 404;
-    case kFitStopped: return 401;
+    case kFitStopped: return kOMStoppedByUser;
     case kFitSingularNewton: return kStatusSingularNewton;
     case kFitSingularInformation: return kStatusSingularInformation;
     case kFitNotConverged: return kStatusNotConverged;
     case kFitLineSearchFailed: return kStatusLineSearchFailed;
-    default: return 402;
+    default: return kOMComputationOutOfMemory;
   }
 }
 

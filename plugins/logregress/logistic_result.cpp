@@ -16,8 +16,8 @@
 
 #include "analysis_display.h"
 #include "data_access.h"
-#include "logistic_model.h"
-#include "logistic_results.h"
+#include "logregress_model.h"
+#include "logregress_results.h"
 #include "logregress_classes.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"

@@ -18,7 +18,7 @@
 #include "analysis.h"
 #include "busy_signals.h"
 #include "foundation/missing_values.h"
-#include "logistic_results.h"
+#include "logregress_results.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "probability.h"
@@ -55,7 +55,7 @@ OMStatus MatrixFailure() {
 
 OMStatus MakeSummary(Handle* out, const LogisticModel* m, const LogisticData* d) {
   *out = NewRecord<LogisticSummary>();
-  if (*out == nullptr) return 402;
+  if (*out == nullptr) return kOMComputationOutOfMemory;
   LogisticSummary& s = *RecordOf<LogisticSummary>(*out);
   s.rowsUsed = d->rowsUsed;
   s.rowsMissing = d->rowsMissing;
@@ -70,12 +70,12 @@ OMStatus MakeSummary(Handle* out, const LogisticModel* m, const LogisticData* d)
 
 OMStatus MakeCoefficients(Handle* out, const LogisticModel* m, double level) {
   *out = NewRecord<LogisticCoefTable>();
-  if (*out == nullptr) return 402;
+  if (*out == nullptr) return kOMComputationOutOfMemory;
   MatrixHandle matrix = NewSizedMatrix(kMatExtended, kMatFull, m->P, kCoefColumns);
   if (matrix == nullptr) return MatrixFailure();
   RecordOf<LogisticCoefTable>(*out)->matrix = matrix;
   Handle labels = MakeParameterLabels(m);
-  if (labels == nullptr) return 402;
+  if (labels == nullptr) return kOMComputationOutOfMemory;
   LogisticCoefTable& t = *RecordOf<LogisticCoefTable>(*out);
   t.labels = labels;
   t.P = m->P;
@@ -116,7 +116,7 @@ void StoreGoodnessOfFit(LogisticModel* m, const PatternSums& sums) {
 /* The model tests from the pattern sums of the classification's pass. */
 OMStatus MakeModelTests(Handle* out, LogisticModel* m, const PatternSums& sums) {
   *out = NewRecord<LogisticModelTests>();
-  if (*out == nullptr) return 402;
+  if (*out == nullptr) return kOMComputationOutOfMemory;
   StoreGoodnessOfFit(m, sums);
   LogisticModelTests& t = *RecordOf<LogisticModelTests>(*out);
   for (int k = 0; k < 3; ++k) {
@@ -249,7 +249,7 @@ SInt16 WalkRows(LogisticModel* m, MatrixHandle counts, SInt32* rowsCounted, Patt
    `sums` is given. */
 OMStatus Classify(LogisticModel* m, Handle* out, PatternSums* sums) {
   *out = NewRecord<ClassificationTable>();
-  if (*out == nullptr) return 402;
+  if (*out == nullptr) return kOMComputationOutOfMemory;
   const SInt32 L = m->L;
   MatrixHandle matrix = NewFilledMatrix(UInt32(L), UInt32(L + 1), 0.0);
   if (matrix == nullptr) return MatrixFailure();
@@ -277,8 +277,8 @@ OMStatus Classify(LogisticModel* m, Handle* out, PatternSums* sums) {
 OMStatus MatrixErrorStatus(SInt16 error) {
   switch (error) {
     case kMatNoError: return 0;
-    case kMatNoMemory: return 402;
-    case kMatStopped: return 401;
+    case kMatNoMemory: return kOMComputationOutOfMemory;
+    case kMatStopped: return kOMStoppedByUser;
     default: return error;
   }
 }
@@ -395,7 +395,7 @@ OMStatus ComputeStatistics(Handle record, LogisticModel* m, LogisticData* d, dou
 OMStatus ComputePredictorTests(Handle record, LogisticModel* m, LogisticData* d) {
   const SInt32 count = d->variableCount - 1;
   Handle out = NewRecord<PredictorTests>();
-  if (out == nullptr) return 402;
+  if (out == nullptr) return kOMComputationOutOfMemory;
   MatrixHandle matrix = count > 0 ? NewFilledMatrix(UInt32(count), 3, Missing()) : NewMatrix(kMatExtended, kMatFull);
   if (matrix == nullptr) {
     DisposeAndClear(&out);
@@ -451,7 +451,7 @@ OMStatus ComputePredictorTests(Handle record, LogisticModel* m, LogisticData* d)
 
 OMStatus InitIterationHistory(Handle* history, const LogisticModel* m, SInt32 n) {
   *history = NewRecord<IterationHistory>();
-  if (*history == nullptr) return 402;
+  if (*history == nullptr) return kOMComputationOutOfMemory;
   const SInt32 capacity = n > kHistoryMostColumns - 1 ? kHistoryMostColumns : (n < 1 ? 1 : n);
   MatrixHandle matrix = NewFilledMatrix(UInt32(m->P + 1), UInt32(capacity), 0.0);
   if (matrix == nullptr) {
@@ -462,7 +462,7 @@ OMStatus InitIterationHistory(Handle* history, const LogisticModel* m, SInt32 n)
   Handle labels = MakeParameterLabels(m);
   if (labels == nullptr) {
     DisposeHistory(history);
-    return 402;
+    return kOMComputationOutOfMemory;
   }
   IterationHistory& h = *RecordOf<IterationHistory>(*history);
   h.labels = labels;

@@ -27,7 +27,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "logistic_model.h"
+#include "logregress_model.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 

@@ -33,14 +33,14 @@ constexpr SInt16 kRoleNameMeasure = 1;
 constexpr SInt16 kRoleNameRemove = 12;
 constexpr SInt16 kRoleNameSplit = 8;
 
-SInt16 ItemsPerGroup(SInt16 kind) { return kind == 201 ? 4 : 5; }
+SInt16 ItemsPerGroup(SInt16 kind) { return kind == kOutputSpecialSecond ? 4 : 5; }
 
 /* The family's catalogue base for an output kind; 0 for a kind it does
    not offer. */
 UInt32 CatalogueBase(const FamilyInfo& f, SInt16 kind) {
   switch (kind) {
-    case 1: return f.catalogueBase[0];
-    case 201: return f.catalogueBase[1];
+    case kOutputOrdinary: return f.catalogueBase[0];
+    case kOutputSpecialSecond: return f.catalogueBase[1];
     case kQCOutputKind: return f.catalogueBase[2];
     default: return 0;
   }
@@ -282,7 +282,7 @@ OMStatus GetCatalogueHeading(ChartFamily family, OutputItemMessage& m) {
   const SInt16 g = SInt16(m.index - 1);
   m.parentKey = b;
   m.key = b + 100 * UInt32(g);
-  GetIndString(m.name, names, SInt16(m.outputID == 201 ? g + 1 + f.groups : g + 1));
+  GetIndString(m.name, names, SInt16(m.outputID == kOutputSpecialSecond ? g + 1 + f.groups : g + 1));
   m.selectable = (f.defaultGroups >> (g - 1)) & 1;
   return kOMDone;
 }
@@ -291,7 +291,7 @@ OMStatus CountCatalogueEntries(ChartFamily family, OutputItemCountMessage& m) {
   const FamilyInfo& f = InfoOf(family);
   if (CatalogueBase(f, m.outputID) == 0) return kAnalysisNotAnswered;
   const SInt16 entries = SInt16(f.groups * ItemsPerGroup(m.outputID));
-  m.count = m.outputID == 201 ? entries : SInt16(entries + 1);
+  m.count = m.outputID == kOutputSpecialSecond ? entries : SInt16(entries + 1);
   return kOMDone;
 }
 
@@ -300,7 +300,7 @@ OMStatus GetCatalogueEntry(ChartFamily family, OutputItemMessage& m) {
   const UInt32 b = CatalogueBase(f, m.outputID);
   const SInt16 j = ItemsPerGroup(m.outputID);
   const SInt16 entries = SInt16(f.groups * j);
-  const SInt16 count = m.outputID == 201 ? entries : SInt16(entries + 1);
+  const SInt16 count = m.outputID == kOutputSpecialSecond ? entries : SInt16(entries + 1);
   if (b == 0 || m.index < 1 || m.index > count) return kAnalysisNotAnswered;
   if (m.index > entries) {
     m.parentKey = b;
@@ -329,7 +329,7 @@ OMStatus GetCatalogueHelp(ChartFamily family, OutputHelpMessage& m) {
   const SInt32 G = f.groups;
   const SInt32 g = SInt32((m.key - b) / 100);
   const SInt32 j = SInt32((m.key - b - 100 * UInt32(g)) / 10);
-  const bool tables = m.outputID != 201;
+  const bool tables = m.outputID != kOutputSpecialSecond;
   if (m.key == b)
     m.item = SInt16(5 * G + 2);
   else if (tables && m.key == b + 100 * UInt32(G + 1))
@@ -374,7 +374,7 @@ void MapOutputsToDisplayTypes(ChartFamily family, Handle rep, OutputsOfRequestMe
     SInt16 type = 0;
     if (g >= 1 && g <= f.groups && j >= 1 && j <= perGroup)
       type = SInt16(kTypesPerGroup * (g - 1) + j);
-    else if (m.outputID != 201 && g == f.groups + 1)
+    else if (m.outputID != kOutputSpecialSecond && g == f.groups + 1)
       type = f.summaryType;
     if (type != 0) reinterpret_cast<SInt16*>(*types)[written++] = type;
   }
@@ -412,7 +412,7 @@ OMStatus DispatchChart(ChartFamily family, OMMessage* m) {
       return CheckVariables(family, OMArgs<CheckVariablesMessage>(m));
     case kAnalysisReadiness: return Readiness(family, OMArgs<ReadinessMessage>(m));
     case kAnalysisOptionsDialog: return AnswerOptionsDialog(family, OMArgs<OptionsDialogMessage>(m));
-    case 1009: return kAnalysisNotAnswered;
+    case kAnalysisReservedQuery: return kAnalysisNotAnswered;
     case kAnalysisOutputsOfRequest:
       MapOutputsToDisplayTypes(family, m->data, OMArgs<OutputsOfRequestMessage>(m));
       return kOMDone;

@@ -138,7 +138,7 @@ OMStatus TQCAttribute(OMMessage* m) {
     case kOMCreate:
     case kOMInitializeData:
     case kAnalysisOptionsDialog:
-    case 1009:
+    case kAnalysisReservedQuery:
     case kAnalysisOutputsOfRequest:
     case kAnalysisHasOutputGroup:
     case kAnalysisHeadingCount:
@@ -164,7 +164,7 @@ OMStatus TQCVariable(OMMessage* m) {
     case kOMCreate:
     case kOMInitializeData:
     case kAnalysisOptionsDialog:
-    case 1009:
+    case kAnalysisReservedQuery:
     case kAnalysisOutputsOfRequest:
     case kAnalysisHasOutputGroup:
     case kAnalysisHeadingCount:

@@ -147,7 +147,7 @@ OMStatus TQualityControl(OMMessage* m) {
     case kAnalysisDescribeVariable: return Describe(OMArgs<DescribeVariableUseMessage>(m));
     case kOMResolveStoredIds: return Resolve(OMArgs<ResolveIdentifiersMessage>(m));
     case kAnalysisOptionsDialog:
-    case 1009:
+    case kAnalysisReservedQuery:
     case kAnalysisOutputsOfRequest:
     case kAnalysisHasOutputGroup:
     case kAnalysisHeadingCount:

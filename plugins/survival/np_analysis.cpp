@@ -66,9 +66,8 @@ Handle NewSettings() {
   return h;
 }
 
-bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-Boolean SettingsDiffer(Handle a, Handle b) {
+Boolean NPSettingsDiffer(Handle a, Handle b) {
   const NPSurvSettings x = *NPSettingsOf(a), y = *NPSettingsOf(b);
   const bool intervals = x.intervalsByCount != y.intervalsByCount ||
                          (x.intervalsByCount ? x.intervals.count != y.intervals.count
@@ -80,7 +79,7 @@ Boolean SettingsDiffer(Handle a, Handle b) {
          !SameDouble(x.rho, y.rho);
 }
 
-OMStatus FlattenSettings(FlattenMessage& m) {
+OMStatus NPFlattenSettings(FlattenMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisBadRep;
   OMStatus status = OMInheritMessage(&m.header);
@@ -112,17 +111,8 @@ OMStatus FlattenSettings(FlattenMessage& m) {
   });
 }
 
-void DropUnmadeAnalysis(UnflattenMessage& m) {
-  Handle rep = m.data;
-  const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-  for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-  RepOf(rep)->resultCount = 0;
-  TossAnalysisRep(rep);
-  DisposeHandle(rep);
-  m.data = nullptr;
-}
 
-OMStatus UnflattenSettings(UnflattenMessage& m) {
+OMStatus NPUnflattenSettings(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle rep = m.data;
@@ -165,9 +155,9 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
   return kOMDone;
 }
 
-/* ---- Readiness, roles ---- */
+/* ---- NPReadiness, roles ---- */
 
-AnalysisStatus Readiness(Handle rep) {
+AnalysisStatus NPReadiness(Handle rep) {
   const VarUsage u = RepOf(rep)->usage;
   if (u != nullptr && CountUsage(u, kRoleTime) > 0) return 0;
   return u != nullptr && CountUsage(u, kRoleCensor) > 0 ? kNoTimeWithCensor : kNoTimeNoCensor;
@@ -183,11 +173,11 @@ const RoleLine kRoles[] = {
 };
 constexpr SInt16 kRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
 
-OMStatus RoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kRoleCount); }
+OMStatus NPRoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kRoleCount); }
 
-OMStatus RoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kRoleCount); }
+OMStatus NPRoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kRoleCount); }
 
-OMStatus CheckVariables(CheckVariablesMessage& m) {
+OMStatus NPCheckVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisBadRep;
   m.accepted = nullptr;
@@ -289,14 +279,14 @@ bool TypeForMaskBit(SInt16 type, bool productLimit, UInt32 mask) {
   return false;
 }
 
-UInt32 CatalogueBase(SInt16 kind) {
+UInt32 NPCatalogueBase(SInt16 kind) {
   return kind == kOutputOrdinary ? kCatalogueBaseOrdinary : kind == kSurvivalKind ? kCatalogueBaseSurvival : 0;
 }
 
-OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
+OMStatus NPOutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
   m.displayCount = 0;
   m.displayTypes = nullptr;
-  const UInt32 base = CatalogueBase(m.outputID);
+  const UInt32 base = NPCatalogueBase(m.outputID);
   if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr || base == 0) return kOMDone;
   Handle types = NiceNewHandleClear(kNPDisplayTypes * 2);
   if (types == nullptr) return kOMDone;
@@ -329,10 +319,10 @@ OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
   return kOMDone;
 }
 
-OMStatus OutputHelp(OutputHelpMessage& m) {
+OMStatus NPOutputHelp(OutputHelpMessage& m) {
   m.listID = 0;
   m.item = 0;
-  const UInt32 base = CatalogueBase(m.outputID);
+  const UInt32 base = NPCatalogueBase(m.outputID);
   if (base == 0 || m.key < base || (m.key - base) / 50 > 11) return kAnalysisNotAnswered;
   m.listID = kNPCatalogueHelp;
   m.item = SInt16((m.key - base) / 50 + 1);
@@ -592,7 +582,7 @@ OMStatus NPSurvResultsTossed(Handle rep, ChangeKindMessage&) {
   return kOMDone;
 }
 
-OMStatus ColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
+OMStatus NPColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
   m.dataSet = 0;
   Handle settings = RepOf(rep)->parameters;
   if (settings == nullptr) return kOMDone;
@@ -613,7 +603,7 @@ OMStatus ColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
   return kOMDone;
 }
 
-OMStatus DescribeVariable(OMMessage* m) {
+OMStatus NPDescribeVariable(OMMessage* m) {
   OMStatus status = OMInheritMessage(m);
   if (status != kOMDone) return status;
   DescribeVariableUseMessage& d = OMArgs<DescribeVariableUseMessage>(m);
@@ -621,7 +611,7 @@ OMStatus DescribeVariable(OMMessage* m) {
   return kOMDone;
 }
 
-OMStatus StatusText(StatusTextMessage& m) {
+OMStatus NPStatusText(StatusTextMessage& m) {
   m.extra = 0;
   if (m.status >= 500 && m.status <= 549) {
     GetIndString(m.text, kSurvStatusList, SInt16(m.status - 499));
@@ -824,8 +814,8 @@ const AnalysisClassDesc& NPDescription() {
       kNPSurvCode, kNPSurvResultCode, kNPSurvDisplayCode, kNPSurvNameID,
       /* privateSize: the five parts flags */ 5, 1, 1, kNPDisplayTypes,
       kNoTimeNoCensor, /* rolesAlike */ 0, kNPItemDescriptions,
-      NewSettings, nullptr, nullptr, SettingsDiffer, {kSurvBlockVersion, 0},
-      Readiness, OptionsDialogHook, {NPSurvVariablesChanged, NPSurvSettingsChanged, NPSurvResultsTossed},
+      NewSettings, nullptr, nullptr, NPSettingsDiffer, {kSurvBlockVersion, 0},
+      NPReadiness, OptionsDialogHook, {NPSurvVariablesChanged, NPSurvSettingsChanged, NPSurvResultsTossed},
       nullptr, 0,
       kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
       nullptr, 0,
@@ -874,9 +864,9 @@ OMStatus TNPSurv(OMMessage* m) {
       NPSettingsOf(RepOf(c.newData)->parameters)->dataSet = dataSet;
       return status;
     }
-    case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
-    case kAnalysisDescribeVariable: return DescribeVariable(m);
+    case kOMFlatten: return NPFlattenSettings(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return NPUnflattenSettings(OMArgs<UnflattenMessage>(m));
+    case kAnalysisDescribeVariable: return NPDescribeVariable(m);
     case kOMResolveStoredIds: {
       const OMStatus status = OMInheritMessage(m);
       if (status != kOMDone) return status;
@@ -908,19 +898,19 @@ OMStatus TNPSurv(OMMessage* m) {
       }
       return DispatchAnalysis(NPDescription(), m);
     }
-    case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
-    case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
+    case kAnalysisRoleDescriptions: return NPRoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
+    case kAnalysisCheckVariables: return NPCheckVariables(OMArgs<CheckVariablesMessage>(m));
     case kAnalysisOutputsOfRequest:
       if (!ValidRep(m->data)) return kAnalysisBadRep;
-      return OutputsWanted(m->data, OMArgs<OutputsOfRequestMessage>(m));
+      return NPOutputsWanted(m->data, OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisColumnDataSet:
       if (!ValidRep(m->data)) return kAnalysisBadRep;
-      return ColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
+      return NPColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
     case kNotesMessage: SetAnalysisNote(kNPNotesList, 1); return kOMDone;
-    case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisStatusText: return NPStatusText(OMArgs<StatusTextMessage>(m));
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
-    case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
-    case kRoleKeysMessage: return RoleKeys(OMArgs<RoleSummaryMessage>(m));
+    case kAnalysisOutputHelp: return NPOutputHelp(OMArgs<OutputHelpMessage>(m));
+    case kRoleKeysMessage: return NPRoleKeys(OMArgs<RoleSummaryMessage>(m));
     case kOptionsNewAnalysis: {
       OptionsDialogMessage& o = OMArgs<OptionsDialogMessage>(m);
       if (!ValidRep(m->data)) return kAnalysisBadRep;
@@ -928,7 +918,7 @@ OMStatus TNPSurv(OMMessage* m) {
         DisposeAndClear(&o.parameters);
         return kAnalysisCancelled;
       }
-      o.changed = SettingsDiffer(o.parameters, RepOf(m->data)->parameters) ? 1 : 0;
+      o.changed = NPSettingsDiffer(o.parameters, RepOf(m->data)->parameters) ? 1 : 0;
       return kOMDone;
     }
     default: return DispatchAnalysis(NPDescription(), m);

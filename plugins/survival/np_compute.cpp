@@ -39,13 +39,11 @@ enum : SInt16 { kNoteComputing = 1, kNoteQuantiles = 2, kNoteTests = 3 };
 enum : int { kFlagRows, kFlagEstimates, kFlagQuantiles, kFlagTests, kFlagPairs };
 
 NPSurvSettings SettingsOf(Handle rep) { return *NPSettingsOf(RepOf(rep)->parameters); }
-UInt8* Flags(ComputeContext& c) { return reinterpret_cast<UInt8*>(*c.privateData); }
+UInt8* NPFlags(ComputeContext& c) { return reinterpret_cast<UInt8*>(*c.privateData); }
 
 /* The position of column `column` among the columns of a set. */
 int ColumnIndex(UInt32 set, int column) { return __builtin_popcount(set & ((1u << column) - 1u)); }
 
-bool HasStratum(const NPSurvResultRecord& r) { return r.G >= 2; }
-bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
 
 void StopIfAsked(ComputeContext& c) {
   if (StopComputation()) FailComputation(c, kAnalysisStopped);
@@ -61,6 +59,17 @@ void StopIfAsked(ComputeContext& c) {
 ** take linear passes where the comparison sort took most of a calculation
 ** of a million rows.
 */
+
+/* Room for n observations (or values) whose pages have not been touched
+   yet, asked to come as huge pages: a million rows are 24 MB, and the
+   first touch of each fresh 4 KB page costs more than the pass that
+   fills it. */
+template <typename T>
+void ReserveFresh(std::vector<T>& v, size_t n) {
+  if (v.capacity() >= n) return;
+  v.reserve(n);
+  PlatformAdviseHugePages(v.data(), v.capacity() * sizeof(T));
+}
 
 /* Whether failures tie at a time, as SortObservations tells it. */
 bool TiedFailures(const std::vector<Observation>& obs, bool groupKey) {
@@ -103,6 +112,7 @@ bool SortByCellAndTime(std::vector<Observation>& obs, std::vector<Observation>& 
   }
   if (!plain || n < 2) return SortObservations(obs, true);
   try {
+    ReserveFresh(spare, n);
     spare.resize(n);
   } catch (const std::bad_alloc&) {
     return SortObservations(obs, true);
@@ -177,6 +187,7 @@ bool MergeGroups(const std::vector<Observation>& obs, std::vector<Observation>& 
     *merged = obs;
     return SortObservations(*merged, false);
   }
+  ReserveFresh(*merged, obs.size());
   merged->resize(obs.size());
   Observation* out = merged->data();
   for (std::vector<Run>& runs : strata) {
@@ -230,7 +241,7 @@ void NewNPSurvResultRecord(ComputeContext& c) {
 /* `spare` is the sort's scratch, which the group tests may reuse. */
 void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs, std::vector<Observation>& spare) {
   SetAnalysisNote(kSurvNotesList, kNoteReadingRows);
-  Flags(c)[kFlagRows] = 1;
+  NPFlags(c)[kFlagRows] = 1;
   AccessMethod am = RepOf(c.rep)->accessMethod;
   const SInt16 ti = ReturnVarAccessIndex(am, kRoleTime, 1);
   const SInt16 ci = ReturnVarAccessIndex(am, kRoleCensor, 1);
@@ -239,7 +250,7 @@ void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs, std::vecto
   const NPSurvResultRecord head = *NPRecordOf(c.results);
   const SInt32 groupFactor = gi > 0 ? head.S + 1 : 1;
   obs.clear();
-  obs.reserve(size_t(std::max<SInt32>(ReturnAccessObsCount(am), 1)));
+  ReserveFresh(obs, size_t(std::max<SInt32>(ReturnAccessObsCount(am), 1)));
   CensorLevelSets sets;
   bool undecided = false;
   if (ci > 0) {
@@ -369,6 +380,10 @@ void ProductLimitEstimates(ComputeContext& c, const std::vector<Observation>& ob
   CurveExtremes extremes{head.smallestSurvival, head.largestSurvivalBelowOne, 0, 0};
   std::vector<double> survival, se;
   std::vector<int32_t> remaining;
+  const size_t most = counts.empty() ? 0 : size_t(*std::max_element(counts.begin(), counts.end()));
+  ReserveFresh(survival, most);
+  ReserveFresh(se, most);
+  ReserveFresh(remaining, most);
   size_t at = 0;
   for (SInt32 count : counts) {
     survival.assign(size_t(count), 0.0);
@@ -459,7 +474,7 @@ void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>&
   const bool makeInt = ic > 0 && r->intValues == nullptr;
   if (!makeFloat && !makeInt) return;
   SetAnalysisNote(kSurvNotesList, kNoteEstimates);
-  Flags(c)[kFlagEstimates] = 1;
+  NPFlags(c)[kFlagEstimates] = 1;
   if (makeFloat) {
     Handle h = NiceNewHandleClear(std::max<Size>(Size(rows) * fc * 8, 1));
     if (h == nullptr) FailComputation(c, kAnalysisNoMemory);
@@ -529,7 +544,7 @@ void LifeTableQuantiles(ComputeContext& c, const std::vector<Observation>& obs, 
 OMStatus ComputeSurvivalQuantiles(ComputeContext& c, const std::vector<Observation>& obs) {
   if (NPRecordOf(c.results)->quantiles != nullptr || !DisplayIsRequested(&RepOf(c.rep)->requests, 2)) return kOMDone;
   SetAnalysisNote(kNPNotesList, kNoteQuantiles);
-  Flags(c)[kFlagQuantiles] = 1;
+  NPFlags(c)[kFlagQuantiles] = 1;
   const bool lifeTable = SettingsOf(c.rep).estimator == kLifeTable;
   const NPSurvResultRecord head = *NPRecordOf(c.results);
   const Size each = lifeTable ? sizeof(LTQuantileRecord) : sizeof(PLQuantileRecord);
@@ -625,8 +640,8 @@ OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& ob
   const bool pairsWanted = T >= 1 && s.observedExpected && head.pairs == nullptr;
   if (!testsWanted && !pairsWanted) return kOMDone;
   SetAnalysisNote(kNPNotesList, kNoteTests);
-  Flags(c)[kFlagTests] = testsWanted ? 1 : 0;
-  Flags(c)[kFlagPairs] = pairsWanted ? 1 : 0;
+  NPFlags(c)[kFlagTests] = testsWanted ? 1 : 0;
+  NPFlags(c)[kFlagPairs] = pairsWanted ? 1 : 0;
   if (head.S < 2) return kTooFewGroups;
   if (head.header.groupWithoutFailure) return kCellWithoutFailure;
   GroupTestWorkspace w;
@@ -673,6 +688,7 @@ std::vector<Observation> ObservationsOf(Handle record) {
   const NPSurvResultRecord r = *NPRecordOf(record);
   if (r.header.rows == nullptr) return obs;
   const size_t n = size_t(GetHandleSize(r.header.rows)) / sizeof(SurvivalRowRecord);
+  ReserveFresh(obs, n);
   obs.resize(n);
   const SurvivalRowRecord* rows = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
   size_t at = 0;

@@ -55,20 +55,20 @@ struct DialogContext {
 
 /* The dialogs being run, innermost last: a handler is a bare function
    that receives the dialog object. */
-std::vector<std::pair<ObjectID, DialogContext*>>& Running() {
+std::vector<std::pair<ObjectID, DialogContext*>>& NPRunning() {
   static std::vector<std::pair<ObjectID, DialogContext*>> running;
   return running;
 }
 
-DialogContext* ContextOf(ObjectID dialog) {
-  for (auto it = Running().rbegin(); it != Running().rend(); ++it)
+DialogContext* NPContextOf(ObjectID dialog) {
+  for (auto it = NPRunning().rbegin(); it != NPRunning().rend(); ++it)
     if (it->first == dialog) return it->second;
   return nullptr;
 }
 
 NPSurvSettings& S(DialogContext& c) { return *NPSettingsOf(c.copy); }
 
-void Hint(AnalysisStatus status, SInt16 list, SInt16 item) {
+void NPHint(AnalysisStatus status, SInt16 list, SInt16 item) {
   (void)status;
   DisplayNonBalloonHintFromRes(list, item, 'STR#', kHintError, kHintKeep);
 }
@@ -105,12 +105,12 @@ UInt8 CheckIntervals(ObjectID dialog, SInt16 byCountItem, SInt16 editItem) {
   if (DlgGetRadioButton(state, byCountItem)) {
     SInt16 count = 0;
     if (GetUserEnteredInteger(dialog, editItem, &count) && count >= 1) return 1;
-    Hint(kIntervalCountBad, kNPStatusList, kIntervalCountBad - 549);
+    NPHint(kIntervalCountBad, kNPStatusList, kIntervalCountBad - 549);
     return 0;
   }
   double width = 0;
   if (GetUserEnteredDouble(dialog, editItem, &width) && width > 0) return 1;
-  Hint(kIntervalWidthBad, kNPStatusList, kIntervalWidthBad - 549);
+  NPHint(kIntervalWidthBad, kNPStatusList, kIntervalWidthBad - 549);
   return 0;
 }
 
@@ -201,7 +201,7 @@ void EnableIntervals(ObjectID dialog, bool lifeTable) {
   else SetCmdoItemEnabled(dialog, kPopTimeOrder);
 }
 
-void ExpandedInit(ObjectID dialog, DialogContext& c) {
+void NPExpandedInit(ObjectID dialog, DialogContext& c) {
   const NPSurvSettings& s = S(c);
   DlgSetPopUp(dialog, kPopEstimator, SInt16(s.estimator + 1));
   ShowIntervals(dialog, s, kXRadioByCount, kXRadioByWidth, kXEditIntervals);
@@ -216,7 +216,7 @@ void ExpandedInit(ObjectID dialog, DialogContext& c) {
   DlgSelectEditText(dialog, s.estimator == kLifeTable ? kXEditIntervals : kEditConfidence);
 }
 
-void ExpandedChange(ObjectID dialog, SInt16 item, DialogContext& c) {
+void NPExpandedChange(ObjectID dialog, SInt16 item, DialogContext& c) {
   NPSurvSettings& s = S(c);
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (item == kPopEstimator) {
@@ -261,7 +261,7 @@ UInt8 ExpandedCheck(ObjectID dialog, SInt16 item) {
   if (item == kEditConfidence) {
     double level = 0;
     if (GetUserEnteredDouble(dialog, kEditConfidence, &level) && level > 0 && level < 100) return 1;
-    Hint(0, kSurvStatusList, 1);
+    NPHint(0, kSurvStatusList, 1);
     return 0;
   }
   return 1;
@@ -297,7 +297,7 @@ UInt8 TestsCheck(ObjectID dialog, SInt16 item) {
   if (item != kEditRho) return 1;
   double rho = 0;
   if (GetUserEnteredDouble(dialog, kEditRho, &rho) && rho >= 0) return 1;
-  Hint(kRhoBad, kNPStatusList, kRhoBad - 549);
+  NPHint(kRhoBad, kNPStatusList, kRhoBad - 549);
   return 0;
 }
 
@@ -324,18 +324,18 @@ void TestsSave(ObjectID dialog, TestChoices& t) {
 }
 
 extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDialogState, ObjectID dialog) {
-  DialogContext* c = ContextOf(dialog);
+  DialogContext* c = NPContextOf(dialog);
   if (c == nullptr) return 1;
   const SInt16 item = SInt16(itemArgument);
   switch (event) {
     case kDialogOpened:
       if (c->form == Form::kShort) ShortInit(dialog, *c);
-      else if (c->form == Form::kExpanded) ExpandedInit(dialog, *c);
+      else if (c->form == Form::kExpanded) NPExpandedInit(dialog, *c);
       else TestsInit(dialog, *c->tests);
       return 1;
     case kDialogItemChanged:
       if (c->form == Form::kShort) ShortChange(dialog, item, *c);
-      else if (c->form == Form::kExpanded) ExpandedChange(dialog, item, *c);
+      else if (c->form == Form::kExpanded) NPExpandedChange(dialog, item, *c);
       return 1;
     case kDialogItemHit:
       if (c->form == Form::kTests) {
@@ -362,14 +362,14 @@ extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDi
 
 /* Builds and runs one dialog; the ending item, or 0 when it could not be
    built or run. */
-SInt16 RunDialog(SInt16 number, DialogContext& c) {
+SInt16 NPRunDialog(SInt16 number, DialogContext& c) {
   ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
   if (dialog == 0) return 0;
-  Running().emplace_back(dialog, &c);
+  NPRunning().emplace_back(dialog, &c);
   SInt16 ending = 0;
   OMStatus status = GetNewCmdoDialog(dialog, number, SurvivalDialogEvent, 0);
   if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
-  Running().pop_back();
+  NPRunning().pop_back();
   OMDisposeObject(&dialog);
   return status == kOMDone ? ending : 0;
 }
@@ -377,7 +377,7 @@ SInt16 RunDialog(SInt16 number, DialogContext& c) {
 void NPSurvTestsDialog(NPSurvSettings& s) {
   TestChoices choices{s.tests, s.trend, s.scoresFromValues, s.observedExpected, s.rho};
   DialogContext c{Form::kTests, nullptr, &choices};
-  if (RunDialog(kTestsDialog, c) != kOK) return;
+  if (NPRunDialog(kTestsDialog, c) != kOK) return;
   s.tests = choices.tests, s.trend = choices.trend, s.scoresFromValues = choices.scoresFromValues;
   s.observedExpected = choices.observedExpected, s.rho = choices.rho;
 }
@@ -389,7 +389,7 @@ Boolean NPSurvOptionsDialog(Handle rep, Handle copy, Boolean newAnalysis) {
   bool confirmed = false;
   for (;;) {
     DialogContext c{NPSettingsOf(copy)->common.expandedDialog ? Form::kExpanded : Form::kShort, copy, nullptr};
-    const SInt16 ending = RunDialog(c.form == Form::kExpanded ? kExpandedForm : kShortForm, c);
+    const SInt16 ending = NPRunDialog(c.form == Form::kExpanded ? kExpandedForm : kShortForm, c);
     if (ending == kOK) {
       confirmed = true;
       break;

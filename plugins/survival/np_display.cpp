@@ -6,7 +6,7 @@
 ** change by the rules of the change's kind, and titles, labels, bounds,
 ** formats and notes its tables and graphs.
 **
-** Item numbers: an estimates table, a curve and its mark layers are
+** NPItem numbers: an estimates table, a curve and its mark layers are
 ** numbered by leaf cell (strata outer, groups inner); a test detail table
 ** by selected test; a dot plot by graph. Header variables carry number 1
 ** and are shared by all tables of a display type; the hazard and density
@@ -37,7 +37,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plots.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/survival/np_display.h"
+#include "plugins/survival/survival_np_display.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -96,20 +96,20 @@ const unsigned char kMarkerKey[] = "\015MarkerStrings";
 /* ---- Small helpers ---- */
 
 std::string P(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-std::string Item(SInt16 list, SInt16 item) {
+std::string NPItem(SInt16 list, SInt16 item) {
   Str255 s;
   s[0] = 0;
   GetIndString(s, list, item);
   return P(s);
 }
-void ToPascal(const std::string& s, StringPtr out) {
+void NPToPascal(const std::string& s, StringPtr out) {
   const size_t n = std::min<size_t>(s.size(), 255);
   out[0] = UInt8(n);
   std::memcpy(out + 1, s.data(), n);
 }
 OMStatus SetText(ObjectID object, ConstStr255Param key, const std::string& text, SInt32 id = 1) {
   Str255 p;
-  ToPascal(text, p);
+  NPToPascal(text, p);
   return ParameterAddValue(object, key, id, UInt32(p[0]) + 1, p);
 }
 void SetDouble(ObjectID object, ConstStr255Param key, double v) { ParameterAddValue(object, key, 1, sizeof v, &v); }
@@ -118,17 +118,15 @@ void SetLocked(ObjectID object, ConstStr255Param key) {
   ParameterAddValue(object, key, 1, sizeof on, &on);
 }
 
-const NPSurvSettings* SettingsOf(Handle rep) {
+const NPSurvSettings* NPRepSettingsOf(Handle rep) {
   if (rep == nullptr || RepOf(rep)->parameters == nullptr || *RepOf(rep)->parameters == nullptr ||
       GetHandleSize(RepOf(rep)->parameters) < Size(sizeof(NPSurvSettings)))
     return nullptr;
   return NPSettingsOf(RepOf(rep)->parameters);
 }
-VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
-bool Has(VarUsage usage, SInt16 role) { return usage != nullptr && CountUsage(usage, role) > 0; }
-bool Grouped(VarUsage usage) { return Has(usage, kRoleGroup) || Has(usage, kRoleStratum); }
+bool NPGrouped(VarUsage usage) { return UsesRole(usage, kRoleGroup) || UsesRole(usage, kRoleStratum); }
 
-Handle RecordOf(Handle rep, AnalysisStatus status) {
+Handle NPLentRecordOf(Handle rep, AnalysisStatus status) {
   if (rep == nullptr || status != 0) return nullptr;
   Handle record = RepOf(rep)->lentResults;
   if (record == nullptr || *record == nullptr || GetHandleSize(record) < Size(sizeof(NPSurvResultRecord)))
@@ -136,11 +134,11 @@ Handle RecordOf(Handle rep, AnalysisStatus status) {
   if (GetHandleSize(record) < NPRecordSize(NPRecordOf(record)->cellCount)) return nullptr;
   return record;
 }
-Handle RecordOf(const ADUpdateContext* u) { return RecordOf(u->rep, AnalysisStatus(u->resultStatus)); }
+Handle NPLentRecordOf(const ADUpdateContext* u) { return NPLentRecordOf(u->rep, AnalysisStatus(u->resultStatus)); }
 
 /* The argument of an update kind as its bytes: a pointer for kinds 0, 2
    and 3, the result's parts flags handle for kind 4. */
-const UInt8* ArgumentOf(const ADUpdateContext* u) {
+const UInt8* NPArgumentOf(const ADUpdateContext* u) {
   if (u->privateData == 0) return nullptr;
   if (u->changeKind == kUpdateAfterCalculation) {
     Handle h = reinterpret_cast<Handle>(u->privateData);
@@ -150,7 +148,7 @@ const UInt8* ArgumentOf(const ADUpdateContext* u) {
 }
 
 std::string LevelName(VarUsage usage, SInt16 role, SInt32 level) {
-  if (level < 1 || !Has(usage, role)) return std::string();
+  if (level < 1 || !UsesRole(usage, role)) return std::string();
   Str255 s;
   s[0] = 0;
   GetLevelNameForNthUsage(role, 1, level, 1, usage, s);
@@ -164,7 +162,7 @@ std::string VarName(VarUsage usage, SInt16 role) {
 }
 std::string Enclosed(const std::string& text) {
   Str255 p;
-  ToPascal(text, p);
+  NPToPascal(text, p);
   EncloseString(p);
   return P(p);
 }
@@ -208,7 +206,7 @@ UInt32 SavedType(SInt16 t) {
 /* Saved variable k's name (k = display type - 14): the bound pairs after
    the confidence level, and the result cell's name last. */
 std::string NPSurvNameSavedVariable(Handle displayData, ObjectID object, SInt16 k, double confidence) {
-  std::string name = Item(kSavedNames, k);
+  std::string name = NPItem(kSavedNames, k);
   if (k >= 28 && k <= 33) name = Formatted(object, confidence) + name;
   const std::string cell = ResultCellName(displayData);
   if (!cell.empty()) name += " " + Enclosed(cell);
@@ -231,7 +229,7 @@ void StoreTexts(ObjectID variable, const std::vector<std::string>& texts) {
   for (size_t i = 0; ok && i < texts.size(); ++i) {
     if (last == nullptr || *last != texts[i]) {
       Str255 s;
-      ToPascal(texts[i], s);
+      NPToPascal(texts[i], s);
       lastIndex = SSNewPString(store, s);
       last = &texts[i];
     }
@@ -242,19 +240,6 @@ void StoreTexts(ObjectID variable, const std::vector<std::string>& texts) {
   if (!ok) {
     if (store != nullptr) SSDispose(&store);
     if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
-}
-
-void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
-  Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * 8);
-  if (data == nullptr) {
-    ClearAGVariable(variable);
-    return;
-  }
-  std::memcpy(*data, values.data(), values.size() * 8);
-  if (ReplaceVariableData(variable, data, 0) != kOMDone) {
-    DisposeHandle(data);
     ClearAGVariable(variable);
   }
 }
@@ -350,25 +335,25 @@ void StoreSummaryColumns(ObjectID variable, const std::vector<SurvGroupCounts>& 
 /* Names of the cells: with totals in the summary's order, else the leaf
    cells'. */
 void NPSurvFillCellNames(ObjectID variable, Handle record, VarUsage usage, bool totals) {
-  if (record == nullptr || (!Has(usage, kRoleStratum) && !Has(usage, kRoleGroup))) {
+  if (record == nullptr || (!UsesRole(usage, kRoleStratum) && !UsesRole(usage, kRoleGroup))) {
     ClearAGVariable(variable);
     return;
   }
   const NPSurvResultRecord r = *NPRecordOf(record);
-  const bool group = Has(usage, kRoleGroup);
+  const bool group = UsesRole(usage, kRoleGroup);
   const SInt32 g2 = r.G + (totals && r.G != 1 ? 1 : 0), s2 = r.S + (totals && r.S > 1 ? 1 : 0);
   std::vector<std::string> texts;
   for (SInt32 i = 1; i <= g2; ++i) {
     std::string name;
-    if (totals && i == g2 && r.G != 1) name = Item(kUsageTexts, 1);
+    if (totals && i == g2 && r.G != 1) name = NPItem(kUsageTexts, 1);
     else if (r.G > 1) name = LevelName(usage, kRoleStratum, i);
-    if (group && !name.empty()) name += Item(kNPNotesList, kNPJoin);
+    if (group && !name.empty()) name += NPItem(kNPNotesList, kNPJoin);
     for (SInt32 j = 1; j <= s2; ++j) {
       if (!group) {
         texts.push_back(name);
         continue;
       }
-      texts.push_back(name + (totals && j == s2 && r.S > 1 ? Item(kUsageTexts, 1) : LevelName(usage, kRoleGroup, j)));
+      texts.push_back(name + (totals && j == s2 && r.S > 1 ? NPItem(kUsageTexts, 1) : LevelName(usage, kRoleGroup, j)));
     }
   }
   StoreTexts(variable, texts);
@@ -376,7 +361,7 @@ void NPSurvFillCellNames(ObjectID variable, Handle record, VarUsage usage, bool 
 
 void FillQuartileRows(ObjectID variable, Handle record, VarUsage usage, bool lifeTable) {
   const SInt16 k = lifeTable ? 3 : 4;
-  if (!Has(usage, kRoleStratum) && !Has(usage, kRoleGroup)) {
+  if (!UsesRole(usage, kRoleStratum) && !UsesRole(usage, kRoleGroup)) {
     FillHeaderWithIndStrings(variable, kQuartileRows, 1, k, nullptr, kHeaderNoExtra);
     return;
   }
@@ -385,15 +370,15 @@ void FillQuartileRows(ObjectID variable, Handle record, VarUsage usage, bool lif
     return;
   }
   const NPSurvResultRecord r = *NPRecordOf(record);
-  const bool group = Has(usage, kRoleGroup);
+  const bool group = UsesRole(usage, kRoleGroup);
   std::vector<std::string> texts;
   for (SInt32 i = 1; i <= r.G; ++i) {
-    std::string prefix = Has(usage, kRoleStratum) ? LevelName(usage, kRoleStratum, i) : std::string();
-    if (!prefix.empty()) prefix += group ? Item(kNPNotesList, kNPJoin) : Item(kSurvNotesList, kNoteJoin);
+    std::string prefix = UsesRole(usage, kRoleStratum) ? LevelName(usage, kRoleStratum, i) : std::string();
+    if (!prefix.empty()) prefix += group ? NPItem(kNPNotesList, kNPJoin) : NPItem(kSurvNotesList, kNoteJoin);
     for (SInt32 j = 1; j <= r.S; ++j) {
       std::string text = prefix;
-      if (group) text += LevelName(usage, kRoleGroup, j) + Item(kSurvNotesList, kNoteJoin);
-      for (SInt16 q = 1; q <= k; ++q) texts.push_back(text + Item(kQuartileRows, q));
+      if (group) text += LevelName(usage, kRoleGroup, j) + NPItem(kSurvNotesList, kNoteJoin);
+      for (SInt16 q = 1; q <= k; ++q) texts.push_back(text + NPItem(kQuartileRows, q));
     }
   }
   StoreTexts(variable, texts);
@@ -405,16 +390,16 @@ ObjectID FirstTable(Handle displayData, SInt16 type) {
 
 std::string NPSurvTestName(ObjectID table, const NPSurvSettings& s, SInt16 index, bool prefix) {
   std::string name;
-  if (prefix && s.trend) name = Item(kNPItemDescriptions, kTestTrend);
+  if (prefix && s.trend) name = NPItem(kNPItemDescriptions, kTestTrend);
   if (index == 0) {
-    name += Item(kNPItemDescriptions, kTestOverall);
+    name += NPItem(kNPItemDescriptions, kTestOverall);
   } else {
-    name += Item(kNPItemDescriptions, SInt16(index + kTestFirst - 1));
+    name += NPItem(kNPItemDescriptions, SInt16(index + kTestFirst - 1));
     if (index == 5)
-      name += Item(kNPItemDescriptions, kTestRhoOpen) + Formatted(table, s.rho) +
-              Item(kNPItemDescriptions, kTestRhoClose);
+      name += NPItem(kNPItemDescriptions, kTestRhoOpen) + Formatted(table, s.rho) +
+              NPItem(kNPItemDescriptions, kTestRhoClose);
   }
-  if (prefix) name += Item(kNPItemDescriptions, 4);
+  if (prefix) name += NPItem(kNPItemDescriptions, 4);
   return name;
 }
 
@@ -440,11 +425,11 @@ void NPSurvFillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle
   for (int k = 1; k <= last; ++k) {
     if (!(s.common.savedMask & (1u << k))) continue;
     if (k < firstPair) {
-      texts.push_back(Item(list, SInt16(k)));
+      texts.push_back(NPItem(list, SInt16(k)));
     } else {
       const SInt16 item = SInt16(firstPair + 2 * (k - firstPair));
-      texts.push_back(level + Item(list, item));
-      texts.push_back(level + Item(list, SInt16(item + 1)));
+      texts.push_back(level + NPItem(list, item));
+      texts.push_back(level + NPItem(list, SInt16(item + 1)));
     }
   }
   StoreTexts(variable, texts);
@@ -461,7 +446,7 @@ void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 group
   const NPSurvResultRecord r = *NPRecordOf(record);
   const SurvivalRowRecord* obs = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
   const Size rows = GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord));
-  const bool group = Has(usage, kRoleGroup);
+  const bool group = UsesRole(usage, kRoleGroup);
   std::vector<std::string> texts;
   SInt32 start = 0;
   for (SInt32 k = 1; k <= r.leafCells; ++k) {
@@ -472,12 +457,12 @@ void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 group
     if (start + usable <= first || start >= first + count) continue;
     std::string name;
     if (!allStrata && !group) {
-      name = Item(kNPNotesList, kNPAll);
+      name = NPItem(kNPNotesList, kNPAll);
     } else {
       SInt32 stratum = 0, grp = 0;
       NPSurvItemLevels(3, k, 1, r.G, r.S, &stratum, &grp);
       if (allStrata) name = LevelName(usage, kRoleStratum, stratum);
-      if (group && !name.empty()) name += Item(kNPNotesList, kNPJoin);
+      if (group && !name.empty()) name += NPItem(kNPNotesList, kNPJoin);
       if (group) name += LevelName(usage, kRoleGroup, grp);
     }
     for (SInt32 i = start; i < start + usable && Size(i) < rows; ++i)
@@ -548,13 +533,13 @@ bool NPSurvNeedsNewName(SInt16 t, UInt32 kind, const UInt8* a, bool grouped) {
 std::string NPSurvNamePlotVariable(SInt16 itemType, SInt32 number, const NPSurvSettings& s, VarUsage usage,
                                    SInt32 G, SInt32 S) {
   if (itemType < 15 || itemType > 31) return std::string();
-  std::string name = Item(kPlotNames, SInt16(itemType - 14));
-  if (itemType < 27 && Grouped(usage)) {
+  std::string name = NPItem(kPlotNames, SInt16(itemType - 14));
+  if (itemType < 27 && NPGrouped(usage)) {
     SInt32 stratum = 0, group = 0;
     NPSurvItemLevels(6, number, s.plotGrouping, G, S, &stratum, &group);
     std::string levels;
     if (stratum > 0) levels = LevelName(usage, kRoleStratum, stratum);
-    if (stratum > 0 && group > 0) levels += Item(kNPNotesList, kNPJoin);
+    if (stratum > 0 && group > 0) levels += NPItem(kNPNotesList, kNPJoin);
     if (group > 0) levels += LevelName(usage, kRoleGroup, group);
     if (!levels.empty()) name += " " + Enclosed(levels);
   }
@@ -564,12 +549,12 @@ std::string NPSurvNamePlotVariable(SInt16 itemType, SInt32 number, const NPSurvS
 namespace {
 
 void RenamePlotVariable(const ADItem* item, const ADUpdateContext* u) {
-  const NPSurvSettings* s = SettingsOf(u->rep);
+  const NPSurvSettings* s = NPRepSettingsOf(u->rep);
   if (s == nullptr) return;
-  Handle record = RecordOf(u);
+  Handle record = NPLentRecordOf(u);
   const SInt32 G = record == nullptr ? 1 : NPRecordOf(record)->G, S = record == nullptr ? 1 : NPRecordOf(record)->S;
   Str255 name;
-  ToPascal(NPSurvNamePlotVariable(item->type, item->number, *s, UsageOf(u->rep), G, S), name);
+  NPToPascal(NPSurvNamePlotVariable(item->type, item->number, *s, UsageOfRep(u->rep), G, S), name);
   if (name[0] > 0) OMSetNameString(item->object, name);
 }
 
@@ -577,23 +562,23 @@ void RenamePlotVariable(const ADItem* item, const ADUpdateContext* u) {
 
 OMStatus NPSurvFillVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr) return kOMDone;
-  const NPSurvSettings* settings = SettingsOf(u->rep);
+  const NPSurvSettings* settings = NPRepSettingsOf(u->rep);
   if (settings == nullptr) return kOMDone;
   const NPSurvSettings s = *settings;
   const SInt16 t = item->type;
-  const UInt8* a = ArgumentOf(u);
-  const VarUsage usage = UsageOf(u->rep);
-  if (NPSurvNeedsNewName(t, u->changeKind, a, Grouped(usage))) {
+  const UInt8* a = NPArgumentOf(u);
+  const VarUsage usage = UsageOfRep(u->rep);
+  if (NPSurvNeedsNewName(t, u->changeKind, a, NPGrouped(usage))) {
     if (t <= 31) {
       RenamePlotVariable(item, u);
     } else {
       Str255 name;
-      ToPascal(NPSurvNameSavedVariable(u->displayData, item->object, SInt16(t - 50), s.confidence), name);
+      NPToPascal(NPSurvNameSavedVariable(u->displayData, item->object, SInt16(t - 50), s.confidence), name);
       OMSetNameString(item->object, name);
     }
   }
   if (!NPSurvNeedsRefill(t, u->changeKind, a)) return kOMDone;
-  Handle record = RecordOf(u);
+  Handle record = NPLentRecordOf(u);
   const ObjectID v = item->object;
   std::vector<double> values;
   switch (t) {
@@ -670,8 +655,8 @@ OMStatus NPSurvFillVariable(const ADItem* item, const ADUpdateContext* u) {
 namespace {
 
 bool PerLevel(SInt16 type, const NPSurvSettings& s, VarUsage usage) {
-  if (type < 6 || type > 14 || !Has(usage, kRoleStratum)) return false;
-  return s.plotGrouping == 2 || (s.plotGrouping == 0 && Has(usage, kRoleGroup));
+  if (type < 6 || type > 14 || !UsesRole(usage, kRoleStratum)) return false;
+  return s.plotGrouping == 2 || (s.plotGrouping == 0 && UsesRole(usage, kRoleGroup));
 }
 
 bool NPSurvNeedsTitle(SInt16 type, UInt32 kind, const UInt8* a, const NPSurvSettings& s) {
@@ -720,42 +705,42 @@ bool NPSurvNeedsFormats(SInt16 type, UInt32 kind, const UInt8* a) {
 
 void SetNPSurvItemTitle(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
   const SInt16 type = item->type;
-  const VarUsage usage = UsageOf(u->rep);
+  const VarUsage usage = UsageOfRep(u->rep);
   std::string title;
   if (type == 2 || type == 3 || type == 6 || type == 7 || type == 8) {
-    title = Item(kNPItemDescriptions, s.estimator == kLifeTable ? kTitleLifeTable : kTitleProductLimit) +
-            Item(kNPItemDescriptions, type);
+    title = NPItem(kNPItemDescriptions, s.estimator == kLifeTable ? kTitleLifeTable : kTitleProductLimit) +
+            NPItem(kNPItemDescriptions, type);
   } else if (type == 5) {
-    title = Item(kNPItemDescriptions, 5) + "\r" +
+    title = NPItem(kNPItemDescriptions, 5) + "\r" +
             NPSurvTestName(item->object, s, NPSurvSelectedTest(5, item->number, s.tests), false);
   } else if (type == 4) {
     title = NPSurvTestName(item->object, s, NPSurvSelectedTest(4, item->number, s.tests), true);
   } else {
-    title = Item(kNPItemDescriptions, type);
+    title = NPItem(kNPItemDescriptions, type);
   }
-  title += " " + VarName(usage, kRoleTime) + Item(kTitleWords, 1) + VarName(usage, kRoleCensor);
+  title += " " + VarName(usage, kRoleTime) + NPItem(kTitleWords, 1) + VarName(usage, kRoleCensor);
   const SInt32 G = record == nullptr ? 1 : NPRecordOf(record)->G, S = record == nullptr ? 1 : NPRecordOf(record)->S;
   SInt32 stratum = 0, group = 0;
   NPSurvItemLevels(type, item->number, s.plotGrouping, G, S, &stratum, &group);
-  if (Has(usage, kRoleStratum)) {
+  if (UsesRole(usage, kRoleStratum)) {
     if ((PerLevel(type, s, usage) || type == 3) && stratum > 0)
-      title += Item(kTitleWords, 3) + VarName(usage, kRoleStratum) + Item(kSurvNotesList, kNoteJoin) +
+      title += NPItem(kTitleWords, 3) + VarName(usage, kRoleStratum) + NPItem(kSurvNotesList, kNoteJoin) +
                LevelName(usage, kRoleStratum, stratum);
     else
-      title += Item(kTitleWords, 2) + VarName(usage, kRoleStratum);
+      title += NPItem(kTitleWords, 2) + VarName(usage, kRoleStratum);
   }
-  if (Has(usage, kRoleGroup)) {
+  if (UsesRole(usage, kRoleGroup)) {
     if (type == 3 && group > 0)
-      title += Item(kNPItemDescriptions, kTitleFor) + VarName(usage, kRoleGroup) + Item(kSurvNotesList, kNoteJoin) +
+      title += NPItem(kNPItemDescriptions, kTitleFor) + VarName(usage, kRoleGroup) + NPItem(kSurvNotesList, kNoteJoin) +
                LevelName(usage, kRoleGroup, group);
     else if (type != 3)
-      title += Item(kNPItemDescriptions, kTitleBy) + VarName(usage, kRoleGroup);
+      title += NPItem(kNPItemDescriptions, kTitleBy) + VarName(usage, kRoleGroup);
   }
-  if (Has(usage, kRoleSplitBy)) {
+  if (UsesRole(usage, kRoleSplitBy)) {
     Str255 names;
     names[0] = 0;
     GetVarNameListForUsage(kRoleSplitBy, usage, names);
-    title += Item(kUsageTexts, 7) + P(names) + Item(kUsageTexts, 6);
+    title += NPItem(kUsageTexts, 7) + P(names) + NPItem(kUsageTexts, 6);
     const std::string cell = ResultCellName(u->displayData);
     if (!cell.empty()) title += cell;
   }
@@ -768,15 +753,15 @@ namespace {
 
 void SetNPSurvAxisLabel(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, bool y) {
   const SInt16 type = item->type;
-  const VarUsage usage = UsageOf(u->rep);
+  const VarUsage usage = UsageOfRep(u->rep);
   static const SInt16 yLabels[5][2] = {{kAxisLabels, 1}, {kAxisLabels, 2}, {kAxisLabels, 3},
                                        {kLifeTableLabels, 1}, {kLifeTableLabels, 2}};
   SInt16 list = kAxisLabels, number = 4;
   if (y && type <= 10) {
     list = yLabels[type - 6][0], number = yLabels[type - 6][1];
   } else if (y) {
-    const bool group = Has(usage, kRoleGroup);
-    const bool listed = Has(usage, kRoleStratum) && (s.plotGrouping == 1 || (s.plotGrouping == 0 && !group));
+    const bool group = UsesRole(usage, kRoleGroup);
+    const bool listed = UsesRole(usage, kRoleStratum) && (s.plotGrouping == 1 || (s.plotGrouping == 0 && !group));
     if (group && listed) list = kLifeTableLabels, number = 5;
     else if (group) list = kSavedNames, number = 2;
     else if (listed) list = kSavedNames, number = 1;
@@ -786,7 +771,7 @@ void SetNPSurvAxisLabel(const ADItem* item, const ADUpdateContext* u, const NPSu
   } else if (type == 11 || type == 12) {
     list = kLifeTableLabels, number = SInt16(type == 11 ? 3 : 4);
   }
-  SetText(item->object, y ? kYLabelKey : kXLabelKey, Item(list, number));
+  SetText(item->object, y ? kYLabelKey : kXLabelKey, NPItem(list, number));
 }
 
 void SetNPSurvAxisBounds(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
@@ -852,8 +837,8 @@ void SetNPSurvTableFormats(const ADItem* item, const ADUpdateContext* u, const N
   }
   if (item->type != 3) return;
   if (u->changeKind == 1 || u->changeKind == 7) {
-    SetText(table, kMarkerKey, Item(kNPNotesList, kNPMarker1), 1);
-    SetText(table, kMarkerKey, Item(kNPNotesList, kNPMarker2), 2);
+    SetText(table, kMarkerKey, NPItem(kNPNotesList, kNPMarker1), 1);
+    SetText(table, kMarkerKey, NPItem(kNPNotesList, kNPMarker2), 2);
   } else {
     ClearSpreadSheetCellFormatting(table);
   }
@@ -930,7 +915,7 @@ AnalysisStatus NPSurvItemStatus(Handle record, const NPSurvSettings& s, SInt16 t
 
 namespace {
 
-void AddNote(const ADUpdateContext* u, ObjectID object, AnalysisStatus status) {
+void NPAddNote(const ADUpdateContext* u, ObjectID object, AnalysisStatus status) {
   Str255 text;
   text[0] = 0;
   GetAnalysisErrorString(reinterpret_cast<const AnalysisDisplayData*>(*u->displayData)->analysis, status, text);
@@ -943,8 +928,8 @@ void WriteNotes(const ADItem* item, const ADUpdateContext* u, const NPSurvSettin
   bool warning = false;
   if (status == 0 && record == nullptr) status = kNoResultNote;
   else if (status == 0) status = NPSurvItemStatus(record, s, item->type, item->number, &warning);
-  if (warning) AddNote(u, item->object, kCensorSomeUndecided);
-  if (status != 0) AddNote(u, item->object, status);
+  if (warning) NPAddNote(u, item->object, kCensorSomeUndecided);
+  if (status != 0) NPAddNote(u, item->object, status);
 }
 
 }  // namespace
@@ -953,13 +938,13 @@ OMStatus NPSurvUpdateViewItem(const ADItem* item, const ADUpdateContext* u) {
   const SInt16 type = item->type;
   if (u->rep == nullptr || type < 1 || type > 12 || u->displayData == nullptr || *u->displayData == nullptr)
     return kOMDone;
-  const NPSurvSettings* settings = SettingsOf(u->rep);
+  const NPSurvSettings* settings = NPRepSettingsOf(u->rep);
   if (settings == nullptr) return kOMDone;
   const NPSurvSettings s = *settings;
-  const UInt8* a = ArgumentOf(u);
+  const UInt8* a = NPArgumentOf(u);
   const UInt32 kind = u->changeKind;
-  Handle record = RecordOf(u);
-  const VarUsage usage = UsageOf(u->rep);
+  Handle record = NPLentRecordOf(u);
+  const VarUsage usage = UsageOfRep(u->rep);
   if (type <= 5 || PerLevel(type, s, usage) || item->number == 1) {
     if (NPSurvNeedsTitle(type, kind, a, s)) SetNPSurvItemTitle(item, u, s, record);
     if (type >= 6) {
@@ -1076,7 +1061,7 @@ SInt32 TableCount(const Build& b, SInt16 type) {
   return 1;
 }
 
-bool TableVariables(Build& b, SInt16 type, SInt16 number) {
+bool NPTableVariables(Build& b, SInt16 type, SInt16 number) {
   TableVarsRequest q{};
   q.bodyType = NPSurvItemTypeFor(type, kRoleBody, b.grouped);
   q.bodyNumber = number;
@@ -1086,7 +1071,7 @@ bool TableVariables(Build& b, SInt16 type, SInt16 number) {
   q.rowHeaderNumber = rows != 0 ? 1 : 0;
   q.columnHeaderType = columns;
   q.columnHeaderNumber = columns != 0 ? 1 : 0;
-  ToPascal(Item(kNPBodyNames, type), q.name);
+  NPToPascal(NPItem(kNPBodyNames, type), q.name);
   q.rowMajor = 1;
   Handle types = nullptr;
   if (type == 1) {
@@ -1121,7 +1106,7 @@ bool TableVariables(Build& b, SInt16 type, SInt16 number) {
   return true;
 }
 
-void BuildTables(Build& b, SInt16 type) {
+void NPBuildTables(Build& b, SInt16 type) {
   const SInt32 count = TableCount(b, type);
   for (SInt32 k = 1; k <= count; ++k) {
     if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(k), nullptr, 0) != 0) continue;
@@ -1132,7 +1117,7 @@ void BuildTables(Build& b, SInt16 type) {
     b.request.existingInnard = 0;
     b.request.displayOption = kTableKind;
     b.request.usage = b.usage;
-    TableVariables(b, type, SInt16(k));
+    NPTableVariables(b, type, SInt16(k));
     const ObjectID made = CreateViewDisplay(&b.request);
     if (made == 0) EndBuild(b, kAnalysisNotAnswered);
     UpdateDisplayRequests(b.rep, type, 1, 1);
@@ -1154,7 +1139,7 @@ bool CurveVariables(Build& b, SInt16 type, SInt16 number) {
     ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0);
     if (v == 0) {
       Str255 name;
-      ToPascal(NPSurvNamePlotVariable(itemType, number, b.settings, UsageOf(b.rep), b.G, b.S), name);
+      NPToPascal(NPSurvNamePlotVariable(itemType, number, b.settings, UsageOfRep(b.rep), b.G, b.S), name);
       v = CreateResultVariable(itemType == 27 || itemType == 28 ? kTextType : kExtendedType, b.display, name, 1);
       if (v == 0) {
         for (SInt32 j = 0; j < madeCount; ++j) OMDisposeObject(&made[j].object);
@@ -1241,7 +1226,7 @@ void BuildSaved(Build& b, SInt16 t) {
   b.added = true;
   const UInt32 type = SavedType(t);
   Str255 name;
-  ToPascal(NPSurvNameSavedVariable(b.displayData, 0, SInt16(t - 14), b.settings.confidence), name);
+  NPToPascal(NPSurvNameSavedVariable(b.displayData, 0, SInt16(t - 14), b.settings.confidence), name);
   const SInt16 itemType = NPSurvItemTypeFor(t, kRoleSaved, b.grouped);
   ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), 1, nullptr, 0);
   if (v == 0) {
@@ -1292,12 +1277,12 @@ void PlaceGroupCodes(Build& b) {
   if (b.made16 != 0) moveTo(b.made16, stratum != 0 ? 2 : 1);
 }
 
-OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
+OMStatus NPRunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
     if (types.empty()) EndBuild(b, kAnalysisNotAnswered);
-    const NPSurvSettings* s = SettingsOf(b.rep);
+    const NPSurvSettings* s = NPRepSettingsOf(b.rep);
     if (s == nullptr || b.displayData == nullptr || *b.displayData == nullptr) EndBuild(b, kAnalysisNotAnswered);
     b.settings = *s;
     b.usage = NewVarUsage(3);
@@ -1310,8 +1295,8 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
     b.request.analysisDisplay = b.display;
     b.request.usage = b.usage;
     b.request.scratchItems = b.scratch;
-    b.grouped = Grouped(UsageOf(b.rep));
-    b.record = RecordOf(b.rep, b.status);
+    b.grouped = NPGrouped(UsageOfRep(b.rep));
+    b.record = NPLentRecordOf(b.rep, b.status);
     if (b.record != nullptr) {
       b.G = std::max<SInt32>(NPRecordOf(b.record)->G, 1);
       b.S = std::max<SInt32>(NPRecordOf(b.record)->S, 1);
@@ -1322,7 +1307,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
       if (t >= 15 && t <= kNPDisplayTypes) {
         BuildSaved(b, t);
       } else if (t >= 1 && t <= 5) {
-        BuildTables(b, t);
+        NPBuildTables(b, t);
       } else if (t == 13) {
         failureMarks = true;
       } else if (t == 14) {
@@ -1356,7 +1341,7 @@ OMStatus NPSurvDisplayBuild(OMMessage* msg) {
   b.rep = m.rep;
   b.display = msg->target;
   b.status = m.status;
-  const OMStatus status = RunBuild(b, types, m.view);
+  const OMStatus status = NPRunBuild(b, types, m.view);
   if (b.added) {
     m.added = 1;
     /* The new outputs are filled by the calculation that follows. */
@@ -1379,7 +1364,7 @@ OMStatus NPSurvMapVarSpecs(OMMessage* msg) {
   VarUsage usage = nullptr;
   SubsetInfoHandle subsets = nullptr;
   GetAnalysisInfo(analysis, &parameters, &usage, &subsets);
-  const bool grouped = Grouped(usage);
+  const bool grouped = NPGrouped(usage);
   std::vector<SInt16> fallback;
   if (type >= 6 && type <= 14) fallback = {kRolePlotY, kRolePlotX};
   else if (type == 3) fallback = {kRoleBody, kRoleColumns};
@@ -1392,7 +1377,7 @@ OMStatus NPSurvMapVarSpecs(OMMessage* msg) {
   });
 }
 
-/* ---- Item description (1756) ---- */
+/* ---- NPItem description (1756) ---- */
 
 OMStatus NPSurvDescribeItem(OMMessage* msg) {
   ItemDescriptionMessage& m = OMArgs<ItemDescriptionMessage>(msg);
@@ -1405,7 +1390,7 @@ OMStatus NPSurvDescribeItem(OMMessage* msg) {
   VarUsage usage = nullptr;
   SubsetInfoHandle subsets = nullptr;
   GetAnalysisInfo(analysis, &parameters, &usage, &subsets);
-  std::string description = type <= 12 ? Item(kNPBodyNames, type) : std::string();
+  std::string description = type <= 12 ? NPItem(kNPBodyNames, type) : std::string();
   std::string suffix;
   NPSurvSettings s{};
   const bool haveSettings = parameters != nullptr && *parameters != nullptr &&
@@ -1413,9 +1398,9 @@ OMStatus NPSurvDescribeItem(OMMessage* msg) {
   if (haveSettings) s = *NPSettingsOf(parameters);
   if (type == 5 && haveSettings) {
     const SInt16 j = NPSurvSelectedTest(5, m.item.number, s.tests);
-    if (j > 0) suffix = Item(kNPItemDescriptions, SInt16(kTestFirst - 1 + j));
+    if (j > 0) suffix = NPItem(kNPItemDescriptions, SInt16(kTestFirst - 1 + j));
   }
-  const bool stratum = Has(usage, kRoleStratum), group = Has(usage, kRoleGroup);
+  const bool stratum = UsesRole(usage, kRoleStratum), group = UsesRole(usage, kRoleGroup);
   const bool useStratum = stratum && (type == 3 || (type >= 6 && type <= 14 &&
                                                     (s.plotGrouping == 2 || (s.plotGrouping == 0 && group))));
   const bool useGroup = group && type == 3;
@@ -1427,18 +1412,18 @@ OMStatus NPSurvDescribeItem(OMMessage* msg) {
     SInt32 sl = 0, gl = 0;
     NPSurvItemLevels(type, m.item.number, s.plotGrouping, G, S, &sl, &gl);
     if (useStratum && sl > 0) {
-      if (!suffix.empty()) suffix += Item(kSurvNotesList, kNoteSeparator);
+      if (!suffix.empty()) suffix += NPItem(kSurvNotesList, kNoteSeparator);
       suffix += LevelName(usage, kRoleStratum, sl);
     }
     if (useGroup && gl > 0) {
-      if (!suffix.empty()) suffix += Item(kSurvNotesList, kNoteSeparator);
+      if (!suffix.empty()) suffix += NPItem(kSurvNotesList, kNoteSeparator);
       suffix += LevelName(usage, kRoleGroup, gl);
     }
   }
   if (!suffix.empty()) description += " " + Enclosed(suffix);
   if (!description.empty()) {
     Str255 p;
-    ToPascal(description, p);
+    NPToPascal(description, p);
     m.description = SSNewPString(m.store, p);
   }
   return kOMDone;
@@ -1489,7 +1474,7 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
   Handle rep = OMGetObjectData(rd.analysis);
   Handle displayData = OMGetObjectData(rd.display);
   if (rep == nullptr || !ValidRep(rep) || displayData == nullptr) return kOMDone;
-  const NPSurvSettings* settings = SettingsOf(rep);
+  const NPSurvSettings* settings = NPRepSettingsOf(rep);
   if (settings == nullptr) return kOMDone;
   const NPSurvSettings s = *settings;
   auto requested = [&](SInt16 t) { return DisplayIsRequested(&RepOf(rep)->requests, t) != 0; };
@@ -1500,7 +1485,7 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
   Handle lent = RepOf(rep)->lentResults;
   RepOf(rep)->lentResults = rd.results;
 
-  const bool computed = RecordOf(rep, rd.status) != nullptr;
+  const bool computed = NPLentRecordOf(rep, rd.status) != nullptr;
   const SInt32 G = computed ? std::max<SInt32>(NPRecordOf(rd.results)->G, 1) : 1;
   const SInt32 S = computed ? std::max<SInt32>(NPRecordOf(rd.results)->S, 1) : 1;
   SInt16 plotType = 0;
@@ -1551,7 +1536,7 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
   b.rep = rep;
   b.display = rd.display;
   b.status = 0;
-  RunBuild(b, types, ReturnCompanionView(RepOf(rep)->analysisSet));
+  NPRunBuild(b, types, ReturnCompanionView(RepOf(rep)->analysisSet));
   if (OMGetObjectData(rd.analysis) == rep) RepOf(rep)->lentResults = lent;
   return kOMDone;
 }
@@ -1568,7 +1553,7 @@ void NPSurvRenameSavedVariable(const ADItem* item, const ADUpdateContext* u, con
                       (kind == kUpdateNewParameters && t >= 42 && a != nullptr && a[8]) || kind == 6 || kind == 7;
   if (!rename || t < 15 || t > kNPDisplayTypes || !OMObjectIsReallyHere(item->object)) return;
   Str255 name;
-  ToPascal(NPSurvNameSavedVariable(u->displayData, item->object, SInt16(t - 14), s.confidence), name);
+  NPToPascal(NPSurvNameSavedVariable(u->displayData, item->object, SInt16(t - 14), s.confidence), name);
   OMSetNameString(item->object, name);
 }
 
@@ -1633,10 +1618,10 @@ OMStatus NPSurvUpdateAllItems(OMMessage* msg) {
   const OMStatus status = DispatchDisplay(NPDescription(), msg);
   const UpdateOutputsMessage& m = OMArgs<UpdateOutputsMessage>(msg);
   Handle data = msg->data;
-  const NPSurvSettings* settings = SettingsOf(m.rep);
+  const NPSurvSettings* settings = NPRepSettingsOf(m.rep);
   if (data == nullptr || *data == nullptr || settings == nullptr) return status;
   const ADUpdateContext u{data, m.rep, UInt16(m.status), m.kind, m.argument};
-  const UInt8* a = ArgumentOf(&u);
+  const UInt8* a = NPArgumentOf(&u);
   ADItem* items = nullptr;
   SInt32 count = 0;
   ADGetItemList(data, kADCalculatedVariables, &items, &count);

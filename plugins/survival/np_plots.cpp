@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "foundation/missing_values.h"
-#include "plugins/survival/np_display.h"
+#include "plugins/survival/survival_np_display.h"
 
 namespace survival {
 

@@ -33,7 +33,6 @@ constexpr UInt32 kReservedBytes = 32;
 constexpr SInt32 kUnansweredCode = 16;
 constexpr SInt32 kValueMessage = 1062;
 
-AnalysisResultData* DataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
 
 void NPSurvFlatten(BlockWriter& w, Handle record) {
   const NPSurvResultRecord r = *NPRecordOf(record);
@@ -188,12 +187,12 @@ void NPSurvUnflatten(BlockReader& r, Handle* field) {
   }
 }
 
-OMStatus FlattenResult(FlattenMessage& m) {
+OMStatus NPFlattenResult(FlattenMessage& m) {
   Handle data = m.header.data;
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
-  Handle record = DataOf(data)->results;
+  Handle record = ResultDataOf(data)->results;
   if (record == nullptr || *record == nullptr || !AnalysisResultsShouldFlatten(m.mode)) return kOMDone;
   FailContext context;
   return RunInFailContext(context, [&] {
@@ -202,13 +201,13 @@ OMStatus FlattenResult(FlattenMessage& m) {
   });
 }
 
-OMStatus UnflattenResult(UnflattenMessage& m) {
+OMStatus NPUnflattenResult(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle data = m.data;
   if (m.merge != 0 || m.spare != 0 || data == nullptr) return kOMDone;
   if (!ValidResult(data)) return kAnalysisNotAnswered;
-  Handle* field = &DataOf(data)->results;
+  Handle* field = &ResultDataOf(data)->results;
   if (*field == nullptr) return kOMDone;
   FailContext context;
   status = RunInFailContext(context, [&] {
@@ -220,7 +219,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
     *field = nullptr;
     DisposeNPSurvResultRecord(record);
     DisposeHandle(record);
-    AnalysisResultData* d = DataOf(data);
+    AnalysisResultData* d = ResultDataOf(data);
     CellDesc cell = d->cell;
     DisposeSubsetCellDesc(&cell);
     if (d->privateData != nullptr) DisposeHandle(d->privateData);
@@ -233,9 +232,9 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
 /* A change of the tests' settings drops the tests and their pairs; the
    next computation makes them again and keeps the rest. */
 OMStatus NPSurvDropTests(Handle data, const UInt8* flag) {
-  Handle record = DataOf(data)->results;
+  Handle record = ResultDataOf(data)->results;
   if (flag == nullptr || record == nullptr || *record == nullptr) return kOMDone;
-  if (OMImChanging(DataOf(data)->result, 0) != kOMDone) return kOMDone;
+  if (OMImChanging(ResultDataOf(data)->result, 0) != kOMDone) return kOMDone;
   if (*flag) {
     DisposePackedHandle(&NPRecordOf(record)->tests);
     DisposePackedHandle(&NPRecordOf(record)->pairs);
@@ -245,7 +244,7 @@ OMStatus NPSurvDropTests(Handle data, const UInt8* flag) {
 
 OMStatus SurvResyncResult(Handle data, const ResultResynchroniseMessage& m) {
   Handle rep = m.rep;
-  Handle lent = DataOf(data)->results;
+  Handle lent = ResultDataOf(data)->results;
   const bool lend = ValidRep(rep);
   if (lend) RepOf(rep)->lentResults = lent;
   OMStatus status = kAnalysisNotAnswered;
@@ -255,25 +254,15 @@ OMStatus SurvResyncResult(Handle data, const ResultResynchroniseMessage& m) {
   return status;
 }
 
-OMStatus Value(OMMessage* m) {
-  ResultValueMessage& v = OMArgs<ResultValueMessage>(m);
-  if (!ValidResult(m->data)) return kAnalysisNotAnswered;
-  if (v.first != 1 || v.second != 1) return kAnalysisNotAnswered;
-  v.value = Finger{};
-  v.value.type = kLongType;
-  const Handle record = DataOf(m->data)->results;
-  std::memcpy(v.value.value, &record, sizeof record);
-  return kOMDone;
-}
 
 }  // namespace
 
 OMStatus TNPSurvResult(OMMessage* m) {
   switch (m->code) {
-    case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
+    case kOMFlatten: return NPFlattenResult(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return NPUnflattenResult(OMArgs<UnflattenMessage>(m));
     case kUnansweredCode: return kAnalysisNotAnswered;
-    case kValueMessage: return Value(m);
+    case kValueMessage: return AnswerResultValue(m);
     case kResultResynchronise: {
       if (!ValidResult(m->data)) return kAnalysisBadRep;
       return SurvResyncResult(m->data, OMArgs<ResultResynchroniseMessage>(m));

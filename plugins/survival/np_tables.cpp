@@ -11,7 +11,7 @@
 
 #include "foundation/missing_values.h"
 #include "platform/memory/memory.h"
-#include "plugins/survival/np_display.h"
+#include "plugins/survival/survival_np_display.h"
 #include "plugins/survival/survival_classes.h"
 #include "probability.h"
 
@@ -19,8 +19,6 @@ namespace survival {
 
 namespace {
 
-bool HasStratum(const NPSurvResultRecord& r) { return r.G >= 2; }
-bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
 
 /* Product-limit bits 1..10, life-table bits 1..22; the last of each
    (and, for the life table, the two before it) stands for a bound pair. */

@@ -322,15 +322,6 @@ OMStatus FlattenCommon(FlattenMessage& m) {
 
 /* The analysis the parent read but that is not made: its result entries
    are stored ids not yet resolved, so they are forgotten, not disposed. */
-void DropUnmadeAnalysis(UnflattenMessage& m) {
-  Handle rep = m.data;
-  const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-  for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-  RepOf(rep)->resultCount = 0;
-  TossAnalysisRep(rep);
-  DisposeHandle(rep);
-  m.data = nullptr;
-}
 
 OMStatus UnflattenCommon(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
@@ -378,7 +369,7 @@ OMStatus DescribeRole(DescribeVariableUseMessage& m) {
   return kOMDone;
 }
 
-OMStatus StatusText(StatusTextMessage& m) {
+OMStatus BaseStatusText(StatusTextMessage& m) {
   m.extra = 0;
   if (m.status >= 500 && m.status <= 549) {
     GetIndString(m.text, kSurvStatusList, SInt16(m.status - 499));
@@ -534,8 +525,8 @@ OMStatus TSurvival(OMMessage* m) {
     case kAnalysisDescribeVariable: return DescribeRole(OMArgs<DescribeVariableUseMessage>(m));
     case kAnalysisOptionsDialog:
     case kAnalysisOutputsOfRequest:
-    case 1009: return kAnalysisNotAnswered;
-    case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisReservedQuery: return kAnalysisNotAnswered;
+    case kAnalysisStatusText: return BaseStatusText(OMArgs<StatusTextMessage>(m));
     case kRoleHelp: {
       RoleHelpMessage& h = OMArgs<RoleHelpMessage>(m);
       if (h.role != kRoleCensor && h.role != kRoleStratum) return OMInheritMessage(m);
@@ -550,7 +541,7 @@ OMStatus TSurvival(OMMessage* m) {
     case kAnalysisEntry:
     case kAnalysisOutputHelp: return kAnalysisNotAnswered;
     case kAnalysisOutputKindCount: OMArgs<OutputKindCountMessage>(m).count = 1; return kOMDone;
-    case 1357: {
+    case kAnalysisOutputKind: {
       OutputKindMessage& k = OMArgs<OutputKindMessage>(m);
       if (k.kind == 1) {
         k.outputID = kSurvivalKindID;

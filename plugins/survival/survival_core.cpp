@@ -14,9 +14,9 @@
 
 namespace survival {
 
-namespace {
-
 double Missing() { return ReturnMissingExtended(); }
+
+namespace {
 
 double OrMissing(double x) { return std::isfinite(x) ? x : Missing(); }
 

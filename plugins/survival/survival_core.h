@@ -110,6 +110,9 @@ void LifeTableQuartiles(const LifeTableRow* rows, int16_t n, double w, double ti
 ** 3 Peto-Peto-Prentice, 4 Harrington-Fleming with exponent rho. */
 enum RankWeight { kLogRank = 0, kGehan = 1, kTaroneWare = 2, kPetoPrentice = 3, kHarringtonFleming = 4 };
 
+/* The missing value every survival output writes. */
+double Missing();
+
 struct ChiSquare {
   int32_t df = 0;
   double chiSquare = 0.0;

@@ -6,7 +6,7 @@
 */
 #include "plugins/common/module_exports.h"
 #include "plugins/survival/survival_classes.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_result.h"
 
 namespace {
 

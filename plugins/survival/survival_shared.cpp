@@ -5,6 +5,7 @@
 ** row records, and the stored forms of the count and test records.
 */
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -15,7 +16,9 @@
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_classes.h"
+#include "result_variables.h"
 #include "variables.h"
 
 namespace survival {
@@ -279,5 +282,50 @@ void UnflattenCodedPairs(BlockReader& r, ChiSquareTest* first, SInt32 n, ExtForm
     first[i] = t;
   }
 }
+
+VarUsage UsageOfRep(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
+
+bool UsesRole(VarUsage usage, SInt16 role) { return usage != nullptr && CountUsage(usage, role) > 0; }
+
+void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
+  Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * 8);
+  if (data == nullptr) {
+    ClearAGVariable(variable);
+    return;
+  }
+  std::memcpy(*data, values.data(), values.size() * 8);
+  if (ReplaceVariableData(variable, data, 0) != kOMDone) {
+    DisposeHandle(data);
+    ClearAGVariable(variable);
+  }
+}
+
+bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+void DropUnmadeAnalysis(UnflattenMessage& m) {
+  Handle rep = m.data;
+  const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
+  for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
+  RepOf(rep)->resultCount = 0;
+  TossAnalysisRep(rep);
+  DisposeHandle(rep);
+  m.data = nullptr;
+}
+
+AnalysisResultData* ResultDataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
+
+OMStatus AnswerResultValue(OMMessage* m) {
+  ResultValueMessage& v = OMArgs<ResultValueMessage>(m);
+  if (!ValidResult(m->data)) return kAnalysisNotAnswered;
+  if (v.first != 1 || v.second != 1) return kAnalysisNotAnswered;
+  v.value = Finger{};
+  v.value.type = kLongType;
+  const Handle record = ResultDataOf(m->data)->results;
+  std::memcpy(v.value.value, &record, sizeof record);
+  return kOMDone;
+}
+
+bool HasStratum(const NPSurvResultRecord& r) { return r.G >= 2; }
+bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
 
 }  // namespace survival

@@ -24,7 +24,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_result.h"
 #include "string_store.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -59,7 +59,7 @@ bool HasSettings(Handle rep) {
   Handle p = RepOf(rep)->parameters;
   return p != nullptr && *p != nullptr && GetHandleSize(p) >= Size(sizeof(SurvRegSettings));
 }
-SurvRegSettings SettingsOf(Handle settings) { return *RMSettingsOf(settings); }
+SurvRegSettings SettingsCopy(Handle settings) { return *RMSettingsOf(settings); }
 
 /* ---- The model record in a handle ---- */
 
@@ -75,7 +75,7 @@ Handle CopySurvRegSettings(Handle from) {
   if (from == nullptr || *from == nullptr || GetHandleSize(from) < Size(sizeof(SurvRegSettings))) return nullptr;
   Handle h = NiceNewHandleClear(sizeof(SurvRegSettings));
   if (h == nullptr) return nullptr;
-  const SurvRegSettings source = SettingsOf(from);
+  const SurvRegSettings source = SettingsCopy(from);
   SurvRegSettings copy = source;
   CopySurvRegLists(source, &copy);
   *RMSettingsOf(h) = copy;
@@ -94,7 +94,7 @@ void DisposeExtraDataSet(Handle settings) {
   RMSettingsOf(settings)->extraDataSetId = 0;
 }
 
-Boolean SettingsDiffer(Handle a, Handle b) { return SurvRegSettingsDiffer(SettingsOf(a), SettingsOf(b)); }
+Boolean SettingsDiffer(Handle a, Handle b) { return SurvRegSettingsDiffer(SettingsCopy(a), SettingsCopy(b)); }
 
 OMStatus FlattenSettings(FlattenMessage& m) {
   Handle rep = m.header.data;
@@ -105,7 +105,7 @@ OMStatus FlattenSettings(FlattenMessage& m) {
   FailContext context;
   return RunInFailContext(context, [&] {
     BlockWriter w(m.stream, context, m.header.target);
-    FlattenSurvRegSettings(w, SettingsOf(RepOf(rep)->parameters), m.mode);
+    FlattenSurvRegSettings(w, SettingsCopy(RepOf(rep)->parameters), m.mode);
   });
 }
 
@@ -412,8 +412,8 @@ OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
   TypeList types;
   if (!types.Make()) return kOMDone;
   Handle settings = RepOf(rep)->parameters;
-  const SurvRegSettings s = SettingsOf(settings);
-  if (s.stepMethod != 0) types.Put(3);
+  const SurvRegSettings s = SettingsCopy(settings);
+  if (s.stepMethod != 0) types.Put(kRMStepwiseSummary);
   const Size ids = std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4);
   for (Size i = 0; i < ids; ++i) {
     const UInt32 id = reinterpret_cast<const UInt32*>(*m.outputItems)[i];
@@ -421,24 +421,24 @@ OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
     const UInt32 q = (id - base) / 50;
     const UInt32 entry = q < 8 ? q : q - 1;
     switch (entry) {
-      case 1: types.Put(1), types.Put(2); break;
+      case 1: types.Put(kRMCaseSummary), types.Put(kRMGlobalTests); break;
       case 2:
-        if (s.stepMethod != 0) types.Put(5), types.Put(6);
-        else types.Put(4);
+        if (s.stepMethod != 0) types.Put(kRMStepEstimates), types.Put(kRMTermsNotIn);
+        else types.Put(kRMEstimates);
         break;
-      case 3: types.Put(7); break;
-      case 4: types.Put(8); break;
-      case 5: types.Put(10); break;
-      case 6: types.Put(11); break;
-      case 7: types.Put(12); break;
-      case 8: types.Put(16); break;
-      case 9: types.Put(17); break;
-      case 10: types.Put(18); break;
+      case 3: types.Put(kRMRiskRatios); break;
+      case 4: types.Put(kRMFittedSurvival); break;
+      case 5: types.Put(kRMSurvivalPlot); break;
+      case 6: types.Put(kRMCumHazardPlot); break;
+      case 7: types.Put(kRMLogCumHazardPlot); break;
+      case 8: types.Put(kRMIterationHistory); break;
+      case 9: types.Put(kRMCorrelations); break;
+      case 10: types.Put(kRMCovariances); break;
       case 11:
-        types.Put(13);
-        if (s.model == kPropHazards) types.Put(14);
+        types.Put(kRMMartingalePlot);
+        if (s.model == kPropHazards) types.Put(kRMDeviancePlot);
         break;
-      case 12: types.Put(15); break;
+      case 12: types.Put(kRMProbabilityPlot); break;
       default: break;
     }
   }
@@ -461,7 +461,6 @@ OMStatus OutputHelp(OutputHelpMessage& m) {
 
 /* ---- Changes ---- */
 
-bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 bool FitOptionsChanged(const SurvRegSettings& a, const SurvRegSettings& b) {
   if (!SameDouble(a.convergence, b.convergence) || a.maxIterations != b.maxIterations ||
@@ -500,10 +499,10 @@ UInt32 SurvRegCaseOutputsNeeded(Handle rep, const SurvRegSettings& s) {
   const bool proportional = s.model == kPropHazards;
   UInt32 need = 0;
   if (bit(1) || bit(3) || bit(5)) need |= 0x2;
-  if (bit(7) || Requested(rep, 13) || (Requested(rep, 14) && proportional)) need |= 0x80;
+  if (bit(7) || Requested(rep, kRMMartingalePlot) || (Requested(rep, kRMDeviancePlot) && proportional)) need |= 0x80;
   if (bit(8)) need |= 0x100;
-  if (bit(9) || Requested(rep, 13)) need |= 0x200;
-  if (proportional && (bit(10) || Requested(rep, 14))) need |= 0x400;
+  if (bit(9) || Requested(rep, kRMMartingalePlot)) need |= 0x200;
+  if (proportional && (bit(10) || Requested(rep, kRMDeviancePlot))) need |= 0x400;
   if (proportional && bit(11)) need |= 0x800;
   return need;
 }
@@ -514,8 +513,9 @@ bool SurvRegNeedsProductLimit(Handle rep, const SurvRegSettings& s) {
   const bool split = u != nullptr && CountUsage(u, kRoleSplitBy) > 0;
   const UInt32 mask = s.common.savedMode != 0 ? s.common.savedMask : 0;
   if (!split && (mask & ((1u << 2) | (1u << 4) | (1u << 6))) != 0) return true;
-  if (s.tableProductLimit && (s.extraDataSet || Requested(rep, 8))) return true;
-  return s.plotProductLimit && (Requested(rep, 10) || Requested(rep, 11) || Requested(rep, 12));
+  if (s.tableProductLimit && (s.extraDataSet || Requested(rep, kRMFittedSurvival))) return true;
+  return s.plotProductLimit && (Requested(rep, kRMSurvivalPlot) || Requested(rep, kRMCumHazardPlot) ||
+                                Requested(rep, kRMLogCumHazardPlot));
 }
 
 /* Each display keeps only its first `count` items of a type; a display
@@ -526,6 +526,136 @@ void KeepItems(Handle rep, SInt16 type, UInt16 count, TypeList* add) {
     Handle data = result == 0 ? nullptr : OMGetObjectData(result);
     const ObjectID display = data == nullptr ? 0 : reinterpret_cast<const AnalysisResultData*>(*data)->display;
     if (display != 0 && !SyncADItems(display, UInt16(type), count, kADViewDisplays)) add->Put(type);
+  }
+}
+
+/* What a settings change from a to b touches, as the change record the
+   result and the display read; the recalculation bits are set later. */
+void DescribeSettingsChange(const SurvRegSettings& a, const SurvRegSettings& b, UInt8 c[kChangeCount]) {
+  c[kChangeModel] = a.model != b.model;
+  c[kChangeModelClass] = (a.model == kPropHazards) != (b.model == kPropHazards);
+  c[kChangeConfidence] = !SameDouble(a.confidence, b.confidence);
+  c[kChangeStepwiseSwitched] = (a.stepMethod == 0) != (b.stepMethod == 0);
+  c[kChangeStepwise] = a.stepMethod != 0 && b.stepMethod != 0 &&
+                       (a.stepMethod != b.stepMethod || !SameDouble(a.pEnter, b.pEnter) ||
+                        !SameDouble(a.pRemove, b.pRemove));
+  c[kChangeMask] = a.common.savedMask != b.common.savedMask;
+  c[kChangeProductLimitTable] = a.tableProductLimit != b.tableProductLimit;
+}
+
+/* Saved columns by the saved-result mode; when the variables cannot have
+   saved columns, those asked for are taken back with a hint. */
+void ChangeSavedColumns(Handle rep, Handle next, const SurvRegSettings& a, const SurvRegSettings& b,
+                        UInt8 c[kChangeCount], TypeList& add, TypeList& drop) {
+  const bool savedBefore = a.common.savedMode != 0, savedAfter = b.common.savedMode != 0;
+  for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t) {
+    const bool valid = SurvRegOutputValid(t, next) != 0;
+    if (!savedBefore && savedAfter && valid) add.Put(t);
+    if (savedBefore && !savedAfter && Requested(rep, t)) drop.Put(t);
+    if (savedBefore && savedAfter && c[kChangeMask]) {
+      if (valid && !Requested(rep, t)) add.Put(t);
+      if (!valid && Requested(rep, t)) drop.Put(t);
+    }
+  }
+  bool savedAsked = false;
+  for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t) savedAsked = savedAsked || add.Has(t);
+  if (!savedAsked || SavedColumnsPossible(RepOf(rep)->usage)) return;
+  DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
+  TypeList kept;
+  if (kept.Make()) {
+    for (SInt16 i = 0; i < add.n; ++i) {
+      const SInt16 t = reinterpret_cast<const SInt16*>(*add.h)[i];
+      if (t < kRMFirstSavedColumn || t > kRMLastSavedColumn) kept.Put(t);
+    }
+    DisposeAndClear(&add.h);
+    add = kept;
+    kept.h = nullptr;
+  }
+  c[kChangeMask] = 0;
+}
+
+/* Stepwise selection switched on or off: the step tables replace the
+   single estimates table, or the other way round. */
+void ChangeStepwise(Handle rep, const SurvRegSettings& b, TypeList& add, TypeList& drop) {
+  if (b.stepMethod != 0) {
+    add.Put(kRMStepwiseSummary);
+    if (Requested(rep, kRMEstimates)) drop.Put(kRMEstimates), add.Put(kRMStepEstimates), add.Put(kRMTermsNotIn);
+    return;
+  }
+  for (SInt16 t : {kRMStepwiseSummary, kRMStepEstimates, kRMTermsNotIn})
+    if (Requested(rep, t)) drop.Put(t);
+  if (Requested(rep, kRMStepEstimates) || Requested(rep, kRMTermsNotIn)) add.Put(kRMEstimates);
+  for (SInt16 t : {kRMGlobalTests, kRMIterationHistory, kRMCorrelations, kRMCovariances})
+    if (Requested(rep, t)) KeepItems(rep, t, 1, &add);
+}
+
+/* The extra data set's columns come and go with it, and follow the
+   product-limit table while it stays. */
+void ChangeExtraDataSet(Handle rep, Handle next, const SurvRegSettings& a, const SurvRegSettings& b,
+                        bool productLimitTableChanged, TypeList& add, TypeList& drop) {
+  const VarUsage usage = RepOf(rep)->usage;
+  const bool grouped = usage != nullptr && CountUsage(usage, kRoleStratum) > 0;
+  if (b.extraDataSet && !a.extraDataSet) {
+    if (grouped) add.Put(kRMExtraGroup);
+    for (SInt16 t = kRMExtraTime; t <= kRMExtraProductLimitLogCumHazard; ++t)
+      if (SurvRegOutputValid(t, next)) add.Put(t);
+  } else if (!b.extraDataSet && a.extraDataSet) {
+    for (SInt16 t = kRMExtraGroup; t <= kRMExtraProductLimitLogCumHazard; ++t)
+      if (Requested(rep, t)) drop.Put(t);
+  } else if (b.extraDataSet && productLimitTableChanged) {
+    for (SInt16 t = kRMExtraTime; t <= kRMExtraProductLimitLogCumHazard; ++t) {
+      const bool valid = SurvRegOutputValid(t, next) != 0;
+      if (valid && !Requested(rep, t)) add.Put(t);
+      if (!valid && Requested(rep, t)) drop.Put(t);
+    }
+  }
+}
+
+/* One table per test set: more sets ask for more, fewer keep the first. */
+void ChangeTestSets(Handle rep, const SurvRegSettings& a, const SurvRegSettings& b, UInt8 c[kChangeCount],
+                    TypeList& add, TypeList& drop) {
+  const bool testsBefore = (a.testKinds & 7) != 0, testsAfter = (b.testKinds & 7) != 0;
+  if (testsBefore && testsAfter) {
+    c[kChangeTestKinds] = (a.testKinds & 7) != (b.testKinds & 7);
+    c[kChangeTestSets] = TestSetsDiffer(a, b);
+    if (b.testSetCount > a.testSetCount) add.Put(kRMTestSets);
+    else if (b.testSetCount < a.testSetCount)
+      KeepItems(rep, kRMTestSets, UInt16(std::max<SInt16>(b.testSetCount, 0)), &add);
+  } else if (testsAfter) {
+    add.Put(kRMTestSets);
+  } else if (testsBefore && Requested(rep, kRMTestSets)) {
+    drop.Put(kRMTestSets);
+  }
+}
+
+/* Marks and product-limit overlays follow their options. */
+void ChangeOverlays(Handle rep, const SurvRegSettings& a, const SurvRegSettings& b, TypeList& add, TypeList& drop) {
+  if (Requested(rep, kRMSurvivalPlot)) {
+    if (a.common.failureMarks != b.common.failureMarks) (b.common.failureMarks ? add : drop).Put(kRMFailureMarks);
+    if (a.common.censorMarks != b.common.censorMarks) (b.common.censorMarks ? add : drop).Put(kRMCensorMarks);
+  }
+  if (a.plotProductLimit == b.plotProductLimit) return;
+  for (SInt16 plot = kRMSurvivalPlot; plot <= kRMLogCumHazardPlot; ++plot) {
+    const SInt16 overlay = SInt16(plot + kRMOverlayOffset);
+    if (b.plotProductLimit && Requested(rep, plot)) add.Put(overlay);
+    if (!b.plotProductLimit && Requested(rep, overlay)) drop.Put(overlay);
+  }
+}
+
+/* Results a change leaves stale: all of them, or the tests and the
+   product-limit estimates the results hold. */
+void TossStaleResults(Handle rep, bool full, bool recalculate, bool tests, bool lostProductLimit) {
+  if (full) {
+    TossAllResults(rep);
+    return;
+  }
+  if (!recalculate && !lostProductLimit) return;
+  if (recalculate) RepOf(rep)->status = kAnalysisNoResults;
+  if (!tests && !lostProductLimit) return;
+  UInt8 flags[2] = {UInt8(tests ? 1 : 0), UInt8(lostProductLimit ? 1 : 0)};
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+    if (result != 0) SyncResultForNewPars(result, rep, reinterpret_cast<uintptr_t>(flags));
   }
 }
 
@@ -546,94 +676,19 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
     return kOMDone;
   }
   AdjustRegressionDataSets(next, rep);
-  const SurvRegSettings a = SettingsOf(RepOf(rep)->parameters), b = SettingsOf(next);
-  const VarUsage usage = RepOf(rep)->usage;
+  const SurvRegSettings a = SettingsCopy(RepOf(rep)->parameters), b = SettingsCopy(next);
   UInt8 c[kChangeCount] = {};
-  c[kChangeModel] = a.model != b.model;
-  c[kChangeModelClass] = (a.model == kPropHazards) != (b.model == kPropHazards);
-  c[kChangeConfidence] = !SameDouble(a.confidence, b.confidence);
-  c[kChangeStepwiseSwitched] = (a.stepMethod == 0) != (b.stepMethod == 0);
-  c[kChangeStepwise] = a.stepMethod != 0 && b.stepMethod != 0 &&
-                       (a.stepMethod != b.stepMethod || !SameDouble(a.pEnter, b.pEnter) ||
-                        !SameDouble(a.pRemove, b.pRemove));
-  c[kChangeMask] = a.common.savedMask != b.common.savedMask;
-  c[kChangeProductLimitTable] = a.tableProductLimit != b.tableProductLimit;
+  DescribeSettingsChange(a, b, c);
   const bool productLimitTableChanged = c[kChangeProductLimitTable] != 0;
-
-  /* Saved columns by the saved-result mode. */
-  const bool savedBefore = a.common.savedMode != 0, savedAfter = b.common.savedMode != 0;
-  for (SInt16 t = 25; t <= 35; ++t) {
-    const bool valid = SurvRegOutputValid(t, next) != 0;
-    if (!savedBefore && savedAfter && valid) add.Put(t);
-    if (savedBefore && !savedAfter && Requested(rep, t)) drop.Put(t);
-    if (savedBefore && savedAfter && c[kChangeMask]) {
-      if (valid && !Requested(rep, t)) add.Put(t);
-      if (!valid && Requested(rep, t)) drop.Put(t);
-    }
-  }
-  bool savedAsked = false;
-  for (SInt16 t = 25; t <= 35; ++t) savedAsked = savedAsked || add.Has(t);
-  if (savedAsked && !SavedColumnsPossible(usage)) {
-    DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
-    TypeList kept;
-    if (kept.Make()) {
-      for (SInt16 i = 0; i < add.n; ++i) {
-        const SInt16 t = reinterpret_cast<const SInt16*>(*add.h)[i];
-        if (t < 25 || t > 35) kept.Put(t);
-      }
-      DisposeAndClear(&add.h);
-      add = kept;
-      kept.h = nullptr;
-    }
-    c[kChangeMask] = 0;
-  }
-
-  /* Stepwise selection switched. */
-  if (c[kChangeStepwiseSwitched]) {
-    if (b.stepMethod != 0) {
-      add.Put(3);
-      if (Requested(rep, 4)) drop.Put(4), add.Put(5), add.Put(6);
-    } else {
-      for (SInt16 t : {3, 5, 6})
-        if (Requested(rep, t)) drop.Put(t);
-      if (Requested(rep, 5) || Requested(rep, 6)) add.Put(4);
-      for (SInt16 t : {2, 16, 17, 18})
-        if (Requested(rep, t)) KeepItems(rep, t, 1, &add);
-    }
-  }
+  ChangeSavedColumns(rep, next, a, b, c, add, drop);
+  if (c[kChangeStepwiseSwitched]) ChangeStepwise(rep, b, add, drop);
   /* The fitted curve comes with a parametric model's survival plot. */
-  if (c[kChangeModelClass] && Requested(rep, 10)) {
-    if (b.model != kPropHazards) add.Put(24);
-    else if (Requested(rep, 24)) drop.Put(24);
+  if (c[kChangeModelClass] && Requested(rep, kRMSurvivalPlot)) {
+    if (b.model != kPropHazards) add.Put(kRMFittedCurve);
+    else if (Requested(rep, kRMFittedCurve)) drop.Put(kRMFittedCurve);
   }
-  /* The extra data set's columns. */
-  const bool grouped = usage != nullptr && CountUsage(usage, kRoleStratum) > 0;
-  if (b.extraDataSet && !a.extraDataSet) {
-    if (grouped) add.Put(36);
-    for (SInt16 t = 37; t <= 43; ++t)
-      if (SurvRegOutputValid(t, next)) add.Put(t);
-  } else if (!b.extraDataSet && a.extraDataSet) {
-    for (SInt16 t = 36; t <= 43; ++t)
-      if (Requested(rep, t)) drop.Put(t);
-  } else if (b.extraDataSet && productLimitTableChanged) {
-    for (SInt16 t = 37; t <= 43; ++t) {
-      const bool valid = SurvRegOutputValid(t, next) != 0;
-      if (valid && !Requested(rep, t)) add.Put(t);
-      if (!valid && Requested(rep, t)) drop.Put(t);
-    }
-  }
-  /* Test sets. */
-  const bool testsBefore = (a.testKinds & 7) != 0, testsAfter = (b.testKinds & 7) != 0;
-  if (testsBefore && testsAfter) {
-    c[kChangeTestKinds] = (a.testKinds & 7) != (b.testKinds & 7);
-    c[kChangeTestSets] = TestSetsDiffer(a, b);
-    if (b.testSetCount > a.testSetCount) add.Put(9);
-    else if (b.testSetCount < a.testSetCount) KeepItems(rep, 9, UInt16(std::max<SInt16>(b.testSetCount, 0)), &add);
-  } else if (testsAfter) {
-    add.Put(9);
-  } else if (testsBefore && Requested(rep, 9)) {
-    drop.Put(9);
-  }
+  ChangeExtraDataSet(rep, next, a, b, productLimitTableChanged, add, drop);
+  ChangeTestSets(rep, a, b, c, add, drop);
 
   /* Recalculation: everything, or the post-fit outputs the new settings
      need that the old did not. */
@@ -646,41 +701,18 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
     const UInt32 newOutputs = c[kChangeMask] ? SurvRegCaseOutputsNeeded(rep, b) & ~SurvRegCaseOutputsNeeded(rep, a) : 0;
     recalculate = (newOutputs & 0xFFE) != 0 || tests || (productLimitAfter && !productLimitBefore);
   }
-  c[kChangeProductLimitTable] = c[kChangeProductLimitTable] && Requested(rep, 8);
+  c[kChangeProductLimitTable] = c[kChangeProductLimitTable] && Requested(rep, kRMFittedSurvival);
   m.recalculate = recalculate ? 1 : 0;
   m.updateOutputs = recalculate || c[kChangeConfidence] || c[kChangeProductLimitTable] ? 1 : 0;
   if (m.updateOutputs) c[kChangeRecalculate] = m.recalculate;
 
-  /* Marks and product-limit overlays follow their options. */
-  if (Requested(rep, 10)) {
-    if (a.common.failureMarks != b.common.failureMarks) (b.common.failureMarks ? add : drop).Put(22);
-    if (a.common.censorMarks != b.common.censorMarks) (b.common.censorMarks ? add : drop).Put(23);
-  }
-  if (a.plotProductLimit != b.plotProductLimit) {
-    for (SInt16 plot = 10; plot <= 12; ++plot) {
-      const SInt16 overlay = SInt16(plot + 9);
-      if (b.plotProductLimit && Requested(rep, plot)) add.Put(overlay);
-      if (!b.plotProductLimit && Requested(rep, overlay)) drop.Put(overlay);
-    }
-  }
+  ChangeOverlays(rep, a, b, add, drop);
   if (m.updateOutputs) {
     Ptr record = NiceNewPtrClear(kChangeCount);
     if (record != nullptr) std::memcpy(record, c, kChangeCount);
     m.changeData = record;
   }
-  const bool lostProductLimit = productLimitBefore && !productLimitAfter;
-  if (full) {
-    TossAllResults(rep);
-  } else if (recalculate || lostProductLimit) {
-    if (recalculate) RepOf(rep)->status = kAnalysisNoResults;
-    if (tests || lostProductLimit) {
-      UInt8 flags[2] = {UInt8(tests ? 1 : 0), UInt8(lostProductLimit ? 1 : 0)};
-      for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-        const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-        if (result != 0) SyncResultForNewPars(result, rep, reinterpret_cast<uintptr_t>(flags));
-      }
-    }
-  }
+  TossStaleResults(rep, full, recalculate, tests, productLimitBefore && !productLimitAfter);
   if (add.n > 0 && !m.recalculate) {
     OMImChanging(RepOf(rep)->analysis, 0);
     RepOf(rep)->status = kAnalysisNoResults;
@@ -771,13 +803,13 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
     DisposeVarUsage(&after);
     return kOMDone;
   }
-  if (pruning && PruneTestSets(rep, after, covariates) && !SurvRegOutputValid(9, RepOf(rep)->parameters) &&
-      Requested(rep, 9))
-    drop.Put(9);
+  if (pruning && PruneTestSets(rep, after, covariates) && !SurvRegOutputValid(kRMTestSets, RepOf(rep)->parameters) &&
+      Requested(rep, kRMTestSets))
+    drop.Put(kRMTestSets);
   /* The extra data set's group column follows the stratum variable. */
   if (RMSettingsOf(RepOf(rep)->parameters)->extraDataSet) {
-    if (strata > 0 && !Requested(rep, 36)) add.Put(36);
-    if (strata == 0 && Requested(rep, 36)) drop.Put(36);
+    if (strata > 0 && !Requested(rep, kRMExtraGroup)) add.Put(kRMExtraGroup);
+    if (strata == 0 && Requested(rep, kRMExtraGroup)) drop.Put(kRMExtraGroup);
   }
   if (saving) {
     const ObjectID oldTime = current == nullptr ? 0 : FindNthUsageID(kRoleTime, 1, current);
@@ -787,12 +819,12 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
       MoveSavedColumns(rep, FirstDisplay(rep), newTime);
     } else if (!before && now) {
       if (newTime != 0) RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId = ReturnVariablesDataSet(newTime);
-      for (SInt16 t = 25; t <= 35; ++t)
+      for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t)
         if (SurvRegOutputValid(t, RepOf(rep)->parameters) && !Requested(rep, t)) add.Put(t);
     } else if (before && !now) {
       DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
       const ObjectID display = FirstDisplay(rep);
-      for (SInt16 t = 25; t <= 35; ++t)
+      for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t)
         if (Requested(rep, t) && display != 0) DisposeOneADType(display, UInt16(t), kADCalculatedVariables);
       RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId = 0;
     }
@@ -839,7 +871,7 @@ OMStatus ColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
     if (displayData == nullptr) continue;
     UInt16 type = 0, number = 0, list = 0;
     if (ADIdentifyItem(displayData, kADCalculatedVariables, m.column, &type, &number, &list) != kOMDone) continue;
-    const SurvRegSettings s = SettingsOf(RepOf(rep)->parameters);
+    const SurvRegSettings s = SettingsCopy(RepOf(rep)->parameters);
     if (type >= 25 && type <= 35) m.dataSet = s.calcDataSetId;
     else if (type >= 36 && type <= 43) m.dataSet = s.extraDataSetId;
     return kOMDone;
@@ -963,7 +995,7 @@ void SurvRegAfterCalculate(Handle rep) {
 /* A document recalculated after loading: with fewer than two candidate
    covariates its test sets cannot stand. */
 void CheckTestSetsAfterLoad(Handle rep) {
-  if (!Requested(rep, 9)) return;
+  if (!Requested(rep, kRMTestSets)) return;
   const VarUsage u = RepOf(rep)->usage;
   if (u != nullptr && CountUsage(u, kRoleCandidate) >= 2) return;
   SurvRegSettings* s = RMSettingsOf(RepOf(rep)->parameters);
@@ -1066,12 +1098,16 @@ const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kOrdinary.groups, 12, k
 Boolean SurvRegOutputValid(SInt16 type, Handle settings) {
   if (settings == nullptr || *settings == nullptr || GetHandleSize(settings) < Size(sizeof(SurvRegSettings)))
     return false;
-  const SurvRegSettings s = SettingsOf(settings);
-  if (type == 9) return s.testSetCount >= 1 && s.testSetSizes != nullptr && s.testSetVars != nullptr;
-  if (type >= 25 && type <= 35)
-    return s.common.savedMode != 0 && s.common.savedMask != 0 && (s.common.savedMask & (1u << (type - 24))) != 0;
-  if (type == 37 || type == 38 || type == 40 || type == 42) return s.extraDataSet != 0;
-  if (type == 39 || type == 41 || type == 43) return s.extraDataSet != 0 && s.tableProductLimit != 0;
+  const SurvRegSettings s = SettingsCopy(settings);
+  if (type == kRMTestSets) return s.testSetCount >= 1 && s.testSetSizes != nullptr && s.testSetVars != nullptr;
+  if (type >= kRMFirstSavedColumn && type <= kRMLastSavedColumn)
+    return s.common.savedMode != 0 && s.common.savedMask != 0 &&
+           (s.common.savedMask & (1u << (type - kRMFirstSavedColumn + 1))) != 0;
+  if (type == kRMExtraTime || type == kRMExtraFitted || type == kRMExtraFittedCumHazard ||
+      type == kRMExtraFittedLogCumHazard)
+    return s.extraDataSet != 0;
+  if (type == kRMExtraProductLimit || type == kRMExtraProductLimitCumHazard || type == kRMExtraProductLimitLogCumHazard)
+    return s.extraDataSet != 0 && s.tableProductLimit != 0;
   return false;
 }
 
@@ -1119,7 +1155,7 @@ OMStatus TRMSurv(OMMessage* m) {
     case kAnalysisOptionsDialog: return OptionsDialog(m, false);
     case kOptionsNewAnalysis: return OptionsDialog(m, true);
     case kAnalysisSetParameters: return InstallSettings(m);
-    case 1009: return kAnalysisNotAnswered;
+    case kAnalysisReservedQuery: return kAnalysisNotAnswered;
     case kAnalysisCalculate: {
       if (!ValidRep(m->data)) return kAnalysisBadRep;
       const OMStatus status = OMInheritMessage(m);

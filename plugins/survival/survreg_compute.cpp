@@ -20,8 +20,8 @@
 #include "matrix.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/survival/survreg_post.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_post.h"
+#include "plugins/survival/survival_reg_result.h"
 
 namespace survival {
 
@@ -380,14 +380,14 @@ void ShiftDesignByMeans(ComputeContext& c, SurvRegData* data, bool subtract) {
   }
 }
 
-bool Requested(ComputeContext& c, SInt16 type) { return DisplayIsRequested(&RepOf(c.rep)->requests, type) != 0; }
+bool DisplayRequested(ComputeContext& c, SInt16 type) { return DisplayIsRequested(&RepOf(c.rep)->requests, type) != 0; }
 
 uint32_t CaseOutputsWanted(ComputeContext& c, const SurvRegSettings& s, bool hasCovariates) {
-  return CaseOutputsAsked(s.model, hasCovariates, s.common.savedMask, Requested(c, 13), Requested(c, 14));
+  return CaseOutputsAsked(s.model, hasCovariates, s.common.savedMask, DisplayRequested(c, 13), DisplayRequested(c, 14));
 }
 
 bool ProductLimitWanted(const SurvRegSettings& s) { return s.plotProductLimit != 0 || s.tableProductLimit != 0; }
-bool PlotWanted(ComputeContext& c, const SurvRegSettings& s) { return s.model != kPropHazards && Requested(c, 15); }
+bool PlotWanted(ComputeContext& c, const SurvRegSettings& s) { return s.model != kPropHazards && DisplayRequested(c, 15); }
 bool TestsWanted(const SurvRegSettings& s) {
   return (s.testKinds & 7) != 0 && s.testSetCount > 0 && s.testSetSizes != nullptr && s.testSetVars != nullptr;
 }
@@ -442,7 +442,7 @@ void PostFit(ComputeContext& c, const SurvRegSettings& s, const SurvRegData& dat
   const SurvRegStep& last = steps.back();
   std::vector<double> baseline;
   const int16_t status = ComputeBaselineSurvival(data, last, options, &baseline);
-  if (status != 0) FailComputation(c, status == 402 ? kAnalysisNoMemory : status);
+  if (status != 0) FailComputation(c, status == kOMComputationOutOfMemory ? kAnalysisNoMemory : status);
   Handle h = HandleOf(c, baseline);
   RMRecordOf(c.results)->baseline = h;
   SetFlag(c, 4);
@@ -562,7 +562,7 @@ void ComputeSurvRegression(ComputeContext& c) {
   const int16_t fit = steps.front().status;
   if (fit == kAnalysisStopped) FailComputation(c, kAnalysisStopped);
   if (StopComputation()) FailComputation(c, kAnalysisStopped);
-  if (fit != 0 && fit != kRMIterationLimit) FailComputation(c, fit == 402 ? kAnalysisNoMemory : fit);
+  if (fit != 0 && fit != kRMIterationLimit) FailComputation(c, fit == kOMComputationOutOfMemory ? kAnalysisNoMemory : fit);
   SetFlag(c, 2);
   if (fit == 0 && s.stepMethod != 0) {
     const int16_t step = RunStepwiseSelection(data, options, s.pEnter, s.pRemove, &steps, StopAsked, nullptr);

@@ -1,30 +1,19 @@
 /*
 ** Survival regression arithmetic; see survreg_core.h.
 */
-#include "plugins/survival/survreg_core.h"
+#include "plugins/survival/survival_reg_core.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
 #include "foundation/missing_values.h"
+#include "om.h"
 #include "probability.h"
 
 namespace survival {
 
 namespace {
-
-double Missing() { return ReturnMissingExtended(); }
-
-bool Finite(double x) { return std::isfinite(x) && !IsMissingExtended(x); }
-
-ChiSquare MissingTest() {
-  ChiSquare t;
-  t.df = 0;
-  t.chiSquare = Missing();
-  t.p = Missing();
-  return t;
-}
 
 ChiSquare MakeTest(int32_t df, double chi) {
   ChiSquare t;
@@ -44,14 +33,6 @@ std::vector<int> SetIndexes(const std::vector<uint8_t>& bits) {
   return idx;
 }
 
-std::vector<double> Block(const std::vector<double>& m, int n, const std::vector<int>& idx) {
-  const int k = static_cast<int>(idx.size());
-  std::vector<double> b(static_cast<size_t>(k) * k);
-  for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j) b[i * k + j] = m[static_cast<size_t>(idx[i]) * n + idx[j]];
-  return b;
-}
-
 /* y = A·x for a k × k matrix held in full; the Newton step multiplies the
 ** inverted information by the gradient with it. */
 void MultiplySymmetricVector(const std::vector<double>& a, const std::vector<double>& x, std::vector<double>* y) {
@@ -62,17 +43,6 @@ void MultiplySymmetricVector(const std::vector<double>& a, const std::vector<dou
     for (int j = 0; j < k; ++j) d += a[static_cast<size_t>(i) * k + j] * x[j];
     (*y)[i] = d;
   }
-}
-
-/* u'·A⁻¹·u; missing when A is singular. */
-double QuadraticInverse(const std::vector<double>& a, const std::vector<double>& u, double tolerance) {
-  const int k = static_cast<int>(u.size());
-  std::vector<double> inv;
-  if (InvertSymmetric(a, k, tolerance, &inv) != 0) return Missing();
-  double s = 0.0;
-  for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j) s += u[i] * inv[i * k + j] * u[j];
-  return s;
 }
 
 int16_t Evaluate(const SurvRegData& data, const std::vector<double>& params, const std::vector<uint8_t>& bits,
@@ -247,6 +217,34 @@ void GlobalModelTests(const FitState& s, int estimatedLead, SurvRegStep* step) {
 }
 
 }  // namespace
+
+bool Finite(double x) { return std::isfinite(x) && !IsMissingExtended(x); }
+
+ChiSquare MissingTest() {
+  ChiSquare t;
+  t.df = 0;
+  t.chiSquare = Missing();
+  t.p = Missing();
+  return t;
+}
+
+std::vector<double> Block(const std::vector<double>& m, int n, const std::vector<int>& idx) {
+  const int k = static_cast<int>(idx.size());
+  std::vector<double> b(static_cast<size_t>(k) * k);
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j) b[static_cast<size_t>(i) * k + j] = m[static_cast<size_t>(idx[i]) * n + idx[j]];
+  return b;
+}
+
+double QuadraticInverse(const std::vector<double>& a, const std::vector<double>& u, double tolerance) {
+  const int k = static_cast<int>(u.size());
+  std::vector<double> inv;
+  if (InvertSymmetric(a, k, tolerance, &inv) != 0) return Missing();
+  double s = 0.0;
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j) s += u[i] * inv[static_cast<size_t>(i) * k + j] * u[j];
+  return s;
+}
 
 int LeadingCount(int model) { return model == kPropHazards ? 0 : model == kExponential ? 1 : 2; }
 
@@ -870,11 +868,11 @@ int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& o
     SurvRegStep step = FitSurvRegModel(data, terms, options);
     switch (step.status) {
       case 0: break;
-      case 402: return 579;
-      case 575: return 580;
-      case 576: return 581;
-      case 577: return 582;
-      case 578: return 583;
+      case kOMComputationOutOfMemory: return kRMStepwiseNoMemory;
+      case kRMIterationLimit: return kRMStepwiseIterationLimit;
+      case kRMSingular: return kRMStepwiseSingular;
+      case kRMMissingLikelihood: return kRMStepwiseMissingLikelihood;
+      case kRMDiverging: return kRMStepwiseDiverging;
       default: return step.status;
     }
     step.entered = static_cast<int16_t>(enter);
@@ -882,7 +880,7 @@ int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& o
     steps->push_back(std::move(step));
     const int changed = remove != 0 ? remove : enter;
     if (k == limit || changed == lastChanged) return 0;
-    if (stopped != nullptr && stopped(context)) return 401;
+    if (stopped != nullptr && stopped(context)) return kOMStoppedByUser;
     lastChanged = changed;
   }
   return 0;

@@ -12,7 +12,7 @@
 #include "data_column.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_result.h"
 #include "variable_usage.h"
 
 namespace survival {

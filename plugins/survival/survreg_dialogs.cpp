@@ -25,7 +25,7 @@
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_result.h"
 #include "variable_usage.h"
 #include "variables.h"
 
@@ -130,7 +130,7 @@ double ReadDouble(ObjectID dialog, SInt16 item, double current, double fallback)
   return GetUserEnteredDouble(dialog, item, &v) ? v : fallback;
 }
 
-bool HasStratum(Handle rep) {
+bool ModelHasStratum(Handle rep) {
   return rep != nullptr && RepOf(rep)->usage != nullptr && CountUsage(RepOf(rep)->usage, kRoleStratum) > 0;
 }
 
@@ -139,7 +139,7 @@ void ModelChanged(ObjectID dialog, SInt16 popUp, DialogContext& c) {
   SurvRegSettings& s = *c.settings;
   const SInt32 chosen = DlgGetPopUp(GetCmdoDialogStateHdl(dialog), popUp) - 1;
   if (chosen == s.model) return;
-  if (!c.isNew && HasStratum(c.rep)) {
+  if (!c.isNew && ModelHasStratum(c.rep)) {
     Hint(kRMStatusList, kHintGroupModel);
     DlgSetPopUp(dialog, popUp, 1);
     return;

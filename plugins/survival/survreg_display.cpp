@@ -31,7 +31,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/fail_context.h"
-#include "plugins/survival/survreg_display.h"
+#include "plugins/survival/survival_reg_display.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -71,26 +71,18 @@ constexpr SInt16 kSurvTitleWords = 11405, kSurvSummaryColumns = 11407, kSurvTest
                  kUsageTexts = 7705;
 constexpr AnalysisStatus kNoteUndecided = 508, kNoteLogTime = 574;
 
-std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-std::string Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return Text(s);
-}
 void ToPascal(const std::string& text, Str255 out) {
   out[0] = UInt8(std::min<size_t>(text.size(), 255));
   std::memcpy(out + 1, text.data(), out[0]);
 }
 
-const SurvRegSettings* SettingsOf(Handle rep) {
+const SurvRegSettings* RMRepSettingsOf(Handle rep) {
   if (rep == nullptr || RepOf(rep)->parameters == nullptr || *RepOf(rep)->parameters == nullptr ||
       GetHandleSize(RepOf(rep)->parameters) < Size(sizeof(SurvRegSettings)))
     return nullptr;
   return RMSettingsOf(RepOf(rep)->parameters);
 }
-VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
-bool Has(VarUsage usage, SInt16 role) { return usage != nullptr && CountUsage(usage, role) > 0; }
-bool Grouped(VarUsage usage) { return Has(usage, kRoleStratum); }
+bool Grouped(VarUsage usage) { return UsesRole(usage, kRoleStratum); }
 SInt16 Levels(VarUsage usage) {
   if (!Grouped(usage)) return 1;
   return std::max<SInt16>(GetVariableNumLevels(FindNthUsageID(kRoleStratum, 1, usage), 1), 1);
@@ -160,19 +152,6 @@ void FillMatrixBody(ObjectID v, const std::vector<double>& values, SInt32 rows, 
       *reinterpret_cast<double*>(GetElement(m, UInt32(i + 1), UInt32(j + 1))) = values[size_t(i) * columns + j];
   if (!Shape(v, rows, columns) || ReplaceVariableData(v, m, 1) != kOMDone) ClearAGVariable(v);
   KillMatrix(&m);
-}
-
-void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
-  Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * 8);
-  if (data == nullptr) {
-    ClearAGVariable(variable);
-    return;
-  }
-  std::memcpy(*data, values.data(), values.size() * 8);
-  if (ReplaceVariableData(variable, data, 0) != kOMDone) {
-    DisposeHandle(data);
-    ClearAGVariable(variable);
-  }
 }
 
 void StoreShorts(ObjectID variable, const std::vector<double>& values) {
@@ -354,7 +333,7 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
         return;
       }
       if (t >= 51 && t <= 61) {
-        if (Has(usage, kRoleSplitBy) || !SurvRegSavedValues(record, s, t, number, &values)) ClearAGVariable(v);
+        if (UsesRole(usage, kRoleSplitBy) || !SurvRegSavedValues(record, s, t, number, &values)) ClearAGVariable(v);
         else StoreDoubles(v, values);
         return;
       }
@@ -414,7 +393,7 @@ std::string SurvRegTestSetName(const SurvRegSettings& s, SInt16 number) {
 bool PerStep(SInt16 output) { return output == 2 || output == 5 || output == 6 || output >= 16; }
 
 void SurvRegSetTitle(ObjectID displayObject, SInt16 output, SInt16 number, Handle rep, const SurvRegSettings& s) {
-  const VarUsage usage = UsageOf(rep);
+  const VarUsage usage = UsageOfRep(rep);
   std::string text;
   if (output == 3) {
     text = s.stepMethod == 1 ? Item(kRMTitles, kTitleForward) : s.stepMethod == 2 ? Item(kRMTitles, kTitleBackward)
@@ -432,7 +411,7 @@ void SurvRegSetTitle(ObjectID displayObject, SInt16 output, SInt16 number, Handl
   AltGetVarNameForNthUsage(kRoleTime, 1, usage, name);
   text += Text(name) + Item(kSurvTitleWords, kTitleCensorJoin);
   name[0] = 0;
-  if (Has(usage, kRoleCensor)) AltGetVarNameForNthUsage(kRoleCensor, 1, usage, name);
+  if (UsesRole(usage, kRoleCensor)) AltGetVarNameForNthUsage(kRoleCensor, 1, usage, name);
   text += Text(name);
   if (output == 9) text += Item(kRMTitles, kTitleSetJoin) + SurvRegTestSetName(s, number);
   if (Grouped(usage)) {
@@ -449,7 +428,7 @@ void SurvRegSetTitle(ObjectID displayObject, SInt16 output, SInt16 number, Handl
   }
   text += Item(kRMTitles, kTitleModelJoin) + Item(kRMTitles, SInt16(kTitleModels + std::clamp<SInt32>(s.model, 0, 4)));
   if (s.stepMethod != 0 && PerStep(output)) text += Item(kRMTitles, kTitleStep) + std::to_string(number - 1);
-  if (Has(usage, kRoleSplitBy)) {
+  if (UsesRole(usage, kRoleSplitBy)) {
     Str255 open;
     GetIndString(open, kUsageTexts, kUsageSplitOpen);
     text += Text(open);
@@ -502,7 +481,7 @@ void WriteNotes(ObjectID displayObject, SInt16 output, SInt16 number, const ADUp
     AddNote(displayObject, analysis, code);
     return;
   }
-  code = SurvRegOutputStatus(record, s, output, number, Grouped(UsageOf(u->rep)));
+  code = SurvRegOutputStatus(record, s, output, number, Grouped(UsageOfRep(u->rep)));
   if (code != 0) AddNote(displayObject, analysis, code);
   if (code != 0 && code != 555 && code != 567) return;
   if (RMRecordOf(record)->header.censorUndecided) AddNote(displayObject, analysis, kNoteUndecided);
@@ -643,7 +622,7 @@ void BuildPlot(Build& b, SInt16 output, SInt16 number, ObjectID* existing) {
     ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(types[i]), UInt16(number), nullptr, 0);
     if (v == 0) {
       Str255 name;
-      ToPascal(PlotVarName(types[i], number, UsageOf(b.rep)), name);
+      ToPascal(PlotVarName(types[i], number, UsageOfRep(b.rep)), name);
       v = CreateResultVariable(kExtendedType, b.display, name, 1);
       if (v == 0) EndBuild(b, kAnalysisNotAnswered);
       const ADItem item{v, types[i], number, 0};
@@ -774,7 +753,7 @@ void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
     b.added = true;
     std::string text = Item(kRMSurvivalColumns, SInt16(c - 24));
     if (c == 35)
-      text += " " + Item(kSurvNotesList, 6) + SurvRegParameterName(b.record, UsageOf(b.rep), SInt16(n)) +
+      text += " " + Item(kSurvNotesList, 6) + SurvRegParameterName(b.record, UsageOfRep(b.rep), SInt16(n)) +
               Item(kSurvNotesList, 7);
     const UInt32 dataType = c == 36 ? kShortType : kExtendedType;
     Str255 name;
@@ -834,7 +813,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
-    const SurvRegSettings* s = SettingsOf(b.rep);
+    const SurvRegSettings* s = RMRepSettingsOf(b.rep);
     if (types.empty() || s == nullptr || b.displayData == nullptr || *b.displayData == nullptr)
       EndBuild(b, kAnalysisNotAnswered);
     b.settings = *s;
@@ -848,13 +827,13 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
     b.request.analysisDisplay = b.display;
     b.request.usage = b.usage;
     b.request.scratchItems = b.scratch;
-    b.grouped = Grouped(UsageOf(b.rep));
-    b.levels = Levels(UsageOf(b.rep));
+    b.grouped = Grouped(UsageOfRep(b.rep));
+    b.levels = Levels(UsageOfRep(b.rep));
     b.record = RecordOf(b.rep, b.status);
     for (const SInt16 t : types) {
       if (StopComputation()) EndBuild(b, kBuildStopped);
       if (SurvRegIsTable(t)) BuildTables(b, t);
-      else if (t >= 25 && t <= 35 && !Has(UsageOf(b.rep), kRoleSplitBy)) SurvRegBuildSavedColumns(b, t);
+      else if (t >= 25 && t <= 35 && !UsesRole(UsageOfRep(b.rep), kRoleSplitBy)) SurvRegBuildSavedColumns(b, t);
       else if (t >= 36 && t <= 43) SurvRegBuildSavedColumns(b, t);
       else if (t >= 10 && t <= 15) SurvRegBuildPlots(b, t);
       else if (t == 24 && b.settings.model != kPropHazards) SurvRegBuildCurve(b);
@@ -1076,7 +1055,7 @@ OMStatus UpdateAllItems(OMMessage* msg) {
   const OMStatus status = DispatchDisplay(RMDescription(), msg);
   const UpdateOutputsMessage& m = OMArgs<UpdateOutputsMessage>(msg);
   Handle data = msg->data;
-  if (data == nullptr || *data == nullptr || SettingsOf(m.rep) == nullptr) return status;
+  if (data == nullptr || *data == nullptr || RMRepSettingsOf(m.rep) == nullptr) return status;
   const ADUpdateContext u{data, m.rep, UInt16(m.status), m.kind, m.argument};
   const UInt8* a = ArgumentOf(&u);
   Handle record = RecordOf(&u);
@@ -1093,7 +1072,7 @@ OMStatus UpdateAllItems(OMMessage* msg) {
     if (!(all || score || extra) || !OMObjectIsReallyHere(c.object)) continue;
     std::string text = Item(kRMSurvivalColumns, SInt16(c.type - 24));
     if (c.type == 35)
-      text += " " + Item(kSurvNotesList, 6) + SurvRegParameterName(record, UsageOf(m.rep), c.number) +
+      text += " " + Item(kSurvNotesList, 6) + SurvRegParameterName(record, UsageOfRep(m.rep), c.number) +
               Item(kSurvNotesList, 7);
     Str255 name;
     ToPascal(text, name);
@@ -1110,10 +1089,10 @@ OMStatus SurvRegReformat(OMMessage* msg) {
   const OMStatus status = DispatchDisplay(RMDescription(), msg);
   const NumberFormatMessage& m = OMArgs<NumberFormatMessage>(msg);
   Handle data = msg->data;
-  const SurvRegSettings* s = SettingsOf(m.rep);
+  const SurvRegSettings* s = RMRepSettingsOf(m.rep);
   if (data == nullptr || *data == nullptr || s == nullptr || m.item.type != 7) return status;
   const ObjectID header = ADGetItemID(data, kADResultVariables, 16, 1, nullptr, 0);
-  if (header != 0) Fill(header, 16, 1, RecordOf(m.rep, m.status), *s, UsageOf(m.rep), m.item.object);
+  if (header != 0) Fill(header, 16, 1, RecordOf(m.rep, m.status), *s, UsageOfRep(m.rep), m.item.object);
   return status;
 }
 
@@ -1138,7 +1117,7 @@ OMStatus AxisDefault(OMMessage* msg) {
 
 /* The fill step of a list-1 variable. */
 OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
-  const SurvRegSettings* s = SettingsOf(u->rep);
+  const SurvRegSettings* s = RMRepSettingsOf(u->rep);
   if (s == nullptr || !OMObjectIsReallyHere(item->object)) return kOMDone;
   Handle record = RecordOf(u);
   if (u->changeKind == 5) {
@@ -1148,18 +1127,18 @@ OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
   if (item->type >= 25 && item->type <= 41) {
     const UInt8* a = ArgumentOf(u);
     const UInt32 kind = u->changeKind;
-    const bool grouped = Grouped(UsageOf(u->rep));
+    const bool grouped = Grouped(UsageOfRep(u->rep));
     if ((kind == kUpdateCosmetic && a != nullptr && a[2]) || (kind == kUpdateNewVariables && a != nullptr && a[0]) ||
         (kind == kUpdateAfterCalculation && grouped) || kind == kUpdateResynchronise || kind == 7) {
       Str255 name;
-      ToPascal(PlotVarName(item->type, item->number, UsageOf(u->rep)), name);
+      ToPascal(PlotVarName(item->type, item->number, UsageOfRep(u->rep)), name);
       OMSetNameString(item->object, name);
     }
   }
   if (!Refilled(item->type, u, record != nullptr)) return kOMDone;
   const ObjectID riskTable =
       item->type == 16 ? ADGetItemID(u->displayData, kADViewDisplays, kRiskRatioOutput, 1, nullptr, 0) : 0;
-  Fill(item->object, item->type, item->number, record, *s, UsageOf(u->rep), riskTable);
+  Fill(item->object, item->type, item->number, record, *s, UsageOfRep(u->rep), riskTable);
   if (item->type >= 62 && item->type <= 69) {
     std::vector<double> values;
     const ObjectID column = ADGetItemID(u->displayData, kADCalculatedVariables, UInt16(item->type - 26), 1, nullptr, 0);
@@ -1185,7 +1164,7 @@ void SetPlotAttributes(const ADItem* item, const ADUpdateContext* u, const SurvR
   if (item->type > 15 || item->number != 1) return;
   const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
   if (displayObject == 0) return;
-  if (SurvRegNeedsTitle(item->type, u->changeKind, ArgumentOf(u), Grouped(UsageOf(u->rep))))
+  if (SurvRegNeedsTitle(item->type, u->changeKind, ArgumentOf(u), Grouped(UsageOfRep(u->rep))))
     SurvRegSetTitle(displayObject, item->type, item->number, u->rep, s);
   if (u->changeKind == 1 || u->changeKind == 7) {
     static const SInt16 kLabels[6][4] = {{kAxisLabels, 1, kAxisLabels, 4},  {kAxisLabels, 2, kAxisLabels, 4},
@@ -1223,7 +1202,7 @@ OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* u) {
       UpdatePlottedCurve(item->object);
     return kOMDone;
   }
-  const SurvRegSettings* s = SettingsOf(u->rep);
+  const SurvRegSettings* s = RMRepSettingsOf(u->rep);
   if (s != nullptr && item->type >= 10 && item->type <= 23 && !SurvRegIsTable(item->type)) {
     const SurvRegSettings settings = *s;
     SetPlotAttributes(item, u, settings);
@@ -1233,7 +1212,7 @@ OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* u) {
   const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
   if (displayObject == 0) return kOMDone;
   const SurvRegSettings settings = *s;
-  if (SurvRegNeedsTitle(item->type, u->changeKind, ArgumentOf(u), Grouped(UsageOf(u->rep))))
+  if (SurvRegNeedsTitle(item->type, u->changeKind, ArgumentOf(u), Grouped(UsageOfRep(u->rep))))
     SurvRegSetTitle(displayObject, item->type, item->number, u->rep, settings);
   if (u->changeKind == 1 || u->changeKind == 7) SetFormats(item->object, item->type);
   if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7) {

@@ -24,7 +24,7 @@
 ** parameters, so the statistic is U_e'(I_ee − I_er I_rr⁻¹ I_re)⁻¹U_e, the
 ** block found by sweeping I on the reduced parameters.
 */
-#include "plugins/survival/survreg_post.h"
+#include "plugins/survival/survival_reg_post.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,22 +48,13 @@ constexpr int kTieNewtonCap = 200;
 constexpr int32_t kPollRows = 1024;
 constexpr double kInvSqrt2 = 0.70710678118654752440;
 
-double Missing() { return ReturnMissingExtended(); }
-bool Finite(double x) { return std::isfinite(x) && !IsMissingExtended(x); }
 
 /* Any value that is not a finite number shows as the missing value. */
 double Canonical(double x) { return std::isfinite(x) ? x : Missing(); }
 
 bool StopPolled(int32_t row) { return row % kPollRows == 0 && StopComputation(); }
 
-ChiSquare MissingTest() {
-  ChiSquare t;
-  t.df = 0;
-  t.chiSquare = t.p = Missing();
-  return t;
-}
-
-ChiSquare MakeTest(int32_t df, double chi) {
+ChiSquare MakePostFitTest(int32_t df, double chi) {
   if (df < 1 || !Finite(chi)) return MissingTest();
   ChiSquare t;
   t.df = df;
@@ -72,7 +63,7 @@ ChiSquare MakeTest(int32_t df, double chi) {
   return t;
 }
 
-double NormalUpper(double z) { return 0.5 * std::erfc(z * kInvSqrt2); }
+double NormalUpperTail(double z) { return 0.5 * std::erfc(z * kInvSqrt2); }
 
 /* z with upper tail area p. */
 double UpperNormalQuantile(double p) {
@@ -115,7 +106,7 @@ double LogSurvival(int model, double z) {
   switch (model) {
     case kExponential:
     case kWeibull: return -std::exp(z);
-    case kLogNormal: return std::log(NormalUpper(z));
+    case kLogNormal: return std::log(NormalUpperTail(z));
     case kLogLogistic: return -std::log1p(std::exp(z));
     default: return Missing();
   }
@@ -393,24 +384,6 @@ void CompleteScaleInformation(const SurvRegData& data, const std::vector<double>
   }
 }
 
-double QuadraticInverse(const std::vector<double>& m, const std::vector<double>& u, double tolerance) {
-  const int k = static_cast<int>(u.size());
-  std::vector<double> inv;
-  if (InvertSymmetric(m, k, tolerance, &inv) != 0) return Missing();
-  double s = 0.0;
-  for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j) s += u[i] * inv[static_cast<size_t>(i) * k + j] * u[j];
-  return s;
-}
-
-std::vector<double> Block(const std::vector<double>& m, int n, const std::vector<int>& idx) {
-  const int k = static_cast<int>(idx.size());
-  std::vector<double> b(static_cast<size_t>(k) * k);
-  for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j) b[static_cast<size_t>(i) * k + j] = m[static_cast<size_t>(idx[i]) * n + idx[j]];
-  return b;
-}
-
 SurvRegData CentredCopy(const SurvRegData& data) {
   SurvRegData c = data;
   const int32_t n = c.Count();
@@ -669,7 +642,7 @@ int16_t ComputeEffectTests(const SurvRegData& data, const SurvRegStep& step0, co
           positions.push_back(estimatedLead + rank);
           b.push_back(step0.params[param]);
         }
-        w = MakeTest(df, QuadraticInverse(Block(step0.covariance, step0.k, positions), b, options.singularity));
+        w = MakePostFitTest(df, QuadraticInverse(Block(step0.covariance, step0.k, positions), b, options.singularity));
       }
       if (df > 0 && refits) {
         const SurvRegStep reduced = FitSurvRegModel(fitData, reducedTerms, options);
@@ -680,10 +653,10 @@ int16_t ComputeEffectTests(const SurvRegData& data, const SurvRegStep& step0, co
         if (reduced.status == 0) {
           bool scoreFailed = false;
           if (score) {
-            sc = MakeTest(df, ScoreStatistic(fitData, reduced, setParams, options.singularity));
+            sc = MakePostFitTest(df, ScoreStatistic(fitData, reduced, setParams, options.singularity));
             scoreFailed = sc.df == 0;
           }
-          if (ratio && !scoreFailed) lr = MakeTest(df, 2.0 * (step0.logLik - reduced.logLik));
+          if (ratio && !scoreFailed) lr = MakePostFitTest(df, 2.0 * (step0.logLik - reduced.logLik));
         }
       }
       if (wald) tests->push_back(w);

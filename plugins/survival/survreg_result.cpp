@@ -29,7 +29,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_result.h"
 #include "probability.h"
 
 namespace survival {
@@ -44,7 +44,6 @@ constexpr UInt32 kTermRowBytes = 44;
 constexpr SInt32 kUnansweredCode = 16;
 constexpr SInt16 kCurveItemType = 24;
 
-AnalysisResultData* DataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
 
 UInt32 CountOf(Handle h, Size each) { return h == nullptr ? 0 : UInt32(GetHandleSize(h) / each); }
 
@@ -126,7 +125,7 @@ OMStatus FlattenResult(FlattenMessage& m) {
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
-  Handle record = DataOf(data)->results;
+  Handle record = ResultDataOf(data)->results;
   if (record == nullptr || *record == nullptr || !AnalysisResultsShouldFlatten(m.mode)) return kOMDone;
   FailContext context;
   return RunInFailContext(context, [&] {
@@ -141,7 +140,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
   Handle data = m.data;
   if (m.merge != 0 || m.spare != 0 || data == nullptr) return kOMDone;
   if (!ValidResult(data)) return kAnalysisNotAnswered;
-  Handle record = DataOf(data)->results;
+  Handle record = ResultDataOf(data)->results;
   if (record == nullptr) return kOMDone;
   FailContext context;
   status = RunInFailContext(context, [&] {
@@ -149,10 +148,10 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
     SurvRegUnflatten(r, record);
   });
   if (status != kOMDone) {
-    DataOf(data)->results = nullptr;
+    ResultDataOf(data)->results = nullptr;
     DisposeSurvRegResult(record);
     DisposeHandle(record);
-    AnalysisResultData* d = DataOf(data);
+    AnalysisResultData* d = ResultDataOf(data);
     CellDesc cell = d->cell;
     DisposeSubsetCellDesc(&cell);
     if (d->privateData != nullptr) DisposeHandle(d->privateData);
@@ -165,9 +164,9 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
 /* Drops the effect tests (flag 0) or the product-limit values (flag 1)
    when only their settings changed; the next computation makes them. */
 OMStatus SurvRegDropOutputs(Handle data, const UInt8* flags) {
-  Handle record = DataOf(data)->results;
+  Handle record = ResultDataOf(data)->results;
   if (flags == nullptr || record == nullptr || *record == nullptr) return kOMDone;
-  if (OMImChanging(DataOf(data)->result, 0) != kOMDone) return kOMDone;
+  if (OMImChanging(ResultDataOf(data)->result, 0) != kOMDone) return kOMDone;
   if (flags[0]) DisposePackedHandle(&RMRecordOf(record)->effectTests);
   if (flags[1]) DisposePackedHandle(&RMRecordOf(record)->productLimit);
   return kOMDone;
@@ -175,7 +174,7 @@ OMStatus SurvRegDropOutputs(Handle data, const UInt8* flags) {
 
 OMStatus ResyncResult(Handle data, const ResultResynchroniseMessage& m) {
   Handle rep = m.rep;
-  Handle lent = DataOf(data)->results;
+  Handle lent = ResultDataOf(data)->results;
   const bool lend = ValidRep(rep);
   if (lend) RepOf(rep)->lentResults = lent;
   OMStatus status = kAnalysisNotAnswered;
@@ -185,16 +184,6 @@ OMStatus ResyncResult(Handle data, const ResultResynchroniseMessage& m) {
   return status;
 }
 
-OMStatus Value(OMMessage* m) {
-  ResultValueMessage& v = OMArgs<ResultValueMessage>(m);
-  if (!ValidResult(m->data)) return kAnalysisNotAnswered;
-  if (v.first != 1 || v.second != 1) return kAnalysisNotAnswered;
-  v.value = Finger{};
-  v.value.type = kLongType;
-  const Handle record = DataOf(m->data)->results;
-  std::memcpy(v.value.value, &record, sizeof record);
-  return kOMDone;
-}
 
 OMStatus SurvRegCurveQuery(OMMessage* m) {
   CurveRequestMessage& q = OMArgs<CurveRequestMessage>(m);
@@ -203,11 +192,11 @@ OMStatus SurvRegCurveQuery(OMMessage* m) {
   q.given = 0;
   if (!ValidResult(m->data)) return kAnalysisNotAnswered;
   if (q.itemType != kCurveItemType) return kOMDone;
-  Handle parameters = ReturnAnalysisParameters(DataOf(m->data)->analysis);
+  Handle parameters = ReturnAnalysisParameters(ResultDataOf(m->data)->analysis);
   if (parameters == nullptr || *parameters == nullptr || GetHandleSize(parameters) < Size(sizeof(SurvRegSettings)))
     return kOMDone;
   SurvRegCurveBlock block{};
-  if (!SurvRegCurveParameters(DataOf(m->data)->results, RMSettingsOf(parameters)->model, &block)) return kOMDone;
+  if (!SurvRegCurveParameters(ResultDataOf(m->data)->results, RMSettingsOf(parameters)->model, &block)) return kOMDone;
   Ptr p = NiceNewPtr(sizeof block);
   if (p == nullptr) return kOMDone;
   std::memcpy(p, &block, sizeof block);
@@ -231,10 +220,10 @@ OMStatus CurveRelease(OMMessage* m) {
    is built again. */
 OMStatus SurvRegSyncDisplayItems(Handle rep, Handle data) {
   if (!ValidRep(rep) || !ValidResult(data)) return kOMDone;
-  const ObjectID display = DataOf(data)->display;
+  const ObjectID display = ResultDataOf(data)->display;
   if (display == 0) return kOMDone;
-  Handle record = DataOf(data)->results;
-  const AnalysisStatus status = DataOf(data)->status;
+  Handle record = ResultDataOf(data)->results;
+  const AnalysisStatus status = ResultDataOf(data)->status;
   UInt16 strata = 1, steps = 1;
   SInt32 perParameter = -1;
   if (record != nullptr && *record != nullptr && status == 0 &&
@@ -450,7 +439,7 @@ OMStatus TRMSurvResult(OMMessage* m) {
     case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
     case kUnansweredCode: return kAnalysisNotAnswered;
-    case kResultValue: return Value(m);
+    case kResultValue: return AnswerResultValue(m);
     case kResultCurveRequest: return SurvRegCurveQuery(m);
     case kResultCurveRelease: return CurveRelease(m);
     case kResultResynchronise: {

@@ -1,7 +1,7 @@
 /*
 ** The survival regression's model record; see survreg_settings.h.
 */
-#include "plugins/survival/survreg_settings.h"
+#include "plugins/survival/survival_reg_settings.h"
 
 #include <cstring>
 

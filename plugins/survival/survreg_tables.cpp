@@ -11,7 +11,7 @@
 #include "foundation/missing_values.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/survival/survreg_display.h"
+#include "plugins/survival/survival_reg_display.h"
 #include "probability.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -28,16 +28,9 @@ enum : AnalysisStatus {
   kNoteNotStepwise = 568, kNoteNoTermsIn = 569, kNoteNoTermsOut = 570, kNoteTooFewTerms = 572,
 };
 
-double Missing() { return ReturnMissingExtended(); }
 constexpr int kCasePredictedBit = 1;
 bool Known(double v) { return std::isfinite(v) && !IsMissingExtended(v); }
 
-std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-std::string Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return Text(s);
-}
 
 SInt32 StepCount(Handle record) {
   const SurvRegResultRecord r = *RMRecordOf(record);
@@ -122,6 +115,13 @@ bool SurvivalTable(Handle record, const SurvRegSettings& s, SInt16 number, std::
 }
 
 }  // namespace
+
+std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+std::string Item(SInt16 list, SInt16 item) {
+  Str255 s;
+  GetIndString(s, list, item);
+  return Text(s);
+}
 
 bool SurvRegIsTable(SInt16 output) { return (output >= 1 && output <= 9) || (output >= 16 && output <= 18); }
 

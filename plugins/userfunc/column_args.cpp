@@ -19,10 +19,10 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "platform/memory/memory.h"
-#include "plugins/userfunc/column_common.h"
+#include "plugins/userfunc/userfunc_column_common.h"
 #include "variables.h"
 
-namespace nbuserfunc {
+namespace userfunc {
 namespace {
 
 bool IsBareColumn(const Finger* f) { return f->type == kObjectType && VariableIdOf(f) != 0; }
@@ -189,4 +189,4 @@ void AnswerKept(const ColumnCall& call) {
 
 void DisposeKept(uintptr_t state) { DisposePtr(reinterpret_cast<Ptr>(state)); }
 
-}  // namespace nbuserfunc
+}  // namespace userfunc

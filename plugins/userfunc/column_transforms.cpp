@@ -20,11 +20,11 @@
 
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/userfunc/column_common.h"
+#include "plugins/userfunc/userfunc_column_common.h"
 #include "probability.h"
 #include "variables.h"
 
-using namespace nbuserfunc;
+using namespace userfunc;
 
 namespace {
 

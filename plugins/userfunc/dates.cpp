@@ -19,9 +19,9 @@
 #include "foundation/missing_values.h"
 #include "numeric_helpers.h"
 #include "platform/datetime/datetime.h"
-#include "plugins/userfunc/stateful_common.h"
+#include "plugins/userfunc/userfunc_stateful_common.h"
 
-using namespace nbuserfunc;
+using namespace userfunc;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "plugins/userfunc/userfunc.h"
 #include "probability.h"
 
-using namespace nbuserfunc;
+using namespace userfunc;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/userfunc/userfunc.h"
 
-namespace nbuserfunc {
+namespace userfunc {
 namespace {
 
 void AnswerAttributes(UserFunctionMessage* m, const FunctionDefinition& d) {
@@ -256,4 +256,4 @@ void SetNumber(Finger* result, double x) { std::memcpy(result->value, &x, sizeof
 
 void SetTruth(Finger* result, SInt16 truth) { std::memcpy(result->value, &truth, sizeof truth); }
 
-}  // namespace nbuserfunc
+}  // namespace userfunc

@@ -14,10 +14,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugins/userfunc/rows_common.h"
+#include "plugins/userfunc/userfunc_rows_common.h"
 
-using namespace nbuserfunc;
-using namespace nbuserfunc::rowfn;
+using namespace userfunc;
+using namespace userfunc::rowfn;
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "plugins/userfunc/userfunc.h"
 
-using namespace nbuserfunc;
+using namespace userfunc;
 
 namespace {
 

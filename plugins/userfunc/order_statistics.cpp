@@ -25,9 +25,9 @@
 
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/userfunc/column_common.h"
+#include "plugins/userfunc/userfunc_column_common.h"
 
-using namespace nbuserfunc;
+using namespace userfunc;
 
 namespace {
 

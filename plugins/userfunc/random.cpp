@@ -25,9 +25,9 @@
 #include "platform/numerics/random.h"
 #include "probability.h"
 #include "random_seed.h"
-#include "plugins/userfunc/stateful_common.h"
+#include "plugins/userfunc/userfunc_stateful_common.h"
 
-using namespace nbuserfunc;
+using namespace userfunc;
 
 namespace {
 

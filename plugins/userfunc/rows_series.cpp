@@ -15,10 +15,10 @@
 
 #include "om.h"
 #include "om_classes.h"
-#include "plugins/userfunc/rows_common.h"
+#include "plugins/userfunc/userfunc_rows_common.h"
 
-using namespace nbuserfunc;
-using namespace nbuserfunc::rowfn;
+using namespace userfunc;
+using namespace userfunc::rowfn;
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "plugins/userfunc/userfunc.h"
 #include "value_list.h"
 
-using namespace nbuserfunc;
+using namespace userfunc;
 
 namespace {
 

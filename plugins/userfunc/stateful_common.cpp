@@ -4,13 +4,13 @@
 ** argument handle is the program's; one too small for the count it names is
 ** read as holding no arguments, as the common skeleton does.
 */
-#include "plugins/userfunc/stateful_common.h"
+#include "plugins/userfunc/userfunc_stateful_common.h"
 
 #include <cstring>
 
 #include "memory_wrappers.h"
 
-namespace nbuserfunc {
+namespace userfunc {
 namespace {
 
 SInt32 CheckCall(const UserFunctionMessage* m, const StatefulRules& rules) {
@@ -103,4 +103,4 @@ bool StoreTextResult(const TextBuffer& buffer, Finger* result) {
   return true;
 }
 
-}  // namespace nbuserfunc
+}  // namespace userfunc

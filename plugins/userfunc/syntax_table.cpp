@@ -17,7 +17,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/userfunc/userfunc.h"
 
-namespace nbuserfunc {
+namespace userfunc {
 namespace {
 
 /* Patterns are Mac Roman: 0xC9 ellipsis, 0xB3 greater-or-equal, 0xB2
@@ -284,9 +284,9 @@ const SyntaxTable* LocaliseSyntaxTable(SyntaxTable* table, UInt8* separator) {
   return table;
 }
 
-}  // namespace nbuserfunc
+}  // namespace userfunc
 
 extern "C" const SyntaxTable* ExplainSyntax(void) {
-  return nbuserfunc::LocaliseSyntaxTable(reinterpret_cast<SyntaxTable*>(&nbuserfunc::gSyntaxTable),
-                                         &nbuserfunc::gListSeparator);
+  return userfunc::LocaliseSyntaxTable(reinterpret_cast<SyntaxTable*>(&userfunc::gSyntaxTable),
+                                         &userfunc::gListSeparator);
 }

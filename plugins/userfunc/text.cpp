@@ -19,9 +19,9 @@
 #include "memory_wrappers.h"
 #include "platform/intl/compare.h"
 #include "platform/intl/script.h"
-#include "plugins/userfunc/stateful_common.h"
+#include "plugins/userfunc/userfunc_stateful_common.h"
 
-using namespace nbuserfunc;
+using namespace userfunc;
 
 namespace {
 

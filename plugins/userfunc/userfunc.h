@@ -19,7 +19,7 @@
 
 #include "user_functions.h"
 
-namespace nbuserfunc {
+namespace userfunc {
 
 constexpr double kPi = 3.141592653589793;
 
@@ -347,7 +347,7 @@ SInt32 WholeOf(const Finger* f);
 void SetNumber(Finger* result, double x);
 void SetTruth(Finger* result, SInt16 truth);
 
-}  // namespace nbuserfunc
+}  // namespace userfunc
 
 /* The handlers built so far; userfunc_module.cpp lists them by ordinal. */
 #define NB_USERFUNC_HANDLER extern "C" __attribute__((visibility("default"))) SInt16

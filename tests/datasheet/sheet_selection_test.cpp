@@ -15,6 +15,7 @@
 #include "data_set.h"
 #include "datasheet_selection.h"
 #include "datasheet_window.h"
+#include "om_selections.h"
 #include "om_transactions.h"
 #include "platform/cursors/cursors.h"
 #include "platform/display/headless.h"
@@ -189,6 +190,35 @@ TEST_F(SheetSelectionTest, ShowActiveCellScrollsTheSelectedCellIntoItsPane) {
 
   const ObjectID stray = Keep(OMNewObject(kTDataSelectionClass, 0));
   EXPECT_EQ(SelectionShowActiveCell(stray), kOMDone) << "a selection with no sheet has nothing to show";
+}
+
+TEST_F(SheetSelectionTest, TheHighlightRegionIsWhatTheSheetInvertsWhileItsWindowIsActive) {
+  ASSERT_EQ(Click(CellPoint(2, 3)), kOMDone);
+  ASSERT_EQ(MakePlainDataSelection(w_, GetDataSetSelection(dataSet_), 2), kOMDone);
+  const ObjectID selection = GetDataSetSelection(dataSet_);
+  RgnHandle expected = SelectionRegion(w_, Selected());
+  ASSERT_FALSE(EmptyRgn(expected));
+
+  /* Asked through the selection protocol, as any caller would. */
+  RgnHandle region = reinterpret_cast<RgnHandle>(SelectionQuery1902(selection));
+  ASSERT_NE(region, nullptr);
+  EXPECT_TRUE(EqualRgn(region, expected));
+  DisposeRgn(region);
+
+  ASSERT_EQ(SelectionMessage1905(selection), kOMDone) << "its window is no longer the active one";
+  region = NewRgn();
+  ASSERT_EQ(SelectionHighlightRegion(selection, region), kOMDone);
+  EXPECT_TRUE(EmptyRgn(region));
+  ASSERT_EQ(SelectionMessage1904(selection), kOMDone);
+  ASSERT_EQ(SelectionHighlightRegion(selection, region), kOMDone);
+  EXPECT_TRUE(EqualRgn(region, expected));
+
+  const ObjectID stray = Keep(OMNewObject(kTDataSelectionClass, 0));
+  EXPECT_EQ(SelectionHighlightRegion(stray, region), kOMDone);
+  EXPECT_TRUE(EmptyRgn(region)) << "a selection with no sheet covers nothing";
+  EXPECT_EQ(SelectionHighlightRegion(dataSet_, region), 4) << "a data set is no selection";
+  DisposeRgn(region);
+  DisposeRgn(expected);
 }
 
 TEST_F(SheetSelectionTest, ADragSelectsARectangleAndStopsBeforeTheInputRow) {

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(dataSet != 0);
   const size_t limit = PlatformGetAllocationLimit();
   PlatformSetAllocationLimit(PlatformBytesInUse() + kMemoryLimit);
-  const OMStatus status = nbexcel::ReadWorksheet(nullptr, dataSet);
+  const OMStatus status = excel::ReadWorksheet(nullptr, dataSet);
   PlatformSetAllocationLimit(limit);
   UInt32 count = 0;
   Handle ids = nullptr;

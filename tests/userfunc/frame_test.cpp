@@ -125,7 +125,7 @@ struct SmallTable {
     table.entries[1] = {263, 2, {sum, plus, none, none}};
     table.entries[2] = {1, 1, {never, none, none, none}}; /* past the count */
   }
-  const SyntaxTable* Localise() { return nbuserfunc::LocaliseSyntaxTable(reinterpret_cast<SyntaxTable*>(&table), &separator); }
+  const SyntaxTable* Localise() { return userfunc::LocaliseSyntaxTable(reinterpret_cast<SyntaxTable*>(&table), &separator); }
 };
 
 TEST_F(LocaleTest, PatternsTakeTheListSeparatorOnceAndOnlyWithinTheCounts) {
@@ -279,22 +279,22 @@ TEST(HandlerFrame, DefinitionsOfLaterFunctionsAreInPlace) {
     SInt16 help;
     UInt32 flags;
     SInt16 precedence;
-    nbuserfunc::GroupMode mode;
+    userfunc::GroupMode mode;
     UInt32 groups;
     SInt32 result;
   } const cases[] = {
-      {128, 135, 0, nbuserfunc::kNoPrecedence, nbuserfunc::kAddGroups, 0x10000, 3},
-      {144, 187, 0, nbuserfunc::kNoPrecedence, nbuserfunc::kNoGroups, 0, 9},
-      {180, 252, 0x83, nbuserfunc::kNoPrecedence, nbuserfunc::kStoreGroups, 0x20000, 3},
-      {189, 146, 0x82, nbuserfunc::kNoPrecedence, nbuserfunc::kStoreGroups, 0x10000, nbuserfunc::kNoPreset},
-      {212, 267, 0x82, 60, nbuserfunc::kStoreGroups, 0x24000, 2},
-      {254, 176, 0x102, 60, nbuserfunc::kStoreGroups, 0x1400, 2},
-      {274, 181, 0, 50, nbuserfunc::kNoGroups, 0, 10},
-      {289, 295, 0, 60, nbuserfunc::kStoreGroups, 0x200000, 8},
-      {291, 294, 0x82, nbuserfunc::kNoPrecedence, nbuserfunc::kNoGroups, 0, 5},
+      {128, 135, 0, userfunc::kNoPrecedence, userfunc::kAddGroups, 0x10000, 3},
+      {144, 187, 0, userfunc::kNoPrecedence, userfunc::kNoGroups, 0, 9},
+      {180, 252, 0x83, userfunc::kNoPrecedence, userfunc::kStoreGroups, 0x20000, 3},
+      {189, 146, 0x82, userfunc::kNoPrecedence, userfunc::kStoreGroups, 0x10000, userfunc::kNoPreset},
+      {212, 267, 0x82, 60, userfunc::kStoreGroups, 0x24000, 2},
+      {254, 176, 0x102, 60, userfunc::kStoreGroups, 0x1400, 2},
+      {274, 181, 0, 50, userfunc::kNoGroups, 0, 10},
+      {289, 295, 0, 60, userfunc::kStoreGroups, 0x200000, 8},
+      {291, 294, 0x82, userfunc::kNoPrecedence, userfunc::kNoGroups, 0, 5},
   };
   for (const Case& c : cases) {
-    const nbuserfunc::FunctionDefinition* d = nbuserfunc::DefinitionOf(c.ordinal);
+    const userfunc::FunctionDefinition* d = userfunc::DefinitionOf(c.ordinal);
     ASSERT_NE(d, nullptr) << c.ordinal;
     EXPECT_EQ(d->ordinal, c.ordinal);
     EXPECT_EQ(d->helpNumber, c.help) << c.ordinal;
@@ -304,8 +304,8 @@ TEST(HandlerFrame, DefinitionsOfLaterFunctionsAreInPlace) {
     EXPECT_EQ(d->groups, c.groups) << c.ordinal;
     EXPECT_EQ(d->resultPreset, c.result) << c.ordinal;
   }
-  EXPECT_EQ(nbuserfunc::DefinitionOf(127), nullptr);
-  EXPECT_EQ(nbuserfunc::DefinitionOf(292), nullptr);
+  EXPECT_EQ(userfunc::DefinitionOf(127), nullptr);
+  EXPECT_EQ(userfunc::DefinitionOf(292), nullptr);
 }
 
 TEST(HandlerFrame, OtherCodesOnlyClearStatusAndTheParenthesesLeaveEvenThat) {

@@ -70,7 +70,7 @@ class ColumnFunctionTest : public ftest::FormulaTest {
       EXPECT_EQ(call.message.state, 0u) << "a failed begin keeps nothing";
       return out;
     }
-    const ObjectID column = nbuserfunc::VariableIdOf(&args[0]);
+    const ObjectID column = userfunc::VariableIdOf(&args[0]);
     for (SInt32 row = 1; row <= GetVariableRowCount(target); ++row) {
       call.message.header.code = kUserFunctionRow;
       call.message.position.row = row;

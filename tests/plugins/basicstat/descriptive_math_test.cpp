@@ -11,12 +11,12 @@
 
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/descriptive.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
 #include "tests/plugins/basicstat/descfreq_fixture.h"
 
 namespace {
 
-using namespace descstats;
+using namespace basicstat_descriptive;
 using bstest::Near;
 
 Handle Values(const std::vector<double>& v) {

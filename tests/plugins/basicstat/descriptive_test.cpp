@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "om_flatten.h"
-#include "plugins/basicstat/descriptive.h"
+#include "plugins/basicstat/basicstat_descriptive.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "tests/plugins/basicstat/descfreq_fixture.h"
@@ -71,7 +71,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace {
 
-using namespace descstats;
+using namespace basicstat_descriptive;
 using bstest::Near;
 using dstest::kMissing;
 

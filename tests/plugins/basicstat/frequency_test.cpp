@@ -14,13 +14,13 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "plotted_lines.h"
-#include "plugins/basicstat/frequency.h"
+#include "plugins/basicstat/basicstat_frequency.h"
 #include "result_variables.h"
 #include "tests/plugins/basicstat/descfreq_fixture.h"
 
 namespace {
 
-using namespace freqdist;
+using namespace basicstat_frequency;
 using bstest::Near;
 using dstest::kMissing;
 

@@ -17,13 +17,13 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "plots.h"
-#include "plugins/basicstat/percentiles.h"
+#include "plugins/basicstat/basicstat_percentiles.h"
 #include "result_variables.h"
 #include "tests/plugins/basicstat/descfreq_fixture.h"
 
 namespace {
 
-using namespace percentiles;
+using namespace basicstat_percentiles;
 using bstest::Near;
 using dstest::kMissing;
 

@@ -11,11 +11,11 @@
 #include "data_access.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/percentiles.h"
+#include "plugins/basicstat/basicstat_percentiles.h"
 
 namespace {
 
-using namespace percentiles;
+using namespace basicstat_percentiles;
 
 constexpr SInt16 kVars = 2;
 

@@ -13,11 +13,11 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/percentiles.h"
+#include "plugins/basicstat/basicstat_percentiles.h"
 
 namespace {
 
-using namespace percentiles;
+using namespace basicstat_percentiles;
 
 Handle Doubles(const std::vector<double>& v) {
   Handle h = NewHandle(Size(v.size() * 8));

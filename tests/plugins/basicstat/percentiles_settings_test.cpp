@@ -10,7 +10,7 @@
 
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/percentiles.h"
+#include "plugins/basicstat/basicstat_percentiles.h"
 #include "plugins/common/percentile_settings.h"
 #include "tests/dataset/dataset_fixture.h"
 
@@ -43,7 +43,7 @@ Handle Settings(UInt8 lines, UInt8 reserved, const std::vector<double>& p) {
 }
 
 TEST_F(PercentileSettingsStored, DefaultsWrittenExactlyAndReadBack) {
-  Handle settings = percentiles::NewPercentileSettings();
+  Handle settings = basicstat_percentiles::NewPercentileSettings();
   (*settings)[0] = 1;
   (*settings)[1] = 9; /* the reserved byte is written as held, read as 0 */
   const std::string bytes = Stored(settings);
@@ -75,8 +75,8 @@ TEST_F(PercentileSettingsStored, AnyCountReadsBackWhole) {
     ASSERT_NE(back, nullptr);
     const Size expected = list.size() * 8 + 4 < 12 ? 12 : Size(list.size() * 8 + 4);
     EXPECT_EQ(GetHandleSize(back), expected);
-    EXPECT_EQ(percentiles::PercentileCountOf(back), SInt16(list.size()));
-    for (size_t j = 0; j < list.size(); ++j) EXPECT_EQ(percentiles::PercentileAt(back, SInt16(j)), list[j]);
+    EXPECT_EQ(basicstat_percentiles::PercentileCountOf(back), SInt16(list.size()));
+    for (size_t j = 0; j < list.size(); ++j) EXPECT_EQ(basicstat_percentiles::PercentileAt(back, SInt16(j)), list[j]);
     DisposeHandle(back);
     DisposeHandle(settings);
   }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/memory/memory.h"
-#include "plugins/basicstat/test_analyses.h"
+#include "plugins/basicstat/basicstat_test_analyses.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace bstest {

@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "plugins/basicstat/inference_math.h"
-#include "plugins/basicstat/test_analyses.h"
+#include "plugins/basicstat/basicstat_inference_math.h"
+#include "plugins/basicstat/basicstat_test_analyses.h"
 
 namespace {
 

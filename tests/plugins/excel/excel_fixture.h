@@ -46,21 +46,21 @@ class Sheet {
   }
   static std::string Cell(UInt16 row, UInt16 column, UInt16 xf) { return U16(row) + U16(column) + U16(xf); }
 
-  Sheet& Bof(UInt16 id = nbexcel::kBOF4) { return Record(id, U16(0) + U16(0x10) + U16(0)); }
+  Sheet& Bof(UInt16 id = excel::kBOF4) { return Record(id, U16(0) + U16(0x10) + U16(0)); }
   Sheet& Dimensions(UInt16 rowBound, UInt16 columnBound) {
-    return Record(nbexcel::kDimensions, U16(0) + U16(rowBound) + U16(0) + U16(columnBound) + U16(0));
+    return Record(excel::kDimensions, U16(0) + U16(rowBound) + U16(0) + U16(columnBound) + U16(0));
   }
-  Sheet& Number(UInt16 r, UInt16 c, double x, UInt16 xf = 0) { return Record(nbexcel::kNumber, Cell(r, c, xf) + F64(x)); }
-  Sheet& RK(UInt16 r, UInt16 c, UInt32 rk, UInt16 xf = 0) { return Record(nbexcel::kRK, Cell(r, c, xf) + U32(rk)); }
+  Sheet& Number(UInt16 r, UInt16 c, double x, UInt16 xf = 0) { return Record(excel::kNumber, Cell(r, c, xf) + F64(x)); }
+  Sheet& RK(UInt16 r, UInt16 c, UInt32 rk, UInt16 xf = 0) { return Record(excel::kRK, Cell(r, c, xf) + U32(rk)); }
   Sheet& Label(UInt16 r, UInt16 c, const std::string& text, UInt16 xf = 0) {
-    return Record(nbexcel::kLabel, Cell(r, c, xf) + U16(UInt16(text.size())) + text);
+    return Record(excel::kLabel, Cell(r, c, xf) + U16(UInt16(text.size())) + text);
   }
   Sheet& BoolErr(UInt16 r, UInt16 c, UInt8 value, UInt8 kind) {
-    return Record(nbexcel::kBoolErr, Cell(r, c, 0) + std::string{char(value), char(kind)});
+    return Record(excel::kBoolErr, Cell(r, c, 0) + std::string{char(value), char(kind)});
   }
   /* A FORMULA with the 8 result bytes given and its parsed formula (by
      default the one token of the integer 0). */
-  Sheet& Formula(UInt16 r, UInt16 c, const std::string& result, UInt16 id = nbexcel::kFormula4,
+  Sheet& Formula(UInt16 r, UInt16 c, const std::string& result, UInt16 id = excel::kFormula4,
                  const std::string& parsed = std::string("\x1E\x00\x00", 3)) {
     return Record(id, Cell(r, c, 0) + result + U16(0) + U16(UInt16(parsed.size())) + parsed);
   }
@@ -69,19 +69,19 @@ class Sheet {
   static std::string TextResult(UInt8 kind, UInt8 value = 0) {
     return std::string{char(kind), 0, char(value), 0, 0, 0, char(0xFF), char(0xFF)};
   }
-  Sheet& String(const std::string& text) { return Record(nbexcel::kString, U16(UInt16(text.size())) + text); }
+  Sheet& String(const std::string& text) { return Record(excel::kString, U16(UInt16(text.size())) + text); }
   Sheet& Format(const std::string& format, bool biff4 = true) {
     std::string body = biff4 ? U16(0) : std::string();
-    return Record(biff4 ? nbexcel::kFormat4 : nbexcel::kFormat3, body + char(format.size()) + format);
+    return Record(biff4 ? excel::kFormat4 : excel::kFormat3, body + char(format.size()) + format);
   }
   Sheet& XF(UInt8 format, bool biff4 = true) {
     std::string body(12, '\0');
     body[1] = char(format);
-    return Record(biff4 ? nbexcel::kXF4 : nbexcel::kXF3, body);
+    return Record(biff4 ? excel::kXF4 : excel::kXF3, body);
   }
-  Sheet& DateMode(UInt16 mode) { return Record(nbexcel::kDateMode, U16(mode)); }
-  Sheet& CodePage(UInt16 page) { return Record(nbexcel::kCodePage, U16(page)); }
-  Sheet& Eof() { return Record(nbexcel::kEOF, ""); }
+  Sheet& DateMode(UInt16 mode) { return Record(excel::kDateMode, U16(mode)); }
+  Sheet& CodePage(UInt16 page) { return Record(excel::kCodePage, U16(page)); }
+  Sheet& Eof() { return Record(excel::kEOF, ""); }
   Sheet& Raw(const std::string& bytes) {
     bytes_ += bytes;
     return *this;

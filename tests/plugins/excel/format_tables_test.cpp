@@ -26,7 +26,7 @@ TEST(RKNumbers, DecodeAsPublished) {
       {0x3FF00001, 0.01},           /* the same divided by 100 */
       {0xC0240000, -10.0},
   };
-  for (const Case& c : cases) EXPECT_EQ(nbexcel::DecodeRK(c.rk), c.value) << std::hex << c.rk;
+  for (const Case& c : cases) EXPECT_EQ(excel::DecodeRK(c.rk), c.value) << std::hex << c.rk;
 }
 
 TEST(FormatStrings, DateTestLooksOutsideQuotesAndBrackets) {
@@ -39,7 +39,7 @@ TEST(FormatStrings, DateTestLooksOutsideQuotesAndBrackets) {
       {"\"day\"0", false}, {"0.00", false}, {"YYYY", false},   {"[$-409]0 \"d\" m", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(nbexcel::IsDateFormatString(nbtest::PStr(c.format)), c.date) << c.format;
+    EXPECT_EQ(excel::IsDateFormatString(nbtest::PStr(c.format)), c.date) << c.format;
   }
 }
 
@@ -47,15 +47,15 @@ class FormatTables : public ExcelTest {
  protected:
   void SetUp() override {
     ExcelTest::SetUp();
-    id_ = nbexcel::FindFormatTable();
-    ASSERT_EQ(nbexcel::LoadFormatTable(id_, false, &table_), noErr);
+    id_ = excel::FindFormatTable();
+    ASSERT_EQ(excel::LoadFormatTable(id_, false, &table_), noErr);
   }
   SInt16 id_ = 0;
-  nbexcel::FormatTable table_;
+  excel::FormatTable table_;
 };
 
 TEST_F(FormatTables, TableOfTheRegionClassifiesItsStringsAndTheRestByTheDateTest) {
-  EXPECT_EQ(id_, nbexcel::kFirstFormatTable);
+  EXPECT_EQ(id_, excel::kFirstFormatTable);
   struct Case {
     const char* format;
     UInt32 type;
@@ -72,7 +72,7 @@ TEST_F(FormatTables, TableOfTheRegionClassifiesItsStringsAndTheRestByTheDateTest
       {"\"$\"#,##0.00_);(\"$\"#,##0.00)", kCurrencyType, 0, 2},
   };
   for (const Case& c : cases) {
-    const VariableAttributes a = nbexcel::ClassifyFormatString(nbtest::PStr(c.format), id_, table_);
+    const VariableAttributes a = excel::ClassifyFormatString(nbtest::PStr(c.format), id_, table_);
     EXPECT_EQ(a.dataType, c.type) << c.format;
     EXPECT_EQ(a.flavor, c.flavor) << c.format;
     EXPECT_EQ(a.digits, c.digits) << c.format;
@@ -88,15 +88,15 @@ TEST_F(FormatTables, VariablesMatchTheirEntryOrTheTablesDefaults) {
     a.digits = digits;
     return a;
   };
-  EXPECT_EQ(nbexcel::MatchFormatEntry(attributes(kExtendedType, 0, 0), table_), 0);
-  EXPECT_EQ(nbexcel::MatchFormatEntry(attributes(kShortType, 0, 0), table_), 0);
+  EXPECT_EQ(excel::MatchFormatEntry(attributes(kExtendedType, 0, 0), table_), 0);
+  EXPECT_EQ(excel::MatchFormatEntry(attributes(kShortType, 0, 0), table_), 0);
   /* Flavor 3 with decimals no entry lists: the header's default. */
-  EXPECT_EQ(nbexcel::MatchFormatEntry(attributes(kExtendedType, 3, 5), table_), table_.flavor3Default);
-  EXPECT_EQ(nbexcel::MatchFormatEntry(attributes(kCurrencyType, 99, 2), table_), table_.currencyDecimalsDefault);
-  EXPECT_EQ(nbexcel::MatchFormatEntry(attributes(kCurrencyType, 99, 0), table_), table_.currencyDefault);
-  EXPECT_EQ(nbexcel::MatchFormatEntry(attributes(kDateType, 99, 0), table_), table_.dateDefault);
+  EXPECT_EQ(excel::MatchFormatEntry(attributes(kExtendedType, 3, 5), table_), table_.flavor3Default);
+  EXPECT_EQ(excel::MatchFormatEntry(attributes(kCurrencyType, 99, 2), table_), table_.currencyDecimalsDefault);
+  EXPECT_EQ(excel::MatchFormatEntry(attributes(kCurrencyType, 99, 0), table_), table_.currencyDefault);
+  EXPECT_EQ(excel::MatchFormatEntry(attributes(kDateType, 99, 0), table_), table_.dateDefault);
   /* Dates match on the flavor whatever their decimals. */
-  const SInt16 e = nbexcel::MatchFormatEntry(attributes(kDateType, 5, 4), table_);
+  const SInt16 e = excel::MatchFormatEntry(attributes(kDateType, 5, 4), table_);
   ASSERT_GT(e, 0);
   EXPECT_EQ(table_.entries[size_t(e)].flavor, 5);
   /* The last entry's decimals are converted like every other field. */
@@ -106,14 +106,14 @@ TEST_F(FormatTables, VariablesMatchTheirEntryOrTheTablesDefaults) {
 TEST(FormatTableBytes, TableShorterThanItsCountIsRefused) {
   std::vector<UInt8> bytes(16 + 12, 0);
   bytes[15] = 1;  /* one entry, held whole */
-  nbexcel::FormatTable table;
-  EXPECT_TRUE(nbexcel::DecodeFormatTable(bytes.data(), bytes.size(), 30100, &table));
+  excel::FormatTable table;
+  EXPECT_TRUE(excel::DecodeFormatTable(bytes.data(), bytes.size(), 30100, &table));
   bytes[15] = 2;
-  EXPECT_FALSE(nbexcel::DecodeFormatTable(bytes.data(), bytes.size(), 30100, &table));
-  EXPECT_FALSE(nbexcel::DecodeFormatTable(bytes.data(), 15, 30100, &table));
+  EXPECT_FALSE(excel::DecodeFormatTable(bytes.data(), bytes.size(), 30100, &table));
+  EXPECT_FALSE(excel::DecodeFormatTable(bytes.data(), 15, 30100, &table));
   bytes[15] = 1;
   bytes[5] = 7;  /* the date default beyond the entries */
-  EXPECT_FALSE(nbexcel::DecodeFormatTable(bytes.data(), bytes.size(), 30100, &table));
+  EXPECT_FALSE(excel::DecodeFormatTable(bytes.data(), bytes.size(), 30100, &table));
 }
 
 }  // namespace

@@ -157,11 +157,11 @@ TEST_F(LibreOfficeInterop, CalcConvertsOurWorksheetToTextWeImportAsTheDataSet) {
 TEST_F(LibreOfficeInterop, CalcReadsOurFixturesAsOurReaderDoes) {
   for (bool biff4 : {false, true}) {
     Sheet s;
-    s.Bof(biff4 ? nbexcel::kBOF4 : nbexcel::kBOF3).CodePage(1252).DateMode(1);
+    s.Bof(biff4 ? excel::kBOF4 : excel::kBOF3).CodePage(1252).DateMode(1);
     s.Format("General", biff4).Format("0.00", biff4).XF(0, biff4).XF(1, biff4).Dimensions(4, 3);
     s.Label(0, 0, "n").Label(0, 1, "v").Label(0, 2, "word");
     s.Number(1, 0, 1.5, 1).RK(1, 1, 0x193).Label(1, 2, "Gen\xE8ve");
-    s.RK(2, 0, 0xFFFFFFFE).Number(2, 1, 1e6).Formula(2, 2, Sheet::TextResult(0), biff4 ? nbexcel::kFormula4 : nbexcel::kFormula3, Sheet::TextFormula("made"));
+    s.RK(2, 0, 0xFFFFFFFE).Number(2, 1, 1e6).Formula(2, 2, Sheet::TextResult(0), biff4 ? excel::kFormula4 : excel::kFormula3, Sheet::TextFormula("made"));
     s.String("made");
     s.Number(3, 0, 0.25).BoolErr(3, 1, 1, 0).Eof();
     ASSERT_EQ(Open(s.bytes()), kOMDone);
@@ -200,10 +200,10 @@ TEST_F(LibreOfficeInterop, CalcsOldestExportIsRefused) {
   ASSERT_FALSE(out.empty()) << "soffice did not export the worksheet";
   const std::string bytes = nbtest::ReadDiskFile(out);
   xltest::AnswerAlerts(1);
-  EXPECT_EQ(Open(bytes), nbexcel::kCancelled);
+  EXPECT_EQ(Open(bytes), excel::kCancelled);
   ASSERT_EQ(xltest::Alerts().count, 1);
   Str255 text;
-  GetIndString(text, nbexcel::kMessageTexts, nbexcel::kNotWorksheetItem);
+  GetIndString(text, excel::kMessageTexts, excel::kNotWorksheetItem);
   EXPECT_EQ(xltest::Alerts().text, std::string(reinterpret_cast<const char*>(text + 1), text[0]));
   EXPECT_TRUE(Columns().empty());
 }

@@ -39,8 +39,8 @@ class RegionTables : public ExcelTest {
     if (itl0_ != nullptr) DisposeHandle(itl0_);
     itl0_ = next;
   }
-  static VariableAttributes Classify(const std::string& format, SInt16 id, const nbexcel::FormatTable& table) {
-    return nbexcel::ClassifyFormatString(nbtest::PStr(format.c_str()), id, table);
+  static VariableAttributes Classify(const std::string& format, SInt16 id, const excel::FormatTable& table) {
+    return excel::ClassifyFormatString(nbtest::PStr(format.c_str()), id, table);
   }
   Handle itl0_ = nullptr;
 };
@@ -64,10 +64,10 @@ TEST_F(RegionTables, EachRegionFindsItsTableAndClassifiesItsFormats) {
   };
   for (const Case& c : cases) {
     UseRegion(c.region);
-    const SInt16 id = nbexcel::FindFormatTable();
+    const SInt16 id = excel::FindFormatTable();
     EXPECT_EQ(id, c.id) << "region " << c.region;
-    nbexcel::FormatTable table;
-    ASSERT_EQ(nbexcel::LoadFormatTable(id, false, &table), noErr);
+    excel::FormatTable table;
+    ASSERT_EQ(excel::LoadFormatTable(id, false, &table), noErr);
     EXPECT_EQ(table.region, c.region);
 
     VariableAttributes a = Classify(c.number, id, table);
@@ -92,7 +92,7 @@ TEST_F(RegionTables, EachRegionFindsItsTableAndClassifiesItsFormats) {
     amount.dataType = kCurrencyType;
     amount.flavor = UInt8(c.region);
     amount.digits = 2;
-    const SInt16 e = nbexcel::MatchFormatEntry(amount, table);
+    const SInt16 e = excel::MatchFormatEntry(amount, table);
     EXPECT_EQ(e, table.currencyDecimalsDefault) << c.region;
     EXPECT_EQ(table.entries[size_t(table.currencyDefault)].flavor, UInt8(c.region));
   }
@@ -100,10 +100,10 @@ TEST_F(RegionTables, EachRegionFindsItsTableAndClassifiesItsFormats) {
 
 TEST_F(RegionTables, UnknownRegionFallsBackAndOtherRegionsFormatsAreFoundInTheirTables) {
   UseRegion(5);
-  const SInt16 id = nbexcel::FindFormatTable();
-  EXPECT_EQ(id, nbexcel::kFirstFormatTable);
-  nbexcel::FormatTable table;
-  ASSERT_EQ(nbexcel::LoadFormatTable(id, false, &table), noErr);
+  const SInt16 id = excel::FindFormatTable();
+  EXPECT_EQ(id, excel::kFirstFormatTable);
+  excel::FormatTable table;
+  ASSERT_EQ(excel::LoadFormatTable(id, false, &table), noErr);
   struct Case {
     const char* format;
     UInt32 type;
@@ -181,7 +181,7 @@ TEST_F(RegionTables, CurrenciesAreWrittenWithTheirOwnRegionsFormat) {
     const std::vector<Written> records = Records(bytes);
     std::vector<std::string> formats;
     for (const Written& w : records) {
-      if (w.id == nbexcel::kFormat4) formats.push_back(w.body.substr(3, UInt8(w.body[2])));
+      if (w.id == excel::kFormat4) formats.push_back(w.body.substr(3, UInt8(w.body[2])));
     }
     EXPECT_NE(std::find(formats.begin(), formats.end(), c.format), formats.end())
         << "region " << c.region << " flavor " << c.flavor;
@@ -207,7 +207,7 @@ TEST_F(RegionTables, CurrenciesAreWrittenWithTheirOwnRegionsFormat) {
   ASSERT_EQ(Save(DataSetOf({v}), &bytes), kOMDone);
   std::vector<std::string> formats;
   for (const Written& w : Records(bytes)) {
-    if (w.id == nbexcel::kFormat4) formats.push_back(w.body.substr(3, UInt8(w.body[2])));
+    if (w.id == excel::kFormat4) formats.push_back(w.body.substr(3, UInt8(w.body[2])));
   }
   const std::string dollars = "\"$\"#,##0.00_);(\"$\"#,##0.00)";
   EXPECT_NE(std::find(formats.begin(), formats.end(), dollars), formats.end());

@@ -28,7 +28,7 @@ class TranslatorClass : public ExcelTest {
   }
   static std::string Item(SInt16 item) {
     Str255 s;
-    GetIndString(s, nbexcel::kTypeNamesList, item);
+    GetIndString(s, excel::kTypeNamesList, item);
     return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
   }
   OMStatus status_ = 0;

@@ -94,7 +94,7 @@ TEST(DateSerials, BecomeSecondsSince1904InEitherDateSystem) {
       {0.5, false, 43200}, {0.5, true, 43200},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(nbexcel::SerialToSeconds(c.serial, c.date1904), c.seconds) << c.serial << (c.date1904 ? " 1904" : " 1900");
+    EXPECT_EQ(excel::SerialToSeconds(c.serial, c.date1904), c.seconds) << c.serial << (c.date1904 ? " 1904" : " 1900");
   }
 }
 
@@ -125,7 +125,7 @@ TEST_F(WorksheetReader, FormatsClassifyTheirColumns) {
   for (bool biff4 : {false, true}) {
     for (const Case& c : cases) {
       Sheet s;
-      s.Bof(biff4 ? nbexcel::kBOF4 : nbexcel::kBOF3).Format("General", biff4).Format(c.format, biff4);
+      s.Bof(biff4 ? excel::kBOF4 : excel::kBOF3).Format("General", biff4).Format(c.format, biff4);
       s.XF(0, biff4).XF(1, biff4).Dimensions(2, 1).Number(0, 0, 1.25, 1).Number(1, 0, 2.5, 1).Eof();
       ASSERT_EQ(Open(s.bytes()), kOMDone) << c.format;
       const std::vector<ObjectID> columns = Columns();
@@ -239,24 +239,24 @@ TEST_F(WorksheetReader, RefusedFilesAlertAndLeaveTheDataSetEmpty) {
   Sheet notWorksheet;
   notWorksheet.Record(0x0809, std::string(8, '\0')).Dimensions(1, 1).Number(0, 0, 1).Eof();
   Sheet password;
-  password.Bof().Record(nbexcel::kFilePass, "abcd").Dimensions(1, 1).Number(0, 0, 1).Eof();
+  password.Bof().Record(excel::kFilePass, "abcd").Dimensions(1, 1).Number(0, 0, 1).Eof();
   Sheet noDimensions;
   noDimensions.Bof().CodePage(1252).Number(0, 0, 1).Eof();
   Sheet cut;
   cut.Bof().Raw(std::string("\x00\x02\x0A\x00\x00", 5));
   const Case cases[] = {
-      {notWorksheet.bytes(), nbexcel::kNotWorksheetItem},
-      {password.bytes(), nbexcel::kPasswordItem},
-      {noDimensions.bytes(), nbexcel::kNoDimensionsItem},
-      {cut.bytes(), nbexcel::kNoDimensionsItem},
-      {"", nbexcel::kNotWorksheetItem},
+      {notWorksheet.bytes(), excel::kNotWorksheetItem},
+      {password.bytes(), excel::kPasswordItem},
+      {noDimensions.bytes(), excel::kNoDimensionsItem},
+      {cut.bytes(), excel::kNoDimensionsItem},
+      {"", excel::kNotWorksheetItem},
   };
   for (const Case& c : cases) {
     xltest::AnswerAlerts(1);
-    EXPECT_EQ(Open(c.bytes), nbexcel::kCancelled);
+    EXPECT_EQ(Open(c.bytes), excel::kCancelled);
     ASSERT_EQ(xltest::Alerts().count, 1);
     Str255 text;
-    GetIndString(text, nbexcel::kMessageTexts, c.item);
+    GetIndString(text, excel::kMessageTexts, c.item);
     EXPECT_EQ(xltest::Alerts().text, std::string(reinterpret_cast<const char*>(text + 1), text[0]));
     EXPECT_TRUE(Columns().empty());
   }
@@ -267,9 +267,9 @@ TEST_F(WorksheetReader, DamagedCellsArePassedOverAndNothingIsReadPastARecord) {
   s.Bof().Dimensions(3, 2).Number(0, 0, 1);
   /* A NUMBER with four bytes of its double, a LABEL counting more
      characters than it holds, an RK without its value. */
-  s.Record(nbexcel::kNumber, Sheet::Cell(0, 1, 0) + "\x01\x02\x03\x04");
-  s.Record(nbexcel::kLabel, Sheet::Cell(1, 1, 0) + Sheet::U16(200) + "abc");
-  s.Record(nbexcel::kRK, Sheet::Cell(1, 0, 0));
+  s.Record(excel::kNumber, Sheet::Cell(0, 1, 0) + "\x01\x02\x03\x04");
+  s.Record(excel::kLabel, Sheet::Cell(1, 1, 0) + Sheet::U16(200) + "abc");
+  s.Record(excel::kRK, Sheet::Cell(1, 0, 0));
   s.Number(2, 0, 4).Label(2, 1, "ok");
   /* A cell beyond the column bound is neither counted nor read. */
   s.Number(2, 5, 9).Eof();

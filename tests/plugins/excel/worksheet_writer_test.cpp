@@ -33,7 +33,7 @@ class WorksheetWriter : public ExcelTest {
   }
   /* The format string of an XF of a written sheet. */
   static std::string FormatOfXF(const std::vector<Written>& records, UInt16 xf) {
-    const std::vector<Written> xfs = Of(records, nbexcel::kXF4), formats = Of(records, nbexcel::kFormat4);
+    const std::vector<Written> xfs = Of(records, excel::kXF4), formats = Of(records, excel::kFormat4);
     if (xf >= xfs.size()) return "?";
     const size_t number = UInt8(xfs[xf].body[1]);
     if (number >= formats.size()) return "?";
@@ -54,23 +54,23 @@ TEST_F(WorksheetWriter, NoRowsWriteTheNamesRowInTheRecordOrder) {
             (std::vector<UInt16>{0x0409, 0x0042, 0x0022, 0x0231, 0x0231, 0x0231, 0x0231, 0x0231, 0x0231, 0x0056}));
   EXPECT_EQ(records[0].body, std::string("\x00\x00\x10\x00\x00\x00", 6));
   EXPECT_EQ(records[2].U16(0), 1);
-  EXPECT_EQ(ids.back(), nbexcel::kEOF);
+  EXPECT_EQ(ids.back(), excel::kEOF);
   const auto at = [&](UInt16 id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
-  EXPECT_LT(at(nbexcel::kFormat4), at(nbexcel::kXF4));
-  EXPECT_LT(at(nbexcel::kXF4), at(nbexcel::kStyle));
-  EXPECT_LT(at(nbexcel::kStyle), at(nbexcel::kDimensions));
-  EXPECT_EQ(Of(records, nbexcel::kXF4).size(), 20u);
-  const Written dimensions = Of(records, nbexcel::kDimensions).at(0);
+  EXPECT_LT(at(excel::kFormat4), at(excel::kXF4));
+  EXPECT_LT(at(excel::kXF4), at(excel::kStyle));
+  EXPECT_LT(at(excel::kStyle), at(excel::kDimensions));
+  EXPECT_EQ(Of(records, excel::kXF4).size(), 20u);
+  const Written dimensions = Of(records, excel::kDimensions).at(0);
   EXPECT_EQ(dimensions.body, std::string("\x00\x00\x01\x00\x00\x00\x03\x00\x00\x00", 10));
-  const std::vector<Written> labels = Of(records, nbexcel::kLabel);
+  const std::vector<Written> labels = Of(records, excel::kLabel);
   ASSERT_EQ(labels.size(), 3u);
   EXPECT_EQ(labels[2].Text(6), "c");
   EXPECT_EQ(labels[2].U16(4), 15) << "the names row has the default cell format";
-  EXPECT_TRUE(Of(records, nbexcel::kNumber).empty());
+  EXPECT_TRUE(Of(records, excel::kNumber).empty());
 
   ASSERT_EQ(Save(DataSetOf({}), &bytes), kOMDone);
-  EXPECT_EQ(Of(Records(bytes), nbexcel::kDimensions).at(0).U16(6), 0);
-  EXPECT_TRUE(Of(Records(bytes), nbexcel::kLabel).empty());
+  EXPECT_EQ(Of(Records(bytes), excel::kDimensions).at(0).U16(6), 0);
+  EXPECT_TRUE(Of(Records(bytes), excel::kLabel).empty());
 }
 
 TEST_F(WorksheetWriter, CellsHoldNumbersDatesAndTextsWithTheirFormats) {
@@ -83,7 +83,7 @@ TEST_F(WorksheetWriter, CellsHoldNumbersDatesAndTextsWithTheirFormats) {
   std::string bytes;
   ASSERT_EQ(Save(DataSetOf({when, also, x, t}), &bytes), kOMDone);
   const std::vector<Written> records = Records(bytes);
-  const std::vector<Written> numbers = Of(records, nbexcel::kNumber);
+  const std::vector<Written> numbers = Of(records, excel::kNumber);
   /* Row 1: 1.0, 0, 1.5; row 2: 2.0, 0; row 3: 0, -2. */
   ASSERT_EQ(numbers.size(), 7u);
   EXPECT_EQ(numbers[0].U16(0), 1);
@@ -92,11 +92,11 @@ TEST_F(WorksheetWriter, CellsHoldNumbersDatesAndTextsWithTheirFormats) {
   EXPECT_GE(dateXF, 20);
   EXPECT_EQ(FormatOfXF(records, dateXF), "m/d/yy");
   EXPECT_EQ(numbers[1].U16(4), dateXF) << "two variables of one format share its XF";
-  EXPECT_EQ(Of(records, nbexcel::kXF4).size(), 21u);
+  EXPECT_EQ(Of(records, excel::kXF4).size(), 21u);
   EXPECT_EQ(numbers[2].F64(6), 1.5);
   EXPECT_EQ(numbers[5].U16(2), 1) << "the missing date of row 3 leaves its cell out";
   EXPECT_EQ(numbers[6].F64(6), -2);
-  const std::vector<Written> labels = Of(records, nbexcel::kLabel);
+  const std::vector<Written> labels = Of(records, excel::kLabel);
   ASSERT_EQ(labels.size(), 4u + 2u);
   EXPECT_EQ(labels[4].Text(6), "one");
   EXPECT_EQ(labels[5].U16(0), 3);
@@ -120,19 +120,19 @@ TEST_F(WorksheetWriter, LargerDataSetsAlertAndAreCutToTheWorksheet) {
       EXPECT_EQ(xltest::Alerts().count, c.alert ? 1 : 0) << c.rows << " x " << c.columns;
       if (c.alert) {
         Str255 text;
-        GetIndString(text, nbexcel::kMessageTexts, nbexcel::kTooLargeItem);
+        GetIndString(text, excel::kMessageTexts, excel::kTooLargeItem);
         EXPECT_EQ(xltest::Alerts().text, std::string(reinterpret_cast<const char*>(text + 1), text[0]));
       }
       if (c.alert && answer == 2) {
-        EXPECT_EQ(status, nbexcel::kCancelled);
+        EXPECT_EQ(status, excel::kCancelled);
         continue;
       }
       ASSERT_EQ(status, kOMDone);
       const std::vector<Written> records = Records(bytes);
-      const Written dimensions = Of(records, nbexcel::kDimensions).at(0);
+      const Written dimensions = Of(records, excel::kDimensions).at(0);
       EXPECT_EQ(dimensions.U16(2), std::min(c.rows + 1, 16384));
       EXPECT_EQ(dimensions.U16(6), std::min(c.columns, 256));
-      EXPECT_EQ(Of(records, nbexcel::kNumber).size(), size_t(std::min(c.rows, 16383) * std::min(c.columns, 256)));
+      EXPECT_EQ(Of(records, excel::kNumber).size(), size_t(std::min(c.rows, 16383) * std::min(c.columns, 256)));
       if (answer == 1 && !c.alert) break;
     }
   }
@@ -199,8 +199,8 @@ TEST_F(WorksheetWriter, ColumnsReadFromTheirBlocksWriteTheBytesOfCellByCell) {
     ASSERT_EQ(Save(DataSetOf(columns), &bytes[pass]), kOMDone);
     ASSERT_EQ(OMGetObjectClass(columns[0]), c);
   }
-  EXPECT_EQ(Of(Records(bytes[0]), nbexcel::kNumber).size(), Of(Records(bytes[1]), nbexcel::kNumber).size());
-  EXPECT_GT(Of(Records(bytes[0]), nbexcel::kNumber).size(), 50u);
+  EXPECT_EQ(Of(Records(bytes[0]), excel::kNumber).size(), Of(Records(bytes[1]), excel::kNumber).size());
+  EXPECT_GT(Of(Records(bytes[0]), excel::kNumber).size(), 50u);
   EXPECT_TRUE(bytes[0] == bytes[1]) << "the block path and the cell path wrote different bytes";
 }
 
@@ -214,7 +214,7 @@ TEST_F(WorksheetWriter, FontsTakeTheDataSetsFontAndNineWhenItHasNoSize) {
     GetDataSetFontNSize(dataSet, &font, &now);
     std::string bytes;
     ASSERT_EQ(Save(dataSet, &bytes), kOMDone);
-    const std::vector<Written> fonts = Of(Records(bytes), nbexcel::kFont);
+    const std::vector<Written> fonts = Of(Records(bytes), excel::kFont);
     ASSERT_EQ(fonts.size(), 6u);
     const std::vector<UInt16> flags = {0, 1, 2, 3, 0, 0};
     for (size_t k = 0; k < fonts.size(); ++k) {
@@ -241,7 +241,7 @@ TEST_F(WorksheetWriter, SavedWorksheetReadsBackAsTheDataSet) {
   ASSERT_EQ(Save(dataSet, &bytes), kOMDone);
   SInt16 page = 0;
   ASSERT_EQ(GetDataSetCodePage(dataSet, &page), noErr);
-  EXPECT_EQ(Of(Records(bytes), nbexcel::kCodePage).at(0).U16(0), page == 10000 ? 0x8000 : UInt16(page));
+  EXPECT_EQ(Of(Records(bytes), excel::kCodePage).at(0).U16(0), page == 10000 ? 0x8000 : UInt16(page));
 
   ASSERT_EQ(Open(bytes), kOMDone);
   const std::vector<ObjectID> read = Columns();

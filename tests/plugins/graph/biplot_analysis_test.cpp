@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace graphplug;
+using namespace graph_biplot;
 using bptest::BiPlotTest;
 
 std::string PText(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }

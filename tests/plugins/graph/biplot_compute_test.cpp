@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "data_types.h"
-#include "plugins/graph/biplot_smoothers.h"
+#include "plugins/graph/graph_biplot_smoothers.h"
 #include "probability.h"
 #include "tests/plugins/graph/biplot_fixture.h"
 
 namespace {
 
-using namespace graphplug;
+using namespace graph_biplot;
 using bptest::BiPlotTest;
 using dstest::kMissing;
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace graphplug;
+using namespace graph_biplot;
 using bptest::BiPlotTest;
 
 using bptest::kX;

@@ -13,7 +13,7 @@
 
 #include "platform/memory/memory.h"
 #include "plotted_lines.h"
-#include "plugins/graph/biplot.h"
+#include "plugins/graph/graph_biplot.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace bptest {
@@ -42,25 +42,25 @@ class BiPlotTest : public antest::AnalysisTest {
     return a;
   }
 
-  static graphplug::BiPlotSettings SettingsOf(ObjectID a) {
-    return *reinterpret_cast<const graphplug::BiPlotSettings*>(*RepOf(a)->parameters);
+  static graph_biplot::BiPlotSettings SettingsOf(ObjectID a) {
+    return *reinterpret_cast<const graph_biplot::BiPlotSettings*>(*RepOf(a)->parameters);
   }
-  static graphplug::BiPlotSettings Fit(UInt32 kind) {
-    graphplug::BiPlotSettings s{};
+  static graph_biplot::BiPlotSettings Fit(UInt32 kind) {
+    graph_biplot::BiPlotSettings s{};
     s.fitKind = kind;
-    s.confidenceLevel = graphplug::kDefaultConfidenceLevel;
-    s.loessSpan = graphplug::kDefaultLoessSpan;
+    s.confidenceLevel = graph_biplot::kDefaultConfidenceLevel;
+    s.loessSpan = graph_biplot::kDefaultLoessSpan;
     return s;
   }
-  static void SetSettings(ObjectID a, const graphplug::BiPlotSettings& s) {
+  static void SetSettings(ObjectID a, const graph_biplot::BiPlotSettings& s) {
     Handle p = NewHandleClear(sizeof s);
-    *reinterpret_cast<graphplug::BiPlotSettings*>(*p) = s;
+    *reinterpret_cast<graph_biplot::BiPlotSettings*>(*p) = s;
     EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
     DisposeHandle(p);
   }
 
   /* An analysis with the settings, given its variables (role each). */
-  ObjectID Analysed(const graphplug::BiPlotSettings& s, const std::vector<std::pair<ObjectID, SInt16>>& vars) {
+  ObjectID Analysed(const graph_biplot::BiPlotSettings& s, const std::vector<std::pair<ObjectID, SInt16>>& vars) {
     const ObjectID a = NewBiPlot();
     SetSettings(a, s);
     EXPECT_EQ(Assign(a, Usage(vars)), kOMDone);
@@ -69,11 +69,11 @@ class BiPlotTest : public antest::AnalysisTest {
   }
 
   static Handle ResultsHandle(ObjectID a) { return ResultData(ResultAt(a, 0).result)->results; }
-  static const graphplug::BiPlotResults* Head(ObjectID a) {
+  static const graph_biplot::BiPlotResults* Head(ObjectID a) {
     Handle h = ResultsHandle(a);
-    return h == nullptr ? nullptr : graphplug::ResultsOf(h);
+    return h == nullptr ? nullptr : graph_biplot::ResultsOf(h);
   }
-  static graphplug::BiPlotCell Cell(ObjectID a, SInt32 c) { return *graphplug::CellOf(ResultsHandle(a), c); }
+  static graph_biplot::BiPlotCell Cell(ObjectID a, SInt32 c) { return *graph_biplot::CellOf(ResultsHandle(a), c); }
   static AnalysisStatus ResultStatus(ObjectID a) { return ResultData(ResultAt(a, 0).result)->status; }
 
   /* The curve of (display type, cell) at each x; empty when no curve is

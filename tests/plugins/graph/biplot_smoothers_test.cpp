@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "data_types.h"
-#include "plugins/graph/biplot_smoothers.h"
+#include "plugins/graph/graph_biplot_smoothers.h"
 
 namespace {
 
-using namespace graphplug;
+using namespace graph_biplot;
 
 /* 20 points on a rising trend with noise; n f is whole for f = 0.5. */
 const std::vector<double> kSmoothX = {1, 2, 3, 4.5, 5, 6.2, 7, 8, 9.5, 10, 11, 12.5, 13, 14, 15.5, 16, 17, 18, 19.5, 20};

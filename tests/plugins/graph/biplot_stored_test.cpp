@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace graphplug;
+using namespace graph_biplot;
 using antest::MappingDocument;
 using antest::ReadMap;
 using bptest::BiPlotTest;

@@ -14,14 +14,14 @@
 
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/boxplot.h"
+#include "plugins/graph/graph_boxplot.h"
 #include "result_variables.h"
 #include "tests/plugins/graph/biplot_fixture.h"
 #include "variables.h"
 
 namespace {
 
-using namespace boxplot;
+using namespace graph_boxplot;
 using dstest::kMissing;
 
 std::vector<double> DoublesOf(Handle h) {

@@ -14,11 +14,11 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/boxplot.h"
+#include "plugins/graph/graph_boxplot.h"
 
 namespace {
 
-using namespace boxplot;
+using namespace graph_boxplot;
 
 constexpr double kNA = std::nan("");  // a missing expectation
 

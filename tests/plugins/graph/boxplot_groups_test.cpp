@@ -11,11 +11,11 @@
 #include "data_access.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/boxplot.h"
+#include "plugins/graph/graph_boxplot.h"
 
 namespace {
 
-using namespace boxplot;
+using namespace graph_boxplot;
 
 constexpr SInt16 kGroupCells = 2;  // grouping cells per split group (one variable)
 

@@ -14,7 +14,7 @@
 #include "data_types.h"
 #include "foundation/missing_values.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/cellplot.h"
+#include "plugins/graph/graph_cellplot.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "finger.h"
 #include "variables.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace cellplot;
+using namespace graph_cellplot;
 using dstest::kMissing;
 
 /* Row 12 has no grouping level and is the only row of split level 2; y2

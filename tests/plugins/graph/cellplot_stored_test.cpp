@@ -14,12 +14,12 @@
 #include "om_flatten.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/cellplot.h"
+#include "plugins/graph/graph_cellplot.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace {
 
-using namespace cellplot;
+using namespace graph_cellplot;
 using antest::MappingDocument;
 using antest::ReadMap;
 

@@ -26,14 +26,14 @@
 #include "om_transactions.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/comparative.h"
+#include "plugins/graph/graph_comparative.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "variables.h"
 #include "view_items.h"
 
 namespace {
 
-using namespace compperc;
+using namespace graph_comparative;
 using antest::MappingDocument;
 using antest::ReadMap;
 using dstest::kMissing;

@@ -11,12 +11,12 @@
 
 #include "analysis.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/univariate.h"
+#include "plugins/graph/graph_univariate.h"
 #include "tests/ui/program_dialog_fixture.h"
 
 namespace {
 
-using namespace uniplot;
+using namespace graph_univariate;
 
 enum : SInt16 { kOK = 1, kCancel = 2, kLines = 3, kSe = 4, kSeValue = 5, kSd = 6, kCi = 8, kCiLevel = 9, kPerGroup = 12 };
 

@@ -21,14 +21,14 @@
 #include "om_transactions.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
-#include "plugins/graph/univariate.h"
+#include "plugins/graph/graph_univariate.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "variables.h"
 #include "view_items.h"
 
 namespace {
 
-using namespace uniplot;
+using namespace graph_univariate;
 using antest::MappingDocument;
 using antest::ReadMap;
 using dstest::kMissing;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "foundation/missing_values.h"
-#include "logistic_model.h"
-#include "logistic_results.h"
+#include "logregress_model.h"
+#include "logregress_results.h"
 #include "platform/memory/memory.h"
 
 namespace logregress {

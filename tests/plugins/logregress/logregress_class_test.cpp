@@ -14,7 +14,7 @@
 #include "finger.h"
 #include "kept_memory.h"
 #include "low_memory.h"
-#include "logistic_results.h"
+#include "logregress_results.h"
 #include "logregress_classes.h"
 #include "om_flatten.h"
 #include "platform/memory/memory.h"

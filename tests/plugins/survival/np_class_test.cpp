@@ -448,7 +448,9 @@ TEST_F(NPSurvTest, ManyTiedRowsTakeTheCoreSortsOrder) {
   ASSERT_EQ(GetHandleSize(rows), Size(kRows * sizeof(SurvivalRowRecord)));
   const SurvivalRowRecord* stored = reinterpret_cast<const SurvivalRowRecord*>(*rows);
   for (size_t i = 0; i < reference.size(); ++i) {
-    ASSERT_EQ(stored[i].row, reference[i].row) << i;
+    /* By value: the stored rows are packed records. */
+    const SInt32 row = stored[i].row;
+    ASSERT_EQ(row, reference[i].row) << i;
     ASSERT_EQ(std::signbit(stored[i].time), std::signbit(reference[i].time)) << i;
   }
   std::vector<Observation> merged = reference;

@@ -22,7 +22,7 @@
 #include "om_tasks.h"
 #include "string_store.h"
 #include "plots.h"
-#include "plugins/survival/np_display.h"
+#include "plugins/survival/survival_np_display.h"
 #include "plugins/survival/survival_classes.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "variables.h"

@@ -15,7 +15,7 @@
 ** logLik plus the sum of log t over the failures. Our scale is σ itself, so
 ** its standard error is σ times R's standard error of log σ.
 */
-#include "plugins/survival/survreg_core.h"
+#include "plugins/survival/survival_reg_core.h"
 
 #include <gtest/gtest.h>
 

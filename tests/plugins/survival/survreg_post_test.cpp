@@ -23,7 +23,7 @@
 **
 ** Reference vectors are in the fit's row order.
 */
-#include "plugins/survival/survreg_post.h"
+#include "plugins/survival/survival_reg_post.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 ** The survival regression's model record: defaults, comparison, and the
 ** stored block read back whole, with damaged counts refused.
 */
-#include "plugins/survival/survreg_settings.h"
+#include "plugins/survival/survival_reg_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "data_column.h"
 #include "plugins/userfunc/userfunc.h"
 
-namespace nbuserfunc {
+namespace userfunc {
 
 enum RowSetSelector : SInt16 { kRowSetAll = 1, kRowSetIncluded = 2, kRowSetExcluded = 3 };
 
@@ -86,6 +86,6 @@ SInt32 KeepAnswer(const ColumnCall& call, double answer);
 void AnswerKept(const ColumnCall& call);
 void DisposeKept(uintptr_t state);
 
-}  // namespace nbuserfunc
+}  // namespace userfunc
 
 #endif

@@ -16,9 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "plugins/survival/survreg_result.h"
+#include "plugins/survival/survival_reg_result.h"
 
 namespace survival {
+
+/* A length-prefixed text as a string, and item `item` of string list
+   `list` the same way. */
+std::string Text(ConstStr255Param s);
+std::string Item(SInt16 list, SInt16 item);
 
 enum : SInt16 { kRMRoleBody = 5000, kRMRoleRows = 5001, kRMRoleColumns = 5002 };
 

@@ -14,7 +14,7 @@
 
 #include "plugins/userfunc/userfunc.h"
 
-namespace nbuserfunc {
+namespace userfunc {
 
 struct StatefulRules {
   SInt16 fewest;
@@ -50,6 +50,6 @@ bool TextOf(const Finger* f, TextBuffer* out);
    the result owns a copy. False when the copy cannot be allocated. */
 bool StoreTextResult(const TextBuffer& buffer, Finger* result);
 
-}  // namespace nbuserfunc
+}  // namespace userfunc
 
 #endif

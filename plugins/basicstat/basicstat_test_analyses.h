@@ -17,7 +17,7 @@
 #define NB_PLUGINS_BASICSTAT_TEST_ANALYSES_H
 
 #include "analysis_support.h"
-#include "plugins/basicstat/inference_math.h"
+#include "plugins/basicstat/basicstat_inference_math.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/rep_access.h"
 

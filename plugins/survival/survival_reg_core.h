@@ -18,6 +18,20 @@
 
 #include "plugins/survival/survival_core.h"
 
+/* Statuses of a fit, and the stepwise pass's recoding of them: a step that
+   fails reports which failure ended the search. */
+enum : int16_t {
+  kRMIterationLimit = 575,
+  kRMSingular = 576,
+  kRMMissingLikelihood = 577,
+  kRMDiverging = 578,
+  kRMStepwiseNoMemory = 579,
+  kRMStepwiseIterationLimit = 580,
+  kRMStepwiseSingular = 581,
+  kRMStepwiseMissingLikelihood = 582,
+  kRMStepwiseDiverging = 583,
+};
+
 namespace survival {
 
 enum SurvRegModelKind : int32_t {
@@ -74,6 +88,16 @@ int16_t SweepPivot(std::vector<double>& m, int n, int k, double tolerance);
 /* Inverse of a symmetric positive matrix by bordering; 576 at a pivot below
 ** the tolerance. */
 int16_t InvertSymmetric(const std::vector<double>& a, int n, double tolerance, std::vector<double>* inverse);
+
+/* Helpers the fit and the post-fit outputs share. Finite: a number that is
+** neither infinite, NaN nor the missing value. MissingTest: a test of no
+** degrees of freedom with missing statistic and p. Block: the k × k
+** submatrix of the n × n matrix m on the rows and columns idx.
+** QuadraticInverse: u'·A⁻¹·u, missing when A is singular. */
+bool Finite(double x);
+ChiSquare MissingTest();
+std::vector<double> Block(const std::vector<double>& m, int n, const std::vector<int>& idx);
+double QuadraticInverse(const std::vector<double>& a, const std::vector<double>& u, double tolerance);
 
 /* Options of one fit, as the model record holds them. */
 struct SurvRegFitOptions {

@@ -10,7 +10,7 @@
 #ifndef NB_PLUGINS_LOGREGRESS_LOGISTIC_RESULTS_H
 #define NB_PLUGINS_LOGREGRESS_LOGISTIC_RESULTS_H
 
-#include "logistic_model.h"
+#include "logregress_model.h"
 #include "om.h"
 
 namespace logregress {

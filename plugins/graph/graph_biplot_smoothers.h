@@ -15,7 +15,7 @@
 
 #include "platform/types.h"
 
-namespace graphplug {
+namespace graph_biplot {
 
 enum : SInt16 {
   kSmoothDone = 0,
@@ -107,6 +107,6 @@ SInt16 ThreeSpanSmooth(const double* x, const double* y, SInt32 n, double* fitte
 double SplineValueAt(const double* x, const double* y, const double* y2, SInt32 n, double t);
 double LinearValueAt(const double* x, const double* y, SInt32 n, double t);
 
-}  // namespace graphplug
+}  // namespace graph_biplot
 
 #endif

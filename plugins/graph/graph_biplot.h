@@ -19,7 +19,7 @@
 #include "plugins/common/graph_shell.h"
 #include "plugins/common/rep_access.h"
 
-namespace graphplug {
+namespace graph_biplot {
 
 using nbplugin::kGraphShells;
 using nbplugin::kGraphBivariate;
@@ -237,6 +237,6 @@ inline SInt32 SubsetCellCount(SubsetInfoHandle h) { return reinterpret_cast<cons
 /* Pairs of x and y counts, at least 1. */
 SInt16 PairCountOf(SInt16 xCount, SInt16 yCount);
 
-}  // namespace graphplug
+}  // namespace graph_biplot
 
 #endif

@@ -17,7 +17,7 @@
 #include "analysis_display.h"
 #include "plugins/common/analysis_skeleton.h"
 
-namespace descstats {
+namespace basicstat_descriptive {
 
 inline double Missing() { return ReturnMissingDouble(); }
 
@@ -186,7 +186,7 @@ OMStatus UpdateDescStatsTable(const ADItem* item, const ADUpdateContext* u);
 SInt16 DescStatsMappedVariable(SInt16 displayType, SInt16 code);
 OMStatus RefillDescStatsHeader(OMMessage* m);
 
-}  // namespace descstats
+}  // namespace basicstat_descriptive
 
 /* The exported dispatchers. */
 OMStatus TDescStats(OMMessage* m);

@@ -18,7 +18,7 @@
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/graph_shell.h"
 
-namespace boxplot {
+namespace graph_boxplot {
 
 enum : UInt32 { kBoxCode = 'BOXP', kBoxResultCode = 'BOXR', kBoxDisplayCode = 'BOXD' };
 
@@ -135,6 +135,6 @@ OMStatus TBoxPlotComp(OMMessage* m);
 OMStatus TBoxPlotCompResult(OMMessage* m);
 OMStatus TBoxPlotCompDisplay(OMMessage* m);
 
-}  // namespace boxplot
+}  // namespace graph_boxplot
 
 #endif

@@ -24,7 +24,7 @@
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/graph_shell.h"
 
-namespace compperc {
+namespace graph_comparative {
 
 inline constexpr const nbplugin::GraphAnalysisShell& kCompShell =
     nbplugin::kGraphShells[nbplugin::kGraphCompPercentile];
@@ -102,6 +102,6 @@ OMStatus TCompPerc(OMMessage* m);
 OMStatus TCompPercResult(OMMessage* m);
 OMStatus TCompPercDisplay(OMMessage* m);
 
-}  // namespace compperc
+}  // namespace graph_comparative
 
 #endif

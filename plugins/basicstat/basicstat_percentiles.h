@@ -16,7 +16,7 @@
 #include "platform/types.h"
 #include "plugins/common/analysis_skeleton.h"
 
-namespace percentiles {
+namespace basicstat_percentiles {
 
 /* The status of a display build the user stopped. */
 constexpr OMStatus kBuildStopped = 5;
@@ -156,6 +156,6 @@ OMStatus PercentileDisplayExtra(OMMessage* m, bool* handled);
 /* The reference lines of plot item for its record under an update kind. */
 void SetPercentileLines(const ADItem* item, Handle rep, SInt32 record, UInt32 kind, Handle results);
 
-}  // namespace percentiles
+}  // namespace basicstat_percentiles
 
 #endif

@@ -17,8 +17,8 @@
 
 #include "plotted_lines.h"
 #include "plugins/survival/survival_classes.h"
-#include "plugins/survival/survreg_core.h"
-#include "plugins/survival/survreg_settings.h"
+#include "plugins/survival/survival_reg_core.h"
+#include "plugins/survival/survival_reg_settings.h"
 
 namespace survival {
 
@@ -36,7 +36,50 @@ enum : SInt16 {
   kRMCatalogueHelp = 11605,
 };
 
-constexpr SInt16 kRMDisplayTypes = 43;
+/* The display types of the regression: what a request asks the display to
+   build (survreg_display.cpp builds each). */
+enum : SInt16 {
+  kRMCaseSummary = 1,
+  kRMGlobalTests = 2,        /* one table per model step */
+  kRMStepwiseSummary = 3,
+  kRMEstimates = 4,          /* of the first model step */
+  kRMStepEstimates = 5,      /* of each model step */
+  kRMTermsNotIn = 6,
+  kRMRiskRatios = 7,
+  kRMFittedSurvival = 8,     /* at the failure times */
+  kRMTestSets = 9,
+  kRMSurvivalPlot = 10,
+  kRMCumHazardPlot = 11,
+  kRMLogCumHazardPlot = 12,
+  kRMMartingalePlot = 13,
+  kRMDeviancePlot = 14,
+  kRMProbabilityPlot = 15,
+  kRMIterationHistory = 16,
+  kRMCorrelations = 17,
+  kRMCovariances = 18,
+  /* the product-limit points on the three plots 10-12, in their order */
+  kRMProductLimitSurvival = 19,
+  kRMProductLimitCumHazard = 20,
+  kRMProductLimitLogCumHazard = 21,
+  kRMFailureMarks = 22,      /* on the survival plot */
+  kRMCensorMarks = 23,
+  kRMFittedCurve = 24,
+  /* saved per-row columns: type k is bit k - 24 of the saved mask */
+  kRMFirstSavedColumn = 25,
+  kRMLastSavedColumn = 35,
+  /* the extra data set of survival estimates */
+  kRMExtraGroup = 36,
+  kRMExtraTime = 37,
+  kRMExtraFitted = 38,
+  kRMExtraProductLimit = 39,
+  kRMExtraFittedCumHazard = 40,
+  kRMExtraProductLimitCumHazard = 41,
+  kRMExtraFittedLogCumHazard = 42,
+  kRMExtraProductLimitLogCumHazard = 43,
+};
+constexpr SInt16 kRMDisplayTypes = kRMExtraProductLimitLogCumHazard;
+/* A product-limit overlay's type from its plot's. */
+constexpr SInt16 kRMOverlayOffset = kRMProductLimitSurvival - kRMSurvivalPlot;
 constexpr UInt16 kRMOutputFlagCount = 10;
 
 /* Statuses of the regression. */
@@ -46,11 +89,7 @@ enum : AnalysisStatus {
   kRMNoCovariateTimeCensor = 552,
   kRMNoCovariateTimeOnly = 553,
   kRMOneLevelTerm = 571,
-  kRMIterationLimit = 575,
-  kRMSingular = 576,
-  kRMMissingLikelihood = 577,
-  kRMDiverging = 578,
-  kRMStepwiseNoMemory = 579,
+  /* the fit's own statuses are in survreg_core.h */
 };
 
 #pragma pack(push, 2)

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugins/survival/survreg_core.h"
+#include "plugins/survival/survival_reg_core.h"
 
 namespace survival {
 

@@ -23,7 +23,7 @@
 #include "plugins/userfunc/userfunc.h"
 #include "variables.h"
 
-namespace nbuserfunc::rowfn {
+namespace userfunc::rowfn {
 
 struct Steps {
   UInt16 ordinal;
@@ -156,6 +156,6 @@ inline double ExactChoose(SInt64 n, SInt64 k) {
   return static_cast<double>(std::nearbyint(c));
 }
 
-}  // namespace nbuserfunc::rowfn
+}  // namespace userfunc::rowfn
 
 #endif

@@ -20,7 +20,7 @@
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/graph_shell.h"
 
-namespace uniplot {
+namespace graph_univariate {
 
 inline constexpr const nbplugin::GraphAnalysisShell& kUniShell = nbplugin::kGraphShells[nbplugin::kGraphUnivariate];
 
@@ -123,6 +123,6 @@ OMStatus TUniPlotComp(OMMessage* m);
 OMStatus TUniPlotCompResult(OMMessage* m);
 OMStatus TUniPlotCompDisplay(OMMessage* m);
 
-}  // namespace uniplot
+}  // namespace graph_univariate
 
 #endif

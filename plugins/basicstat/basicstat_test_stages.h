@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "plugins/basicstat/test_analyses.h"
+#include "plugins/basicstat/basicstat_test_analyses.h"
 
 namespace basicstat {
 

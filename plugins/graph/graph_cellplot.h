@@ -17,7 +17,7 @@
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/graph_shell.h"
 
-namespace cellplot {
+namespace graph_cellplot {
 
 inline constexpr const nbplugin::GraphAnalysisShell& kCellShell = nbplugin::kGraphShells[nbplugin::kGraphCellPlot];
 
@@ -99,6 +99,6 @@ OMStatus TCellPlotComp(OMMessage* m);
 OMStatus TCellPlotCompResult(OMMessage* m);
 OMStatus TCellPlotCompDisplay(OMMessage* m);
 
-}  // namespace cellplot
+}  // namespace graph_cellplot
 
 #endif

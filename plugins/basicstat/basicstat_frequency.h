@@ -21,7 +21,7 @@
 #include "analysis_display.h"
 #include "plugins/common/analysis_skeleton.h"
 
-namespace freqdist {
+namespace basicstat_frequency {
 
 /* The number of intervals of a new analysis. */
 constexpr SInt16 kDefaultIntervals = 10;
@@ -270,7 +270,7 @@ OMStatus FreqItemDescription(OMMessage* m);
 /* Brings the per-cell view displays of a result's display to n each. */
 OMStatus SyncFreqDisplays(Handle rep, ObjectID result, SInt16 n, bool withStatus);
 
-}  // namespace freqdist
+}  // namespace basicstat_frequency
 
 /* The exported dispatchers. */
 OMStatus TFreqDist(OMMessage* m);

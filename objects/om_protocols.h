@@ -1,0 +1,88 @@
+/*
+** Codes that objects of several layers answer, named below all of them: the
+** window protocol, the browser tiles' notices and the scripting queries.
+** A family that one layer alone answers keeps its names in that layer's
+** header.
+*/
+#ifndef NB_OBJECTS_OM_PROTOCOLS_H
+#define NB_OBJECTS_OM_PROTOCOLS_H
+
+#include "om.h"
+
+/* The window protocol (codes 400-446) every window object answers. A data
+   set answers it for the sheet it may be shown in, and the stand-alone
+   windows from the dialog layer up. Codes 400, 403 and 404 are the
+   document codes of om.h; 432 and 433, which the window classes answer,
+   are in om_documents.h. */
+enum : SInt32 {
+  kWinClose = 402,
+  kWinSave = 403,
+  kWinWriteByType = 405,
+  kWinRevert = 406,
+  kWinPageSetup = 407,
+  kWinPrint = 408,
+  kWinCut = 409,
+  kWinCopy = 410,
+  kWinPaste = 411,
+  kWinClear = 412,
+  kWinActivate = 413,
+  kWinUpdate = 414,
+  kWinGrow = 415,
+  kWinAdjustMenus = 416,
+  kWinMenuCommand = 417,
+  kWinClick = 418,
+  kWinKey = 419,
+  kWinAdjustCursor = 420,
+  kWinCommit = 421,
+  kWinUndo = 422,
+  kWinResized = 423,
+  kWinShow = 424,
+  kWinHide = 425,
+  kWinSelect = 426,
+  kWinGetWindow = 427,
+  kWinDividerDrag = 428,
+  kWinNote = 429,
+  kWinSavedRect = 430,
+  kWinPointHelp = 431,
+  kWinFileTypesOpened = 432,
+  kWinStaggerPosition = 434,
+  kWinIsVisible = 435,
+  kWinMinimumSize = 436,
+  kWinDocumentChanged = 437,
+  kWinNeedsSaving = 438,
+  kWinSavedNotice = 439,
+  kWinQuery440 = 440,
+  kWinBusy = 442,
+  kWinIsModal = 443,
+  kWinListedInWindowsMenu = 444,
+  kWinQuery445 = 445,
+  kWinLocationCheck = 446,
+};
+
+/* What a browser tile tells its controller, and what a hierarchical list
+   asks its owner to translate reference values to and from their stored
+   form. Controllers live in every layer from the formulas up. */
+enum : SInt32 {
+  kTileDrawLineNotice = 2551,
+  kTileButtonNotice = 2555,
+  kTilePopUpNotice = 2556,
+  kTileAssignedNotice = 2557,
+  kHierRefconToStored = 2558,
+  kHierRefconFromStored = 2559,
+  kTileLinePressNotice = 2560,
+  kTileLineRangePressNotice = 2561,
+  kTileWillDrawNotice = 2562,
+  kTileHelpNotice = 2563,
+  kTileLineTextNotice = 2564,
+};
+
+/* The scripting queries every object may be asked; the root class answers
+   them when a class does not. */
+enum : SInt32 {
+  kOMScriptDescribe = 2650,      /* the object's description for scripting */
+  kOMScriptMatch = 2651,         /* whether the object matches a reference */
+  kOMScriptFurtherQuery = 2652,  /* the two further queries, which data */
+  kOMScriptFinalQuery = 2653,    /* sets and selections refuse */
+};
+
+#endif
