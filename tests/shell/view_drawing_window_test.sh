@@ -12,9 +12,12 @@
 # with pdftoppm, has each shape at its place; File > Page Setup..., used
 # by hand, turns the next print's page to A4 across. Before that, each
 # stacking command of the Arrange menu with Edit > Undo and Redo, and a
-# typed word turned by Format > Rotate Right, are seen on the screen;
-# menus are pressed where the program drew them (its screen file). Skipped
-# (status 77) without Xvfb, xdotool or pdftoppm.
+# typed word turned by Format > Rotate Right, are seen on the screen. Last,
+# a second view gets a factor analysis of a text file's six columns for
+# each rotation the options dialog's pop-up offers, and its print read as
+# text (pdftotext) names each rotation and shows their oblique patterns.
+# Menus are pressed where the program drew them (its screen file). Skipped
+# (status 77) without Xvfb, xdotool, pdftoppm or pdftotext.
 # Arguments: the executable, a scratch folder.
 #
 # Positions are window pixels of the 1024 x 768 frame, taken from what the
@@ -28,11 +31,20 @@ set -u
 EXE=$1
 WORK=$2
 command -v pdftoppm >/dev/null 2>&1 || exit 77
+command -v pdftotext >/dev/null 2>&1 || exit 77
 od --endian=big -An -N1 /dev/zero >/dev/null 2>&1 || exit 77
 HAND_FRAMEBUFFER=1
 . "$(dirname "$0")/../program/hand_support.sh"
 
-start_program
+# The factor analyses at the end are picked in a browser that lists that
+# analysis alone, on a text file of six columns of R's mtcars opened at
+# the start (its import options taken as they come).
+CSV="$(cd "$(dirname "$0")/../program" && pwd)/factor_analysis.csv"
+program_with_modules Factor UserFunc
+start_program "$CSV"
+wait_until front_modal 200 || fail "the text file's import options did not come up"
+xdotool key Return
+wait_until "front_window | grep -q ' factor_analysis.csv$'" 200 || fail "the text file did not open"
 W=$WINDOW
 eval "$(xdotool getwindowgeometry --shell "$W")"
 WX=$X
@@ -258,6 +270,40 @@ click $(($1 + 130)) $(($2 + 81))
 click $(($1 + 250)) $(($2 + 128))
 wait_until '[ -z "$(window_content "Page Setup")" ]' 200 || fail "the Page Setup dialog stayed after OK"
 print_to Turned
+
+# A factor analysis of the six columns with each rotation, in a new view:
+# for each rotation the columns are put in its holding area (the first line
+# of the Variables window's list at 241, shift and the last at 306, then
+# its Variables button), and the browser's Factor Analysis line and
+# Add (at 54,130 and 69,42 of the view's content) open the options, whose Rotation pop-up is pressed where it is drawn.
+click 38 32
+wait_until "front_window | grep -q ' View 2$'" 200 || fail "the tool bar's New View made no second view"
+# The new view stands 10 pixels right of and below the first: its
+# browser's line and Add button from its content's corner.
+set -- $(window_content "View 2")
+VX=$1
+VY=$2
+for rotation in None Varimax Equamax Quartimax; do
+  # A click on the empty page first: with the last analysis selected the
+  # browser's line would name that analysis, not a new one. That also
+  # empties the holding area, which gets the columns again.
+  click $((VX + 600)) $((VY + 520))
+  click 870 241
+  xdotool keydown shift mousemove --window "$W" 870 306 click 1 keyup shift
+  sleep 0.2
+  click 918 157
+  click $((VX + 54)) $((VY + 130))
+  click $((VX + 69)) $((VY + 42))
+  wait_until "front_window | grep -q ' Factor Analysis Options$'" 200 || fail "Add showed no options for $rotation"
+  # The first press on the pop-up of a newly opened options dialog opens
+  # nothing (a fault not mended yet); the second is the one that chooses.
+  xdotool mousemove --window "$W" 565 425 click 1
+  sleep 0.3
+  popup_choose 565 425 "$rotation"
+  xdotool key Return
+  wait_until '! front_modal' 200 || fail "the options dialog stayed after $rotation"
+done
+print_to Rotations
 # The view is not saved: the program is stopped, not asked to quit.
 kill -KILL $PID
 wait $PID 2>/dev/null
@@ -283,6 +329,29 @@ pdf_dark() {
 pdf_dark 250 149 290 151 || fail "the printed polygon is not where it was drawn"
 pdf_dark 620 419 680 421 || fail "the printed rectangle is not where it was moved"
 pdf_dark 268 448 272 452 || fail "the printed line is not where it was drawn"
+
+# The printed analyses, one for each rotation, in the order added; the
+# varimax ones' oblique pattern as R's varimax of the two retained
+# principal components gives it (tests/program/factor_analysis.script),
+# equamax the same for two factors, quartimax its own.
+pdftotext "$WORK/Rotations.pdf" "$WORK/rotations.txt" || fail "Rotations.pdf does not read as text"
+got=$(grep -E '^Rotation: |^The factors were not rotated' "$WORK/rotations.txt" | sort | uniq -c | awk '{ $1 = $1; print }')
+expected="1 Rotation: none
+1 Rotation: orthogonal, equamax
+1 Rotation: orthogonal, quartimax
+1 Rotation: orthogonal, varimax
+2 The factors were not rotated."
+[ "$got" = "$expected" ] || fail "the printed rotations are:
+$got"
+# mpg's row of each primary pattern, in the order added (the one without
+# rotation has none).
+got=$(awk '/^Oblique Solution Primary Pattern Matrix/ { want = 1; next }
+           want && /^The factors were not rotated/ { want = 0; next }
+           want && $0 == "mpg" { row = 1; n = 0; next }
+           row && NF { printf "%s%s", n ? " " : "", $0; if (++n == 2) { print ""; row = want = 0 } }' "$WORK/rotations.txt")
+set -- $(echo "$got" | tr '\n' ' ')
+[ "$1 $2" = "-.828 .395" ] && [ "$3 $4" = "-.828 .395" ] && [ "$5 $6" != "-.828 .395" ] && [ $# -eq 6 ] ||
+  fail "mpg's oblique pattern rows (varimax, equamax, quartimax) are: $got"
 
 # The page of the print after Page Setup: A4 across, 842 by 595 points.
 pdftoppm -r 72 -gray -f 1 -l 1 "$WORK/Turned.pdf" "$WORK/turned"
