@@ -295,10 +295,7 @@ for rotation in None Varimax Equamax Quartimax; do
   click $((VX + 54)) $((VY + 130))
   click $((VX + 69)) $((VY + 42))
   wait_until "front_window | grep -q ' Factor Analysis Options$'" 200 || fail "Add showed no options for $rotation"
-  # The first press on the pop-up of a newly opened options dialog opens
-  # nothing (a fault not mended yet); the second is the one that chooses.
-  xdotool mousemove --window "$W" 565 425 click 1
-  sleep 0.3
+  # The first press on the pop-up opens it.
   popup_choose 565 425 "$rotation"
   xdotool key Return
   wait_until '! front_modal' 200 || fail "the options dialog stayed after $rotation"
