@@ -262,6 +262,16 @@ OMStatus OpenLinked(ObjectID document, ObjectID target, UInt8 templateFlag) {
   return kOMDone;
 }
 
+/* Whether a reference may be given a substitute. The flags are the OR of
+   every reference to the object, and the analysis that uses a variable
+   also lists it among the objects it depends on, a reference that says
+   nothing about use and so marks it not offered: the analysis' own answer
+   (the appearance it wants) must win, or a template's analyses would lose
+   their variables without the user being asked. */
+bool OfferedForSubstitution(UInt32 usage) {
+  return (usage & kUsageNotOffered) == 0 || (usage & (kUsageCompact | kUsageContinuous | kUsageNominal)) != 0;
+}
+
 /* Appearance a substitute must have for these usage flags. */
 UInt32 WantedAppearance(UInt32 usage) {
   if ((usage & kUsageCompact) != 0) return kAppearanceNone;
@@ -342,7 +352,7 @@ OMStatus Rebind(ObjectID document) {
       if (found != 0 && !wasSubstituting && !leftWithout) Rec(document)->substitution = 0;
     }
     if (found == 0) leftWithout = true;
-    if (found != 0 && (usage & kUsageNotOffered) == 0 && OMIsMemberOf(found, kTVariableClass)) {
+    if (found != 0 && OfferedForSubstitution(usage) && OMIsMemberOf(found, kTVariableClass)) {
       UInt32 type = 0, appearance = 0, category = 0;
       UInt8 flavor = 0;
       UInt16 format = 0;
@@ -363,7 +373,7 @@ OMStatus Rebind(ObjectID document) {
   for (size_t k = list.size(); k-- > 0;) {
     r = Rec(document);
     const UInt8* fe = ContainerTableEntry(r->foreignObjects, list[k].foreign, kContainerForeignEntrySize);
-    if ((nble::GetU32(fe + kForeignUsage) & kUsageNotOffered) != 0) {
+    if (!OfferedForSubstitution(nble::GetU32(fe + kForeignUsage))) {
       SetWord3(document, list[k].indexEntry, 0);
       list.erase(list.begin() + std::ptrdiff_t(k));
       continue;

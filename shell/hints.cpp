@@ -166,6 +166,10 @@ void RefreshText(HintsBlock& b, SInt16 exceptKind, bool age = true) {
     if (w == nullptr) continue;
     SInt16 length = 0;
     std::memcpy(&length, w, sizeof length);
+    /* An empty text (a caller clearing its kind, as a formula window does
+       after a good Apply) holds the slot but shows nothing: it must not
+       put the breaks of a text before the next one. */
+    if (length <= 0) continue;
     if (any) {
       const unsigned char breaks[2] = {kReturn, kReturn};
       TEInsert(breaks, 2, b.text);

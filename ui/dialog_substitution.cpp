@@ -615,6 +615,8 @@ UInt8 SubstitutionHandler(SInt16 event, intptr_t item, CmdoDialogState state, Ob
       if (run.browser != 0 && OMValidObjectID(run.browser)) OMDisposeObject(&run.browser);
       EndWindowTransaction(dialog);
       return 1;
+    /* OK and Cancel end the dialog; nothing here keeps it open. */
+    case kCmdoButtonHit: return 0;
     case kCmdoMouseDown: return MouseDown(dialog, state, run, reinterpret_cast<EventContext*>(item));
     case kCmdoKeyDown: return KeyDown(run, dialog, reinterpret_cast<const EventContext*>(item));
     case kCmdoBalloon: return Balloon(dialog, state, reinterpret_cast<const EventContext*>(item));

@@ -336,6 +336,54 @@ TEST_F(LinkedDocuments, RenamedObjectGoesThroughSubstitutesChosenInTheDialog) {
   OMDisposeObject(&views);
 }
 
+/* A template's references are offered for substitution whenever a writer
+   said how it uses them, though another reference to the same object (an
+   analysis' list of what it depends on) marked it not offered: the flags
+   stored are the OR of both. Only what no writer answered for is left out,
+   without a dialog. The data set is open, as when a user applies a
+   template to the data in front. */
+TEST_F(LinkedDocuments, ATemplatesReferencesAreOfferedWhenAWriterSaidHowItUsesThem) {
+  SaveBoth("data.nkd", true);
+  const std::string saved = ReadDisk("views.nkv");
+  struct Case {
+    UInt32 usage;
+    int runs;
+  } cases[] = {{0x08 | 0x01, 1}, {0x08 | 0x02, 1}, {0x08, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usage);
+    std::string bytes = saved;
+    UInt32 foreign = Slot(bytes, kSlotForeignObjects);
+    for (UInt32 i = 0; i < Word(bytes, foreign + 4 + 4); ++i) PutWord(bytes, foreign + 4 + 32 + 32 * i + 16, c.usage);
+    Resum(bytes, foreign);
+    WriteDisk("views.nkv", bytes);
+    UInt32 substitutes = 0;
+    ScriptSubstitution(1, [&substitutes](Handle, UInt32 count) { substitutes = count; });
+    ObjectID into = OMNewObject(kTDocumentClass, 0);
+    const ObjectID target = NewProbe(into, 0, "view");
+    FileOpenRecord record{};
+    record.spec = Spec("views.nkv");
+    record.merge = 1;
+    record.target = target;
+    OMOpenDocumentMessage m{};
+    m.header.target = OMGetDefaultDocument();
+    m.header.code = kOMOpenDocument;
+    m.record = &record;
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    EXPECT_EQ(Script().runs, c.runs) << "the substitution dialog";
+    EXPECT_EQ(substitutes, c.runs == 0 ? 0u : 2u);
+    ObjectID plot = Named(into, "plot");
+    ASSERT_NE(plot, 0u) << "what the template read is in the target's document";
+    if (c.runs == 0) EXPECT_EQ(RefOf(plot), 0u) << "a reference not offered reads as none";
+    else EXPECT_NE(RefOf(plot), 0u) << "the reference goes through its substitute";
+    for (ObjectID o : {Named(into, "table"), Named(into, "views.nkv"), plot}) {
+      if (o != 0) OMDisposeObject(&o);
+    }
+    if (record.document != 0) OMDisposeObject(&record.document);
+    OMDisposeObject(&into);
+  }
+  OMDisposeObject(&data_);
+}
+
 TEST_F(LinkedDocuments, ATemplateMergesIntoItsTargetOrShowsItselfWhenTheTargetRefuses) {
   const ClassID taker = AddClass(Taker, probe_, "Taker", 'TAKR');
   data_ = OMNewObject(kTDocumentClass, 0);

@@ -82,6 +82,11 @@ TEST_F(Hints, EachKindKeepsItsTextForItsLifetime) {
       {kInformationalHint, "I2", "A\r\rB\r\rI2"},
       {kErrorHint, "E2", "E2\r\rB\r\rI2"},  // a second error is shown; the balloon stays
       {kBalloonHint, "B2", "E2\r\rB2\r\rI2"},
+      // An empty text clears its kind's place without leaving its breaks
+      // before the texts after it (a formula window's good Apply).
+      {kErrorHint, "", "B2"},  // the note at its third further hint
+      {kAlertHint, "", "B2"},
+      {kInformationalHint, "I3", "B2\r\rI3"},
   };
   for (const Step& s : steps) {
     Send(s.kind, s.text);

@@ -36,10 +36,18 @@ std::deque<std::function<void()>>& Script() {
   return steps;
 }
 
+/* Set when the steps ran out with the dialog still up: its own buttons
+   must have ended it, so the scripter's end is a fault, not the answer. */
+bool& SubstitutionScriptRanOut() {
+  static bool ranOut = false;
+  return ranOut;
+}
+
 OMStatus Scripter(OMMessage* m) {
   if (LifecycleAnswer(m)) return kOMDone;
   if (m->code != kOMRunTask) return kOMNotHandled;
   if (Script().empty()) {
+    SubstitutionScriptRanOut() = true;
     SetModalDone();
     return kOMDone;
   }
@@ -94,8 +102,10 @@ class Substitution : public BrowserTest {
     for (int i = 0; i < 2; ++i) r[i] = SubstituteRecord{containers_[i], 2, UInt32(i + 1), UInt32(i + 1)};
     const UInt32 usages[2] = {firstUsage, secondUsage};
     AppendTaskToQueue(scripter_, 0);
+    SubstitutionScriptRanOut() = false;
     const SInt16 answer = hooks_.substitution(doc_, records, 2, usages);
     DisposeHandle(records);
+    EXPECT_FALSE(SubstitutionScriptRanOut()) << "the last button pressed did not end the dialog";
     return answer;
   }
 
