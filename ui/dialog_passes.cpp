@@ -404,9 +404,11 @@ SInt16 ClickPass(CmdoDialogRecord* d, EventContext* context) {
       case kCmdoComboBox:
         if (PtInRect(where, &item.labelRect)) return 0;
         if (PtInRect(where, &item.rect)) {
+          /* An editable combo takes its first click as the focus; a
+             pop-up opens at the first press, as it does anywhere else. */
           if (d->state->focus != n) {
             FocusItem(d, n);
-            return 0;
+            if (item.sourceKind != kCmdoPopUpMenu) return 0;
           }
           if (item.sourceKind == kCmdoPopUpMenu && item.nativeControl != nullptr) {
             TrackControl(item.nativeControl, where, nullptr);

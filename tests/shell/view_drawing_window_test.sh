@@ -9,11 +9,15 @@
 # Then Format > Font and Size..., pressed on the title and released on the
 # item where they are drawn, opens the font dialog with its labelled
 # buttons; and Ctrl+P prints the view to a PDF whose one page, rasterised
-# with pdftoppm, has each shape at its place. Before that, Arrange > Send
-# to Back and Edit > Undo, and a typed word turned by Format > Rotate
-# Right, are seen on the screen; menus are pressed where the
-# program drew them (its screen file). Skipped (status 77) without Xvfb,
-# xdotool or pdftoppm.
+# with pdftoppm, has each shape at its place; File > Page Setup..., used
+# by hand, turns the next print's page to A4 across. Before that, each
+# stacking command of the Arrange menu with Edit > Undo and Redo, and a
+# typed word turned by Format > Rotate Right, are seen on the screen. Last,
+# a second view gets a factor analysis of a text file's six columns for
+# each rotation the options dialog's pop-up offers, and its print read as
+# text (pdftotext) names each rotation and shows their oblique patterns.
+# Menus are pressed where the program drew them (its screen file). Skipped
+# (status 77) without Xvfb, xdotool, pdftoppm or pdftotext.
 # Arguments: the executable, a scratch folder.
 #
 # Positions are window pixels of the 1024 x 768 frame, taken from what the
@@ -27,11 +31,20 @@ set -u
 EXE=$1
 WORK=$2
 command -v pdftoppm >/dev/null 2>&1 || exit 77
+command -v pdftotext >/dev/null 2>&1 || exit 77
 od --endian=big -An -N1 /dev/zero >/dev/null 2>&1 || exit 77
 HAND_FRAMEBUFFER=1
 . "$(dirname "$0")/../program/hand_support.sh"
 
-start_program
+# The factor analyses at the end are picked in a browser that lists that
+# analysis alone, on a text file of six columns of R's mtcars opened at
+# the start (its import options taken as they come).
+CSV="$(cd "$(dirname "$0")/../program" && pwd)/factor_analysis.csv"
+program_with_modules Factor UserFunc
+start_program "$CSV"
+wait_until front_modal 200 || fail "the text file's import options did not come up"
+xdotool key Return
+wait_until "front_window | grep -q ' factor_analysis.csv$'" 200 || fail "the text file did not open"
 W=$WINDOW
 eval "$(xdotool getwindowgeometry --shell "$W")"
 WX=$X
@@ -146,15 +159,17 @@ set -- $(awk '$1 == "window" && $11 != 9 { print $3, $7; exit }' "$G/screen")
 xdotool key Escape
 sleep 0.5
 
-# Send to Back and its Undo, seen on the screen: an oval, then with nothing
-# selected the palette's Fill pop-up makes hatching (its pattern grid's
-# third cell) the fill of what is drawn next, and a rectangle drawn over
-# the oval's right half hides the oval's arc inside it until it is sent to
-# the back. Undo must show the page as it was before, pixel for pixel.
+# Each stacking command of the Arrange menu, its Undo and its Redo, seen
+# on the screen: an oval in the free band under the polygon, then with
+# nothing selected the palette's Fill pop-up makes hatching (its pattern
+# grid's third cell) the fill of what is drawn next, and a rectangle drawn over the oval's right half hides the
+# oval's arc inside it while it is in front. Undo must show the part where
+# they overlap as it was before the command, pixel for pixel, and Redo as
+# it was after it. The rectangle stays selected throughout.
 click 761 181
-drag 600 560 700 620
+drag 600 240 700 290
 click 761 131
-click 650 250
+click 520 250
 set -- $(window_content "Drawing")
 xdotool mousemove --window "$W" $(($1 + 60)) $(($2 + 140)) mousedown 1
 wait_until 'grep -q "^menu 18 " "$G/screen"' || { xdotool mouseup 1; fail "the Fill pop-up did not open"; }
@@ -164,26 +179,55 @@ sleep 0.3
 xdotool mouseup 1
 wait_until '! grep -q "^menu" "$G/screen"' || fail "the Fill pop-up stayed open"
 click 786 156
-drag 650 580 730 650
-# The pointer is drawn into the frame buffer: it waits off the page.
-xdotool mousemove --window "$W" 1000 740
-shoot
-page_before=$(region_sum 180 110 740 700)
-choose "Arrange" "Send to Back"
-xdotool mousemove --window "$W" 1000 740
-shoot
-[ "$(region_sum 180 110 740 700)" != "$page_before" ] || fail "Send to Back changed nothing on the screen"
-# The Edit menu's first line, whatever it names.
-t=$(title_named "Edit")
-press_title "$t"
-id=$(title_field "$t" 3)
-undo=$(item_text "$id" 1)
-case "$undo" in Undo*) ;; *) release_outside; fail "the Edit menu's first line is \"$undo\"" ;; esac
-release_on "$id" 1 "$undo" menu
-xdotool mousemove --window "$W" 1000 740
-shoot
-[ "$(region_sum 180 110 740 700)" = "$page_before" ] || fail "after Undo the page differs from the page before Send to Back"
-click 650 250
+drag 650 255 730 300
+# The pointer is drawn into the frame buffer: it waits off the page. The
+# rows where the two overlap, whole (one read of the live frame buffer;
+# nothing else in them changes: the page's other drawings lie above and
+# below, the palette and the Variables window stay as they are); the waits
+# end at the first redraw that shows what is expected.
+overlap_now() {
+  SHOT="$WORK/fb/Xvfb_screen0"
+  shot_layout
+  dd if="$SHOT" iflag=skip_bytes,count_bytes skip=$((pixels + (255 + WY) * line)) count=$((36 * line)) status=none |
+    cksum
+}
+# The overlap once two reads a moment apart agree: the redraw is over.
+overlap_settled() {
+  a=$(overlap_now)
+  while sleep 0.2; b=$(overlap_now); [ "$a" != "$b" ]; do a=$b; done
+  echo "$b"
+}
+# edit_first_line PATTERN: chooses the Edit menu's first line, which must
+# match PATTERN (Undo... or Redo...).
+edit_first_line() {
+  t=$(title_named "Edit")
+  press_title "$t"
+  id=$(title_field "$t" 3)
+  first=$(item_text "$id" 1)
+  case "$first" in $1) ;; *) release_outside; fail "the Edit menu's first line is \"$first\", not $1" ;; esac
+  release_on "$id" 1 "$first" menu
+  xdotool mousemove --window "$W" 1000 740
+}
+# stacking COMMAND: the command changes the overlap, Undo brings back the
+# overlap before it and Redo the one after it.
+stacking() {
+  xdotool mousemove --window "$W" 1000 740
+  # (release_on has its own "before".)
+  stack_before=$(overlap_settled)
+  choose "Arrange" "$1"
+  xdotool mousemove --window "$W" 1000 740
+  wait_until '[ "$(overlap_now)" != "$stack_before" ]' 40 || fail "$1 changed nothing on the screen"
+  stack_after=$(overlap_settled)
+  edit_first_line 'Undo*'
+  wait_until '[ "$(overlap_now)" = "$stack_before" ]' 40 || fail "after Undo of $1 the overlap differs from before it"
+  edit_first_line 'Redo*'
+  wait_until '[ "$(overlap_now)" = "$stack_after" ]' 40 || fail "after Redo of $1 the overlap differs from after it"
+}
+stacking "Send to Back"
+stacking "Bring to Front"
+stacking "Send Backward"
+stacking "Bring Forward"
+click 520 250
 
 # A word typed with the text tool, turned by Format > Rotate Right: it
 # stands upright where it lay, reading downwards from above its line.
@@ -201,14 +245,62 @@ expect_dark "the rotated word's top" 240 546 250 553
 expect_clear "the word's right end after the rotation" 256 562 266 568
 click 650 250
 
-# Print to a PDF: the job dialog asks for the file with the save dialog.
-xdotool key ctrl+p
-sleep 1.5
-xdotool type --delay 40 "Shapes"
-xdotool key Return
-i=0
-while [ ! -s "$WORK/Shapes.pdf" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$WORK/Shapes.pdf" ] || fail "Shapes.pdf was not printed"
+# print_to NAME: Ctrl+P; the job dialog asks for the file with the save
+# dialog, whose name field is selected.
+print_to() {
+  xdotool key ctrl+p
+  wait_until front_modal 200 || fail "Print asked for no file"
+  xdotool type --delay 40 "$1"
+  xdotool key Return
+  wait_until "[ -s \"$WORK/$1.pdf\" ]" 200 || fail "$1.pdf was not printed"
+  wait_until '! front_modal' 200 || fail "a dialog stayed after printing $1.pdf"
+}
+print_to Shapes
+
+# File > Page Setup... by hand, where its dialog draws its parts (from its
+# content's corner: the paper pop-up at 200,26, the Landscape button at
+# 130,81, OK at 250,128): A4 turned to landscape, and the next print's
+# page is that paper.
+choose "File" "Page Setup…"
+wait_until '[ -n "$(window_content "Page Setup")" ]' 200 || fail "Page Setup showed no dialog"
+set -- $(window_content "Page Setup")
+popup_choose $(($1 + 200)) $(($2 + 26)) "A4 (210 x 297 mm)"
+set -- $(window_content "Page Setup")
+click $(($1 + 130)) $(($2 + 81))
+click $(($1 + 250)) $(($2 + 128))
+wait_until '[ -z "$(window_content "Page Setup")" ]' 200 || fail "the Page Setup dialog stayed after OK"
+print_to Turned
+
+# A factor analysis of the six columns with each rotation, in a new view:
+# for each rotation the columns are put in its holding area (the first line
+# of the Variables window's list at 241, shift and the last at 306, then
+# its Variables button), and the browser's Factor Analysis line and
+# Add (at 54,130 and 69,42 of the view's content) open the options, whose Rotation pop-up is pressed where it is drawn.
+click 38 32
+wait_until "front_window | grep -q ' View 2$'" 200 || fail "the tool bar's New View made no second view"
+# The new view stands 10 pixels right of and below the first: its
+# browser's line and Add button from its content's corner.
+set -- $(window_content "View 2")
+VX=$1
+VY=$2
+for rotation in None Varimax Equamax Quartimax; do
+  # A click on the empty page first: with the last analysis selected the
+  # browser's line would name that analysis, not a new one. That also
+  # empties the holding area, which gets the columns again.
+  click $((VX + 600)) $((VY + 520))
+  click 870 241
+  xdotool keydown shift mousemove --window "$W" 870 306 click 1 keyup shift
+  sleep 0.2
+  click 918 157
+  click $((VX + 54)) $((VY + 130))
+  click $((VX + 69)) $((VY + 42))
+  wait_until "front_window | grep -q ' Factor Analysis Options$'" 200 || fail "Add showed no options for $rotation"
+  # The first press on the pop-up opens it.
+  popup_choose 565 425 "$rotation"
+  xdotool key Return
+  wait_until '! front_modal' 200 || fail "the options dialog stayed after $rotation"
+done
+print_to Rotations
 # The view is not saved: the program is stopped, not asked to quit.
 kill -KILL $PID
 wait $PID 2>/dev/null
@@ -234,4 +326,32 @@ pdf_dark() {
 pdf_dark 250 149 290 151 || fail "the printed polygon is not where it was drawn"
 pdf_dark 620 419 680 421 || fail "the printed rectangle is not where it was moved"
 pdf_dark 268 448 272 452 || fail "the printed line is not where it was drawn"
+
+# The printed analyses, one for each rotation, in the order added; the
+# varimax ones' oblique pattern as R's varimax of the two retained
+# principal components gives it (tests/program/factor_analysis.script),
+# equamax the same for two factors, quartimax its own.
+pdftotext "$WORK/Rotations.pdf" "$WORK/rotations.txt" || fail "Rotations.pdf does not read as text"
+got=$(grep -E '^Rotation: |^The factors were not rotated' "$WORK/rotations.txt" | sort | uniq -c | awk '{ $1 = $1; print }')
+expected="1 Rotation: none
+1 Rotation: orthogonal, equamax
+1 Rotation: orthogonal, quartimax
+1 Rotation: orthogonal, varimax
+2 The factors were not rotated."
+[ "$got" = "$expected" ] || fail "the printed rotations are:
+$got"
+# mpg's row of each primary pattern, in the order added (the one without
+# rotation has none).
+got=$(awk '/^Oblique Solution Primary Pattern Matrix/ { want = 1; next }
+           want && /^The factors were not rotated/ { want = 0; next }
+           want && $0 == "mpg" { row = 1; n = 0; next }
+           row && NF { printf "%s%s", n ? " " : "", $0; if (++n == 2) { print ""; row = want = 0 } }' "$WORK/rotations.txt")
+set -- $(echo "$got" | tr '\n' ' ')
+[ "$1 $2" = "-.828 .395" ] && [ "$3 $4" = "-.828 .395" ] && [ "$5 $6" != "-.828 .395" ] && [ $# -eq 6 ] ||
+  fail "mpg's oblique pattern rows (varimax, equamax, quartimax) are: $got"
+
+# The page of the print after Page Setup: A4 across, 842 by 595 points.
+pdftoppm -r 72 -gray -f 1 -l 1 "$WORK/Turned.pdf" "$WORK/turned"
+set -- $(sed -n 2p "$(ls "$WORK"/turned-*.pgm | head -1)")
+[ "$1 $2" = "842 595" ] || fail "the page after Page Setup is $1 by $2 points, not A4 across (842 by 595)"
 exit 0
