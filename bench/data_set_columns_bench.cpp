@@ -5,7 +5,9 @@
 // time per column that grows with n. Making the columns is not timed.
 // Then disposing of such a document (closing it): every column and the
 // data set go, each losing its links; again the time per column should
-// not grow with n.
+// not grow with n. Last, removing the first half of the columns at once
+// (a block selected and cleared): each leaves the data set's column and
+// link lists, whose rest stays behind it.
 //
 // Columns: doubles made in place, not the extended reals a text import makes
 // (first_calculation_bench.cpp and BM_AccessBlockRead time imported columns).
@@ -91,7 +93,27 @@ void BM_DataSetDisposeColumns(benchmark::State& state) {
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_DataSetRemoveColumns(benchmark::State& state) {
+  TheWorld();
+  const SInt32 n = SInt32(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto [document, dataSet, ids] = NewColumns(n);
+    TackVariablesOntoDataSet(dataSet, n, ids, -2);
+    DisposeHandle(ids);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(YankVariablesFromDataSet(dataSet, 1, n / 2, 0));
+    state.PauseTiming();
+    ObjectID d = document;
+    OMDisposeObject(&d);
+    state.ResumeTiming();
+  }
+  state.counters["seconds_per_column"] =
+      benchmark::Counter(double(n / 2), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DataSetRemoveColumns)->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DataSetDisposeColumns)->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DataSetAddColumns)->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMillisecond)->Iterations(1);

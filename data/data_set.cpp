@@ -163,6 +163,14 @@ OMStatus InsertIntoList(Handle* list, SInt32* count, SInt32 at, ObjectID id) {
   return kOMDone;
 }
 
+/* The n ids from index at on. */
+void RemoveRangeFromList(Handle list, SInt32* count, SInt32 at, SInt32 n) {
+  ObjectID* ids = Ids(list);
+  std::memmove(ids + at, ids + at + n, size_t(*count - at - n) * 4);
+  *count -= n;
+  SetHandleSize(list, Size(*count) * 4);
+}
+
 void RemoveFromList(Handle list, SInt32* count, SInt32 at) {
   ObjectID* ids = Ids(list);
   std::memmove(ids + at, ids + at + 1, size_t(*count - at - 1) * 4);
@@ -306,15 +314,25 @@ OMStatus DataSetRemoveColumns(ObjectID dataSet, const DSRemoveColumnsMessage& a)
   if (status == kOMDone) status = RecordArea(dataSet, 0, first, 0, last, true);
   r = ReturnDataSetPtr(dataSet);
   if (status == kOMDone) status = OMImChanging(IdAt(r->columns, r->columnCount - 1), kChangeEdit);
-  for (SInt32 i = last; status == kOMDone && i >= first; --i) {
+  /* The columns' links go last to first, in one pass over the data set's
+     list; the columns whose link went leave the column list together. A
+     removal per column would move the rest of both lists each time. */
+  SInt32 gone = 0;
+  if (status == kOMDone) {
     r = ReturnDataSetPtr(dataSet);
-    const ObjectID v = IdAt(r->columns, i - 1);
-    if (a.keepLinks == 0) status = OMRemoveDependency(v, dataSet);
-    if (status != kOMDone) break;
-    r = ReturnDataSetPtr(dataSet);
-    RemoveFromList(r->columns, &r->columnCount, i - 1);
+    std::vector<ObjectID> going;
+    going.reserve(size_t(last - first + 1));
+    for (SInt32 i = last; i >= first; --i) going.push_back(IdAt(r->columns, i - 1));
+    if (a.keepLinks == 0) {
+      UInt32 removed = 0;
+      status = OMRemoveDependencies(dataSet, UInt32(going.size()), going.data(), &removed);
+      gone = SInt32(removed);
+    } else {
+      gone = SInt32(going.size());
+    }
   }
   r = ReturnDataSetPtr(dataSet);
+  if (gone > 0) RemoveRangeFromList(r->columns, &r->columnCount, last - gone, gone);
   nbds::SettleColumnRanges(r);
   r->relayout = 1;
   r->modified = 1;

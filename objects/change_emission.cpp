@@ -20,6 +20,8 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "objects/transactions_internal.h"
@@ -124,14 +126,29 @@ bool AppendPredecessor(OMRegistry* r, ObjectID d, ObjectID p) {
   return true;
 }
 
+/* Where p stands in the n predecessors from word 2 on, n when it is not
+   there. The list is searched from both ends at once: links are mostly
+   taken away in the order they were made (a browser letting go of its
+   columns) or in the reverse (a data set's columns removed or disposed of
+   last to first), so each is found at once instead of after a walk of
+   the thousands a wide data set holds. */
+UInt32 FindPredecessor(const Ptr words, UInt32 n, ObjectID p) {
+  for (UInt32 front = 0, back = n; front < back;) {
+    if (GetWord(words, 2 + front) == p) return front;
+    --back;
+    if (GetWord(words, 2 + back) == p) return back;
+    ++front;
+  }
+  return n;
+}
+
 /* Removes p from d's predecessors; false when it was not there. */
 bool RemovePredecessor(OMRegistry* r, ObjectID d, ObjectID p) {
   UInt32 length = 0;
   Ptr words = RecordBytes(r, d, &length);
   if (words == nullptr) return false;
   UInt32 n = GetWord(words, 1);
-  UInt32 at = 0;
-  while (at < n && GetWord(words, 2 + at) != p) ++at;
+  const UInt32 at = FindPredecessor(words, n, p);
   if (at == n) return false;
   std::memmove(words + 4 * (2 + at), words + 4 * (3 + at), 4 * (n - at - 1));
   PutWord(words, 1, n - 1);
@@ -490,8 +507,11 @@ OMStatus OMMakeDependent(ObjectID predecessor, ObjectID dependent) {
   if (OMReturnTopTransaction() != 0) result = EmitDependencyChange(predecessor, dependent, 1);
   OMRegistry* r = Registry();
   if (!EnsureRecord(r, dependent)) return kNoMemory;
-  std::vector<ObjectID> preds = PredecessorsOf(r, dependent);
-  if (std::find(preds.begin(), preds.end(), predecessor) == preds.end()) {
+  /* Whether the link is there is asked of the predecessor's dependents
+     beside the store, which follow every record: a walk of the dependent's
+     list would make a data set taking n columns cost the square of n. */
+  const std::set<ObjectID>* dependents = nbom::DependentsListing(r, predecessor);
+  if (dependents == nullptr || dependents->count(dependent) == 0) {
     if (!AppendPredecessor(r, dependent, predecessor) || !EnsureRecord(r, predecessor)) return kNoMemory;
     AddToDependents(r, predecessor, 1);
     ObjectID pd = OMGetObjectDocument(predecessor), dd = OMGetObjectDocument(dependent);
@@ -515,6 +535,76 @@ OMStatus OMRemoveDependency(ObjectID predecessor, ObjectID dependent) {
     if (ObjectAt(r, predecessor)->dependencyRecord == 0) return kOMUsageError;
     AddToDependents(r, predecessor, -1);
     ObjectID pd = OMGetObjectDocument(predecessor), dd = OMGetObjectDocument(dependent);
+    if (pd != 0 && CrossesDocuments(pd, dd) && OMValidObjectID(pd)) OMSendSimpleMsg(pd, kDocUseCountDown);
+  }
+  r->dependencyOrderHead = 0;
+  return result;
+}
+
+OMStatus OMRemoveDependencies(ObjectID dependent, UInt32 count, const ObjectID* predecessors, UInt32* removed) {
+  *removed = 0;
+  if (!OMValidObjectID(dependent)) return kOMUsageError;
+  OMRegistry* r = Registry();
+  const bool recording = r->undoRecording != 0 && OMClassRecordsChanges(OMGetObjectClass(dependent));
+  /* Each link's change is emitted in turn, as one removal after another
+     emits it; the list is then closed over all of them at once. */
+  std::unordered_map<ObjectID, UInt32> going;
+  OMStatus result = kOMDone;
+  UInt32 handled = 0;
+  for (; handled < count && result == kOMDone; ++handled) {
+    const ObjectID p = predecessors[handled];
+    if (!OMValidObjectID(p)) {
+      result = kOMUsageError;
+      break;
+    }
+    if (p == dependent) {
+      ++*removed;
+      continue;
+    }
+    if (recording && OMClassRecordsChanges(OMGetObjectClass(p)) && OMReturnTopTransaction() != 0) {
+      result = EmitDependencyChange(p, dependent, 0);
+    }
+    if (ObjectAt(r, dependent)->dependencyRecord == 0) {
+      result = kOMUsageError;
+      break;
+    }
+    ++going[p];
+    if (result == kOMDone) ++*removed;
+  }
+  UInt32 length = 0;
+  Ptr words = going.empty() ? nullptr : RecordBytes(r, dependent, &length);
+  if (words == nullptr) {
+    if (!going.empty()) r->dependencyOrderHead = 0;
+    return result;
+  }
+  const UInt32 n = GetWord(words, 1);
+  std::vector<ObjectID> gone;
+  UInt32 kept = 0;
+  for (UInt32 i = 0; i < n; ++i) {
+    const ObjectID q = GetWord(words, 2 + i);
+    if (auto it = going.find(q); it != going.end() && it->second > 0) {
+      --it->second;
+      gone.push_back(q);
+      continue;
+    }
+    PutWord(words, 2 + kept++, q);
+  }
+  PutWord(words, 1, kept);
+  for (const ObjectID p : gone) nbom::NoteLinkRemoved(r, p, dependent);
+  const UInt32 needed = kRecordHeaderBytes + 4 * kept;
+  if (!gone.empty() && length >= 2 * needed && SSReturnPrepCount(r->dependencyStore) == 0) {
+    std::vector<UInt32> copy(needed / 4);
+    std::memcpy(copy.data(), words, needed);
+    ReplaceRecord(r, dependent, needed, copy.data());
+  }
+  const ObjectID dd = OMGetObjectDocument(dependent);
+  for (const ObjectID p : gone) {
+    if (ObjectAt(r, p)->dependencyRecord == 0) {
+      if (result == kOMDone) result = kOMUsageError;
+      continue;
+    }
+    AddToDependents(r, p, -1);
+    const ObjectID pd = OMGetObjectDocument(p);
     if (pd != 0 && CrossesDocuments(pd, dd) && OMValidObjectID(pd)) OMSendSimpleMsg(pd, kDocUseCountDown);
   }
   r->dependencyOrderHead = 0;

@@ -197,6 +197,12 @@ Boolean OMTransactionHasChangeKind(ObjectID object, UInt32 kind);
 /* Dependency links */
 OMStatus OMMakeDependent(ObjectID predecessor, ObjectID dependent);
 OMStatus OMRemoveDependency(ObjectID predecessor, ObjectID dependent);
+/* The links from each of count predecessors to one dependent taken away
+   as OMRemoveDependency would take them one after another, stopping at the
+   first that does not answer done, with one pass over the dependent's
+   list (a data set letting go of thousands of columns). *removed: how
+   many of the first answered done. */
+OMStatus OMRemoveDependencies(ObjectID dependent, UInt32 count, const ObjectID* predecessors, UInt32* removed);
 
 /* Change enquirers */
 UInt32 ReturnGreatestChange(UInt32 a, UInt32 b);

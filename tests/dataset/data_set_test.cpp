@@ -200,14 +200,31 @@ TEST_F(DataSetTest, EditsBeyondTheSheetsLimitsAreRefusedBeforeAnythingChanges) {
 }
 
 TEST_F(DataSetTest, RemovingColumnsKeepsTheVariablesAndDropsTheirLinks) {
-  const ObjectID a = Num({1}), b = Num({2}), c = Num({3});
-  ASSERT_EQ(Tack({a, b, c}, -2), kOMDone);
+  const ObjectID a = Num({1}), b = Num({2}), c = Num({3}), d = Num({4}), e = Num({5});
+  ASSERT_EQ(Tack({a, b, c, d, e}, -2), kOMDone);
+  const ObjectID input = GetDataSetColumnVariable(ds_, 6);
   ASSERT_EQ(YankVariablesFromDataSet(ds_, 2, 3, 0), kOMDone);
-  EXPECT_EQ(Columns().size(), 2u);
-  EXPECT_EQ(GetDataSetColumnVariable(ds_, 1), a);
+  EXPECT_EQ(Columns(), (std::vector<ObjectID>{a, d, e, input}));
   EXPECT_TRUE(OMObjectIsReallyHere(b));
   EXPECT_FALSE(DependsOn(ds_, b));
-  EXPECT_EQ(ReturnDataSetPtr(ds_)->ranges[0].maximum, 2);
+  EXPECT_FALSE(DependsOn(ds_, c));
+  EXPECT_EQ(ReturnDataSetPtr(ds_)->ranges[0].maximum, 4);
+  /* The links left keep their order. */
+  UInt32 n = 0;
+  Handle list = nullptr;
+  OMReturnObjectPredecessors(ds_, &n, &list);
+  std::vector<ObjectID> columnLinks;
+  for (UInt32 i = 0; list != nullptr && i < n; ++i) {
+    const ObjectID p = reinterpret_cast<ObjectID*>(*list)[i];
+    if (p == a || p == d || p == e) columnLinks.push_back(p);
+  }
+  if (list != nullptr) DisposeHandle(list);
+  EXPECT_EQ(columnLinks, (std::vector<ObjectID>{a, d, e}));
+  /* Kept links stay when asked. */
+  ASSERT_EQ(YankVariablesFromDataSet(ds_, 3, 3, 1), kOMDone);
+  EXPECT_EQ(Columns(), (std::vector<ObjectID>{a, d, input}));
+  EXPECT_TRUE(DependsOn(ds_, e));
+  EXPECT_TRUE(DependsOn(ds_, d));
 }
 
 TEST_F(DataSetTest, ACompactIsRemovedByItsNegativeIndexAsExactlyItsMembers) {

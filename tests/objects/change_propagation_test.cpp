@@ -1,5 +1,7 @@
 // Dependency links, the dependency order, multi-pass propagation and the
 // change enquirer.
+#include <algorithm>
+
 #include "change_fixture.h"
 #include "om_documents.h"
 #include "om_tasks.h"
@@ -64,6 +66,59 @@ TEST_F(ChangeTest, AnObjectKeepsEveryOneOfTenThousandPredecessors) {
   EXPECT_EQ(Predecessors(dependent).size(), 4u);
   OMDisposeObject(&dependent);
   for (ObjectID& p : preds) OMDisposeObject(&p);
+}
+
+/* Many links to one dependent taken away at once: the rest keep their
+   order, the predecessors lose the dependent, a link across documents
+   leaves its count, undo makes them again, and an id that is no object
+   stops the run where it stands. */
+TEST_F(ChangeTest, ManyLinksToOneDependentGoTogetherAsOneByOneWouldTakeThem) {
+  ObjectID other = OMNewObject(kTDocumentClass, 0);
+  ObjectID dependent = NewCell();
+  std::vector<ObjectID> preds;
+  for (int i = 0; i < 9; ++i) preds.push_back(i == 4 ? OMNewObject(cell_, other) : NewCell());
+  for (ObjectID p : preds) ASSERT_EQ(OMMakeDependent(p, dependent), kOMDone);
+  auto uses = [other] {
+    DocumentWordMessage m{};
+    m.header.target = other;
+    m.header.code = kDocGetUseCount;
+    OMSendMessage(&m.header);
+    return m.value;
+  };
+  ASSERT_EQ(uses(), 1u);
+  const ObjectID unlinked = NewCell();
+  ObjectID t = Begin();
+  const ObjectID going[] = {preds[8], preds[4], preds[0], dependent, preds[5]};
+  UInt32 removed = 0;
+  ASSERT_EQ(OMRemoveDependencies(dependent, 5, going, &removed), kOMDone);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_EQ(removed, 5u);
+  EXPECT_EQ(Predecessors(dependent), (std::vector<ObjectID>{preds[1], preds[2], preds[3], preds[6], preds[7]}));
+  EXPECT_EQ(uses(), 0u);
+  auto dependents = [](ObjectID p) {
+    UInt32 n = 0;
+    Handle list = nullptr;
+    OMReturnObjectDependents(p, &n, &list);
+    if (list != nullptr) DisposeHandle(list);
+    return n;
+  };
+  for (ObjectID p : {preds[0], preds[4], preds[8]}) EXPECT_EQ(dependents(p), 0u) << p;
+  EXPECT_EQ(dependents(preds[1]), 1u);
+
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  std::vector<ObjectID> back = Predecessors(dependent);
+  std::sort(back.begin(), back.end());
+  std::vector<ObjectID> all = preds;
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(uses(), 1u);
+
+  const ObjectID stopped[] = {unlinked, preds[1], 99999, preds[2]};
+  EXPECT_EQ(OMRemoveDependencies(dependent, 4, stopped, &removed), kOMUsageError);
+  EXPECT_EQ(removed, 2u);
+  EXPECT_EQ(Predecessors(dependent).size(), preds.size() - 1);
+  for (ObjectID* o : {&t, &redo}) OMDisposeObject(o);
 }
 
 TEST_F(ChangeTest, LinksAcrossDocumentsCountInThePredecessorsDocument) {
