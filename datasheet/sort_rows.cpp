@@ -247,6 +247,8 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       last = slot;
     }
     const unsigned threads = rising ? nbsort::SortThreadsFor(SInt32(held)) : 1;
+    /* With blocks: block b's text numbers among all the texts. */
+    std::vector<std::vector<UInt32>> together;
     if (threads > 1) {
       const size_t blocks = size_t(threads) * kBlocksPerThread;
       std::vector<std::unique_ptr<TextNumbers>> ofBlock(blocks);
@@ -263,13 +265,12 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
         }
       });
       if (lacking) return {};
+      /* Each block's numbers are then those of the texts together. */
+      together.resize(blocks);
       for (size_t b = 0; b < blocks; ++b) {
-        std::vector<UInt32> together(ofBlock[b]->Count());
-        for (size_t d = 0; d < together.size(); ++d) together[d] = numbers.OfText(ofBlock[b]->Text(d));
+        together[b].resize(ofBlock[b]->Count());
+        for (size_t d = 0; d < together[b].size(); ++d) together[b][d] = numbers.OfText(ofBlock[b]->Text(d));
         ofBlock[b].reset();
-        for (size_t r = held * b / blocks, end = held * (b + 1) / blocks; r < end; ++r) {
-          if (ranks[r] != kSortMissingRank) ranks[r] = together[ranks[r]];
-        }
       }
     } else if (rising) {
       for (size_t r = 0; r < held; ++r) {
@@ -306,8 +307,18 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       if (compare(order[n - 1], order[n]) != 0) ++rank;
       rankOf[order[n]] = rank;
     }
-    for (size_t r = 0; r < held; ++r) {
-      if (ranks[r] != kSortMissingRank) ranks[r] = rankOf[ranks[r]];
+    if (together.empty()) {
+      for (size_t r = 0; r < held; ++r) {
+        if (ranks[r] != kSortMissingRank) ranks[r] = rankOf[ranks[r]];
+      }
+    } else {
+      const size_t blocks = together.size();
+      nbsort::RunOnSortThreads(threads, blocks, [&](size_t b) {
+        const std::vector<UInt32>& number = together[b];
+        for (size_t r = held * b / blocks, end = held * (b + 1) / blocks; r < end; ++r) {
+          if (ranks[r] != kSortMissingRank) ranks[r] = rankOf[number[ranks[r]]];
+        }
+      });
     }
     return ranks;
   } catch (const std::bad_alloc&) {
