@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -459,24 +460,39 @@ namespace {
 template <typename E, typename KeyOf>
 SortOutcome SortEntries(const std::vector<KeyNumbers>& keys, size_t laterFrom, SInt32 rows, UInt32* permutation,
                         KeyOf keyOf) {
-  std::vector<E> entries;
+  std::unique_ptr<E[]> entries;
   std::vector<const double*> later;
   try {
     /* Fresh pages are asked for as huge pages before they are filled: the
        first touch of each 4 KB page costs more than the pass that fills
-       it. */
-    entries.reserve(size_t(rows));
-    PlatformAdviseHugePages(entries.data(), entries.capacity() * sizeof(E));
-    entries.resize(size_t(rows));
+       it. The entries are left unset until the fill below. */
+    entries.reset(new E[size_t(rows)]);
+    PlatformAdviseHugePages(entries.get(), size_t(rows) * sizeof(E));
     for (size_t k = laterFrom; k < keys.size(); ++k) later.push_back(keys[k].data());
   } catch (const std::bad_alloc&) {
     return SortOutcome::kNoMemory;
   }
-  for (SInt32 p = 0; p < rows; ++p) entries[size_t(p)] = E{keyOf(permutation[p] - 1), permutation[p]};
-  const bool done = later.empty() ? HoareSort(entries.data(), rows, ByFirstKey{})
-                                  : HoareSort(entries.data(), rows, ByKeys{later.data(), later.size()});
+  /* The entries are filled and read back in blocks, on threads for a large
+     sort (their fresh pages are most of the cost). */
+  const unsigned threads = SortThreadsFor(rows);
+  const size_t blocks = threads > 1 ? size_t(threads) * 4 : 1;
+  const auto block = [rows, blocks](size_t b, size_t* from, size_t* to) {
+    *from = size_t(rows) * b / blocks;
+    *to = size_t(rows) * (b + 1) / blocks;
+  };
+  RunOnSortThreads(threads, blocks, [&](size_t b) {
+    size_t from, to;
+    block(b, &from, &to);
+    for (size_t p = from; p < to; ++p) entries[p] = E{keyOf(permutation[p] - 1), permutation[p]};
+  });
+  const bool done = later.empty() ? HoareSort(entries.get(), rows, ByFirstKey{})
+                                  : HoareSort(entries.get(), rows, ByKeys{later.data(), later.size()});
   if (!done) return SortOutcome::kStopped;
-  for (SInt32 p = 0; p < rows; ++p) permutation[p] = entries[size_t(p)].row;
+  RunOnSortThreads(threads, blocks, [&](size_t b) {
+    size_t from, to;
+    block(b, &from, &to);
+    for (size_t p = from; p < to; ++p) permutation[p] = entries[p].row;
+  });
   return SortOutcome::kSorted;
 }
 
