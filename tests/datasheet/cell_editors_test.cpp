@@ -12,6 +12,7 @@
 
 #include "data_access.h"
 #include "data_column.h"
+#include "cmdo_dialogs.h"
 #include "data_set.h"
 #include "datasheet/cell_editors_internal.h"
 #include "datasheet_editing.h"

@@ -15,7 +15,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "text_fitting.h"
-#include "ui/dialog_internal.h"
+#include "dialogs/dialog_internal.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/intl/script.h"
 #include "platform/windows/windows.h"
 #include "text_fitting.h"
-#include "ui/custom_internal.h"
+#include "dialogs/custom_internal.h"
 
 namespace {
 
