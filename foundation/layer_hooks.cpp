@@ -21,9 +21,6 @@ constinit FunctionLibraryHooks gFunctionLibraries = {};
 constinit DataSheetHooks gDataSheet = {};
 constinit DialogHooks gDialogs = {};
 constinit DrawingHooks gDrawing = {};
-constinit FunctionBrowserHooks gFunctionBrowser = {};
-constinit DataLayerHooks gDataLayer = {};
-constinit AnalysisLayerHooks gAnalysisLayer = {};
 
 constexpr SInt16 kNoAlertShown = -1;
 /* The object manager's "not handled", which this layer cannot name: what a
@@ -64,12 +61,6 @@ void InstallDialogHooks(const DialogHooks* hooks, DialogHooks* previous) {
 
 void InstallDrawingHooks(const DrawingHooks* hooks) { gDrawing = hooks == nullptr ? DrawingHooks{} : *hooks; }
 
-void InstallDataLayerHooks(const DataLayerHooks* hooks) { gDataLayer = hooks == nullptr ? DataLayerHooks{} : *hooks; }
-
-void InstallAnalysisLayerHooks(const AnalysisLayerHooks* hooks) {
-  gAnalysisLayer = hooks == nullptr ? AnalysisLayerHooks{} : *hooks;
-}
-
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
   LayerAlertProc previous = gWindows.alert;
   gWindows.alert = alert;
@@ -87,12 +78,6 @@ void InstallDataSheetHooks(const DataSheetHooks* hooks) { gDataSheet = hooks == 
 void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks) {
   gFunctionLibraries = hooks == nullptr ? FunctionLibraryHooks{} : *hooks;
 }
-
-void InstallFunctionBrowserHooks(const FunctionBrowserHooks* hooks) {
-  gFunctionBrowser = hooks == nullptr ? FunctionBrowserHooks{} : *hooks;
-}
-
-FunctionBrowserHooks InstalledFunctionBrowserHooks(void) { return gFunctionBrowser; }
 }
 
 namespace nbhooks {
@@ -355,15 +340,6 @@ OSErr CodePageOfFont(SInt16 font, SInt16 size, SInt16* codePage) {
   if (gDrawing.codePageOfFont != nullptr) return gDrawing.codePageOfFont(font, size, codePage);
   *codePage = 0;
   return noErr;
-}
-
-SInt16 AddWholeDataSetRange(UInt32 selection, UInt32 dataSet) {
-  return gDataLayer.addWholeDataSetRange == nullptr ? kNotHandled
-                                                    : gDataLayer.addWholeDataSetRange(selection, dataSet);
-}
-
-Handle AnalysisResultCell(UInt32 result) {
-  return gAnalysisLayer.resultCell == nullptr ? nullptr : gAnalysisLayer.resultCell(result);
 }
 
 void DrawPopUpBox(StringPtr text, const Rect* rect) {

@@ -187,20 +187,6 @@ struct DrawingHooks {
   OSErr (*codePageOfFont)(SInt16 font, SInt16 size, SInt16* codePage);
 };
 
-/* The data layer, for the object manager's change classes: a range that
-   covers a whole data set added to a data selection (a status of the
-   object manager). */
-struct DataLayerHooks {
-  SInt16 (*addWholeDataSetRange)(UInt32 selection, UInt32 dataSet);
-};
-
-/* The analysis framework, for the data layer's access methods: the cell
-   description (a handle the result owns) a result was computed for, nil
-   when it has none. */
-struct AnalysisLayerHooks {
-  Handle (*resultCell)(UInt32 result);
-};
-
 /* One record per reference to another document's object, as the
    substitution dialog receives them. */
 struct SubstituteRecord {
@@ -237,27 +223,6 @@ struct DataSetSettings {
   UInt32 recalculation;
 };
 
-/* The browser tiles and hierarchical lists, for the function sets that
-   fill the formula windows' function tile. A list is an opaque handle: the
-   tile adopts it (also when it refuses it), else the caller disposes it.
-   Headings are top-level slots; entries go under a heading slot (0: top
-   level). The button is hidden when asked, else its shown state stays. A
-   pop-up with no items clears the tile's pop-ups. */
-struct FunctionBrowserHooks {
-  Handle (*newList)(void);
-  SInt16 (*newHeading)(Handle list, UInt32 reference);
-  SInt16 (*newEntry)(Handle list, SInt16 headingSlot, UInt32 reference);
-  void (*disposeList)(Handle list);
-  OSErr (*setHierarchy)(UInt32 tile, Handle list);
-  /* The reference of the first selected line; 0 when none is selected. */
-  UInt32 (*selectedReference)(UInt32 tile);
-  OSErr (*configureButton)(UInt32 tile, ConstStr255Param title, Boolean hidden);
-  OSErr (*configurePopUp)(UInt32 tile, ConstStr255Param title, SInt16 itemCount, const StringPtr* items,
-                          SInt16 current);
-  /* 1129 to a formula window: the object's name inserted into its text. */
-  OSErr (*insertObject)(UInt32 window, UInt32 object, Boolean isFunction);
-};
-
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
@@ -279,11 +244,6 @@ VariableHooks InstalledVariableHooks(void);
 void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous);
 void InstallDialogHooks(const DialogHooks* hooks, DialogHooks* previous);
 void InstallDrawingHooks(const DrawingHooks* hooks);
-void InstallFunctionBrowserHooks(const FunctionBrowserHooks* hooks);
-void InstallDataLayerHooks(const DataLayerHooks* hooks);
-void InstallAnalysisLayerHooks(const AnalysisLayerHooks* hooks);
-/* What is installed now (every field nil without the browser layer). */
-FunctionBrowserHooks InstalledFunctionBrowserHooks(void);
 }
 
 namespace nbhooks {
@@ -387,12 +347,6 @@ bool RunToolbox(bool automation);
 void ReleaseDrawingCaches();
 /* Without the drawing layer no font has a code page (0, noErr). */
 OSErr CodePageOfFont(SInt16 font, SInt16 size, SInt16* codePage);
-
-/* Without the data layer no data set exists to add (3, not handled). */
-SInt16 AddWholeDataSetRange(UInt32 selection, UInt32 dataSet);
-
-/* Without analyses no result has a cell (nil). */
-Handle AnalysisResultCell(UInt32 result);
 
 }  // namespace nbhooks
 

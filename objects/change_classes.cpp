@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data_layer_hooks.h"
 #include "objects/objects_classes.h"
 #include "objects/registry_internal.h"
 #include "om_changes.h"
