@@ -9,6 +9,7 @@
 */
 #include "draw_helpers.h"
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
 
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"

@@ -27,7 +27,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_transactions.h"
-#include "foundation/layer_hooks.h"
+#include "clipboard_hooks.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 

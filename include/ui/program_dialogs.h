@@ -34,7 +34,7 @@ OSErr RunLevelOrderDialog(UInt32 document, SInt32 count, Handle variables, Strin
 
 /* The settings panels of the Hints window ('DCmd' 1600) and of the data
    sheets ('DCmd' -5) over the record they are handed, which takes the
-   choices on OK (layer_hooks.h). */
+   choices on OK (dialog_hooks.h). */
 struct HintSettings;
 struct DataSetSettings;
 OSErr RunHintSettingsDialog(struct HintSettings* settings);

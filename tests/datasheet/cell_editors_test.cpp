@@ -31,6 +31,7 @@
 #include "tests/support/recorded_alerts.h"
 #include "tests/support/us_locale.h"
 #include "window_transactions.h"
+#include "dialog_hooks.h"
 
 namespace {
 
