@@ -4,7 +4,7 @@
 ** Installed while the library loads, so every caller finds it in place.
 */
 #include "analysis.h"
-#include "layer_hooks.h"
+#include "analysis_layer_hooks.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "data_set.h"
 #include "data_types.h"
 #include "layer_hooks.h"
+#include "data_sheet_hooks.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"

@@ -11,6 +11,11 @@
 //                             the log-rank test (R: survfit, survdiff)
 //   BM_FirstContingencyTable  a 10 x 5 table with its statistics
 //                             (R: chisq.test(table(a, b)))
+//   BM_FirstAnova             y on the factors a (10 levels) and b (5
+//                             levels) with their interaction, through the
+//                             Anova engine: its first calculation makes
+//                             the factors' level lists (R: summary(aov(y ~
+//                             factor(a) * factor(b))))
 //
 // Each runs once per process (bench/compare/compare.sh starts a process per
 // job), so the counters are what a user meets: make_ms (the analysis made
@@ -34,10 +39,13 @@
 #include "imported_columns.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "plugins/anova/anova_engine.h"
 #include "plugins/basicstat/basicstat_descriptive.h"
 #include "plugins/crosstab/crosstab.h"
 #include "plugins/regress/regress_analysis.h"
 #include "plugins/survival/survival_classes.h"
+#include "shell/resource_byte_order.h"
 #include "variables.h"
 
 namespace {
@@ -251,5 +259,53 @@ void BM_FirstContingencyTable(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FirstContingencyTable)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/* The Anova engine on the imported columns: no analysis object is made
+   (make_ms 0); the first calculation builds the factors' level lists, the
+   repeat finds them made. */
+void BM_FirstAnova(benchmark::State& state) {
+  FirstCalcWorld& world = TheFirstCalcWorld();
+  if (!world.Ready()) {
+    state.SkipWithError("import failed");
+    return;
+  }
+  ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+  PlatformOpenResFilePath(NB_BENCH_ANOVA_RSR, 1);
+  VarUsage usage = NewVarUsage(3);
+  const VarUsageEntry entries[] = {{world.columns[kY], anova::kRoleDependent, kAppearanceContinuous, 0},
+                                   {world.columns[kLevelA], anova::kRoleIndependent, kAppearanceNominal, 0},
+                                   {world.columns[kLevelB], anova::kRoleIndependent, kAppearanceNominal, 0}};
+  for (SInt16 i = 0; i < 3; ++i) SetUsageEntry(usage, SInt16(i + 1), &entries[i]);
+  const anova::AnovaSettings settings{0, 5.0, 1, 0, 0, 0.0, 0};
+  Handle record = NewHandleClear(sizeof(anova::AnovaResultRecord));
+  const auto calculate = [&] {
+    anova::DisposeAnovaRecord(record);
+    AccessMethod am = nullptr;
+    CreateAccessMethod(usage, 0, 1, &am);
+    const SInt16 status = anova::ComputeAnova(usage, am, settings, record);
+    TrashAccessMethod(&am);
+    return status;
+  };
+  double first = 0, again = 0;
+  SInt16 status = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    status = SInt16(status | calculate());
+    first += MsSince(start);
+    start = std::chrono::steady_clock::now();
+    status = SInt16(status | calculate());
+    again += MsSince(start);
+  }
+  anova::DisposeAnovaRecord(record);
+  DisposeHandle(record);
+  DisposeVarUsage(&usage);
+  if (status != 0) state.SkipWithError("not calculated");
+  const double n = double(state.iterations());
+  state.counters["make_ms"] = 0;
+  state.counters["first_ms"] = first / n;
+  state.counters["repeat_ms"] = again / n;
+  state.SetLabel("imported columns, reals of type " + std::to_string(GetVariableDataType(world.columns[kY])));
+}
+BENCHMARK(BM_FirstAnova)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

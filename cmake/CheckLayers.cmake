@@ -23,26 +23,23 @@ set(NB_LAYER_data 4)
 set(NB_LAYER_formula 5)
 set(NB_LAYER_analysis 6)
 set(NB_LAYER_shell 7)
+# The dialog system (dialogs, their items and custom controls, the list
+# control, the drawing helpers) lies under the whole top floor, which runs
+# its dialogs through it.
+set(NB_LAYER_dialogs 8)
 # The top floor: the drawing items, the views on them, the graphs on the
-# views, and the dialogs, windows and data sheet, which call each other and
-# the views both ways.
-set(NB_LAYER_draw 8)
-set(NB_LAYER_view 9)
-set(NB_LAYER_graph 10)
-set(NB_LAYER_ui 11)
-set(NB_LAYER_datasheet 11)
+# views, and the windows and data sheet, which call each other both ways.
+set(NB_LAYER_draw 9)
+set(NB_LAYER_view 10)
+set(NB_LAYER_graph 11)
+set(NB_LAYER_ui 12)
+set(NB_LAYER_datasheet 12)
 # A plug-in sees the exported headers of every layer (and its own folder and
 # plugins/common): analyses run their options dialogs through the dialog
 # system and translators show progress and alerts, so the dialog and shell
 # headers are part of what a plug-in is written against.
-set(NB_LAYER_plugins 11)
-# The one sanctioned include upward: the drawing items, the views and the
-# graphs run their dialogs through ui/'s dialog system (docs/README.md says
-# why; the link check of cmake/NumbrookCore.cmake allows the same calls).
-set(NB_LAYER_draw_INCLUDES_ABOVE ui)
-set(NB_LAYER_view_INCLUDES_ABOVE ui)
-set(NB_LAYER_graph_INCLUDES_ABOVE ui)
-set(NB_LAYER_FOLDERS platform foundation objects data formula analysis shell ui datasheet draw graph view plugins)
+set(NB_LAYER_plugins 12)
+set(NB_LAYER_FOLDERS platform foundation objects data formula analysis shell dialogs ui datasheet draw graph view plugins)
 
 # The layer each exported header belongs to is the folder it lies in,
 # include/<layer folder>/; a header anywhere else in include/ fails the
@@ -147,7 +144,7 @@ foreach(folder IN LISTS NB_LAYER_FOLDERS ITEMS include pending)
         list(APPEND failures "${file}: a stand-in includes the internal header \"${included}\"")
         continue()
       endif()
-      if(target STREQUAL "pending" OR target IN_LIST NB_LAYER_${own}_INCLUDES_ABOVE)
+      if(target STREQUAL "pending")
         continue()
       endif()
       if(NB_LAYER_${target} GREATER NB_LAYER_${own})

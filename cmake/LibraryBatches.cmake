@@ -98,6 +98,35 @@ nb_library_batch(nb_layer_datasheet 2
 nb_library_batch(nb_layer_datasheet 3
   datasheet/category_dialogs.cpp
   datasheet/new_variables.cpp)
+nb_library_batch(nb_layer_dialogs 0
+  dialogs/custom_menus.cpp
+  dialogs/dialog_font_size.cpp)
+nb_library_batch(nb_layer_dialogs 1
+  dialogs/custom_buttons.cpp
+  dialogs/custom_controls.cpp
+  dialogs/custom_icons.cpp
+  dialogs/dialog_items.cpp)
+nb_library_batch(nb_layer_dialogs 2
+  dialogs/dialog_build.cpp
+  dialogs/dialog_commando.cpp
+  dialogs/dialog_font_menus.cpp
+  dialogs/dialog_interface.cpp
+  dialogs/dialog_keys.cpp)
+nb_library_batch(nb_layer_dialogs 3
+  dialogs/dialog_passes.cpp
+  dialogs/dialog_template.cpp)
+nb_library_batch(nb_layer_dialogs 4
+  dialogs/dialogs_classes.cpp
+  dialogs/draw_helpers.cpp)
+nb_library_batch(nb_layer_dialogs 5
+  dialogs/hier_list.cpp
+  dialogs/hier_stored.cpp
+  dialogs/list_control.cpp
+  dialogs/list_draw.cpp
+  dialogs/list_mouse.cpp
+  dialogs/list_panels.cpp)
+nb_library_batch(nb_layer_dialogs 6
+  dialogs/list_stored.cpp)
 nb_library_batch(nb_layer_draw 0
   draw/align_dialog.cpp
   draw/align_items.cpp
@@ -405,25 +434,14 @@ nb_library_batch(nb_layer_ui 0
   ui/browser_choose.cpp
   ui/browser_script_probe.cpp
   ui/browser_tile.cpp
-  ui/criteria_window_complex.cpp
-  ui/custom_menus.cpp
-  ui/dialog_font_size.cpp)
+  ui/criteria_window_complex.cpp)
 nb_library_batch(nb_layer_ui 1
   ui/browser_building.cpp
   ui/browser_window.cpp
   ui/criteria_segments.cpp
-  ui/criteria_window.cpp
-  ui/custom_buttons.cpp
-  ui/custom_controls.cpp
-  ui/custom_icons.cpp
-  ui/dialog_items.cpp)
+  ui/criteria_window.cpp)
 nb_library_batch(nb_layer_ui 2
   ui/data_set_chooser.cpp
-  ui/dialog_build.cpp
-  ui/dialog_commando.cpp
-  ui/dialog_font_menus.cpp
-  ui/dialog_interface.cpp
-  ui/dialog_keys.cpp
   ui/dialog_substitution.cpp
   ui/draw_palette_draw.cpp)
 nb_library_batch(nb_layer_ui 3
@@ -431,28 +449,18 @@ nb_library_batch(nb_layer_ui 3
   ui/dialog_make_compact.cpp
   ui/dialog_open_into.cpp
   ui/dialog_panels.cpp
-  ui/dialog_passes.cpp
-  ui/dialog_script_probe.cpp
-  ui/dialog_template.cpp)
+  ui/dialog_script_probe.cpp)
 nb_library_batch(nb_layer_ui 4
   ui/dialog_text_options.cpp
-  ui/draw_helpers.cpp
   ui/draw_palette.cpp
   ui/formula_window_aids.cpp
   ui/formula_window_generic.cpp
   ui/function_browser_hooks.cpp)
 nb_library_batch(nb_layer_ui 5
-  ui/hier_list.cpp
-  ui/hier_stored.cpp
   ui/interval_recode_scale.cpp
-  ui/interval_recode_window.cpp
-  ui/list_control.cpp
-  ui/list_draw.cpp
-  ui/list_mouse.cpp
-  ui/list_panels.cpp)
+  ui/interval_recode_window.cpp)
 nb_library_batch(nb_layer_ui 6
   ui/browser_results.cpp
-  ui/list_stored.cpp
   ui/missing_recode_window.cpp
   ui/own_dialogs.cpp
   ui/range_editor.cpp

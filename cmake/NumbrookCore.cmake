@@ -5,13 +5,13 @@
 # its folders (adding a file needs no edit here) and linked on the layers
 # below it, lowest first:
 #   platform < foundation < objects < data < formula < analysis < shell
-#   < draw < view (view, graph) < ui, datasheet
+#   < dialogs < draw < view (view, graph) < ui, datasheet
 # pending/ (the stand-ins) is one more object library on top, since any
 # layer may call a stand-in. A layer without sources yet has no library.
 # The check libraries below keep the calls going down, the test
 # layer_includes (cmake/CheckLayers.cmake) the includes; docs/README.md
 # states the rules.
-set(NB_LAYERS platform foundation objects data formula analysis shell draw view ui datasheet pending)
+set(NB_LAYERS platform foundation objects data formula analysis shell dialogs draw view ui datasheet pending)
 set(NB_LAYER_platform_FOLDERS platform)
 set(NB_LAYER_foundation_FOLDERS foundation)
 set(NB_LAYER_objects_FOLDERS objects)
@@ -19,6 +19,7 @@ set(NB_LAYER_data_FOLDERS data)
 set(NB_LAYER_formula_FOLDERS formula)
 set(NB_LAYER_analysis_FOLDERS analysis)
 set(NB_LAYER_shell_FOLDERS shell)
+set(NB_LAYER_dialogs_FOLDERS dialogs)
 set(NB_LAYER_draw_FOLDERS draw)
 set(NB_LAYER_view_FOLDERS view graph)
 set(NB_LAYER_ui_FOLDERS ui)
@@ -29,13 +30,9 @@ set(NB_LAYER_pending_FOLDERS pending)
 # object manager names a foundation header by its folder); every other
 # layer exports from include/<folder>/.
 set(NB_HEADERS_BESIDE_SOURCES foundation objects)
-# The one sanctioned call upward: the drawing items, the views and the graphs
-# run their dialogs through the dialog system in ui/ (docs/README.md says
-# why), so they see ui/'s headers and their link checks resolve calls to it.
-set(NB_LAYER_draw_CALLS_ABOVE ui)
-set(NB_LAYER_view_CALLS_ABOVE ui)
-# The dialogs and windows and the data sheet stand beside each other on the
-# top floor and call each other both ways.
+# The windows and the data sheet stand beside each other on the top floor
+# and call each other both ways (docs/README.md says why): the one pair of
+# layers that is not ordered.
 set(NB_LAYER_ui_BESIDE datasheet)
 
 # Text goes through FreeType with fontconfig choosing the installed families;
@@ -84,8 +81,8 @@ foreach(layer IN LISTS NB_LAYERS)
     endif()
   endforeach()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${exported})
-  foreach(above IN LISTS NB_LAYER_${layer}_CALLS_ABOVE NB_LAYER_${layer}_BESIDE)
-    foreach(folder IN LISTS NB_LAYER_${above}_FOLDERS)
+  foreach(beside IN LISTS NB_LAYER_${layer}_BESIDE)
+    foreach(folder IN LISTS NB_LAYER_${beside}_FOLDERS)
       target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/include/${folder})
     endforeach()
   endforeach()
@@ -115,20 +112,16 @@ target_link_libraries(numbrook_core PUBLIC nb_options PkgConfig::NB_PNG
 # The layer order as a link-time fact: for each layer up to the views, a
 # check library of its objects and those of the layers below it, linked
 # with every symbol defined (-z defs), so that a call up the layers fails
-# the build with the symbol's name. The dialogs and windows (ui/) and the
-# data sheet (datasheet/) call each other and the views both ways, so the
-# core library itself is their check.
+# the build with the symbol's name. The windows (ui/) and the data sheet
+# (datasheet/) call each other both ways, so the core library itself is
+# their check.
 # The checks hold the same in every build, so the sanitizer build, whose
 # objects the test command has just checked in the normal build, skips
 # them; and they link without debug information, which no one reads there.
-set(NB_CHECKED_LAYERS platform foundation objects data formula analysis shell draw view)
+set(NB_CHECKED_LAYERS platform foundation objects data formula analysis shell dialogs draw view)
 if(NB_SANITIZE)
   set(NB_CHECKED_LAYERS "")
 endif()
-# The one sanctioned call upward (NB_LAYER_<layer>_CALLS_ABOVE, set at the
-# top): the checks of draw and view link a library of ui/'s objects alone,
-# left with its own references undefined, so that a call to ui/ resolves and
-# a call anywhere else above still fails.
 set(NB_CHECK_OBJECTS "")
 foreach(layer IN LISTS NB_CHECKED_LAYERS)
   list(APPEND NB_CHECK_OBJECTS $<TARGET_OBJECTS:nb_layer_${layer}>)
@@ -137,16 +130,6 @@ foreach(layer IN LISTS NB_CHECKED_LAYERS)
   target_link_libraries(${check} PRIVATE nb_options PkgConfig::NB_PNG ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE
                         PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
   target_link_options(${check} PRIVATE LINKER:-z,defs LINKER:--strip-debug)
-  foreach(above IN LISTS NB_LAYER_${layer}_CALLS_ABOVE)
-    set(callee nb_layer_callee_${above})
-    if(NOT TARGET ${callee})
-      add_library(${callee} SHARED $<TARGET_OBJECTS:nb_layer_${above}>)
-      target_link_libraries(${callee} PRIVATE nb_options)
-      target_link_options(${callee} PRIVATE LINKER:--strip-debug)
-      set_target_properties(${callee} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer_check)
-    endif()
-    target_link_libraries(${check} PRIVATE ${callee})
-  endforeach()
   set_target_properties(${check} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer_check)
 endforeach()
 target_link_options(numbrook_core PRIVATE LINKER:-z,defs)

@@ -10,13 +10,13 @@
 #include <optional>
 #include <vector>
 
+#include "analysis_layer_hooks.h"
 #include "busy_signals.h"
 #include "data_types.h"
 #include "foundation/finger_values.h"
 #include "foundation/missing_values.h"
 #include "data/data_access_internal.h"
 #include "data/data_column_internal.h"
-#include "layer_hooks.h"
 #include "om_classes.h"
 #include "platform/little_endian.h"
 #include "platform/memory/handle_span.h"

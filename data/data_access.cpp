@@ -16,6 +16,8 @@
 #include "om_classes.h"
 #include "om_transactions.h"
 #include "layer_hooks.h"
+#include "data_sheet_hooks.h"
+#include "drawing_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

@@ -4,6 +4,7 @@
 ** change classes add a whole data set to a data selection. Installed while the
 ** library loads, so every caller finds them in place.
 */
+#include "data_layer_hooks.h"
 #include "data_set.h"
 #include "layer_hooks.h"
 #include "variables.h"

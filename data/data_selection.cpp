@@ -11,6 +11,7 @@
 #include "data/variable_internal.h"
 #include "data_column.h"
 #include "layer_hooks.h"
+#include "data_sheet_hooks.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"

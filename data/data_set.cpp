@@ -21,6 +21,8 @@
 #include "data_types.h"
 #include "data_variables.h"
 #include "layer_hooks.h"
+#include "data_sheet_hooks.h"
+#include "dialog_hooks.h"
 #include "memory_wrappers.h"
 #include "message_texts.h"
 #include "om_changes.h"

@@ -10,7 +10,7 @@
 
 #include "data/data_classes.h"
 #include "data/data_set_internal.h"
-#include "layer_hooks.h"
+#include "data_sheet_hooks.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"

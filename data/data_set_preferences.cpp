@@ -11,7 +11,7 @@
 
 #include "data/data_set_internal.h"
 #include "data_set.h"
-#include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_preferences.h"

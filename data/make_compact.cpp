@@ -15,6 +15,8 @@
 #include "om_selections.h"
 #include "om_transactions.h"
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
+#include "shell_service_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

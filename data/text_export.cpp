@@ -38,6 +38,7 @@
 #include "data_set.h"
 #include "formula_tokenizer.h"
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "message_texts.h"
 #include "om_flatten.h"
 #include "om_streams.h"

@@ -23,6 +23,7 @@
 #include "data_types.h"
 #include "app_shell.h"
 #include "cell_editors_internal.h"
+#include "cmdo_dialogs.h"
 #include "datasheet/datasheet_classes.h"
 #include "datasheet_editing.h"
 #include "datasheet_naming.h"
@@ -1336,12 +1337,4 @@ extern "C" OMStatus TColumnNameEdit(OMMessage* m) {
     case kSelMove: OMArgs<CellMessage>(m).row = 0; return OMInheritMessage(m);
     default: return OMInheritMessage(m);
   }
-}
-
-extern "C" void TextDeleteForward(TEHandle te) {
-  if (te == nullptr || *te == nullptr) return;
-  const SInt16 start = (**te).selStart, end = (**te).selEnd;
-  if (start >= (**te).teLength) return;
-  if (start == end) TESetSelect(start, SInt32(start) + 1, te);
-  TEDelete(te);
 }

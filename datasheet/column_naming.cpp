@@ -16,6 +16,7 @@
 #include "datasheet_naming.h"
 #include "formula_tokenizer.h"
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "message_texts.h"
 #include "pascal_strings.h"
 #include "platform/dialogs/dialogs.h"

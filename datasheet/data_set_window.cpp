@@ -29,6 +29,8 @@
 #include "draw_helpers.h"
 #include "hints.h"
 #include "layer_hooks.h"
+#include "data_sheet_hooks.h"
+#include "dialog_hooks.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_documents.h"

@@ -25,6 +25,7 @@
 #include "platform/menus/menus.h"
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
+#include "cmdo_dialogs.h"
 #include "program_dialogs.h"
 #include "view_items_gdi.h"
 #include "window_transactions.h"

@@ -20,10 +20,16 @@
 #include "datasheet/sort_keys.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "busy_signals.h"
 #include "data_column.h"
@@ -210,19 +216,38 @@ struct ByFirstKey {
   }
 };
 
-/* QuickSort's steps over the entries (positions 1..n at 0..n-1). The pivot
-   stays the same entry while its position follows the swaps, so it is
-   compared from a copy. */
-template <typename E, typename Less>
-bool HoareSort(E* e, SInt32 n, Less less) {
-  if (n < 2) return true;
-  struct Part {
-    SInt32 left, right;
-  } stack[kMaxPendingParts];
+/* Below this many entries a sort stays on this thread: starting threads
+   costs more than they save. */
+constexpr SInt32 kThreadedSortFrom = SInt32(1) << 17;
+/* The threads a large sort uses at most, this one not counted (it asks
+   whether the user stopped while they work). */
+constexpr unsigned kSortThreads = 4;
+/* A part left after a partition goes to the threads when it holds more than
+   this share of the entries; smaller ones are sorted where they were made. */
+constexpr SInt32 kSharesPerSort = 64;
+/* How often this thread asks whether the user stopped while others sort. */
+constexpr auto kThreadedStopPoll = std::chrono::milliseconds(20);
+
+SInt32 gThreadedSortFrom = kThreadedSortFrom;
+unsigned gSortThreads = 0; /* 0: kSortThreads, or the processors if fewer */
+std::atomic<UInt32> gThreadedSorts{0};
+
+struct Part {
+  SInt32 left, right;
+};
+
+/* QuickSort's steps over the entries from `left` to `right` (positions
+   1..n at 0..n-1). The pivot stays the same entry while its position
+   follows the swaps, so it is compared from a copy. A part that `handOff`
+   takes is sorted elsewhere: each part is sorted by the same steps wherever
+   it is, as its entries are no other part's, so the result does not depend
+   on which thread sorts it. `stopped` is asked every kRowsBetweenPolls rows
+   of partitioning, first before any work. */
+template <typename E, typename Less, typename Stopped, typename HandOff>
+bool HoarePart(E* e, Part whole, Less less, Stopped stopped, HandOff handOff) {
+  Part stack[kMaxPendingParts];
   int depth = 0;
-  stack[depth++] = {1, n};
-  /* The first poll comes before any work, as the generic sort's first
-     comparison polls. */
+  stack[depth++] = whole;
   SInt64 sincePoll = kRowsBetweenPolls;
   while (depth > 0) {
     const Part part = stack[--depth];
@@ -231,7 +256,7 @@ bool HoareSort(E* e, SInt32 n, Less less) {
       sincePoll += right - left;
       if (sincePoll >= kRowsBetweenPolls) {
         sincePoll = 0;
-        if (StopComputation()) return false;
+        if (stopped()) return false;
       }
       SInt32 i = left, j = right;
       SInt32 pivot = left + (right - left) / 2;
@@ -250,11 +275,13 @@ bool HoareSort(E* e, SInt32 n, Less less) {
           --j;
         }
       } while (i <= j);
+      /* The larger part waits (on the stack or with the threads) and the
+         smaller goes on, so that the stack holds at most log2 n parts. */
       if (j - left < right - i) {
-        if (i < right) stack[depth++] = {i, right};
+        if (i < right && !handOff(Part{i, right})) stack[depth++] = {i, right};
         right = j;
       } else {
-        if (left < j) stack[depth++] = {left, j};
+        if (left < j && !handOff(Part{left, j})) stack[depth++] = {left, j};
         left = i;
       }
     }
@@ -262,7 +289,154 @@ bool HoareSort(E* e, SInt32 n, Less less) {
   return true;
 }
 
+template <typename E, typename Less>
+bool HoareSortHere(E* e, SInt32 n, Less less) {
+  return HoarePart(e, Part{1, n}, less, [] { return StopComputation(); }, [](Part) { return false; });
+}
+
+unsigned SortThreads() {
+  if (gSortThreads != 0) return gSortThreads;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kSortThreads);
+}
+
+/*
+** The sort of many entries on several threads. The parts the partitions
+** leave are independent, so the threads take the large ones from a shared
+** list (a part taken partitions itself and hands its large parts back) and
+** each part ends as it would on one thread: the permutation is the same,
+** ties included. This thread only asks whether the user stopped (the busy
+** phase's question belongs to it) and tells the others to give up.
+*/
+template <typename E, typename Less>
+class SharedSort {
+ public:
+  SharedSort(E* e, SInt32 n, Less less) : e_(e), less_(less), n_(n), share_(std::max<SInt32>(n / kSharesPerSort, 1)) {
+    waiting_.reserve(size_t(n / share_) + 2);
+    waiting_.push_back(Part{1, n});
+    unfinished_ = 1;
+  }
+
+  /* False after a stop; the entries are then in no particular order. */
+  bool Run(unsigned threads) {
+    std::vector<std::thread> pool;
+    try {
+      pool.reserve(threads);
+      for (unsigned t = 0; t < threads; ++t) pool.emplace_back([this] { Work(); });
+    } catch (const std::exception&) {
+      /* Fewer threads than asked: those there are take every part. */
+    }
+    if (pool.empty()) {
+      /* None to be had: this thread sorts the whole as it stands. */
+      waiting_.clear();
+      return HoarePart(e_, Part{1, n_}, less_, [] { return StopComputation(); }, [](Part) { return false; });
+    }
+    ++gThreadedSorts;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      while (unfinished_ > 0 && !stop_.load()) {
+        if (finished_.wait_for(hold, kThreadedStopPoll, [this] { return unfinished_ == 0; })) break;
+        hold.unlock();
+        const bool asked = StopComputation();
+        hold.lock();
+        if (asked) {
+          stop_.store(true);
+          partAdded_.notify_all();
+        }
+      }
+    }
+    for (std::thread& t : pool) t.join();
+    return !stop_.load();
+  }
+
+ private:
+  void Work() {
+    const auto stopped = [this] { return stop_.load(std::memory_order_relaxed); };
+    const auto handOff = [this](Part p) {
+      if (p.right - p.left < share_) return false;
+      const std::lock_guard<std::mutex> hold(lock_);
+      waiting_.push_back(p); /* never beyond the room reserved: waiting parts are disjoint */
+      ++unfinished_;
+      partAdded_.notify_one();
+      return true;
+    };
+    for (;;) {
+      Part part;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        partAdded_.wait(hold, [this] { return !waiting_.empty() || unfinished_ == 0 || stop_.load(); });
+        if (waiting_.empty() || stop_.load()) return;
+        part = waiting_.back();
+        waiting_.pop_back();
+      }
+      if (!HoarePart(e_, part, less_, stopped, handOff)) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        stop_.store(true);
+        partAdded_.notify_all();
+        finished_.notify_all();
+        return;
+      }
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (--unfinished_ == 0) {
+        partAdded_.notify_all();
+        finished_.notify_all();
+      }
+    }
+  }
+
+  E* const e_;
+  const Less less_;
+  const SInt32 n_;
+  const SInt32 share_;
+  std::mutex lock_;
+  std::condition_variable partAdded_, finished_;
+  std::vector<Part> waiting_;
+  SInt32 unfinished_ = 0; /* parts waiting or being sorted */
+  std::atomic<bool> stop_{false};
+};
+
+/* QuickSort's permutation of the entries, on several threads when there
+   are many. */
+template <typename E, typename Less>
+bool HoareSort(E* e, SInt32 n, Less less) {
+  if (n < 2) return true;
+  const unsigned threads = SortThreads();
+  if (threads < 2 || n < gThreadedSortFrom) return HoareSortHere(e, n, less);
+  /* The first question comes before any work, as on one thread. */
+  if (StopComputation()) return false;
+  try {
+    SharedSort<E, Less> sort(e, n, less);
+    return sort.Run(threads);
+  } catch (const std::bad_alloc&) {
+    return HoareSortHere(e, n, less);
+  }
+}
+
 }  // namespace
+
+void SetSortThreads(unsigned threads, SInt32 minimumRows) {
+  gSortThreads = std::min(threads, 64u);
+  gThreadedSortFrom = minimumRows > 1 ? minimumRows : kThreadedSortFrom;
+}
+
+UInt32 ThreadedSorts() { return gThreadedSorts.load(); }
+
+unsigned SortThreadsFor(SInt32 rows) { return rows < gThreadedSortFrom ? 1 : SortThreads(); }
+
+void RunOnSortThreads(unsigned threads, size_t count, const std::function<void(size_t)>& task) {
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t k = next++; k < count; k = next++) task(k);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(threads);
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::exception&) {
+    /* Fewer helpers than asked: the tasks are still all taken. */
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
 
 bool ReadKeyNumbers(ObjectID variable, const SortKeyAccess& access, SInt32 rows, bool ascending, KeyNumbers* out) {
   try {
@@ -286,24 +460,39 @@ namespace {
 template <typename E, typename KeyOf>
 SortOutcome SortEntries(const std::vector<KeyNumbers>& keys, size_t laterFrom, SInt32 rows, UInt32* permutation,
                         KeyOf keyOf) {
-  std::vector<E> entries;
+  std::unique_ptr<E[]> entries;
   std::vector<const double*> later;
   try {
     /* Fresh pages are asked for as huge pages before they are filled: the
        first touch of each 4 KB page costs more than the pass that fills
-       it. */
-    entries.reserve(size_t(rows));
-    PlatformAdviseHugePages(entries.data(), entries.capacity() * sizeof(E));
-    entries.resize(size_t(rows));
+       it. The entries are left unset until the fill below. */
+    entries.reset(new E[size_t(rows)]);
+    PlatformAdviseHugePages(entries.get(), size_t(rows) * sizeof(E));
     for (size_t k = laterFrom; k < keys.size(); ++k) later.push_back(keys[k].data());
   } catch (const std::bad_alloc&) {
     return SortOutcome::kNoMemory;
   }
-  for (SInt32 p = 0; p < rows; ++p) entries[size_t(p)] = E{keyOf(permutation[p] - 1), permutation[p]};
-  const bool done = later.empty() ? HoareSort(entries.data(), rows, ByFirstKey{})
-                                  : HoareSort(entries.data(), rows, ByKeys{later.data(), later.size()});
+  /* The entries are filled and read back in blocks, on threads for a large
+     sort (their fresh pages are most of the cost). */
+  const unsigned threads = SortThreadsFor(rows);
+  const size_t blocks = threads > 1 ? size_t(threads) * 4 : 1;
+  const auto block = [rows, blocks](size_t b, size_t* from, size_t* to) {
+    *from = size_t(rows) * b / blocks;
+    *to = size_t(rows) * (b + 1) / blocks;
+  };
+  RunOnSortThreads(threads, blocks, [&](size_t b) {
+    size_t from, to;
+    block(b, &from, &to);
+    for (size_t p = from; p < to; ++p) entries[p] = E{keyOf(permutation[p] - 1), permutation[p]};
+  });
+  const bool done = later.empty() ? HoareSort(entries.get(), rows, ByFirstKey{})
+                                  : HoareSort(entries.get(), rows, ByKeys{later.data(), later.size()});
   if (!done) return SortOutcome::kStopped;
-  for (SInt32 p = 0; p < rows; ++p) permutation[p] = entries[size_t(p)].row;
+  RunOnSortThreads(threads, blocks, [&](size_t b) {
+    size_t from, to;
+    block(b, &from, &to);
+    for (size_t p = from; p < to; ++p) permutation[p] = entries[p].row;
+  });
   return SortOutcome::kSorted;
 }
 

@@ -8,6 +8,7 @@
 #ifndef NB_DATASHEET_SORT_KEYS_H
 #define NB_DATASHEET_SORT_KEYS_H
 
+#include <functional>
 #include <vector>
 
 #include "datasheet_commands.h"
@@ -39,6 +40,22 @@ SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UI
    without making them. */
 SortOutcome SortPermutationByRanks(const std::vector<UInt32>& ranks, bool ascending, SInt32 rows,
                                    UInt32* permutation);
+
+/* Sorts of at least `minimumRows` entries (0: the default, 131,072) run on
+   `threads` threads (0: four, or the processors if fewer; 1: this thread
+   alone). The permutation is the same either way. */
+void SetSortThreads(unsigned threads, SInt32 minimumRows);
+
+/* The threads work on `rows` rows is worth: 1 below the size
+   SetSortThreads gives. */
+unsigned SortThreadsFor(SInt32 rows);
+
+/* Runs task(0) .. task(count - 1), taken in turn by `threads` threads, this
+   one among them; the tasks must throw nothing. */
+void RunOnSortThreads(unsigned threads, size_t count, const std::function<void(size_t)>& task);
+
+/* How many sorts have run on several threads in this process. */
+UInt32 ThreadedSorts();
 
 }  // namespace nbsort
 

@@ -25,7 +25,9 @@
 ** ranks compares two integers.
 */
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -145,6 +147,68 @@ UInt32 TextHash(const unsigned char* text) {
   return UInt32(h ^ (h >> 32));
 }
 
+namespace {
+
+/* The distinct texts met so far, each kept once and numbered from 0 in the
+   order met: equal texts in different slots are told apart by their bytes,
+   as the Str255 the comparison would see (a slot the store does not hold
+   reads as the empty text). */
+class TextNumbers {
+ public:
+  TextNumbers(StringStore texts, const SSReadingView& view) : texts_(texts), view_(view), table_(1024, 0) {}
+
+  /* The text number of a slot. */
+  UInt32 OfSlot(UInt32 slot) {
+    Str255 text;
+    const UInt8* stored = SSViewString(view_, slot);
+    SSWStringPtr2Str255(stored != nullptr ? static_cast<const void*>(stored) : SSGetWPtrToString(texts_, slot), text);
+    return OfText(text);
+  }
+
+  UInt32 OfText(const unsigned char* text) {
+    const UInt32 hash = TextHash(text);
+    size_t mask = table_.size() - 1, probe = hash & mask;
+    while (table_[probe] != 0) {
+      const unsigned char* other = Text(table_[probe] - 1);
+      if (other[0] == text[0] && std::memcmp(other + 1, text + 1, text[0]) == 0) return table_[probe] - 1;
+      probe = (probe + 1) & mask;
+    }
+    at_.push_back(pool_.size());
+    pool_.insert(pool_.end(), text, text + text[0] + 1);
+    table_[probe] = UInt32(at_.size());
+    if (2 * at_.size() > table_.size()) {
+      /* Grow and put every text back. */
+      std::vector<UInt32> bigger(table_.size() * 2, 0);
+      mask = bigger.size() - 1;
+      for (UInt32 d = 1; d <= at_.size(); ++d) {
+        size_t q = TextHash(Text(d - 1)) & mask;
+        while (bigger[q] != 0) q = (q + 1) & mask;
+        bigger[q] = d;
+      }
+      table_.swap(bigger);
+    }
+    return UInt32(at_.size() - 1);
+  }
+
+  size_t Count() const { return at_.size(); }
+  unsigned char* Text(size_t number) { return pool_.data() + at_[number]; }
+
+ private:
+  StringStore texts_;
+  SSReadingView view_;
+  std::vector<unsigned char> pool_;
+  std::vector<size_t> at_;
+  std::vector<UInt32> table_; /* text number + 1, open addressing */
+};
+
+/* From this many rows of slots rising with the rows, blocks of rows are
+   numbered on several threads, each with its own texts, and the blocks'
+   texts then numbered once more together; the ranks come from the texts
+   alone, so they are the same. */
+constexpr SInt32 kBlocksPerThread = 4;
+
+}  // namespace
+
 std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
   if (access.span == nullptr || rows < 1) return {};
   ColumnRowSpan span{};
@@ -158,44 +222,12 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
     ranks.reserve(size_t(rows));
     PlatformAdviseHugePages(ranks.data(), ranks.capacity() * sizeof(UInt32));
     ranks.assign(size_t(rows), kSortMissingRank);
-    /* Each row owns its slot, so equal texts sit in different slots: the
-       texts are told apart by their bytes, as the Str255 the comparison
-       would see (a slot the store does not hold reads as the empty text),
-       and each distinct text is kept once. Row r's text number goes into
+    /* Each row owns its slot, so equal texts sit in different slots; each
+       distinct text is numbered once. Row r's text number goes into
        ranks[r] until the ranks replace it. */
-    std::vector<unsigned char> pool;
-    std::vector<size_t> at;
-    std::vector<UInt32> table(1024, 0); /* text number + 1, open addressing */
     SSReadingView view;
     (void)SSBeginReading(span.texts, &view);
-    /* The text number of a slot, found once per slot. */
-    auto numberOf = [&](UInt32 slot) -> UInt32 {
-      Str255 text;
-      const UInt8* stored = SSViewString(view, slot);
-      SSWStringPtr2Str255(stored != nullptr ? static_cast<const void*>(stored) : SSGetWPtrToString(span.texts, slot), text);
-      const UInt32 hash = TextHash(text);
-      size_t mask = table.size() - 1, probe = hash & mask;
-      while (table[probe] != 0) {
-        const unsigned char* other = pool.data() + at[table[probe] - 1];
-        if (other[0] == text[0] && std::memcmp(other + 1, text + 1, text[0]) == 0) return table[probe] - 1;
-        probe = (probe + 1) & mask;
-      }
-      at.push_back(pool.size());
-      pool.insert(pool.end(), text, text + text[0] + 1);
-      table[probe] = UInt32(at.size());
-      if (2 * at.size() > table.size()) {
-        /* Grow and put every text back. */
-        std::vector<UInt32> bigger(table.size() * 2, 0);
-        mask = bigger.size() - 1;
-        for (UInt32 d = 1; d <= at.size(); ++d) {
-          size_t q = TextHash(pool.data() + at[d - 1]) & mask;
-          while (bigger[q] != 0) q = (q + 1) & mask;
-          bigger[q] = d;
-        }
-        table.swap(bigger);
-      }
-      return UInt32(at.size() - 1);
-    };
+    TextNumbers numbers(span.texts, view);
     /* Rows and slots need not run in the same order (a sort moves the slots
        with the rows), so the slots are read in their own order: the store is
        then read front to back instead of at random. */
@@ -206,13 +238,44 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       return slot;
     };
     /* Slots that rise with the rows (a column as the import or typing made
-       it) are read in row order as they stand. */
+       it; a missing text holds none) are read in row order as they stand. */
     bool rising = true;
-    for (size_t r = 1; r < held && rising; ++r) rising = slotOf(r) > slotOf(r - 1);
-    if (rising) {
+    for (size_t r = 0, last = 0; r < held && rising; ++r) {
+      const UInt32 slot = slotOf(r);
+      if (slot == 0) continue;
+      rising = slot > last;
+      last = slot;
+    }
+    const unsigned threads = rising ? nbsort::SortThreadsFor(SInt32(held)) : 1;
+    /* With blocks: block b's text numbers among all the texts. */
+    std::vector<std::vector<UInt32>> together;
+    if (threads > 1) {
+      const size_t blocks = size_t(threads) * kBlocksPerThread;
+      std::vector<std::unique_ptr<TextNumbers>> ofBlock(blocks);
+      for (auto& b : ofBlock) b = std::make_unique<TextNumbers>(span.texts, view);
+      std::atomic<bool> lacking{false};
+      nbsort::RunOnSortThreads(threads, blocks, [&](size_t b) {
+        try {
+          for (size_t r = held * b / blocks, end = held * (b + 1) / blocks; r < end; ++r) {
+            const UInt32 slot = slotOf(r);
+            if (slot != 0) ranks[r] = ofBlock[b]->OfSlot(slot);
+          }
+        } catch (const std::bad_alloc&) {
+          lacking = true;
+        }
+      });
+      if (lacking) return {};
+      /* Each block's numbers are then those of the texts together. */
+      together.resize(blocks);
+      for (size_t b = 0; b < blocks; ++b) {
+        together[b].resize(ofBlock[b]->Count());
+        for (size_t d = 0; d < together[b].size(); ++d) together[b][d] = numbers.OfText(ofBlock[b]->Text(d));
+        ofBlock[b].reset();
+      }
+    } else if (rising) {
       for (size_t r = 0; r < held; ++r) {
         const UInt32 slot = slotOf(r);
-        if (slot != 0) ranks[r] = numberOf(slot);
+        if (slot != 0) ranks[r] = numbers.OfSlot(slot);
       }
     } else {
       std::vector<UInt32> ofSlot(size_t(view.slotCount) + 1, kUnread);
@@ -221,31 +284,41 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
         if (slot != 0 && slot <= view.slotCount) ofSlot[slot] = kWanted;
       }
       for (UInt32 slot = 1; slot <= view.slotCount; ++slot) {
-        if (ofSlot[slot] == kWanted) ofSlot[slot] = numberOf(slot);
+        if (ofSlot[slot] == kWanted) ofSlot[slot] = numbers.OfSlot(slot);
       }
       for (size_t r = 0; r < held; ++r) {
         const UInt32 slot = slotOf(r);
-        if (slot != 0) ranks[r] = slot <= view.slotCount ? ofSlot[slot] : numberOf(slot);
+        if (slot != 0) ranks[r] = slot <= view.slotCount ? ofSlot[slot] : numbers.OfSlot(slot);
       }
     }
-    auto compare = [&pool, &at](size_t x, size_t y) {
+    auto compare = [&numbers](size_t x, size_t y) {
       Finger a, b;
-      PointFingerAtString(&a, pool.data() + at[x]);
-      PointFingerAtString(&b, pool.data() + at[y]);
+      PointFingerAtString(&a, numbers.Text(x));
+      PointFingerAtString(&b, numbers.Text(y));
       return CompareFingers(&a, &b);
     };
-    std::vector<size_t> order(at.size());
+    std::vector<size_t> order(numbers.Count());
     for (size_t d = 0; d < order.size(); ++d) order[d] = d;
     std::sort(order.begin(), order.end(), [&compare](size_t x, size_t y) { return compare(x, y) < 0; });
     /* Texts that compare equal share a rank. */
-    std::vector<UInt32> rankOf(at.size(), 0);
+    std::vector<UInt32> rankOf(numbers.Count(), 0);
     UInt32 rank = 0;
     for (size_t n = 1; n < order.size(); ++n) {
       if (compare(order[n - 1], order[n]) != 0) ++rank;
       rankOf[order[n]] = rank;
     }
-    for (size_t r = 0; r < held; ++r) {
-      if (ranks[r] != kSortMissingRank) ranks[r] = rankOf[ranks[r]];
+    if (together.empty()) {
+      for (size_t r = 0; r < held; ++r) {
+        if (ranks[r] != kSortMissingRank) ranks[r] = rankOf[ranks[r]];
+      }
+    } else {
+      const size_t blocks = together.size();
+      nbsort::RunOnSortThreads(threads, blocks, [&](size_t b) {
+        const std::vector<UInt32>& number = together[b];
+        for (size_t r = held * b / blocks, end = held * (b + 1) / blocks; r < end; ++r) {
+          if (ranks[r] != kSortMissingRank) ranks[r] = rankOf[number[ranks[r]]];
+        }
+      });
     }
     return ranks;
   } catch (const std::bad_alloc&) {

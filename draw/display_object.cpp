@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "analysis.h"
-#include "browsers.h"
+#include "floating_windows.h"
 #include "draw/composite_internal.h"
 #include "draw/display_object_internal.h"
 #include "draw/view_items_internal.h"
@@ -536,7 +536,7 @@ OMStatus ChangeNotice(OMChangeNoticeMessage& m) {
     DropDisposedSelectedParts(self, m.enquirer);
     if ((r = DisplayOfObject(self)) != nullptr && r->titleOnHold == 0) {
       if ((status = OMSendSimpleMsg(self, kDisplayBuildTitle)) != kOMDone) return status;
-      ConfigureResultsBrowser(view);
+      nbfloating::ConfigureResultsBrowser(view);
     }
     if ((status = OMSendSimpleMsg(self, kDisplayPlaceNotes)) != kOMDone) return status;
     now = ExtentOf(self);

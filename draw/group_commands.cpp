@@ -10,7 +10,7 @@
 */
 #include <cstring>
 
-#include "browsers.h"
+#include "floating_windows.h"
 #include "draw/item_support.h"
 #include "om_classes.h"
 #include "om_selections.h"
@@ -144,7 +144,7 @@ extern "C" void GroupSelectedItems(ViewRecord* view) {
   SetSelectedFlag(group);
   OMSendSimpleMsg(group, kItemComputeExtent);
   OMSendSimpleMsg(group, kItemInvalidate);
-  ConfigureVariableBrowser(viewObject);
+  nbfloating::ConfigureVariableBrowser(viewObject);
   if (opened) EndWindowTransaction(viewObject);
 }
 
@@ -178,5 +178,5 @@ extern "C" void UngroupSelectedItems(ViewRecord* view) {
   }
   if (groups != nullptr) DisposeHandle(groups);
   EndWindowTransaction(viewObject);
-  ConfigureVariableBrowser(viewObject);
+  nbfloating::ConfigureVariableBrowser(viewObject);
 }

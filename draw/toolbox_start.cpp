@@ -14,7 +14,7 @@
 */
 #include "app_shell.h"
 #include "draw_helpers.h"
-#include "layer_hooks.h"
+#include "drawing_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/fonts/fonts.h"
 #include "platform/intl/intl_resources.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "formula/function_internal.h"
-#include "layer_hooks.h"
+#include "function_browser_services.h"
 #include "om_messages.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"

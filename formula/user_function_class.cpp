@@ -19,6 +19,7 @@
 #include "formula/function_internal.h"
 #include "function_library.h"
 #include "layer_hooks.h"
+#include "shell_service_hooks.h"
 #include "om_classes.h"
 #include "om_messages.h"
 #include "platform/intl/compare.h"

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data_layer_hooks.h"
 #include "objects/objects_classes.h"
 #include "objects/registry_internal.h"
 #include "om_changes.h"
@@ -26,7 +27,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_transactions.h"
-#include "foundation/layer_hooks.h"
+#include "clipboard_hooks.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 

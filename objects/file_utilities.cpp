@@ -18,6 +18,7 @@
 #include "objects/streams_internal.h"
 #include "objects/document_files.h"
 #include "foundation/layer_hooks.h"
+#include "shell_service_hooks.h"
 #include "foundation/low_memory.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/cursors/cursors.h"

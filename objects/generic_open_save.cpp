@@ -22,6 +22,7 @@
 #include "om_messages.h"
 #include "om_streams.h"
 #include "foundation/layer_hooks.h"
+#include "shell_service_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/files/paths.h"
 #include "platform/files/whole_file.h"

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "foundation/layer_hooks.h"
+#include "dialog_hooks.h"
+#include "shell_service_hooks.h"
 #include "foundation/message_texts.h"
 #include "om_classes.h"
 #include "om_container.h"

@@ -33,7 +33,7 @@
 #include "objects/registry_internal.h"
 #include "objects/streams_internal.h"
 #include "om_messages.h"
-#include "foundation/layer_hooks.h"
+#include "shell_service_hooks.h"
 #include "platform/files/paths.h"
 #include "platform/files/win32_files.h"
 #include "platform/memory/memory.h"

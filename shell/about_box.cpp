@@ -16,6 +16,7 @@
 #include "app_shell.h"
 #include "application_object.h"
 #include "hints.h"
+#include "dialog_hooks.h"
 #include "layer_hooks.h"
 #include "om_classes.h"
 #include "om_messages.h"

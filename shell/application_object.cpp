@@ -16,6 +16,8 @@
 #include "app_shell.h"
 #include "hints.h"
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
+#include "shell_service_hooks.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"

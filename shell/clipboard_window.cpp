@@ -28,6 +28,7 @@
 #include "om_streams.h"
 #include "om_transactions.h"
 #include "layer_hooks.h"
+#include "clipboard_hooks.h"
 #include "platform/cursors/cursors.h"
 #include "platform/gdi/gdi.h"
 #include "platform/dialogs/dialogs.h"

@@ -26,6 +26,7 @@
 #include "om_streams.h"
 #include "app_shell.h"
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "memory_wrappers.h"
 #include "platform/controls/controls.h"
 #include "platform/cursors/cursors.h"

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "layer_hooks.h"
+#include "drawing_hooks.h"
 #include "om_preferences.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"

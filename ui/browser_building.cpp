@@ -299,9 +299,14 @@ MenuHandle NewPopUpMenu(ConstStr255Param title, const std::vector<std::vector<UI
 }
 
 void DropItemDependencies(GrazerRecord* g) {
+  /* In one pass over the browser's own list: the Variables window of a data
+     set of thousands of columns lists every one of them. */
+  std::vector<ObjectID> linked;
   for (const GrazerItem& it : g->items) {
-    if (it.kind == kGrazerItemVariable && OMValidObjectID(it.variable)) OMRemoveDependency(it.variable, g->self);
+    if (it.kind == kGrazerItemVariable && OMValidObjectID(it.variable)) linked.push_back(it.variable);
   }
+  UInt32 removed = 0;
+  if (!linked.empty()) (void)OMRemoveDependencies(g->self, UInt32(linked.size()), linked.data(), &removed);
   g->items.clear();
   g->builtMode = 0;
 }

@@ -7,7 +7,7 @@
 */
 #include "app_shell.h"
 #include "cmdo_dialogs.h"
-#include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "om_classes.h"
 #include "ui/own_dialogs.h"
 #include "window_class.h"

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "platform/fonts/fonts.h"
 #include "platform/intl/script.h"
 #include "platform/menus/menus.h"

@@ -46,6 +46,7 @@
 #include "draw_helpers.h"
 #include "hints.h"
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "message_texts.h"
 #include "om_classes.h"
 #include "om_container.h"

@@ -10,7 +10,7 @@
 
 #include "browsers.h"
 #include "formula_windows.h"
-#include "layer_hooks.h"
+#include "function_browser_services.h"
 #include "list_control.h"
 #include "platform/memory/memory.h"
 #include "ui/browser_internal.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "om_classes.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/resources/resource_manager.h"

@@ -8,6 +8,7 @@
 */
 #include "app_shell.h"
 #include "browsers.h"
+#include "cmdo_dialogs.h"
 #include "datasheet_editing.h"
 #include "draw_palette.h"
 #include "program_dialogs.h"

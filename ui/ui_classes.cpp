@@ -1,5 +1,5 @@
 /*
-** The dialogs' and browsers' rows of the built-in class table, installed in the object
+** The windows' and browsers' rows of the built-in class table, installed in the object
 ** manager while the library loads, before any registry exists. Each row
 ** keeps the id, code and parent its class has always had (stored data and
 ** plug-ins rely on them); the object manager registers the rows of every
@@ -14,7 +14,6 @@ namespace {
 
 constexpr BuiltInClassRow kUiClasses[] = {
     {kTGrazerClass, TGrazer, 'GRAZ', kTWindowClass},
-    {kTDialogCommandoClass, TDialogCommando, 'DCmd', kTWindowClass},
     {kTDrawPaletteClass, TDrawPalette, 'DRAW', kTWindowClass},
     {kTExpressionWindowClass, TExpressionWindow, 'EXPW', kTWindowClass},
     {kTGenericExpressionWindowClass, TGenericExpressionWindow, 'GEXW', kTExpressionWindowClass},

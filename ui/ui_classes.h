@@ -1,5 +1,5 @@
 /*
-** The dispatchers of the dialogs' and browsers' built-in classes, named by the class
+** The dispatchers of the windows' and browsers' built-in classes, named by the class
 ** table ui/ui_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
@@ -10,7 +10,6 @@
 
 extern "C" {
 OMStatus TGrazer(OMMessage* message);
-OMStatus TDialogCommando(OMMessage* message);
 OMStatus TDrawPalette(OMMessage* message);
 OMStatus TExpressionWindow(OMMessage* message);
 OMStatus TGenericExpressionWindow(OMMessage* message);

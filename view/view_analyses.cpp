@@ -23,7 +23,7 @@
 #include "analysis.h"
 #include "analysis_display.h"
 #include "analysis_sets.h"
-#include "browsers.h"
+#include "browser_messages.h"
 #include "hints.h"
 #include "modifier_keys.h"
 #include "om_classes.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "app_shell.h"
-#include "browsers.h"
+#include "browser_messages.h"
 #include "hints.h"
 #include "om_selections.h"
 #include "platform/memory/memory.h"

@@ -13,7 +13,8 @@
 
 #include "analysis_sets.h"
 #include "app_shell.h"
-#include "browsers.h"
+#include "browser_messages.h"
+#include "floating_windows.h"
 #include "low_memory.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"
@@ -227,7 +228,7 @@ OMStatus Dispose(OMMessage* message) {
   if (ViewRecord* view = ViewOf(message)) DisposeView(view);
   RefillMemoryReserve();
   /* The results browser follows the view now in front, or none. */
-  if (ResultsBrowser() != 0) (void)ConfigureResultsBrowser(FrontmostOtherView(message->target));
+  if (nbfloating::ResultsBrowser() != 0) (void)nbfloating::ConfigureResultsBrowser(FrontmostOtherView(message->target));
   return kOMDone;
 }
 

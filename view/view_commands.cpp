@@ -10,8 +10,8 @@
 */
 
 #include "app_shell.h"
-#include "browsers.h"
-#include "draw_palette.h"
+#include "floating_windows.h"
+#include "cmdo_dialogs.h"
 #include "menu_helpers.h"
 #include "message_texts.h"
 #include "om_classes.h"
@@ -21,7 +21,6 @@
 #include "platform/menus/menus.h"
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
-#include "program_dialogs.h"
 #include "view_groups.h"
 #include "view_items_gdi.h"
 #include "view_set.h"
@@ -116,7 +115,7 @@ bool EditingSelectedItem(const ViewRecord* view) {
 void ApplyAndRedrawPalette(ViewRecord* view, ItemStyleAttributes s) {
   s.allHave = s.someHave = s.present;
   ViewApplyStyle(view, &s);
-  DrawPaletteRedrawTools(view);
+  nbfloating::DrawPaletteRedrawTools(view);
 }
 
 /* Font, face and size from the font dialog, offered when the common style
@@ -188,7 +187,7 @@ void SizeMenuCommand(ViewRecord* view, SInt16 item) {
 }
 
 void ColourMenuCommand(ViewRecord* view, SInt16 item, bool both) {
-  switch (DrawPaletteLastMenuItem()) {
+  switch (nbfloating::DrawPaletteLastMenuItem()) {
     case kFillColourTool: ViewApplyStyleCommand(view, kStyleAreaFillColour, item, both); break;
     case kBackgroundTool: ViewApplyStyleCommand(view, kStyleAreaBackground, item, false); break;
     default: ViewApplyStyleCommand(view, kStyleAreaPenColour, item, both); break;
@@ -223,9 +222,9 @@ void LockSelection(ViewRecord* view, SInt16 item) {
 }
 
 void ShowResultsBrowser() {
-  const ObjectID browser = ResultsBrowser();
+  const ObjectID browser = nbfloating::ResultsBrowser();
   ObjectID window = 0;
-  if (browser == 0 || GrazerGetWindow(browser, &window) != kOMDone || window == 0) return;
+  if (browser == 0 || nbfloating::GrazerGetWindow(browser, &window) != kOMDone || window == 0) return;
   ShowObjectWindow(window);
   SelectObjectWindow(window);
 }
@@ -298,7 +297,7 @@ OMStatus ViewMenuCommand(ViewRecord* view, SInt16 menu, SInt16 item, UInt8 modif
   if (menu == kTextMenuID || (menu >= kFontMenuID && menu <= kFaceMenuID)) {
     ViewUpdateStyleMenus(view);
   } else if (IsStyleMenu(menu)) {
-    DrawPaletteRedrawTools(view);
+    nbfloating::DrawPaletteRedrawTools(view);
   }
   return kOMDone;
 }

@@ -15,8 +15,7 @@
 #include <cstring>
 
 #include "app_shell.h"
-#include "browsers.h"
-#include "draw_palette.h"
+#include "floating_windows.h"
 #include "hints.h"
 #include "layer_hooks.h"
 #include "message_texts.h"
@@ -246,7 +245,7 @@ void ShowSelection(ViewRecord* view) {
 
 void ToggleSingleSelection(ViewRecord* view) {
   ViewSetSingleSelectionMode(view, !ViewGetSingleSelectionMode(view));
-  DrawPaletteSelectTool(view, kArrowTool);
+  nbfloating::DrawPaletteSelectTool(view, kArrowTool);
   if (MenuHandle edit = GetMenuHandle(kEditMenuID)) CheckItem(edit, kViewEditSingleSelection, ViewGetSingleSelectionMode(view));
 }
 
@@ -254,9 +253,9 @@ void ToggleSingleSelection(ViewRecord* view) {
    browsers look at this view again. */
 void AfterChange(ViewRecord* view) {
   if (SingleItemEditsText(view)) return;
-  DrawPaletteRedrawTools(view);
-  (void)ConfigureVariableBrowser(view->viewObject);
-  (void)ConfigureResultsBrowser(view->viewObject);
+  nbfloating::DrawPaletteRedrawTools(view);
+  (void)nbfloating::ConfigureVariableBrowser(view->viewObject);
+  (void)nbfloating::ConfigureResultsBrowser(view->viewObject);
 }
 
 }  // namespace

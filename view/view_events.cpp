@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app_shell.h"
-#include "browsers.h"
-#include "draw_palette.h"
+#include "browser_messages.h"
+#include "floating_windows.h"
 #include "hints.h"
 #include "om_selections.h"
 #include "view_set.h"
@@ -68,7 +68,7 @@ void ViewEndItemEditing(ViewRecord* view) {
 }
 
 void SelectToolOnPalette(ViewRecord* view, SInt16 tool) {
-  DrawPaletteSelectTool(view, tool);
+  nbfloating::DrawPaletteSelectTool(view, tool);
   ViewToolState* tools = ViewToolsOf(view);
   if (tools != nullptr && tools->tool != tool) {
     tools->previousTool = tools->tool;
@@ -193,8 +193,8 @@ void ClickSelected(ViewRecord* view, ObjectID item, Point p, EventContext* c) {
 }
 
 void RetargetBrowsers(ViewRecord* view) {
-  (void)ConfigureVariableBrowser(view->viewObject);
-  (void)ConfigureResultsBrowser(view->viewObject);
+  (void)nbfloating::ConfigureVariableBrowser(view->viewObject);
+  (void)nbfloating::ConfigureResultsBrowser(view->viewObject);
 }
 
 void AreaClick(ViewRecord* view, Point p, EventContext* c) {
@@ -325,7 +325,7 @@ void ContentClick(ViewRecord* view, EventContext* c) {
   }
   ViewRestorePort(view);
   ViewQueueIdleTask(view);
-  DrawPaletteRedrawTools(view);
+  nbfloating::DrawPaletteRedrawTools(view);
 }
 
 void ClickScrollBar(ViewRecord* view, Point p, EventContext* c) {

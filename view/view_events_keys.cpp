@@ -12,8 +12,7 @@
 #include <algorithm>
 
 #include "app_shell.h"
-#include "browsers.h"
-#include "draw_palette.h"
+#include "floating_windows.h"
 #include "hints.h"
 #include "view_set.h"
 #include "platform/controls/controls.h"
@@ -295,7 +294,7 @@ OMStatus ViewAdjustCursor(ViewRecord* view, EventContext* c) {
       SetCursorById(kShapeCursor);
     }
   }
-  if (view->selectionStyleStale != 0) DrawPaletteRedrawTools(view);
+  if (view->selectionStyleStale != 0) nbfloating::DrawPaletteRedrawTools(view);
   return kOMDone;
 }
 
@@ -307,8 +306,8 @@ OMStatus ViewActivate(ViewRecord* view, EventContext* c) {
   if (c->active != 0) {
     ViewRestorePort(view);
     if (view->port != nullptr) ViewDrawFrame(view);
-    if (view->browserTile != 0) (void)ActivateBrowserTile(view->browserTile);
-    DrawPaletteRedrawTools(view);
+    if (view->browserTile != 0) (void)nbfloating::ActivateBrowserTile(view->browserTile);
+    nbfloating::DrawPaletteRedrawTools(view);
     if (view->hScrollBar != nullptr) Draw1Control(view->hScrollBar);
     if (view->vScrollBar != nullptr) Draw1Control(view->vScrollBar);
     if (view->port != nullptr) RedrawWindowGrowBox(view->port);
@@ -324,7 +323,7 @@ OMStatus ViewActivate(ViewRecord* view, EventContext* c) {
   }
   ViewEndItemEditing(view);
   if (wasActive && DrawingOn(view)) ViewDrawSelectionHandles(view, false);
-  if (view->browserTile != 0) (void)DeactivateBrowserTile(view->browserTile);
+  if (view->browserTile != 0) (void)nbfloating::DeactivateBrowserTile(view->browserTile);
   if (view->port != nullptr) {
     ViewRestorePort(view);
     ValidRect(&view->growRect);

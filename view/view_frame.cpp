@@ -17,7 +17,7 @@
 
 #include "analysis.h"
 #include "app_shell.h"
-#include "browsers.h"
+#include "browser_messages.h"
 #include "busy_signals.h"
 #include "draw_helpers.h"
 #include "hints.h"

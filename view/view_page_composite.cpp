@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app_shell.h"
-#include "browsers.h"
+#include "floating_windows.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -116,8 +116,8 @@ void QueueViewIdle(const OMMessage* m) {
    variable browser always, the results browser when asked. */
 void RetargetBrowsersTo(const ViewRecord* view, bool results) {
   if (view == nullptr) return;
-  if (results) (void)ConfigureResultsBrowser(view->viewObject);
-  (void)ConfigureVariableBrowser(view->viewObject);
+  if (results) (void)nbfloating::ConfigureResultsBrowser(view->viewObject);
+  (void)nbfloating::ConfigureVariableBrowser(view->viewObject);
 }
 
 void RetargetBrowsers(const OMMessage* m, bool results) { RetargetBrowsersTo(ViewOfPage(m), results); }

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "draw_helpers.h"
-#include "draw_palette.h"
+#include "floating_windows.h"
 #include "hints.h"
 #include "om_classes.h"
 #include "om_selections.h"
@@ -336,7 +336,7 @@ void ViewApplyStyleCommand(ViewRecord* view, SInt16 area, SInt16 item, Boolean b
     DisposeHandle(selected);
   }
   ViewApplyStyle(view, &s);
-  DrawPaletteRedrawTools(view);
+  nbfloating::DrawPaletteRedrawTools(view);
 }
 
 void ViewRefresh(ViewRecord* view) {

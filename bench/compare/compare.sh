@@ -23,7 +23,10 @@
 #              summary(), BM_FirstRegression (y on five
 #              predictors) / lm, BM_FirstKaplanMeier (two groups, log-rank)
 #              / survfit + survdiff, BM_FirstContingencyTable (10 x 5) /
-#              chisq.test(table(a, b)); the analysis made with its
+#              chisq.test(table(a, b)), BM_FirstAnova (y on the factors
+#              a and b with their interaction, the engine alone: no
+#              analysis object) / summary(aov(y ~ fa * fb)), the factors
+#              made before R's clock; the analysis made with its
 #              settings, its first calculation (its variables given to its
 #              results, all it sets up included: the set-up is what this
 #              costs over the repeat) and a repeat after its results are
@@ -120,6 +123,8 @@ ours survival 'BM_FirstKaplanMeier'
 peer survival survival "$first"
 ours table 'BM_FirstContingencyTable'
 peer table table "$first"
+ours anova 'BM_FirstAnova'
+peer anova aov "$first"
 ours sort 'BM_SortImportedByText' NB_SORT_DATA="$sorted"
 peer sort sort "$sorted"
 
@@ -152,6 +157,8 @@ row "Kaplan-Meier, repeat" "$(field survival repeat_ms)" "$(peer_ms survival rep
 row "10 x 5 table, analysis made" "$(field table make_ms)" "" "$(rss table)" ""
 row "10 x 5 table, first" "$(field table first_ms)" "$(peer_ms table first)" "$(rss table)" "$(peer_rss table)"
 row "10 x 5 table, repeat" "$(field table repeat_ms)" "$(peer_ms table repeat)" "" ""
+row "anova 10 x 5, first" "$(field anova first_ms)" "$(peer_ms anova first)" "$(rss anova)" "$(peer_rss anova)"
+row "anova 10 x 5, repeat" "$(field anova repeat_ms)" "$(peer_ms anova repeat)" "" ""
 row "sort by text" "$(field sort real_time)" "$(peer_ms sort first)" "$(rss sort)" "$(peer_rss sort)"
 echo
 echo "R's sort: setorder $(peer_ms sort setorder) ms, d[order(key)] $(peer_ms sort order) ms"

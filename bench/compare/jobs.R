@@ -11,6 +11,8 @@
 #   Rscript jobs.R criteria                         a > 0.5 & b < 0.3, the logical vector
 #   Rscript jobs.R summary  <tsv>                   summary() of the seven reals
 #   Rscript jobs.R lm       <tsv>                   y on five predictors
+#   Rscript jobs.R aov      <tsv>                   y on the factors a and b
+#                                                   with their interaction
 #   Rscript jobs.R survival <tsv>                   survfit and the log-rank test by group
 #   Rscript jobs.R table    <tsv>                   chisq.test(table(a, b)), 10 x 5
 #   Rscript jobs.R sort     <tsv>                   the rows sorted by the text key: order()
@@ -71,6 +73,11 @@ if (job == "import") {
   cat("first", min(by_order, by_setorder), "\n")
   cat("order", by_order, "\n")
   cat("setorder", by_setorder, "\n")
+} else if (job == "aov") {
+  d <- fread(args[2], sep = "\t")
+  d[, fa := factor(a)]
+  d[, fb := factor(b)]
+  first_and_repeat(function() summary(aov(y ~ fa * fb, data = d)))
 } else if (job == "table") {
   d <- fread(args[2], sep = "\t")
   first_and_repeat(function() chisq.test(table(d$a, d$b)))

@@ -421,7 +421,7 @@ void SelectionFirstRange(ObjectID dataSet, SInt32* column, SInt32* row);
 /* A new data selection of the rows where the variable holds 1. */
 OMStatus SelectRowsWhereTrue(ObjectID variable, ObjectID* selection);
 
-/* The data sheets' settings (layer_hooks.h): read afresh from the
+/* The data sheets' settings (dialog_hooks.h): read afresh from the
    preferences file, a copy of those in force, putting settings in force
    without storing them, and the settings panel, which writes what the user
    confirms. */

@@ -77,10 +77,6 @@ OMStatus EditCategoryList(ObjectID window, ObjectID document);
 /* The Data menu's Edit List for a window's object (a data set or one of
    its formula windows): the categories of its document. */
 OMStatus RunEditListDialog(ObjectID object);
-/* The forward-delete key in a text editor: the selection, or with an
-   insertion point the character after it, is deleted; nothing at the end
-   of the text. */
-void TextDeleteForward(TEHandle te);
 /* 0, or the code refusing or questioning `text` as level `level`. */
 SInt16 LevelTextError(ConstStr255Param text, SInt32 level, ObjectID category);
 /* Shows the code's alert; true when the operation must stop. */

@@ -39,6 +39,19 @@ struct ViewRulerSettings {
 };
 constexpr size_t kViewRulerSettingsBytes = 64;
 
+/* The drawing tools: the palette's cells 0 to 8. */
+enum : SInt16 {
+  kToolArrow = 0,
+  kToolText = 1,
+  kToolLine = 2,
+  kToolArc = 3,
+  kToolRectangle = 4,
+  kToolRoundRect = 5,
+  kToolOval = 6,
+  kToolPolygon = 7,
+  kToolSpline = 8,
+};
+
 /* The drawing tools' state of a view: the current and previous tool (the
    palette's cells 0-8), the resize-from-centre toggle and the symbol and
    symbol size the palette offers for new plot items. */

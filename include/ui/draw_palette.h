@@ -36,18 +36,8 @@ enum : SInt16 {
   kPaletteNoPart = -1,
 };
 
-/* Tools: the cell numbers 0 to 8. */
-enum : SInt16 {
-  kToolArrow = 0,
-  kToolText = 1,
-  kToolLine = 2,
-  kToolArc = 3,
-  kToolRectangle = 4,
-  kToolRoundRect = 5,
-  kToolOval = 6,
-  kToolPolygon = 7,
-  kToolSpline = 8,
-};
+/* The tools, cells 0 to 8, are the view record's (kToolArrow ...,
+   view_record.h). */
 
 /* Window coordinates (top, left, bottom, right). */
 struct DrawPaletteLayout {

@@ -32,15 +32,9 @@ OSErr RunTextExportOptionsDialog(TextExportOptions* options);
 OSErr RunLevelOrderDialog(UInt32 document, SInt32 count, Handle variables, StringPtr name, SInt16* depths,
                           Handle* categories);
 
-/* The size menu's last item ('DCmd' 11): asks for a font size over
-   *size, true with the whole number typed (0 to 32765) after OK; false
-   when cancelled or when the dialog cannot be made. The caller checks
-   that its port can take the size. */
-Boolean AskFontSize(SInt16* size);
-
 /* The settings panels of the Hints window ('DCmd' 1600) and of the data
    sheets ('DCmd' -5) over the record they are handed, which takes the
-   choices on OK (layer_hooks.h). */
+   choices on OK (dialog_hooks.h). */
 struct HintSettings;
 struct DataSetSettings;
 OSErr RunHintSettingsDialog(struct HintSettings* settings);

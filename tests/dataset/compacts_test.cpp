@@ -12,7 +12,7 @@
 #include "data_set.h"
 #include "data_variables.h"
 #include "datasheet_window.h"
-#include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_documents.h"

@@ -13,7 +13,7 @@
 
 #include "data_set.h"
 #include "dataset_fixture.h"
-#include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "om_documents.h"
 #include "support/recorded_shell_services.h"
 #include "support/string_lists.h"

@@ -12,6 +12,7 @@
 
 #include "data_access.h"
 #include "data_column.h"
+#include "cmdo_dialogs.h"
 #include "data_set.h"
 #include "datasheet/cell_editors_internal.h"
 #include "datasheet_editing.h"
@@ -30,6 +31,7 @@
 #include "tests/support/recorded_alerts.h"
 #include "tests/support/us_locale.h"
 #include "window_transactions.h"
+#include "dialog_hooks.h"
 
 namespace {
 

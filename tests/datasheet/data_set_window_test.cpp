@@ -25,6 +25,7 @@
 #include "platform/resources/resource_manager.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "tests/support/data_set_settings.h"
+#include "dialog_hooks.h"
 
 namespace {
 

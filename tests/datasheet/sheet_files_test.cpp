@@ -17,6 +17,7 @@
 #include "data_set.h"
 #include "datasheet_window.h"
 #include "layer_hooks.h"
+#include "shell_service_hooks.h"
 #include "om_documents.h"
 #include "om_selections.h"
 #include "open_documents.h"

@@ -25,6 +25,7 @@
 #include "tests/dataset/dataset_fixture.h"
 #include "tests/support/data_set_settings.h"
 #include "window_class.h"
+#include "dialog_hooks.h"
 
 /* Found by argument lookup, so at the ranges' own (global) scope. */
 static bool operator==(const CellRange& a, const CellRange& b) {

@@ -15,6 +15,7 @@
 #include "busy_signals.h"
 #include "data_set.h"
 #include "datasheet_commands.h"
+#include "datasheet/sort_keys.h"
 #include "data_column.h"
 #include "finger.h"
 #include "index.h"
@@ -259,6 +260,57 @@ TEST_F(SortRowsTest, ATextKeyAloneEndsInTheGenericOrderAsImportedAndAfterASort) 
     EXPECT_EQ(Order(order, rows), expected) << "ascending " << int(ascending);
     ForgetWindowUndo(dataSet);
   }
+}
+
+TEST_F(SortRowsTest, ThreadsLeaveTheSamePermutationAsOneThread) {
+  /* Rows with many ties on every key, sorted on one thread and on four
+     (from a few thousand rows, so that the parts of one sort go to several
+     threads), by a text key alone (its ranks), a text and a number, and
+     reals alone: tied rows must end exactly where one thread and the
+     generic sort leave them. */
+  struct ThreadsBack {
+    ~ThreadsBack() { nbsort::SetSortThreads(0, 0); }
+  } back;
+  const std::vector<std::string> words = {"apple", "Apple", "\x87" "pple", "pear", "", "zebra", "fig", "resume"};
+  const std::vector<double> reals = {-1.5, 0.0, -0.0, 2.25, 7, kMissing, 1e10};
+  std::mt19937 random(20261217);
+  const SInt32 rows = 20000;
+  std::vector<std::string> t;
+  std::vector<double> x, ids;
+  for (SInt32 r = 0; r < rows; ++r) {
+    t.push_back(words[random() % words.size()]);
+    x.push_back(reals[random() % reals.size()]);
+    ids.push_back(double(r + 1));
+  }
+  ObjectID dataSet = 0;
+  ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, PStr("Case").bytes, &dataSet), kOMDone);
+  const ObjectID text = TextColumn(t), real = Column(kDoubleType, x), order = Column(kDoubleType, ids);
+  AddTo(dataSet, {text, real, order});
+  const std::vector<std::vector<SortKey>> cases = {
+      {{text, 1}}, {{text, 0}}, {{text, 1}, {real, 0}}, {{real, 1}}, {{real, 0}, {text, 1}}};
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const std::vector<SortKey>& keys = cases[k];
+    const std::vector<double> expected = OrderByComparingValues(keys, rows);
+    nbsort::SetSortThreads(1, 0);
+    ASSERT_EQ(SortDataSetRows(dataSet, keys.data(), SInt32(keys.size()), PStr("Sort").bytes), kOMDone);
+    EXPECT_EQ(Order(order, rows), expected) << "case " << k << ", one thread";
+    UndoWindowTransaction(dataSet);
+    ForgetWindowUndo(dataSet);
+    nbsort::SetSortThreads(4, 2000);
+    const UInt32 threadedBefore = nbsort::ThreadedSorts();
+    ASSERT_EQ(SortDataSetRows(dataSet, keys.data(), SInt32(keys.size()), PStr("Sort").bytes), kOMDone);
+    EXPECT_EQ(nbsort::ThreadedSorts(), threadedBefore + 1) << "case " << k;
+    EXPECT_EQ(Order(order, rows), expected) << "case " << k << ", four threads";
+    UndoWindowTransaction(dataSet);
+    ForgetWindowUndo(dataSet);
+  }
+  /* A stop asked before the threads start changes nothing. */
+  SignalStart();
+  RequestComputationAbort();
+  const SortKey key{text, 1};
+  EXPECT_EQ(SortDataSetRows(dataSet, &key, 1, PStr("Sort").bytes), kOMStoppedByUser);
+  SignalEnd();
+  EXPECT_EQ(Order(order, rows), ids);
 }
 
 TEST_F(SortRowsTest, AStopLeavesTheRowsAsTheyWere) {

@@ -10,6 +10,7 @@
 
 #include "app_shell.h"
 #include "layer_hooks.h"
+#include "drawing_hooks.h"
 #include "platform/choosers/font_dialog.h"
 #include "platform/fonts/fonts.h"
 #include "platform/gdi/qd_bridge.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/quickdraw/qd_records.h"
-#include "ui/custom_internal.h"
+#include "dialogs/custom_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<uint8_t[]> copy(new uint8_t[size == 0 ? 1 : size]);

@@ -11,7 +11,7 @@
 
 #include "list_control.h"
 #include "platform/memory/memory.h"
-#include "ui/list_internal.h"
+#include "dialogs/list_internal.h"
 
 namespace {
 

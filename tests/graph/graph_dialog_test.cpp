@@ -22,7 +22,7 @@
 #include "support/test_paths.h"
 #include "tests/draw/shape_fixture.h"
 #include "tests/graph/graph_test_plot.h"
-#include "ui/dialog_template.h"
+#include "dialogs/dialog_template.h"
 
 namespace drawtest {
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/little_endian.h"
 #include "string_store.h"
 #include "tests/ui/program_dialog_fixture.h"
-#include "ui/dialog_internal.h"
+#include "dialogs/dialog_internal.h"
 
 namespace {
 

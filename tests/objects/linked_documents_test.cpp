@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "variables.h"
 #include "window_class.h"
 #include "tests/support/recorded_shell_services.h"

@@ -15,6 +15,8 @@
 #include "analysis_sets.h"
 #include "application_object.h"
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
+#include "shell_service_hooks.h"
 #include "hints.h"
 #include "om_classes.h"
 #include "om_documents.h"

@@ -7,7 +7,7 @@
 #define NB_TESTS_SUPPORT_DATA_SET_SETTINGS_H
 
 #include "data_set.h"
-#include "layer_hooks.h"
+#include "dialog_hooks.h"
 
 namespace nbtest {
 

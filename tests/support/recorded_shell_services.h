@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "layer_hooks.h"
+#include "shell_service_hooks.h"
 
 namespace nbtest {
 

@@ -14,7 +14,7 @@
 #include "support/qd_ascii.h"
 #include "support/scratch_resources.h"
 #include "support/wm_fixture.h"
-#include "ui/custom_internal.h"
+#include "dialogs/custom_internal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "data_set.h"
 #include "hints.h"
-#include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "list_control.h"
 #include "om_flatten.h"
 #include "om_streams.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/dcmd_writer.h"
-#include "ui/dialog_template.h"
+#include "dialogs/dialog_template.h"
 
 namespace {
 

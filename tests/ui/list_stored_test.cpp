@@ -15,7 +15,7 @@
 #include "platform/little_endian.h"
 #include "tests/objects/om_fixture.h"
 #include "tests/ui/named_objects.h"
-#include "ui/list_internal.h"
+#include "dialogs/list_internal.h"
 
 namespace {
 

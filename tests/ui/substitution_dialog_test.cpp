@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "hints.h"
-#include "layer_hooks.h"
+#include "dialog_hooks.h"
 #include "list_control.h"
 #include "browsers.h"
 #include "string_store.h"

@@ -18,7 +18,6 @@
 #include "data_access.h"
 #include "data_types.h"
 #include "excel_fixture.h"
-#include "layer_hooks.h"
 #include "support/string_lists.h"
 #include "support/us_locale.h"
 #include "text_transfer.h"

@@ -63,11 +63,10 @@ class NPSurvDialogs : public nbtest::ProgramDialogs {
     Steps().clear();
     return confirmed;
   }
-  /* The pop-up's item chosen as the user chooses it: the first click
-     focuses the box, the second opens it. */
+  /* The pop-up's item chosen as the user chooses it: one press focuses
+     the box and opens it. */
   void Pick(ObjectID d, SInt16 item, const std::string& text) {
     PlatformChooseNextPopUpItem(text);
-    Press(d, item);
     Press(d, item);
   }
   static std::string Hint(SInt16 list, SInt16 item) {

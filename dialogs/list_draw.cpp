@@ -15,7 +15,7 @@
 #include "draw_helpers.h"
 #include "window_layer.h"
 #include "platform/memory/memory.h"
-#include "ui/list_internal.h"
+#include "dialogs/list_internal.h"
 
 using namespace nblist;
 

@@ -12,7 +12,7 @@
 **
 ** The state and its items live only in memory, so they are plain C++
 ** records; the template they are built from is the stored form
-** (ui/dialog_template.cpp reads it).
+** (dialogs/dialog_template.cpp reads it).
 */
 #ifndef NB_INCLUDE_CMDO_DIALOGS_H
 #define NB_INCLUDE_CMDO_DIALOGS_H
@@ -285,6 +285,17 @@ OMStatus SetUserEnteredLong(ObjectID dialog, SInt16 item, SInt32 value);
 void CopyMenu(MenuHandle source, MenuHandle destination);
 void DlgSetFontMenu(ObjectID dialog, SInt16 item, SInt16 fontNumber);
 void DlgCheckMouseInFontSize(const EventContext* context, const CmdoItem* sizeItem, const CmdoItem* fontItem);
+
+/* The size menu's last item ('DCmd' 11): asks for a font size over
+   *size, true with the whole number typed (0 to 32765) after OK; false
+   when cancelled or when the dialog cannot be made. The caller checks
+   that its port can take the size. */
+Boolean AskFontSize(SInt16* size);
+
+/* The forward-delete key in a text editor: the selection, or with an
+   insertion point the character after it, is deleted; nothing at the end
+   of the text. */
+void TextDeleteForward(TEHandle te);
 }
 
 /* Gives a pop-up, edit-with-menu or combo item a new menu (the dialog

@@ -20,7 +20,7 @@
 #include "window_layer.h"
 #include "platform/memory/memory.h"
 #include "platform/system/bits.h"
-#include "ui/list_internal.h"
+#include "dialogs/list_internal.h"
 
 namespace nblist {
 

@@ -10,7 +10,7 @@
 #include "platform/fonts/fonts.h"
 #include "platform/menus/menus.h"
 #include "platform/numerics/numtext.h"
-#include "ui/dialog_internal.h"
+#include "dialogs/dialog_internal.h"
 
 namespace {
 

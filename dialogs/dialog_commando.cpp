@@ -12,12 +12,11 @@
 #include <cstring>
 #include <new>
 
-#include "browsers.h"
+#include "browser_messages.h"
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_streams.h"
 #include "app_shell.h"
-#include "ui/ui_classes.h"
 #include "window_class.h"
 #include "window_layer.h"
 #include "platform/resources/resource_manager.h"
@@ -28,7 +27,8 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/win32/event_glue.h"
 #include "platform/windows/windows.h"
-#include "ui/dialog_internal.h"
+#include "dialogs/dialog_internal.h"
+#include "dialogs/dialogs_classes.h"
 
 extern Point gRememberedDialogPosition;
 

@@ -21,7 +21,7 @@
 #include "platform/intl/script.h"
 #include "platform/memory/memory.h"
 #include "text_fitting.h"
-#include "ui/list_internal.h"
+#include "dialogs/list_internal.h"
 
 namespace {
 

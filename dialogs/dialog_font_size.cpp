@@ -10,7 +10,6 @@
 #include "cmdo_dialogs.h"
 #include "om_classes.h"
 #include "platform/quickdraw/quickdraw.h"
-#include "program_dialogs.h"
 
 namespace {
 

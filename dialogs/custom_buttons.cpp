@@ -9,6 +9,7 @@
 */
 #include "draw_helpers.h"
 #include "layer_hooks.h"
+#include "dialog_hooks.h"
 
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
@@ -18,7 +19,7 @@
 #include "platform/intl/script.h"
 #include "platform/windows/windows.h"
 #include "text_fitting.h"
-#include "ui/custom_internal.h"
+#include "dialogs/custom_internal.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "om_flatten.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
-#include "ui/list_internal.h"
+#include "dialogs/list_internal.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "platform/win32/system_calls.h"
 #include "platform/windows/windows.h"
 #include "text_fitting.h"
-#include "ui/custom_internal.h"
+#include "dialogs/custom_internal.h"
 
 RGBColor sysHighlightRGB = {0xFFFF, 0xFFFF, 0xFFFF};
 RGBColor sysFaceRGB = {0xC0C0, 0xC0C0, 0xC0C0};

@@ -17,7 +17,7 @@
 
 #include "platform/memory/memory.h"
 #include "string_store.h"
-#include "ui/list_internal.h"
+#include "dialogs/list_internal.h"
 
 using namespace nblist;
 

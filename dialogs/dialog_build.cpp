@@ -20,8 +20,8 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/win32/session.h"
-#include "ui/dialog_internal.h"
-#include "ui/dialog_template.h"
+#include "dialogs/dialog_internal.h"
+#include "dialogs/dialog_template.h"
 
 namespace {
 

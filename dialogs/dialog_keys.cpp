@@ -3,7 +3,8 @@
 ** letters, typing into the focused field, list and combo keys), moving the
 ** focus with Tab, the one-step undo of the shared field record, the Clear
 ** command, and the check of number fields before a button may close the
-** dialog.
+** dialog. The forward-delete key of a text editor lives here too: the data
+** sheet's cell editors and the formula windows, above, press it the same way.
 **
 ** Undo holds one step: each new step commits the previous one. Typing into
 ** one field extends the same step until the focus or the kind changes, so
@@ -16,7 +17,6 @@
 #include "message_texts.h"
 #include "list_control.h"
 #include "app_shell.h"
-#include "datasheet_editing.h"
 #include "shell_command_hooks.h"
 #include "hints.h"
 #include "window_class.h"
@@ -24,7 +24,7 @@
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "ui/dialog_internal.h"
+#include "dialogs/dialog_internal.h"
 #include "value_text.h"
 
 namespace {
@@ -373,4 +373,12 @@ void EditCommand(CmdoDialogRecord* d, SInt32 code) {
     if (CmdoItem* owner = ItemAt(d, s->owner)) owner->edited = 1;
     CallHandler(d, kCmdoItemHit, s->owner);
   }
+}
+
+extern "C" void TextDeleteForward(TEHandle te) {
+  if (te == nullptr || *te == nullptr) return;
+  const SInt16 start = (**te).selStart, end = (**te).selEnd;
+  if (start >= (**te).teLength) return;
+  if (start == end) TESetSelect(start, SInt32(start) + 1, te);
+  TEDelete(te);
 }

@@ -17,7 +17,7 @@
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/system/clock.h"
-#include "ui/list_internal.h"
+#include "dialogs/list_internal.h"
 
 using namespace nblist;
 

@@ -16,7 +16,7 @@
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/windows/windows.h"
-#include "ui/dialog_internal.h"
+#include "dialogs/dialog_internal.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
-#include "ui/custom_internal.h"
+#include "dialogs/custom_internal.h"
 
 namespace {
 

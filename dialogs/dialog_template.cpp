@@ -13,7 +13,7 @@
 ** inside it, and the dialog is built with those; nothing is read beyond the
 ** resource. A negative count or a link count below zero reads as none.
 */
-#include "ui/dialog_template.h"
+#include "dialogs/dialog_template.h"
 
 #include <cstring>
 

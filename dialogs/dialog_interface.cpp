@@ -10,7 +10,7 @@
 #include "data_types.h"
 #include "finger.h"
 #include "platform/numerics/numtext.h"
-#include "ui/dialog_internal.h"
+#include "dialogs/dialog_internal.h"
 #include "value_text.h"
 
 namespace {

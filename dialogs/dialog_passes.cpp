@@ -17,7 +17,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/windows/shown_texts.h"
 #include "text_fitting.h"
-#include "ui/dialog_internal.h"
+#include "dialogs/dialog_internal.h"
 
 namespace {
 
