@@ -11,7 +11,8 @@
 # buttons; and Ctrl+P prints the view to a PDF whose one page, rasterised
 # with pdftoppm, has each shape at its place; File > Page Setup..., used
 # by hand, turns the next print's page to A4 across. Before that, each
-# stacking command of the Arrange menu with Edit > Undo and Redo, and a
+# stacking command of the Arrange menu with Edit > Undo and Redo, then
+# Group, Ungroup, Lock and Unlock of two items with theirs, and a
 # typed word turned by Format > Rotate Right, are seen on the screen. Last,
 # a second view gets a factor analysis of a text file's six columns for
 # each rotation the options dialog's pop-up offers, and its print read as
@@ -227,6 +228,47 @@ stacking "Send to Back"
 stacking "Bring to Front"
 stacking "Send Backward"
 stacking "Bring Forward"
+
+# Group, Ungroup, Lock and Unlock of the oval and the hatched rectangle,
+# both taken by a selection box drawn round them from the empty page, each
+# with its Undo and Redo. The rows from the oval's top handles to the
+# rectangle's bottom ones, whole, are read as above: a group shows one
+# set of handles round both where two items show one each.
+band_now() {
+  SHOT="$WORK/fb/Xvfb_screen0"
+  shot_layout
+  dd if="$SHOT" iflag=skip_bytes,count_bytes skip=$((pixels + (232 + WY) * line)) count=$((80 * line)) status=none |
+    cksum
+}
+band_settled() {
+  a=$(band_now)
+  while sleep 0.2; b=$(band_now); [ "$a" != "$b" ]; do a=$b; done
+  echo "$b"
+}
+# arrange_step COMMAND SEEN: the command, then Undo and Redo by the Edit
+# menu's first line, which names the command ("Undo COMMAND", then "Redo
+# COMMAND"). With SEEN set the command changes the band, Undo brings back
+# the band before it and Redo the one after it.
+arrange_step() {
+  xdotool mousemove --window "$W" 1000 740
+  step_before=$(band_settled)
+  choose "Arrange" "$1"
+  xdotool mousemove --window "$W" 1000 740
+  if [ "$2" = seen ]; then
+    wait_until '[ "$(band_now)" != "$step_before" ]' 40 || fail "$1 changed nothing on the screen"
+  fi
+  step_after=$(band_settled)
+  edit_first_line "Undo $1"
+  wait_until '[ "$(band_now)" = "$step_before" ]' 40 || fail "after Undo of $1 the screen differs from before it"
+  edit_first_line "Redo $1"
+  wait_until '[ "$(band_now)" = "$step_after" ]' 40 || fail "after Redo of $1 the screen differs from after it"
+}
+click 520 250
+drag 590 234 745 310
+arrange_step "Group" seen
+arrange_step "Ungroup" seen
+arrange_step "Lock" seen
+arrange_step "Unlock" seen
 click 520 250
 
 # A word typed with the text tool, turned by Format > Rotate Right: it
