@@ -16,7 +16,9 @@
 # typed word turned by Format > Rotate Right, are seen on the screen. Last,
 # a second view gets a factor analysis of a text file's six columns for
 # each rotation the options dialog's pop-up offers, and its print read as
-# text (pdftotext) names each rotation and shows their oblique patterns.
+# text (pdftotext) names each rotation and shows their oblique patterns;
+# Arrange Items... with a wider spacing then moves those tables, and its
+# Undo and Redo are seen on the page.
 # Menus are pressed where the program drew them (its screen file). Skipped
 # (status 77) without Xvfb, xdotool, pdftoppm or pdftotext.
 # Arguments: the executable, a scratch folder.
@@ -237,7 +239,8 @@ stacking "Bring Forward"
 band_now() {
   SHOT="$WORK/fb/Xvfb_screen0"
   shot_layout
-  dd if="$SHOT" iflag=skip_bytes,count_bytes skip=$((pixels + (232 + WY) * line)) count=$((80 * line)) status=none |
+  dd if="$SHOT" iflag=skip_bytes,count_bytes skip=$((pixels + (BAND_TOP + WY) * line)) count=$((BAND_ROWS * line)) \
+    status=none |
     cksum
 }
 band_settled() {
@@ -245,30 +248,32 @@ band_settled() {
   while sleep 0.2; b=$(band_now); [ "$a" != "$b" ]; do a=$b; done
   echo "$b"
 }
-# arrange_step COMMAND SEEN: the command, then Undo and Redo by the Edit
-# menu's first line, which names the command ("Undo COMMAND", then "Redo
-# COMMAND"). With SEEN set the command changes the band, Undo brings back
-# the band before it and Redo the one after it.
+# arrange_step COMMAND [DIALOG]: the command (and the function DIALOG,
+# which answers the dialog it opens), then Undo and Redo by the Edit
+# menu's first line, which names the command without its dots ("Undo
+# COMMAND", then "Redo COMMAND"). The command changes the band, Undo
+# brings back the band before it and Redo the one after it.
 arrange_step() {
   xdotool mousemove --window "$W" 1000 740
   step_before=$(band_settled)
   choose "Arrange" "$1"
+  [ -z "${2:-}" ] || $2
   xdotool mousemove --window "$W" 1000 740
-  if [ "$2" = seen ]; then
-    wait_until '[ "$(band_now)" != "$step_before" ]' 40 || fail "$1 changed nothing on the screen"
-  fi
+  wait_until '[ "$(band_now)" != "$step_before" ]' 40 || fail "$1 changed nothing on the screen"
   step_after=$(band_settled)
-  edit_first_line "Undo $1"
+  edit_first_line "Undo ${1%…}"
   wait_until '[ "$(band_now)" = "$step_before" ]' 40 || fail "after Undo of $1 the screen differs from before it"
-  edit_first_line "Redo $1"
+  edit_first_line "Redo ${1%…}"
   wait_until '[ "$(band_now)" = "$step_after" ]' 40 || fail "after Redo of $1 the screen differs from after it"
 }
+BAND_TOP=232
+BAND_ROWS=80
 click 520 250
 drag 590 234 745 310
-arrange_step "Group" seen
-arrange_step "Ungroup" seen
-arrange_step "Lock" seen
-arrange_step "Unlock" seen
+arrange_step "Group"
+arrange_step "Ungroup"
+arrange_step "Lock"
+arrange_step "Unlock"
 click 520 250
 
 # A word typed with the text tool, turned by Format > Rotate Right: it
@@ -343,6 +348,24 @@ for rotation in None Varimax Equamax Quartimax; do
   wait_until '! front_modal' 200 || fail "the options dialog stayed after $rotation"
 done
 print_to Rotations
+
+# Arrange > Arrange Items... on the four analyses' tables with a wider
+# space between them, its Undo and Redo seen on the page: the vertical
+# spacing's field at 159,72 of the dialog's content, typed over after a
+# double click, and OK at 249,174.
+spaced() {
+  wait_until '[ -n "$(window_content "Arrange Items")" ]' 200 || fail "Arrange Items showed no dialog"
+  set -- $(window_content "Arrange Items")
+  xdotool mousemove --window "$W" $(($1 + 159)) $(($2 + 72)) click --repeat 2 --delay 80 1
+  xdotool type --delay 40 "60"
+  click $(($1 + 249)) $(($2 + 174))
+  wait_until '[ -z "$(window_content "Arrange Items")" ]' 200 || fail "the Arrange Items dialog stayed after OK"
+}
+# The band ends above the Hints window, whose text follows the pointer.
+set -- $(window_rect "Hints")
+BAND_TOP=$((VY + 40))
+BAND_ROWS=$(($2 - 1 - BAND_TOP))
+arrange_step "Arrange Items…" spaced
 # The view is not saved: the program is stopped, not asked to quit.
 kill -KILL $PID
 wait $PID 2>/dev/null
