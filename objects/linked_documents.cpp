@@ -108,8 +108,9 @@ void DataSetNameOfLink(ObjectID document, UInt32 number, StringPtr name) {
 }
 
 /* Locates, opens and, for a container, starts reading one linked file;
-   with `replace` the file is the one the user picks instead. */
-void OpenOne(ObjectID document, UInt32 number, bool replace) {
+   with `replace` the file is the one the user picks instead, and a
+   `front` data set's document stands for it without a question. */
+void OpenOne(ObjectID document, UInt32 number, bool replace, ObjectID front) {
   Str255 name, relative, full;
   TakeText(document, number, kLinkName, name);
   TakeText(document, number, kLinkRelative, relative);
@@ -131,7 +132,11 @@ void OpenOne(ObjectID document, UInt32 number, bool replace) {
      run makes afresh: that link is never opened, and what it stood for
      reads as nothing, without a question. */
   const bool programFile = IsProgramResourceFile(name);
-  for (; !programFile;) {
+  if (front != 0) {
+    linked = OMGetObjectDocument(front);
+    state = kLinkAlreadyOpen;
+  }
+  for (; !programFile && linked == 0;) {
     if (replace && !asked) {
       asked = true;
       if (!AskForReplacement(document, &spec)) spec.name[0] = 0;
@@ -248,6 +253,9 @@ OMStatus OpenLinked(ObjectID document, ObjectID target, UInt8 templateFlag) {
   SSPrep(r->stringStore);
   UInt32 n = ContainerTableCount(r->linkedFiles);
   bool gotOne = false;
+  /* A template takes the data set whose window is in front, when there is
+     one, for the data set it was made with. */
+  const ObjectID front = templateFlag != 0 ? nbhooks::FrontWindowObjectOfClass(kTDataSetClass) : 0;
   for (UInt32 i = 1; i <= n; ++i) {
     r = Rec(document);
     if (r->aborted != 0 || (replace && gotOne)) {
@@ -256,7 +264,7 @@ OMStatus OpenLinked(ObjectID document, ObjectID target, UInt8 templateFlag) {
       nble::PutU32(e + kLinkName, UInt32(kLinkNotOpened));
       continue;
     }
-    OpenOne(document, i, replace && templateFlag == 0);
+    OpenOne(document, i, replace && templateFlag == 0, front);
     r = Rec(document);
     gotOne = gotOne || nble::GetU32(ContainerTableEntry(r->linkedFiles, i, kContainerLinkedFileEntrySize)) != 0;
   }

@@ -59,6 +59,10 @@ UInt32 LookupFileTypeClasses(const FSSpec* spec, OSType fileType, UInt8* contain
   return gServices.lookupFileTypeClasses(spec, fileType, container, translator);
 }
 
+ObjectID FrontWindowObjectOfClass(ClassID classID) {
+  return gServices.frontWindowObjectOfClass == nullptr ? 0 : gServices.frontWindowObjectOfClass(classID);
+}
+
 bool TempFilesInSystemFolder() {
   return gServices.tempFilesInSystemFolder == nullptr || gServices.tempFilesInSystemFolder() != kFalse;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "om.h"
 #include "platform/files/paths.h"
 #include "platform/types.h"
 
@@ -33,6 +34,8 @@ struct ShellServiceHooks {
   /* The path of `to` relative to the folder of `from` (Windows-1252,
      zero-ended; empty when the drives differ or it does not fit). */
   void (*relativePath)(const char* from, const char* to, char* out, size_t size);
+  /* The object of the frontmost document window of a class (0 for none). */
+  ObjectID (*frontWindowObjectOfClass)(ClassID classID);
 };
 
 extern "C" {
@@ -57,6 +60,8 @@ void RemoveProgress(void* indicator);
 /* Without the shell every type reads as a document container. */
 UInt32 LookupFileTypeClasses(const FSSpec* spec, OSType fileType, UInt8* container, UInt32* translator);
 bool TempFilesInSystemFolder();
+/* Without the shell no window is in front (0). */
+ObjectID FrontWindowObjectOfClass(ClassID classID);
 
 }  // namespace nbhooks
 

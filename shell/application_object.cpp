@@ -83,7 +83,7 @@ void RemoveProgressHook(void* indicator) {
 [[maybe_unused]] const bool gHooksInstalled = [] {
   ShellServiceHooks hooks{DisplayAlertHint,   ChooseFileHook,    LoadAppPreferencesFlag,   LookupFileTypeHook,
                           ShowProgressHook,   ProgressValueHook, RemoveProgressHook,       DisplayInformationalHint,
-                          RelativePathFrom};
+                          RelativePathFrom,   FindWindowObjectOfClass};
   InstallShellServiceHooks(&hooks, nullptr);
   return true;
 }();

@@ -677,6 +677,37 @@ TEST_F(TemplatesOpened, AnOpenViewsOwnTemplateOpensAgain) {
 /* A template whose data set is not where it was saved asks where it is;
    cancelling that question opens nothing and leaves no part of the
    template behind, whether a view is in front or not. */
+TEST_F(TemplatesOpened, TheDataSetInFrontStandsForTheOneItWasMadeWith) {
+  SaveTemplate("Alpha", SaveData());
+  OMDisposeObject(&data_);
+  ASSERT_EQ(std::remove((folder_ / "data.nkd").c_str()), 0) << "the template's own data set is gone";
+  Rebuild();
+  const ObjectID other = OMNewObject(kTDocumentClass, 0);
+  NewProbe(other, "weight");
+  static ObjectID frontDataSet = 0;
+  frontDataSet = NewProbe(other, "data set");
+  static int asked = 0;
+  asked = 0;
+  ShellServiceHooks saved{};
+  InstallShellServiceHooks(nullptr, &saved);
+  ShellServiceHooks hooks = saved;
+  hooks.chooseFileToOpen = [](UInt32, ConstStr255Param, StandardFileReply* reply) {
+    ++asked;
+    reply->sfGood = kFalse;
+  };
+  hooks.frontWindowObjectOfClass = [](ClassID c) -> ObjectID { return c == kTDataSetClass ? frontDataSet : 0; };
+  InstallShellServiceHooks(&hooks, nullptr);
+
+  const ObjectID document = OMNewObject(kTDocumentClass, 0);
+  const ObjectID front = OMNewObject(kTViewSetClass, document);
+  ViewRecord* view = GetViewPtrFromId(front);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
+  EXPECT_EQ(asked, 0) << "nobody is asked where the data set is";
+  EXPECT_EQ(Analyses(view).size(), 1u) << "the template's analysis came into the view";
+  InstallShellServiceHooks(&saved, nullptr);
+}
+
 TEST_F(TemplatesOpened, CancellingTheQuestionForItsDataSetLeavesNothingHalfMade) {
   SaveTemplate("Alpha", SaveData());
   OMDisposeObject(&data_);

@@ -11,11 +11,14 @@
 # buttons; and Ctrl+P prints the view to a PDF whose one page, rasterised
 # with pdftoppm, has each shape at its place; File > Page Setup..., used
 # by hand, turns the next print's page to A4 across. Before that, each
-# stacking command of the Arrange menu with Edit > Undo and Redo, and a
+# stacking command of the Arrange menu with Edit > Undo and Redo, then
+# Group, Ungroup, Lock and Unlock of two items with theirs, and a
 # typed word turned by Format > Rotate Right, are seen on the screen. Last,
 # a second view gets a factor analysis of a text file's six columns for
 # each rotation the options dialog's pop-up offers, and its print read as
-# text (pdftotext) names each rotation and shows their oblique patterns.
+# text (pdftotext) names each rotation and shows their oblique patterns;
+# Arrange Items... with a wider spacing then moves those tables, and its
+# Undo and Redo are seen on the page.
 # Menus are pressed where the program drew them (its screen file). Skipped
 # (status 77) without Xvfb, xdotool, pdftoppm or pdftotext.
 # Arguments: the executable, a scratch folder.
@@ -227,6 +230,50 @@ stacking "Send to Back"
 stacking "Bring to Front"
 stacking "Send Backward"
 stacking "Bring Forward"
+
+# Group, Ungroup, Lock and Unlock of the oval and the hatched rectangle,
+# both taken by a selection box drawn round them from the empty page, each
+# with its Undo and Redo. The rows from the oval's top handles to the
+# rectangle's bottom ones, whole, are read as above: a group shows one
+# set of handles round both where two items show one each.
+band_now() {
+  SHOT="$WORK/fb/Xvfb_screen0"
+  shot_layout
+  dd if="$SHOT" iflag=skip_bytes,count_bytes skip=$((pixels + (BAND_TOP + WY) * line)) count=$((BAND_ROWS * line)) \
+    status=none |
+    cksum
+}
+band_settled() {
+  a=$(band_now)
+  while sleep 0.2; b=$(band_now); [ "$a" != "$b" ]; do a=$b; done
+  echo "$b"
+}
+# arrange_step COMMAND [DIALOG]: the command (and the function DIALOG,
+# which answers the dialog it opens), then Undo and Redo by the Edit
+# menu's first line, which names the command without its dots ("Undo
+# COMMAND", then "Redo COMMAND"). The command changes the band, Undo
+# brings back the band before it and Redo the one after it.
+arrange_step() {
+  xdotool mousemove --window "$W" 1000 740
+  step_before=$(band_settled)
+  choose "Arrange" "$1"
+  [ -z "${2:-}" ] || $2
+  xdotool mousemove --window "$W" 1000 740
+  wait_until '[ "$(band_now)" != "$step_before" ]' 40 || fail "$1 changed nothing on the screen"
+  step_after=$(band_settled)
+  edit_first_line "Undo ${1%…}"
+  wait_until '[ "$(band_now)" = "$step_before" ]' 40 || fail "after Undo of $1 the screen differs from before it"
+  edit_first_line "Redo ${1%…}"
+  wait_until '[ "$(band_now)" = "$step_after" ]' 40 || fail "after Redo of $1 the screen differs from after it"
+}
+BAND_TOP=232
+BAND_ROWS=80
+click 520 250
+drag 590 234 745 310
+arrange_step "Group"
+arrange_step "Ungroup"
+arrange_step "Lock"
+arrange_step "Unlock"
 click 520 250
 
 # A word typed with the text tool, turned by Format > Rotate Right: it
@@ -301,6 +348,24 @@ for rotation in None Varimax Equamax Quartimax; do
   wait_until '! front_modal' 200 || fail "the options dialog stayed after $rotation"
 done
 print_to Rotations
+
+# Arrange > Arrange Items... on the four analyses' tables with a wider
+# space between them, its Undo and Redo seen on the page: the vertical
+# spacing's field at 159,72 of the dialog's content, typed over after a
+# double click, and OK at 249,174.
+spaced() {
+  wait_until '[ -n "$(window_content "Arrange Items")" ]' 200 || fail "Arrange Items showed no dialog"
+  set -- $(window_content "Arrange Items")
+  xdotool mousemove --window "$W" $(($1 + 159)) $(($2 + 72)) click --repeat 2 --delay 80 1
+  xdotool type --delay 40 "60"
+  click $(($1 + 249)) $(($2 + 174))
+  wait_until '[ -z "$(window_content "Arrange Items")" ]' 200 || fail "the Arrange Items dialog stayed after OK"
+}
+# The band ends above the Hints window, whose text follows the pointer.
+set -- $(window_rect "Hints")
+BAND_TOP=$((VY + 40))
+BAND_ROWS=$(($2 - 1 - BAND_TOP))
+arrange_step "Arrange Items…" spaced
 # The view is not saved: the program is stopped, not asked to quit.
 kill -KILL $PID
 wait $PID 2>/dev/null
