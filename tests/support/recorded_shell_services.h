@@ -20,7 +20,7 @@ class RecordedShellServices {
  public:
   RecordedShellServices() {
     Current() = this;
-    ShellServiceHooks hooks{AlertHint, ChooseFile, nullptr, nullptr, nullptr, nullptr, nullptr, InformationalHint, nullptr};
+    ShellServiceHooks hooks{AlertHint, ChooseFile, nullptr, nullptr, nullptr, nullptr, nullptr, InformationalHint, nullptr, nullptr};
     InstallShellServiceHooks(&hooks, &previous_);
     /* Relative paths are no service a test answers. */
     hooks.relativePath = previous_.relativePath;
