@@ -1,5 +1,5 @@
-// A view window on a headless screen holding 200 rectangles on its first
-// page (ten to a row, 60 by 40 pixels apart), with the program's resource
+// A view window on a headless screen holding 200 rectangles (or as many as
+// asked) on its first page (ten to a row, 60 by 40 pixels apart), with the program's resource
 // file open: shared by the view window benchmarks.
 #ifndef NB_BENCH_VIEW_WORLD_H
 #define NB_BENCH_VIEW_WORLD_H
@@ -21,7 +21,9 @@ namespace nbbench {
 constexpr int kViewItems = 200;
 
 struct ViewWorld {
-  ViewWorld() {
+  /* `items` rectangles (the benchmarks that draw something else ask for
+     none). */
+  explicit ViewWorld(int items = kViewItems) {
     nbdisplay::UseHeadless(1024, 768);
     InitGraf(&qd.thePort);
     InitWindows();
@@ -40,7 +42,7 @@ struct ViewWorld {
     view = GetViewPtrFromId(viewObject);
     if (view == nullptr) return;
     ViewSetPageCount(view, 1, 4);
-    for (int i = 0; i < kViewItems; ++i) {
+    for (int i = 0; i < items; ++i) {
       const ObjectID item = OMNewObject(kTRectangleClass, document);
       ItemIdsMessage attach{};
       attach.header.target = item;
