@@ -1,12 +1,14 @@
 // The analysis display a benchmark's plots read: each item pair asked of it
 // maps to the column set for its item type in PlotOutputColumns(). Shared
-// by the plot drawing benchmarks.
+// by the plot drawing benchmarks, with the making of a plot in a graph.
 #ifndef NB_BENCH_PLOT_OUTPUT_H
 #define NB_BENCH_PLOT_OUTPUT_H
 
 #include <vector>
 
 #include "analysis_display.h"
+#include "graphs.h"
+#include "innards.h"
 #include "om.h"
 #include "platform/memory/memory.h"
 #include "variable_usage.h"
@@ -54,6 +56,37 @@ inline OMStatus PlotOutputDispatch(OMMessage* m) {
     }
     default: return kOMNotHandled;
   }
+}
+
+/* A plot of `plotClass` made inside `graph` (already on its view's page),
+   both given `bounds`, reading `output`, and laid out; answers the plot. */
+inline ObjectID MakePlotInGraph(ObjectID graph, ClassID plotClass, ObjectID output, Rect bounds) {
+  DisplaySourceMessage create{};
+  create.header.target = graph;
+  create.header.code = kDisplayObjectCreateInnard;
+  create.innardClass = plotClass;
+  OMSendMessage(&create.header);
+  DisplayObjectIdMessage last{};
+  last.header.target = graph;
+  last.header.code = kDisplayObjectGetInnard;
+  OMSendMessage(&last.header);
+  const ObjectID plot = last.object;
+  ItemRectMessage rect{};
+  rect.header.target = graph;
+  rect.header.code = kItemSetBounds;
+  rect.rect = bounds;
+  OMSendMessage(&rect.header);
+  rect.header.target = plot;
+  OMSendMessage(&rect.header);
+  DisplaySourceMessage source{};
+  source.header.target = plot;
+  source.header.code = kInnardTakeSource;
+  source.source = DisplaySourceRecord{0, output, 1, 1, kGatherRows, 0, 0};
+  OMSendMessage(&source.header);
+  OMSendSimpleMsg(plot, kDisplayObjectSync);
+  OMSendSimpleMsg(graph, kDisplayObjectSync);
+  OMSendSimpleMsg(graph, kGraphRelayoutNow);
+  return plot;
 }
 
 }  // namespace nbbench

@@ -69,43 +69,8 @@ struct ScrollPlotWorld : nbbench::ViewWorld {
      out and attached to the view; answers the plot. */
   ObjectID NewScatterPlot() {
     const ObjectID graph = OMNewObject(kTGraphClass, document);
-    ItemIdsMessage attach{};
-    attach.header.target = graph;
-    attach.header.code = kItemAttach;
-    attach.first = viewObject;
-    attach.second = view->pageComposite;
-    OMSendMessage(&attach.header);
-    ComPartMessage add{};
-    add.header.target = view->pageComposite;
-    add.header.code = kComAddItem;
-    add.part = graph;
-    OMSendMessage(&add.header);
-    DisplaySourceMessage create{};
-    create.header.target = graph;
-    create.header.code = kDisplayObjectCreateInnard;
-    create.innardClass = kTBiPointPlotClass;
-    OMSendMessage(&create.header);
-    DisplayObjectIdMessage last{};
-    last.header.target = graph;
-    last.header.code = kDisplayObjectGetInnard;
-    OMSendMessage(&last.header);
-    const ObjectID made = last.object;
-    ItemRectMessage bounds{};
-    bounds.header.target = graph;
-    bounds.header.code = kItemSetBounds;
-    bounds.rect = Rect{20, 20, 320, 420};
-    OMSendMessage(&bounds.header);
-    bounds.header.target = made;
-    OMSendMessage(&bounds.header);
-    DisplaySourceMessage source{};
-    source.header.target = made;
-    source.header.code = kInnardTakeSource;
-    source.source = DisplaySourceRecord{0, output, 1, 1, kGatherRows, 0, 0};
-    OMSendMessage(&source.header);
-    OMSendSimpleMsg(made, kDisplayObjectSync);
-    OMSendSimpleMsg(graph, kDisplayObjectSync);
-    OMSendSimpleMsg(graph, kGraphRelayoutNow);
-    return made;
+    PutOnPage(graph);
+    return nbbench::MakePlotInGraph(graph, kTBiPointPlotClass, output, Rect{20, 20, 320, 420});
   }
 
   /* The idle turns of a drawing pass, back to back; answers the steps. */

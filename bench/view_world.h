@@ -44,12 +44,7 @@ struct ViewWorld {
     ViewSetPageCount(view, 1, 4);
     for (int i = 0; i < items; ++i) {
       const ObjectID item = OMNewObject(kTRectangleClass, document);
-      ItemIdsMessage attach{};
-      attach.header.target = item;
-      attach.header.code = kItemAttach;
-      attach.first = viewObject;
-      attach.second = view->pageComposite;
-      OMSendMessage(&attach.header);
+      PutOnPage(item);
       const SInt16 h = SInt16(20 + (i % 10) * 60);
       const SInt16 v = SInt16(20 + (i / 10) * 40);
       ItemRectMessage set{};
@@ -57,11 +52,6 @@ struct ViewWorld {
       set.header.code = kItemSetBounds;
       set.rect = Rect{v, h, SInt16(v + 30), SInt16(h + 50)};
       OMSendMessage(&set.header);
-      ComPartMessage add{};
-      add.header.target = view->pageComposite;
-      add.header.code = kComAddItem;
-      add.part = item;
-      OMSendMessage(&add.header);
     }
   }
   ~ViewWorld() {
@@ -72,6 +62,22 @@ struct ViewWorld {
     OMDisposeRegistry(&registry, false);
   }
   ViewWorld(const ViewWorld&) = delete;
+
+  /* An item of the view's document attached to the view and added to its
+     page. */
+  void PutOnPage(ObjectID item) {
+    ItemIdsMessage attach{};
+    attach.header.target = item;
+    attach.header.code = kItemAttach;
+    attach.first = viewObject;
+    attach.second = view->pageComposite;
+    OMSendMessage(&attach.header);
+    ComPartMessage add{};
+    add.header.target = view->pageComposite;
+    add.header.code = kComAddItem;
+    add.part = item;
+    OMSendMessage(&add.header);
+  }
   ViewWorld& operator=(const ViewWorld&) = delete;
 
   OMRegistry* registry = nullptr;
