@@ -59,6 +59,11 @@ Columns NewColumns(SInt32 n) {
   return c;
 }
 
+/* Seconds per column handled, from the iteration's time. */
+benchmark::Counter PerColumn(double columns) {
+  return benchmark::Counter(columns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_DataSetAddColumns(benchmark::State& state) {
   TheWorld();
   const SInt32 n = SInt32(state.range(0));
@@ -73,8 +78,7 @@ void BM_DataSetAddColumns(benchmark::State& state) {
     OMDisposeObject(&d);
     state.ResumeTiming();
   }
-  state.counters["seconds_per_column"] =
-      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["seconds_per_column"] = PerColumn(double(n));
 }
 
 void BM_DataSetDisposeColumns(benchmark::State& state) {
@@ -89,8 +93,7 @@ void BM_DataSetDisposeColumns(benchmark::State& state) {
     state.ResumeTiming();
     OMDisposeObject(&d);
   }
-  state.counters["seconds_per_column"] =
-      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["seconds_per_column"] = PerColumn(double(n));
 }
 
 void BM_DataSetRemoveColumns(benchmark::State& state) {
@@ -108,8 +111,7 @@ void BM_DataSetRemoveColumns(benchmark::State& state) {
     OMDisposeObject(&d);
     state.ResumeTiming();
   }
-  state.counters["seconds_per_column"] =
-      benchmark::Counter(double(n / 2), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["seconds_per_column"] = PerColumn(double(n / 2));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis_display.h"
+#include "bench/plot_output.h"
 #include "data_types.h"
 #include "graphs.h"
 #include "innards.h"
@@ -29,46 +30,6 @@ namespace {
 
 constexpr SInt32 kRows = 1'000'000;
 
-struct Entry {
-  SInt16 type;
-  ObjectID variable;
-};
-std::vector<Entry> gOutput;
-
-/* The analysis display: each item pair maps to the column given for its
-   item type. */
-OMStatus BenchOutput(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMCreate: return kOMDone;
-    case kDisplayMapVarSpecToIDs:
-    case kDisplayMapVarSpecToUsage: {
-      auto& a = OMArgs<VarSpecMapMessage>(m);
-      std::vector<Entry> chosen;
-      const auto* pairs = a.specs != nullptr ? reinterpret_cast<const VarSpec*>(*a.specs) : nullptr;
-      for (const Entry& e : gOutput) {
-        bool wanted = a.count == 0;
-        for (SInt16 i = 0; i < a.count && pairs != nullptr; ++i)
-          wanted = wanted || (pairs[i].role == e.type && pairs[i].ordinal == 1);
-        if (wanted) chosen.push_back(e);
-      }
-      if (m->code == kDisplayMapVarSpecToIDs) {
-        a.answer = NewHandle(Size(chosen.size() * sizeof(ObjectID)));
-        for (size_t i = 0; i < chosen.size(); ++i) reinterpret_cast<ObjectID*>(*a.answer)[i] = chosen[i].variable;
-      } else {
-        a.answer = NewVarUsage(SInt16(chosen.size()));
-        for (size_t i = 0; i < chosen.size(); ++i) {
-          const VarUsageEntry e{chosen[i].variable, chosen[i].type, kUsageOwnAppearance, 0};
-          SetUsageEntry(a.answer, SInt16(i + 1), &e);
-        }
-      }
-      return kOMDone;
-    }
-    default: return kOMNotHandled;
-  }
-}
-
 struct World : nbbench::ViewPage {
   World() {
     InitDataTypeTable();
@@ -76,7 +37,7 @@ struct World : nbbench::ViewPage {
     NewGWorld(&port, 32, &bounds, nullptr, nullptr, 0);
     SetPort(port);
     document = OMNewObject(kTDocumentClass, 0);
-    output = OMNewObject(AddClass(BenchOutput, kTObjectClass, 'BOut'), document);
+    output = OMNewObject(AddClass(nbbench::PlotOutputDispatch, kTObjectClass, 'BOut'), document);
     /* x: a sawtooth over 0..1000; y: a sine wave; values: a random walk. */
     x = Column([](SInt32 r) { return double(r % 1001); });
     y = Column([](SInt32 r) { return 50 * std::sin(r * 0.001) + double(r % 7); });
@@ -107,32 +68,7 @@ struct World : nbbench::ViewPage {
     ObjectID graph = OMNewObject(kTGraphClass, document);
     Attach(graph);
     Add(graph);
-    DisplaySourceMessage create{};
-    create.header.target = graph;
-    create.header.code = kDisplayObjectCreateInnard;
-    create.innardClass = plotClass;
-    OMSendMessage(&create.header);
-    DisplayObjectIdMessage last{};
-    last.header.target = graph;
-    last.header.code = kDisplayObjectGetInnard;
-    OMSendMessage(&last.header);
-    const ObjectID plot = last.object;
-    ItemRectMessage bounds{};
-    bounds.header.target = graph;
-    bounds.header.code = kItemSetBounds;
-    bounds.rect = Rect{40, 60, 340, 460};
-    OMSendMessage(&bounds.header);
-    bounds.header.target = plot;
-    OMSendMessage(&bounds.header);
-    DisplaySourceMessage source{};
-    source.header.target = plot;
-    source.header.code = kInnardTakeSource;
-    source.source = DisplaySourceRecord{0, output, 1, 1, kGatherRows, 0, 0};
-    OMSendMessage(&source.header);
-    OMSendSimpleMsg(plot, kDisplayObjectSync);
-    OMSendSimpleMsg(graph, kDisplayObjectSync);
-    OMSendSimpleMsg(graph, kGraphRelayoutNow);
-    return plot;
+    return nbbench::MakePlotInGraph(graph, plotClass, output, Rect{40, 60, 340, 460});
   }
   GWorldPtr port = nullptr;
   ObjectID document = 0, output = 0, x = 0, y = 0, values = 0;
@@ -164,18 +100,18 @@ void DrawPasses(benchmark::State& state, ObjectID plot, SInt32 rows = kRows) {
 
 void BM_ScatterPlotMillionPoints(benchmark::State& state) {
   World& w = TheWorld();
-  gOutput = {{kPlotItemX, w.x}, {kPlotItemY, w.y}};
+  nbbench::PlotOutputColumns() = {{kPlotItemX, w.x}, {kPlotItemY, w.y}};
   static const ObjectID plot = w.NewPlot(kTBiPointPlotClass);
-  gOutput = {{kPlotItemX, w.x}, {kPlotItemY, w.y}};
+  nbbench::PlotOutputColumns() = {{kPlotItemX, w.x}, {kPlotItemY, w.y}};
   DrawPasses(state, plot);
 }
 BENCHMARK(BM_ScatterPlotMillionPoints)->Unit(benchmark::kMillisecond);
 
 void BM_UnivariateLinePlotMillionValues(benchmark::State& state) {
   World& w = TheWorld();
-  gOutput = {{kPlotItemValues, w.values}};
+  nbbench::PlotOutputColumns() = {{kPlotItemValues, w.values}};
   static const ObjectID plot = w.NewPlot(kTUniLinePlotClass);
-  gOutput = {{kPlotItemValues, w.values}};
+  nbbench::PlotOutputColumns() = {{kPlotItemValues, w.values}};
   DrawPasses(state, plot);
 }
 BENCHMARK(BM_UnivariateLinePlotMillionValues)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,8 @@
 #include "analysis_display.h"
 #include "app_paths.h"
 #include "bench/imported_columns.h"
+#include "bench/plot_output.h"
+#include "bench/view_world.h"
 #include "graphs.h"
 #include "innards.h"
 #include "objects/om_tasks.h"
@@ -36,46 +38,6 @@ namespace {
 constexpr SInt32 kScrollPlotRows = 9'995;
 constexpr SInt16 kScrollLine = 32;
 
-struct ScrollEntry {
-  SInt16 type;
-  ObjectID variable;
-};
-std::vector<ScrollEntry> gScrollOutput;
-
-/* The analysis display the plot reads: each item pair maps to the column
-   given for its item type. */
-OMStatus ScrollBenchOutput(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMCreate: return kOMDone;
-    case kDisplayMapVarSpecToIDs:
-    case kDisplayMapVarSpecToUsage: {
-      auto& a = OMArgs<VarSpecMapMessage>(m);
-      std::vector<ScrollEntry> chosen;
-      const auto* pairs = a.specs != nullptr ? reinterpret_cast<const VarSpec*>(*a.specs) : nullptr;
-      for (const ScrollEntry& e : gScrollOutput) {
-        bool wanted = a.count == 0;
-        for (SInt16 i = 0; i < a.count && pairs != nullptr; ++i)
-          wanted = wanted || (pairs[i].role == e.type && pairs[i].ordinal == 1);
-        if (wanted) chosen.push_back(e);
-      }
-      if (m->code == kDisplayMapVarSpecToIDs) {
-        a.answer = NewHandle(Size(chosen.size() * sizeof(ObjectID)));
-        for (size_t i = 0; i < chosen.size(); ++i) reinterpret_cast<ObjectID*>(*a.answer)[i] = chosen[i].variable;
-      } else {
-        a.answer = NewVarUsage(SInt16(chosen.size()));
-        for (size_t i = 0; i < chosen.size(); ++i) {
-          const VarUsageEntry e{chosen[i].variable, chosen[i].type, kUsageOwnAppearance, 0};
-          SetUsageEntry(a.answer, SInt16(i + 1), &e);
-        }
-      }
-      return kOMDone;
-    }
-    default: return kOMNotHandled;
-  }
-}
-
 /* x: a sawtooth over 0..100; y: a sine wave with a small ripple; as text,
    tab-separated under a names line. */
 std::string ScatterText() {
@@ -88,88 +50,27 @@ std::string ScatterText() {
   return text;
 }
 
-struct ScrollPlotWorld {
-  ScrollPlotWorld() {
-    nbdisplay::UseHeadless(1024, 768);
-    InitGraf(&qd.thePort);
-    InitWindows();
-    InitMenus();
-    OMInitGlobals();
-    registry = OMCreateRegistry();
-    OMInstallClasses(registry);
-    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
-    std::string plugins;
-    if (PluginFolderPath(&plugins)) {
-      const std::string program = plugins.substr(0, plugins.rfind('/')) + "/Numbrook.RSR";
-      resources = PlatformOpenResFilePath(program.c_str(), 1);
-    }
-    document = OMNewObject(kTDocumentClass, 0);
-    viewObject = OMNewObject(kTViewSetClass, document);
-    view = GetViewPtrFromId(viewObject);
+struct ScrollPlotWorld : nbbench::ViewWorld {
+  ScrollPlotWorld() : ViewWorld(0) {
     if (view == nullptr) return;
-    ViewSetPageCount(view, 1, 4);
     const std::vector<ObjectID> columns = nbbench::ImportColumns(ScatterText());
     if (columns.size() != 2) return;
     static const unsigned char kName[] = "\5Bench";
-    const ClassID outputClass = OMAddClass(registry, ScrollBenchOutput, kTObjectClass, 'BSOu', kName);
+    const ClassID outputClass = OMAddClass(registry, nbbench::PlotOutputDispatch, kTObjectClass, 'BSOu', kName);
     OMInitializeClass(outputClass);
     output = OMNewObject(outputClass, document);
-    gScrollOutput = {{kPlotItemX, columns[0]}, {kPlotItemY, columns[1]}};
+    nbbench::PlotOutputColumns() = {{kPlotItemX, columns[0]}, {kPlotItemY, columns[1]}};
     plot = NewScatterPlot();
     ViewUpdate(view);
     FinishPass();
   }
-  ~ScrollPlotWorld() {
-    if (OMValidObjectID(viewObject)) OMDisposeObject(&viewObject);
-    OMDisposeObject(&document);
-    if (resources > 0) CloseResFile(resources);
-    ASI_SetResourceByteOrder(nullptr, nullptr);
-    OMDisposeRegistry(&registry, false);
-  }
-  ScrollPlotWorld(const ScrollPlotWorld&) = delete;
-  ScrollPlotWorld& operator=(const ScrollPlotWorld&) = delete;
 
   /* A 400 x 300 graph at the page's top-left holding the scatter plot, laid
      out and attached to the view; answers the plot. */
   ObjectID NewScatterPlot() {
     const ObjectID graph = OMNewObject(kTGraphClass, document);
-    ItemIdsMessage attach{};
-    attach.header.target = graph;
-    attach.header.code = kItemAttach;
-    attach.first = viewObject;
-    attach.second = view->pageComposite;
-    OMSendMessage(&attach.header);
-    ComPartMessage add{};
-    add.header.target = view->pageComposite;
-    add.header.code = kComAddItem;
-    add.part = graph;
-    OMSendMessage(&add.header);
-    DisplaySourceMessage create{};
-    create.header.target = graph;
-    create.header.code = kDisplayObjectCreateInnard;
-    create.innardClass = kTBiPointPlotClass;
-    OMSendMessage(&create.header);
-    DisplayObjectIdMessage last{};
-    last.header.target = graph;
-    last.header.code = kDisplayObjectGetInnard;
-    OMSendMessage(&last.header);
-    const ObjectID made = last.object;
-    ItemRectMessage bounds{};
-    bounds.header.target = graph;
-    bounds.header.code = kItemSetBounds;
-    bounds.rect = Rect{20, 20, 320, 420};
-    OMSendMessage(&bounds.header);
-    bounds.header.target = made;
-    OMSendMessage(&bounds.header);
-    DisplaySourceMessage source{};
-    source.header.target = made;
-    source.header.code = kInnardTakeSource;
-    source.source = DisplaySourceRecord{0, output, 1, 1, kGatherRows, 0, 0};
-    OMSendMessage(&source.header);
-    OMSendSimpleMsg(made, kDisplayObjectSync);
-    OMSendSimpleMsg(graph, kDisplayObjectSync);
-    OMSendSimpleMsg(graph, kGraphRelayoutNow);
-    return made;
+    PutOnPage(graph);
+    return nbbench::MakePlotInGraph(graph, kTBiPointPlotClass, output, Rect{20, 20, 320, 420});
   }
 
   /* The idle turns of a drawing pass, back to back; answers the steps. */
@@ -184,10 +85,7 @@ struct ScrollPlotWorld {
 
   const PlotData* Data() const { return plot == 0 ? nullptr : PlotDataOf(OMGetObjectData(plot)); }
 
-  OMRegistry* registry = nullptr;
-  SInt16 resources = -1;
-  ObjectID document = 0, viewObject = 0, output = 0, plot = 0;
-  ViewRecord* view = nullptr;
+  ObjectID output = 0, plot = 0;
 };
 
 void BM_ViewScrollRedrawsImported9995PointScatterPlot(benchmark::State& state) {

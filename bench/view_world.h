@@ -1,5 +1,5 @@
-// A view window on a headless screen holding 200 rectangles on its first
-// page (ten to a row, 60 by 40 pixels apart), with the program's resource
+// A view window on a headless screen holding 200 rectangles (or as many as
+// asked) on its first page (ten to a row, 60 by 40 pixels apart), with the program's resource
 // file open: shared by the view window benchmarks.
 #ifndef NB_BENCH_VIEW_WORLD_H
 #define NB_BENCH_VIEW_WORLD_H
@@ -21,7 +21,9 @@ namespace nbbench {
 constexpr int kViewItems = 200;
 
 struct ViewWorld {
-  ViewWorld() {
+  /* `items` rectangles (the benchmarks that draw something else ask for
+     none). */
+  explicit ViewWorld(int items = kViewItems) {
     nbdisplay::UseHeadless(1024, 768);
     InitGraf(&qd.thePort);
     InitWindows();
@@ -40,14 +42,9 @@ struct ViewWorld {
     view = GetViewPtrFromId(viewObject);
     if (view == nullptr) return;
     ViewSetPageCount(view, 1, 4);
-    for (int i = 0; i < kViewItems; ++i) {
+    for (int i = 0; i < items; ++i) {
       const ObjectID item = OMNewObject(kTRectangleClass, document);
-      ItemIdsMessage attach{};
-      attach.header.target = item;
-      attach.header.code = kItemAttach;
-      attach.first = viewObject;
-      attach.second = view->pageComposite;
-      OMSendMessage(&attach.header);
+      PutOnPage(item);
       const SInt16 h = SInt16(20 + (i % 10) * 60);
       const SInt16 v = SInt16(20 + (i / 10) * 40);
       ItemRectMessage set{};
@@ -55,11 +52,6 @@ struct ViewWorld {
       set.header.code = kItemSetBounds;
       set.rect = Rect{v, h, SInt16(v + 30), SInt16(h + 50)};
       OMSendMessage(&set.header);
-      ComPartMessage add{};
-      add.header.target = view->pageComposite;
-      add.header.code = kComAddItem;
-      add.part = item;
-      OMSendMessage(&add.header);
     }
   }
   ~ViewWorld() {
@@ -70,6 +62,22 @@ struct ViewWorld {
     OMDisposeRegistry(&registry, false);
   }
   ViewWorld(const ViewWorld&) = delete;
+
+  /* An item of the view's document attached to the view and added to its
+     page. */
+  void PutOnPage(ObjectID item) {
+    ItemIdsMessage attach{};
+    attach.header.target = item;
+    attach.header.code = kItemAttach;
+    attach.first = viewObject;
+    attach.second = view->pageComposite;
+    OMSendMessage(&attach.header);
+    ComPartMessage add{};
+    add.header.target = view->pageComposite;
+    add.header.code = kComAddItem;
+    add.part = item;
+    OMSendMessage(&add.header);
+  }
   ViewWorld& operator=(const ViewWorld&) = delete;
 
   OMRegistry* registry = nullptr;
