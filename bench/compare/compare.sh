@@ -6,7 +6,10 @@
 #   import     a tab-separated file of 1,000,000 rows x 10 columns (161 MB)
 #              with the given threads: BM_TextImport / fread
 #   save       the imported data as a document: BM_DocumentSave /
-#              saveRDS(compress = FALSE)
+#              saveRDS(compress = FALSE) and a sync of its file (a save
+#              is done when the file is on disk; ours syncs it before it
+#              replaces the old file); saveRDS alone is printed under the
+#              table
 #   open       that document in a process that did not write it:
 #              BM_DocumentOpenOnce / readRDS
 #   export     the imported data as tab-separated text: BM_TextExport/1 /
@@ -161,4 +164,5 @@ row "anova 10 x 5, first" "$(field anova first_ms)" "$(peer_ms anova first)" "$(
 row "anova 10 x 5, repeat" "$(field anova repeat_ms)" "$(peer_ms anova repeat)" "" ""
 row "sort by text" "$(field sort real_time)" "$(peer_ms sort first)" "$(rss sort)" "$(peer_rss sort)"
 echo
+echo "R's save: $(peer_ms save unsynced) ms before its file was synced"
 echo "R's sort: setorder $(peer_ms sort setorder) ms, d[order(key)] $(peer_ms sort order) ms"

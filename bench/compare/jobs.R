@@ -4,7 +4,7 @@
 # same process, "repeat S".
 #
 #   Rscript jobs.R import   <tsv> <threads>         fread
-#   Rscript jobs.R save     <tsv> <rds>             saveRDS(compress = FALSE)
+#   Rscript jobs.R save     <tsv> <rds>             saveRDS(compress = FALSE), then the file synced
 #   Rscript jobs.R open     <rds>                   readRDS, in a fresh process
 #   Rscript jobs.R export   <tsv> <out> <threads>   fwrite
 #   Rscript jobs.R formula                          log(a) * 2 + sqrt(b), 1e6 uniform
@@ -40,7 +40,15 @@ if (job == "import") {
   cat("first", elapsed(d <- fread(args[2], sep = "\t", nThread = threads)), "\n")
 } else if (job == "save") {
   d <- fread(args[2], sep = "\t")
-  cat("first", elapsed(saveRDS(d, args[3], compress = FALSE)), "\n")
+  # A save is done when its file is on disk: ours syncs the file before it
+  # replaces the old one, so R's file is synced too (coreutils' sync of the
+  # one file). "unsynced" is saveRDS alone.
+  start <- proc.time()[["elapsed"]]
+  saveRDS(d, args[3], compress = FALSE)
+  written <- proc.time()[["elapsed"]]
+  system2("sync", args[3])
+  cat("first", proc.time()[["elapsed"]] - start, "\n")
+  cat("unsynced", written - start, "\n")
 } else if (job == "open") {
   cat("first", elapsed(x <- readRDS(args[2])), "\n")
 } else if (job == "export") {
