@@ -12,6 +12,7 @@
 #define NB_FORMULA_FUNCTION_INTERNAL_H
 
 #include "formula_engine.h"
+#include "om_protocols.h"
 #include "user_functions.h"
 
 enum : UInt32 {

@@ -1,6 +1,7 @@
 /*
 ** Codes that objects of several layers answer, named below all of them: the
-** window protocol, the browser tiles' notices and the scripting queries.
+** window protocol, the clipboard transfer, the browser tiles' notices and the
+** scripting queries.
 ** A family that one layer alone answers keeps its names in that layer's
 ** header.
 */
@@ -59,11 +60,23 @@ enum : SInt32 {
   kWinLocationCheck = 446,
 };
 
+/* What the clipboard asks the class of copied objects (class messages,
+   target 0): the kinds it can write and the one it prefers, write one kind
+   into a stream, draw the objects for the clipboard window. The data set,
+   the view's items and the clipboard window speak it. */
+enum : SInt32 {
+  kDataSetClipboardKinds = 2100,
+  kDataSetClipboardWrite = 2101,
+  kDataSetClipboardDraw = 2102,
+};
+
 /* What a browser tile tells its controller, and what a hierarchical list
    asks its owner to translate reference values to and from their stored
    form. Controllers live in every layer from the formulas up. */
 enum : SInt32 {
+  kTileBrowserOpenNotice = 2550,
   kTileDrawLineNotice = 2551,
+  kTileBrowserCloseNotice = 2553,
   kTileButtonNotice = 2555,
   kTilePopUpNotice = 2556,
   kTileAssignedNotice = 2557,

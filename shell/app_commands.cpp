@@ -20,6 +20,7 @@
 #include "window_class.h"
 #include "om_streams.h"
 #include "om_classes.h"
+#include "om_documents.h"
 #include "window_layer.h"
 #include "application_object.h"
 #include "hints.h"

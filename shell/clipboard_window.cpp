@@ -22,6 +22,7 @@
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_messages.h"
+#include "om_protocols.h"
 #include "window_layer.h"
 #include "om_changes.h"
 #include "om_selections.h"

@@ -11,6 +11,7 @@
 #define NB_INCLUDE_DATA_SET_H
 
 #include "om.h"
+#include "om_protocols.h"
 
 struct EventContext;
 
@@ -84,11 +85,6 @@ enum : SInt32 {
   kWindowNeedsSaving = 438,
   kWindowSaved = 439,
   kWindowCurrentSelection = 445,
-  /* What a data set's clipboard entry is asked: the kinds it holds, write
-     one, draw it. The sheet and the views answer the same codes. */
-  kDataSetClipboardKinds = 2100,
-  kDataSetClipboardWrite = 2101,
-  kDataSetClipboardDraw = 2102,
   kWindowGenerated = 444,
   kCriteriaAttach = 1117,
 };

@@ -11,6 +11,7 @@
 #define NB_INCLUDE_APP_SHELL_H
 
 #include "om.h"
+#include "om_protocols.h"
 #include "platform/controls/controls.h"
 #include "platform/events/events.h"
 #include "platform/files/files.h"
