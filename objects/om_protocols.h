@@ -52,11 +52,11 @@ enum : SInt32 {
   kWinDocumentChanged = 437,
   kWinNeedsSaving = 438,
   kWinSavedNotice = 439,
-  kWinQuery440 = 440,
+  kWinSpareFlagQuery = 440,
   kWinBusy = 442,
   kWinIsModal = 443,
   kWinListedInWindowsMenu = 444,
-  kWinQuery445 = 445,
+  kWinCurrentSelection = 445,
   kWinLocationCheck = 446,
 };
 

@@ -527,15 +527,15 @@ OMStatus TWindow(OMMessage* message) {
     case kWinNeedsSaving:
     case kWinSavedNotice:
       return kNothingToAnswer;
-    case kWinQuery440:
+    case kWinSpareFlagQuery:
     case kWinIsModal:
       return Answer(OMArgs<WinByteMessage>(message), 0);
     case kWinBusy:
       OMArgs<WinBusyMessage>(message).busy = 0;
       return kOMDone;
     case kWinListedInWindowsMenu: return Visible(OMArgs<WinByteMessage>(message));
-    case kWinQuery445:
-      OMArgs<WinQuery445Message>(message).answer = 0;
+    case kWinCurrentSelection:
+      OMArgs<WinCurrentSelectionMessage>(message).answer = 0;
       return kOMDone;
     case kWinLocationCheck: return LocationCheck(message);
     default: return OMInheritMessage(message);

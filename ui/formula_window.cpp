@@ -1668,7 +1668,7 @@ OMStatus NeedsSaving(const ExpressionWindowRecord* w, WinByteMessage& a) {
   return kOMDone;
 }
 
-OMStatus CurrentSelection(WinQuery445Message& a) {
+OMStatus CurrentSelection(WinCurrentSelectionMessage& a) {
   a.answer = 0;
   return kOMDone;
 }
@@ -1830,7 +1830,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
     case kWinStaggerPosition: return Stagger(OMArgs<WinPointMessage>(m));
     case kWinMinimumSize: return MinimumSize(OMArgs<WinSizeMessage>(m));
     case kWinNeedsSaving: return NeedsSaving(w, OMArgs<WinByteMessage>(m));
-    case kWinQuery445: return CurrentSelection(OMArgs<WinQuery445Message>(m));
+    case kWinCurrentSelection: return CurrentSelection(OMArgs<WinCurrentSelectionMessage>(m));
     case kExprWindowAttach: return Attach(m, w);
     case kExprWinRetitle: return Retitle(w);
     case kExprWinInsertText: return InsertText(w, OMArgs<ExprWinInsertTextMessage>(m));
