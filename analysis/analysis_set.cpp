@@ -398,7 +398,7 @@ std::vector<ObjectID> SavedDataSets() {
       const ObjectID ds = reinterpret_cast<const ObjectID*>(*list)[i];
       DSWordMessage m{};
       m.header.target = ds;
-      m.header.code = kWindowNeedsSaving;
+      m.header.code = kWinNeedsSaving;
       if (OMSendMessage(&m.header) == kOMDone && m.word == 0) saved.push_back(ds);
     }
     if (list != nullptr) DisposeHandle(list);
@@ -419,7 +419,7 @@ void ReestablishInView(ObjectID view, const std::vector<ObjectID>& analyses) {
     nbanalysis::ForgetWindowUndo(view);
   }
   for (ObjectID ds : saved) {
-    if (OMValidObjectID(ds)) (void)OMSendSimpleMsg(ds, kWindowSaved);
+    if (OMValidObjectID(ds)) (void)OMSendSimpleMsg(ds, kWinSavedNotice);
   }
 }
 

@@ -312,8 +312,8 @@ OMStatus TSeriesWindow(OMMessage* m) {
       return a.valid != 0 ? OMStatus(kOMDone) : OMStatus(kOMNotHandled);
     }
     case kOMResolvePath: return FindPart(m, *s);
-    case kMsgClick: return Click(m, *s);
-    case kMsgPointHelp: return Balloon(m, *s);
+    case kWinClick: return Click(m, *s);
+    case kWinPointHelp: return Balloon(m, *s);
     case kWinIsModalQuery: OMArgs<WinByteMessage>(m).answer = 0; return kOMDone;
     case kExprWindowAttach: return Attach(m, *s);
     case kExprWinDrawExtra: DrawFields(*s); return kOMDone;

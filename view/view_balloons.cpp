@@ -101,7 +101,7 @@ OMStatus ViewFrameBalloon(ViewRecord* view, EventContext* context) {
     if (view->pageComposite == 0) return kOMDone;
     WindowEventMessage forward{};
     forward.header.target = view->pageComposite;
-    forward.header.code = kMsgPointHelp;
+    forward.header.code = kWinPointHelp;
     forward.context = context;
     return OMSendMessage(&forward.header);
   }

@@ -413,7 +413,7 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
         view->savedChangeCount = DocumentChangeCount(view);
       }
       return kOMDone;
-    case kMsgPointHelp: return ViewFrameBalloon(view, OMArgs<WindowEventMessage>(message).context);
+    case kWinPointHelp: return ViewFrameBalloon(view, OMArgs<WindowEventMessage>(message).context);
     case kItemCollectSelected:
     case kComSelectedCopy:
     case kComHasSelected:
@@ -440,10 +440,10 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
       if (view != nullptr) view->fullRedraw = 1;
       return kOMDone;
     case kViewReturnAnalysisSet: return AnswerId(message, view == nullptr ? 0 : view->analysisSet);
-    case kMsgCut:
-    case kMsgCopy:
-    case kMsgPaste:
-    case kMsgClear: return ViewEditMessage(message);
+    case kWinCut:
+    case kWinCopy:
+    case kWinPaste:
+    case kWinClear: return ViewEditMessage(message);
     case kAnalysisGetUsage: return ViewSelectedUsage(message);
     case kViewUsesDataSet: return ViewUsesDataSet(message);
     case kBrowseRequest: return ViewCommandList(message);
@@ -451,7 +451,7 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kBrowseUseVariables: return ViewAssignVariables(message);
     case kTileHelpNotice: return ViewCommandBalloon(message);
     case kWinAdjustMenus:
-    case kMsgMenuCommand: return ViewMenuMessage(message);
+    case kWinMenuCommand: return ViewMenuMessage(message);
     case kViewTakeOver: return ViewTakeOver(message->target, OMArgs<ViewTakeOverMessage>(message).other);
     case kViewNamedPart: return ViewFindNamedPart(message->target, message);
     case kWinFileTypesOpened: {

@@ -235,7 +235,7 @@ TEST_F(TextExport, ADataSetSavedAsTextWritesItsRowsThroughTheWriteMessage) {
   Handle ids = Ids({n, t});
   ASSERT_EQ(TackVariablesOntoDataSet(ds, 2, ids, 1), noErr);
   DisposeHandle(ids);
-  OMSendSimpleMsg(ds, kWindowSetChanged);
+  OMSendSimpleMsg(ds, kWinDocumentChanged);
   InitTextExportOptions();
   ResetStream(std::string(100, 'z'));
   DataSetWriteFileMessage m{};

@@ -178,7 +178,7 @@ class FormulaWindows : public dstest::DataTest {
     c.object = w;
     c.local = local;
     c.character = character;
-    c.event.what = code == kMsgKey ? keyDown : mouseDown;
+    c.event.what = code == kWinKey ? keyDown : mouseDown;
     c.event.message = character;
     WindowEventMessage m{};
     m.header.target = w;
@@ -197,7 +197,7 @@ class FormulaWindows : public dstest::DataTest {
     EventRecord e{};
     while (WaitNextEvent(mDownMask, &e, 0, nullptr) && e.what != mouseDown) {
     }
-    SendEvent(w, kMsgClick, from);
+    SendEvent(w, kWinClick, from);
   }
   void Click(ObjectID w, Point at) { Drag(w, at, at); }
 
@@ -458,7 +458,7 @@ class IntervalRecode : public FormulaWindows {
     RecodeContinWindowRecord* r = Recode(w);
     ASSERT_EQ(r->base.focus, nbrecode::kValueField);
     Type(&r->base, value);
-    SendEvent(w, kMsgKey, Point{0, 0}, 13);
+    SendEvent(w, kWinKey, Point{0, 0}, 13);
   }
   /* Chooses level `level` in the pop-up of interval `index` (0-based). */
   void ChooseLevel(ObjectID w, SInt16 index, SInt16 level) {
@@ -480,7 +480,7 @@ class IntervalRecode : public FormulaWindows {
     EventRecord e{};
     while (WaitNextEvent(mDownMask, &e, 0, nullptr) && e.what != mouseDown) {
     }
-    SendEvent(w, kMsgClick, at);
+    SendEvent(w, kWinClick, at);
   }
   ObjectID bands_ = 0, score_ = 0, band_ = 0;
 };
@@ -559,7 +559,7 @@ TEST_F(IntervalRecode, TypedCutsOutsideTheirNeighboursOrNotValuesAreRefused) {
   r->selected = 1;
   Type(&r->base, "20");
   TESetSelect(0, 32767, r->base.editor);
-  SendEvent(w, kMsgKey, Point{0, 0}, 8);
+  SendEvent(w, kWinKey, Point{0, 0}, 8);
   EXPECT_EQ(Bounds(r), (std::vector<double>{40, kSeriesInf}));
   EXPECT_EQ(Formula(w), "if score < 40\r then low\r else low");
 }
@@ -597,8 +597,8 @@ TEST_F(IntervalRecode, EditingTheShownFormulaDoesNothingButCopy) {
   FocusField(w, 0);
   const std::string before = EditorText(&r->base);
   TESetSelect(0, 5, r->base.editor);
-  for (SInt32 code : {kMsgCut, kMsgClear, kMsgPaste}) EXPECT_EQ(OMSendSimpleMsg(w, code), kOMDone);
-  SendEvent(w, kMsgKey, Point{0, 0}, 'z');
+  for (SInt32 code : {kWinCut, kWinClear, kWinPaste}) EXPECT_EQ(OMSendSimpleMsg(w, code), kOMDone);
+  SendEvent(w, kWinKey, Point{0, 0}, 'z');
   EXPECT_EQ(EditorText(&r->base), before);
 }
 

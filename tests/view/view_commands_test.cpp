@@ -39,7 +39,7 @@ class ViewCommandsTest : public ViewEventsTest {
   OMStatus Command(SInt16 menu, SInt16 item, UInt8 modifier = 0) {
     MenuCommandMessage m{};
     m.header.target = object_;
-    m.header.code = kMsgMenuCommand;
+    m.header.code = kWinMenuCommand;
     m.menu = menu;
     m.item = item;
     m.command = modifier;
