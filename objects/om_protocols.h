@@ -52,11 +52,11 @@ enum : SInt32 {
   kWinDocumentChanged = 437,
   kWinNeedsSaving = 438,
   kWinSavedNotice = 439,
-  kWinSpareFlagQuery = 440,
+  kWinSpareFlagQuery = 440,        /* +20 u8 out; no window says yes, nothing asks */
   kWinBusy = 442,
   kWinIsModal = 443,
   kWinListedInWindowsMenu = 444,
-  kWinCurrentSelection = 445,
+  kWinCurrentSelection = 445,      /* +20 u32 out: the window's selection object, 0 none */
   kWinLocationCheck = 446,
 };
 

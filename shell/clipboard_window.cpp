@@ -72,9 +72,6 @@ enum : SInt32 {
   kMsgExport = 762,
   kMsgEnhMetafile = 763,
   kMsgMetafilePicture = 764,
-  kMsgFlavours = 2100,
-  kMsgWriteFlavour = 2101,
-  kMsgDrawObjects = 2102,
 };
 
 constexpr SInt16 kEditTexts = 606;

@@ -81,11 +81,6 @@ enum : SInt32 {
   kDSDetachCriteria = 1887,
   kDSGetRowNumberVariable = 1888,
   kDSTellVariables = 1752,
-  kWindowSetChanged = 437,
-  kWindowNeedsSaving = 438,
-  kWindowSaved = 439,
-  kWindowCurrentSelection = 445,
-  kWindowGenerated = 444,
   kCriteriaAttach = 1117,
 };
 

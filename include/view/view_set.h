@@ -339,9 +339,9 @@ Boolean ViewAutoScrollDuringTrack(const ViewRecord* view, Point point, const Rec
    the bars' limits, and scrolls. */
 void ViewAutoScrollStep(ViewRecord* view, Point point, const Rect* rect);
 
-/* ---- Clipboard flavours of copied view items (class messages) ---- */
+/* ---- Clipboard flavours of copied view items (class messages of the
+   clipboard transfer, om_protocols.h) ---- */
 
-enum : SInt32 { kViewClipboardFlavours = 2100, kViewClipboardWrite = 2101, kViewClipboardDraw = 2102 };
 /* 2100: the flavours (bit 1 picture, 2 text, 5 enhanced metafile, 6
    Windows metafile) and the preferred one. */
 struct ViewFlavoursMessage {
