@@ -1250,7 +1250,7 @@ OMStatus TAGDataSet(OMMessage* m) {
     case kWinClose:
       if (ReturnDataSetPtr(m->target) != nullptr) ReturnDataSetPtr(m->target)->visible = 0;
       return kOMDone;
-    case kWinSave:
+    case kOMSave:
     case kWinClassFileTypes:
     case kWinClassSaveTypes: return kOMNotHandled;
     case kOMSaveAs: return ReturnDataSetPtr(m->target) == nullptr ? OMInheritMessage(m) : SaveGeneratedAs(m->target);

@@ -472,7 +472,7 @@ extern "C" OMStatus TAboutBox(OMMessage* message) {
     case kWinAdjustMenus: return 3;
     case kWinClick: return ClickMessage(message);
     case kWinKey: return kOMDone;
-    case kWinSave: case kOMSaveAs: case kWinRevert: case kWinPageSetup: case kWinPrint: case kWinCut: case kWinCopy: case kWinPaste: case kWinClear:
+    case kOMSave: case kOMSaveAs: case kWinRevert: case kWinPageSetup: case kWinPrint: case kWinCut: case kWinCopy: case kWinPaste: case kWinClear:
     case kWinGrow: case kWinMenuCommand: case kWinResized: return kOMDone;
     default: return OMInheritMessage(message);
   }

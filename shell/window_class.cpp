@@ -121,7 +121,7 @@ bool AskAndSave(WinCloseMessage& m, WindowPtr window) {
   if (answer == kSaveItem) {
     if (LMGetCurActivate() == window) LMSetCurActivate(nullptr);
     ActivateWindowObject(window, kTrue);
-    if (OMSendSimpleMsg(m.header.target, kWinSave) != kOMDone) return false;
+    if (OMSendSimpleMsg(m.header.target, kOMSave) != kOMDone) return false;
   } else if (answer == kCancelItem && alert != kCloseForAutomationAlert) {
     /* Under the automation update the second button goes on without
        saving; only the ordinary questions can be cancelled. */

@@ -1803,7 +1803,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
     case kOMChangeNotice: return ChangeNotice(self, w, OMArgs<OMChangeNoticeMessage>(m));
     case kOMOpenDocument:
     case kOMSaveAs: return kOMDone;
-    case kWinSave:
+    case kOMSave:
     case kExprCompile:
     case kExprReservedAfterCompile:
     case kExprEvaluate:

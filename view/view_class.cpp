@@ -376,7 +376,7 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kWinClose:
       if (view != nullptr) ViewSendToSelectedItem(view->viewObject, kItemHideForText);
       return OMInheritMessage(message);
-    case kWinSave:
+    case kOMSave:
     case kOMSaveAs: return Save(view, message);
     case kViewWriteFlavour: return ViewWriteInFlavour(view, &OMArgs<ViewExportMessage>(message));
     case kViewNothing406: return kOMDone;
@@ -454,7 +454,7 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kWinMenuCommand: return ViewMenuMessage(message);
     case kViewTakeOver: return ViewTakeOver(message->target, OMArgs<ViewTakeOverMessage>(message).other);
     case kViewNamedPart: return ViewFindNamedPart(message->target, message);
-    case kWinFileTypesOpened: {
+    case kWinClassFileTypes: {
       auto& m = OMArgs<FileTypesMessage>(message);
       return ViewFileTypesOpened(&m.count, &m.records);
     }

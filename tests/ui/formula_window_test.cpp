@@ -404,7 +404,7 @@ TEST_F(FormulaWindow, ApplyComputesTheColumnInOneTransactionThatUndoReverts) {
 TEST_F(FormulaWindow, ACompileErrorSelectsItsRangeShowsItsHintAndKeepsTheWindow) {
   OpenWindow("Height");
   SetText("Height + Nonesuch", 0, 0);
-  EXPECT_EQ(Send(kWinSave), 4);  // apply without closing
+  EXPECT_EQ(Send(kOMSave), 4);  // apply without closing
   EXPECT_NE(FindWindowObjectOfClass(kTGenericExpressionWindowClass), 0u);
   EXPECT_EQ(Sel(), std::make_pair(9, 17));
   Str255 expected;

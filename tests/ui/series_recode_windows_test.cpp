@@ -229,7 +229,7 @@ class SeriesWindows : public FormulaWindows {
     EXPECT_TRUE(Tab(w));
     EXPECT_EQ(r->focus, 0);
     Type(r, formula);
-    return OMSendSimpleMsg(w, kWinSave);
+    return OMSendSimpleMsg(w, kOMSave);
   }
   ObjectID a_ = 0, s_ = 0;
   SInt32 columns_ = 0;
@@ -380,7 +380,7 @@ TEST_F(MissingRecode, ANewRecodeOpensWithTheSkeletonAndItsPlaceholderSelected) {
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   EXPECT_EQ(EditorText(r), "if IsMissing(x) then Mean(x, AllRows) else x");
   EXPECT_EQ(Selected(r), "x");
-  ASSERT_EQ(OMSendSimpleMsg(w, kWinSave), kOMDone) << HintsWindowText();
+  ASSERT_EQ(OMSendSimpleMsg(w, kOMSave), kOMDone) << HintsWindowText();
   EXPECT_EQ(Numbers(r_), (std::vector<double>{1, 2, 3, 2}));
 }
 
@@ -527,7 +527,7 @@ TEST_F(IntervalRecode, DragsTypedCutsAndALevelPopUpWriteTheChainAndComputeTheCat
   ChooseLevel(w, 0, 3);
   EXPECT_EQ(Levels(r), (std::vector<UInt16>{3, 2, 3}));
   EXPECT_EQ(Formula(w), "if score < 20\r then high\r else if score < 35\r then mid\r else high");
-  ASSERT_EQ(OMSendSimpleMsg(w, kWinSave), kOMDone) << HintsWindowText();
+  ASSERT_EQ(OMSendSimpleMsg(w, kOMSave), kOMDone) << HintsWindowText();
   EXPECT_EQ(Numbers(band_), (std::vector<double>{3, 3, 2, 2, 3, 3}));
 }
 
@@ -586,7 +586,7 @@ TEST_F(IntervalRecode, AConstantColumnTakesNoCutsAndStillDrawsItsChain) {
   TypeCut(w, "0");
   EXPECT_EQ(Bounds(r), (std::vector<double>{0, 5, kSeriesInf}));
   OMSendSimpleMsg(w, kExprWinDrawExtra);
-  ASSERT_EQ(OMSendSimpleMsg(w, kWinSave), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(w, kOMSave), kOMDone);
   EXPECT_EQ(Numbers(band_), (std::vector<double>{2, 2, 2, 2}));
 }
 
