@@ -13,11 +13,10 @@
 /* The window protocol (codes 400-446) every window object answers. A data
    set answers it for the sheet it may be shown in, and the stand-alone
    windows from the dialog layer up. Codes 400, 403 and 404 are the
-   document codes of om.h; 432 and 433, which the window classes answer,
-   are in om_documents.h. */
+   document codes of om.h (kOMOpenDocument, kOMSave, kOMSaveAs); 432 and
+   433, which the window classes answer, are in om_documents.h. */
 enum : SInt32 {
   kWinClose = 402,
-  kWinSave = 403,
   kWinWriteByType = 405,
   kWinRevert = 406,
   kWinPageSetup = 407,
@@ -45,7 +44,6 @@ enum : SInt32 {
   kWinNote = 429,
   kWinSavedRect = 430,
   kWinPointHelp = 431,
-  kWinFileTypesOpened = 432,
   kWinStaggerPosition = 434,
   kWinIsVisible = 435,
   kWinMinimumSize = 436,
