@@ -1241,7 +1241,7 @@ OMStatus TRMSurvDisplay(OMMessage* m) {
     case kOMRunTask:
       SurvRegStyleTask(m->target, OMArgs<OMRunTaskMessage>(m).parameter);
       return kOMDone;
-    case 15: return kOMDone;
+    case kOMTaskRemoved: return kOMDone;
     case kOMChangeNotice: return DisplayChanged(OMArgs<OMChangeNoticeMessage>(m));
     case kAnalysisReestablish: return AttachSavedColumns(m);
     case kResultUpdateOutputs: return UpdateAllItems(m);
