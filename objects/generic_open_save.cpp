@@ -20,6 +20,7 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
+#include "om_protocols.h"
 #include "om_streams.h"
 #include "foundation/layer_hooks.h"
 #include "shell_service_hooks.h"

@@ -12,6 +12,8 @@
 #define NB_INCLUDE_DATA_SET_FILES_H
 
 #include "om.h"
+#include "om_documents.h"
+#include "om_protocols.h"
 
 /* File types the data set reads and writes itself. */
 enum : UInt32 {

@@ -19,6 +19,7 @@
 
 #include "index.h"
 #include "om.h"
+#include "om_documents.h"
 #include "om_protocols.h"
 #include "string_store.h"
 #include "variable_usage.h"

@@ -16,6 +16,7 @@
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_messages.h"
+#include "om_protocols.h"
 #include "pascal_strings.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/module_exports.h"
