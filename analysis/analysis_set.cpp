@@ -532,7 +532,7 @@ extern "C" OMStatus TAnalysisSet(OMMessage* m) {
     case 29: return kOMDone;
     case kOMApplicationStart: return AfterDocumentRead(m);
     case kOMResolveStoredIds: return Resolve(m);
-    case kSetTakeOver: return TakeOver(m);
+    case kOMTakeOver: return TakeOver(m);
     case kSetSetView: return SetView(m);
     case kSetGetView: return GetView(m);
     case kSetGetCalculationState: return GetState(m);

@@ -1177,7 +1177,7 @@ OMStatus TDataSet(OMMessage* m) {
       return kOMNotHandled;
     }
     case kOMUnflatten: return nbds::DataSetUnflatten(m);
-    case 24: return kOMNotHandled;
+    case kOMTakeOver: return kOMNotHandled;
     case kOMListPreferencePanels: OMArgs<OMPreferencePanelsMessage>(m).single = 1; return kOMDone;
     case kWinClassFileTypes: return KindsOpened(m);
     case kWinClassSaveTypes: return KindsSaved(m);
@@ -1226,8 +1226,8 @@ OMStatus TDataSet(OMMessage* m) {
       return status;
     }
     case kOMChangeNotice: return nbds::DataSetObjectChanged(m);
-    case kDataSetOpenFile: return OpenDataSetFromFile(m);
-    case kDataSetWriteFile: return WriteDataSetByType(m);
+    case kOMOpenWithTranslator: return OpenDataSetFromFile(m);
+    case kWinWriteByType: return WriteDataSetByType(m);
     case kOMSave:
     case kOMSaveAs: return DataSetSave(m);
     case kOMApplicationStart:

@@ -191,7 +191,7 @@ void CommitUndo(CmdoDialogRecord* d) {
 void RecordUndo(CmdoDialogRecord* d, SInt32 kind) {
   TEHandle te = d->state->te;
   if (te == nullptr) return;
-  OMMessage commit{d->self, 0, 0, nullptr, kCommit};
+  OMMessage commit{d->self, 0, 0, nullptr, kWinCommit};
   OMSendMessage(&commit);
   CommitUndo(d);
   d->undo.text = CopyRecordText(te);
@@ -330,13 +330,13 @@ void EditCommand(CmdoDialogRecord* d, SInt32 code) {
   const ObjectID clipboard = AppClipboardObject();
   if (s->te != nullptr) {
     switch (code) {
-      case kCut:
-      case kCopy: {
+      case kWinCut:
+      case kWinCopy: {
         ClipboardSelectionMessage m{};
         m.header.target = clipboard;
         m.header.code = kClipboardStoreSelection;
         m.record = s->te;
-        if (clipboard != 0 && OMSendMessage(&m.header) == kOMDone && code == kCut) {
+        if (clipboard != 0 && OMSendMessage(&m.header) == kOMDone && code == kWinCut) {
           RecordUndo(d, kUndoCut);
           TEDelete(s->te);
           ApplyAllRules(d);
@@ -344,7 +344,7 @@ void EditCommand(CmdoDialogRecord* d, SInt32 code) {
         UpdateEditMenu(d);
         break;
       }
-      case kPaste: {
+      case kWinPaste: {
         ClipboardTextMessage m{};
         m.header.target = clipboard;
         m.header.code = kClipboardTextQuery;
@@ -360,7 +360,7 @@ void EditCommand(CmdoDialogRecord* d, SInt32 code) {
         }
         break;
       }
-      case kClear:
+      case kWinClear:
         RecordUndo(d, kUndoClear);
         TEDelete(s->te);
         UpdateEditMenu(d);
@@ -369,7 +369,7 @@ void EditCommand(CmdoDialogRecord* d, SInt32 code) {
       default: break;
     }
   }
-  if (code == kCut || code == kPaste || code == kClear) {
+  if (code == kWinCut || code == kWinPaste || code == kWinClear) {
     if (CmdoItem* owner = ItemAt(d, s->owner)) owner->edited = 1;
     CallHandler(d, kCmdoItemHit, s->owner);
   }

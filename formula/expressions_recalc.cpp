@@ -307,7 +307,7 @@ OMStatus OpenWindow(OMMessage* m) {
     }
   }
   OMStatus status = OMSendSimpleMsg(window, kWinShow);
-  if (status == kOMDone) status = OMSendSimpleMsg(window, kWindowSelect);
+  if (status == kOMDone) status = OMSendSimpleMsg(window, kWinSelect);
   return status;
 }
 

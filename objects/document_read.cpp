@@ -462,7 +462,7 @@ bool MergeInto(ObjectID document, ObjectID target, ObjectID root) {
   if (list != nullptr) DisposeHandle(list);
   DocumentWordMessage m{};
   m.header.target = target;
-  m.header.code = kTakeOverMessage;
+  m.header.code = kOMTakeOver;
   m.value = root;
   return OMSendMessage(&m.header) == kOMDone;
 }

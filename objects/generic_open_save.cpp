@@ -412,7 +412,7 @@ OMStatus Save(ObjectID object, ObjectID given) {
   } else if (status == kOMDone) {
     TranslateMessage m{};
     m.header.target = object;
-    m.header.code = kTranslateSave;
+    m.header.code = kWinWriteByType;
     m.creator = creator;
     m.fileType = type;
     m.stream = stream;
@@ -456,7 +456,7 @@ OMStatus Save(ObjectID object, ObjectID given) {
     if (aside == data) SendDataStream(document, stream);
     OMDisposeObject(&aside);
   }
-  if (!foreign) OMSendSimpleMsg(object, kSaved);
+  if (!foreign) OMSendSimpleMsg(object, kWinSavedNotice);
   return kOMDone;
 }
 

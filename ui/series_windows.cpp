@@ -314,7 +314,7 @@ OMStatus TSeriesWindow(OMMessage* m) {
     case kOMResolvePath: return FindPart(m, *s);
     case kWinClick: return Click(m, *s);
     case kWinPointHelp: return Balloon(m, *s);
-    case kWinIsModalQuery: OMArgs<WinByteMessage>(m).answer = 0; return kOMDone;
+    case kWinIsModal: OMArgs<WinByteMessage>(m).answer = 0; return kOMDone;
     case kExprWindowAttach: return Attach(m, *s);
     case kExprWinDrawExtra: DrawFields(*s); return kOMDone;
     case kExprWinInsertText: return InsertText(m, *s);

@@ -83,7 +83,7 @@ bool PaneTakesBalloon(const ViewRecord* view, EventContext* context) {
   if (view->browserTile == 0) return false;
   TileEventMessage m{};
   m.header.target = view->browserTile;
-  m.header.code = kTileHelp;
+  m.header.code = kWinPointHelp;
   m.context = context;
   return OMSendMessage(&m.header) == kOMDone;
 }

@@ -378,10 +378,10 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
       return OMInheritMessage(message);
     case kOMSave:
     case kOMSaveAs: return Save(view, message);
-    case kViewWriteFlavour: return ViewWriteInFlavour(view, &OMArgs<ViewExportMessage>(message));
-    case kViewNothing406: return kOMDone;
-    case kViewPageSetup: (void)ViewPageSetup(view); return kOMDone;
-    case kViewPrint: (void)ViewPrint(view); return kOMDone;
+    case kWinWriteByType: return ViewWriteInFlavour(view, &OMArgs<ViewExportMessage>(message));
+    case kWinRevert: return kOMDone;
+    case kWinPageSetup: (void)ViewPageSetup(view); return kOMDone;
+    case kWinPrint: (void)ViewPrint(view); return kOMDone;
     case kWinUpdate: return ViewUpdateEvent(view);
     case kWinActivate: return ViewActivate(view, Context(message));
     case kWinGrow: return ViewGrow(view, Context(message));
@@ -392,7 +392,7 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kWinGetWindow:
       OMArgs<WinGetWindowMessage>(message).window = view == nullptr ? nullptr : view->port;
       return kOMDone;
-    case kViewMessageBox: {
+    case kWinSavedRect: {
       if (view != nullptr) OMArgs<ItemRectMessage>(message).rect = view->messageRect;
       return kOMDone;
     }
@@ -452,13 +452,13 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kTileHelpNotice: return ViewCommandBalloon(message);
     case kWinAdjustMenus:
     case kWinMenuCommand: return ViewMenuMessage(message);
-    case kViewTakeOver: return ViewTakeOver(message->target, OMArgs<ViewTakeOverMessage>(message).other);
-    case kViewNamedPart: return ViewFindNamedPart(message->target, message);
+    case kOMTakeOver: return ViewTakeOver(message->target, OMArgs<ViewTakeOverMessage>(message).other);
+    case kOMResolvePath: return ViewFindNamedPart(message->target, message);
     case kWinClassFileTypes: {
       auto& m = OMArgs<FileTypesMessage>(message);
       return ViewFileTypesOpened(&m.count, &m.records);
     }
-    case kViewFileTypesSaved: {
+    case kWinClassSaveTypes: {
       auto& m = OMArgs<FileTypesMessage>(message);
       return ViewFileTypesSaved(&m.count, &m.records);
     }

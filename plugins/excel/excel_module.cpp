@@ -101,7 +101,7 @@ NB_PLUGIN_EXPORT OMStatus TExcelDS(OMMessage* m) {
     case kOMClassDispose:
     case kOMClassAcknowledge: return kOMDone;
     case kOMOpenWithTranslator: return Open(OMArgs<OMOpenDocumentMessage>(m));
-    case kWriteWithTranslator: return Save(OMArgs<WriteWorksheetMessage>(m));
+    case kWinWriteByType: return Save(OMArgs<WriteWorksheetMessage>(m));
     case kWinClassFileTypes: return OpenTypes(OMArgs<FileTypesMessage>(m));
     case kWinClassSaveTypes: return SaveTypes(OMArgs<FileTypesMessage>(m));
     default: return OMInheritMessage(m);

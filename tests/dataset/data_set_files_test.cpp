@@ -324,7 +324,7 @@ TEST_F(OlderFiles, AFailedSaveLeavesTheDataSetChanged) {
   ASSERT_EQ(StreamSetPermission(stream_, kStreamReadOnly), kOMDone);  // every write fails
   DataSetWriteFileMessage m{};
   m.header.target = ds;
-  m.header.code = kDataSetWriteFile;
+  m.header.code = kWinWriteByType;
   m.fileType = kOlderDataSetType;
   m.stream = stream_;
   EXPECT_NE(OMSendMessage(&m.header), kOMDone);

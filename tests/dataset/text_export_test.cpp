@@ -240,7 +240,7 @@ TEST_F(TextExport, ADataSetSavedAsTextWritesItsRowsThroughTheWriteMessage) {
   ResetStream(std::string(100, 'z'));
   DataSetWriteFileMessage m{};
   m.header.target = ds;
-  m.header.code = kDataSetWriteFile;
+  m.header.code = kWinWriteByType;
   m.fileType = 'TEXT';
   m.stream = stream_;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);

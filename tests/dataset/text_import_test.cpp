@@ -891,7 +891,7 @@ TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   record.fileType = 'TEXT';
   OMOpenDocumentMessage open{};
   open.header.target = dataSet;
-  open.header.code = kDataSetOpenFile;
+  open.header.code = kOMOpenWithTranslator;
   open.record = &record;
   ASSERT_EQ(OMSendMessage(&open.header), kOMDone);
   EXPECT_EQ(GetDataSetColumnCount(dataSet), 3); /* and the input column */
