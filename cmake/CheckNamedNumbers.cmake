@@ -5,7 +5,7 @@
 # and 402 returned or compared bare (kOMStoppedByUser and
 # kOMComputationOutOfMemory in objects/om.h), a class id given a local name by
 # its number (objects/om_classes.h names every class), a lifecycle code that
-# objects/om.h names (1-18, 20-23, 25, 26: kOMClassInitialize ...
+# objects/om.h names (1-18 and 20-26: kOMClassInitialize ...
 # kOMClassDisplayName) sent, set or compared as a message's code or written
 # as a case label of a switch on a message's code, or a display type spelt
 # out where the analysis framework takes one (compared with or given to a
@@ -32,7 +32,7 @@ set(naming_headers
 
 # A message's code is `m->code`, `message->code` or `m.header.code`: a bare
 # `code` may be anything (a sweep's, a key's), so it is left alone.
-set(lifecycle "([1-9]|1[0-8]|2[0-3]|2[56])")
+set(lifecycle "([1-9]|1[0-8]|2[0-6])")
 set(message_code "(->|header\\.)code")
 
 set(rules bare_case memory_status computation_status class_id lifecycle_code display_type_compare

@@ -35,10 +35,6 @@ extern Point gRememberedDialogPosition;
 namespace {
 
 constexpr SInt16 kPlainModalFrame = 1;
-constexpr SInt32 kCodeCut = 409, kCodeCopy = 410, kCodePaste = 411, kCodeClear = 412, kCodeClose = 402, kCodeActivate = 413, kCodeUpdate = 414,
-                 kCodeGrow = 415, kCodeAdjustMenus = 416, kCodeMenuCommand = 417, kCodeClick = 418, kCodeKey = 419,
-                 kCodeCursor = 420, kCodeCommit = 421, kCodeUndo = 422, kCodeResized = 423, kCodeBalloon = 431,
-                 kCodeMinimumSize = 436, kCodeIsModal = 443;
 constexpr UInt8 kReturn = 13, kEnter = 3, kEscape = 0x1B;
 
 /* Window messages that carry the loop's event record. */

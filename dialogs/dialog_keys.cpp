@@ -31,7 +31,6 @@ namespace {
 
 constexpr UInt8 kTab = 9, kForwardDelete = 0x7F;
 constexpr SInt16 kRangeComplaints = 1301, kTypeComplaints = 1002;
-constexpr SInt16 kCommit = 421;
 constexpr SInt16 kUndoTexts = 1300, kEditMenuTexts = 606, kSelectAllText = 3;
 constexpr SInt16 kFirstDisabledMenu = 5, kLastDisabledMenu = 8;
 enum : SInt16 { kUndoItem = 1, kCutItem = 3, kCopyItem = 4, kPasteItem = 5, kClearItem = 6, kSelectAllItem = 13 };
@@ -325,7 +324,6 @@ SInt16 KeyPass(CmdoDialogRecord* d, EventContext* context) {
    but Copy is one step of the dialog's undo. A clipboard that refuses
    leaves the text and the undo step as they were. */
 void EditCommand(CmdoDialogRecord* d, SInt32 code) {
-  constexpr SInt32 kCut = 409, kCopy = 410, kPaste = 411, kClear = 412;
   CmdoDialogStateRecord* s = d->state;
   const ObjectID clipboard = AppClipboardObject();
   if (s->te != nullptr) {

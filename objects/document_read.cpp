@@ -54,8 +54,6 @@ constexpr SInt16 kResolveItem = 31;
 constexpr SInt16 kNotADocumentItem = 33;
 constexpr SInt16 kReadingItem = 25, kReadingOlderItem = 26;
 constexpr OMStatus kOutOfFileSpace = -41;
-/* The message by which a view takes over another view's contents. */
-constexpr SInt32 kTakeOverMessage = 24;
 
 using nbom::DocumentRecordOf;
 

@@ -45,8 +45,6 @@ constexpr SInt16 kSavePromptItem = 2;
 constexpr SInt16 kStopAlert = 600;
 constexpr SInt16 kWindowsTypesList = 1100;
 constexpr SInt16 kAlreadyOpenItem = 3;
-constexpr SInt32 kTranslateSave = 405;
-constexpr SInt32 kSaved = 439;
 constexpr UInt8 kMaxKindName = 31;
 /* The dialog offers the first formats up to this many. */
 constexpr size_t kMaxSaveKinds = 30;

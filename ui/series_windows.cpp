@@ -47,7 +47,6 @@ enum : SInt16 {
 };
 
 constexpr SInt32 kVariableBrowserQuery = 1750;
-constexpr SInt32 kWinIsModalQuery = 443;
 
 SeriesWindowRecord* Rec(ObjectID window) { return reinterpret_cast<SeriesWindowRecord*>(ExpressionWindowOf(window)); }
 

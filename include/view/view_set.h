@@ -52,9 +52,6 @@ enum : SInt32 {
   kViewSendToBack = 1469,
   kViewBringForward = 1470,
   kViewSendBackward = 1471,
-  kViewWriteFlavour = 405,
-  kViewNothing406 = 406,
-  kViewMessageBox = 430,
 };
 constexpr OMStatus kViewUnresolved = 820;
 
@@ -761,9 +758,7 @@ UInt32 StringListDrawItem(ListProcParams* request);
 
 }  // extern "C"
 
-/* ---- Page setup, printing and export ---- */
-
-enum : SInt32 { kViewPageSetup = 407, kViewPrint = 408 };
+/* ---- Page setup, printing and export (kWinPageSetup, kWinPrint) ---- */
 
 /* The flavours a view is written in (message 405, and Save As in a type
    other than the view document's). */
@@ -814,11 +809,9 @@ OMStatus ViewWriteInFlavour(ViewRecord* view, const ViewExportMessage* m);
 
 /* ---- Menu commands, menus, taking over, named parts, file types ---- */
 
-enum : SInt32 {
-  kViewTakeOver = 24,        /* +20 the other view */
-  kViewNamedPart = 13,       /* OMObjectPathMessage; 2 at referenceKind */
-  kViewFileTypesSaved = 433, /* as 432: count and TranslatorTypeList records */
-};
+/* Taking over is kOMTakeOver (+20 the other view); a named part is asked
+   with kOMResolvePath (OMObjectPathMessage; 2 at referenceKind); the types
+   a view saves with kWinClassSaveTypes, as 432. */
 /* 24: take over the other view's items and analyses. */
 struct ViewTakeOverMessage {
   OMMessage header;

@@ -34,7 +34,6 @@ constexpr uint16_t kDispatcherOrdinal = kPluginOrdinalFirstDispatcher;
 constexpr OSType kCreator = 'XCEL';
 constexpr OSType kExcel3 = 'XLS3';
 constexpr OSType kExcel4 = 'XLS4';
-constexpr SInt32 kWriteWithTranslator = 405;
 
 /* A count of 1 and the one record, laid out as ClassTable (2-byte packing). */
 const ClassTable kClassTable = {1, {{kClassCode, kClassNameID, 0, kParentCode, kClassVersion, kDispatcherOrdinal}}};

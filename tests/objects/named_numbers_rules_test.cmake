@@ -24,7 +24,8 @@ OMStatus TDemoResult(OMMessage* m) {
       return kOMDone;
     }
     case (18): return kOMDone;                                 // HIT
-    case 24: return kOMNotHandled;
+    case 24: return kOMNotHandled;                             // HIT
+    case 19: return kOMNotHandled;
     case 10: /* 10 */ return kOMDone;                          // HIT
     default: return OMInheritMessage(m);
   }
