@@ -398,7 +398,7 @@ std::vector<ObjectID> SavedDataSets() {
       const ObjectID ds = reinterpret_cast<const ObjectID*>(*list)[i];
       DSWordMessage m{};
       m.header.target = ds;
-      m.header.code = kWindowNeedsSaving;
+      m.header.code = kWinNeedsSaving;
       if (OMSendMessage(&m.header) == kOMDone && m.word == 0) saved.push_back(ds);
     }
     if (list != nullptr) DisposeHandle(list);
@@ -419,7 +419,7 @@ void ReestablishInView(ObjectID view, const std::vector<ObjectID>& analyses) {
     nbanalysis::ForgetWindowUndo(view);
   }
   for (ObjectID ds : saved) {
-    if (OMValidObjectID(ds)) (void)OMSendSimpleMsg(ds, kWindowSaved);
+    if (OMValidObjectID(ds)) (void)OMSendSimpleMsg(ds, kWinSavedNotice);
   }
 }
 
@@ -532,7 +532,7 @@ extern "C" OMStatus TAnalysisSet(OMMessage* m) {
     case 29: return kOMDone;
     case kOMApplicationStart: return AfterDocumentRead(m);
     case kOMResolveStoredIds: return Resolve(m);
-    case kSetTakeOver: return TakeOver(m);
+    case kOMTakeOver: return TakeOver(m);
     case kSetSetView: return SetView(m);
     case kSetGetView: return GetView(m);
     case kSetGetCalculationState: return GetState(m);

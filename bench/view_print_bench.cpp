@@ -109,7 +109,7 @@ void Export(benchmark::State& state, OSType flavour) {
   }
   ViewExportMessage m{};
   m.header.target = world.viewObject;
-  m.header.code = kViewWriteFlavour;
+  m.header.code = kWinWriteByType;
   m.flavour = flavour;
   m.stream = world.stream;
   SInt32 length = 0;

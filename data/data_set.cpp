@@ -849,7 +849,7 @@ OMStatus DataSetMessages(OMMessage* m) {
       return kOMDone;
     }
     case kDSGetSelection:
-    case kWindowCurrentSelection: w.word = r->selection; return kOMDone;
+    case kWinCurrentSelection: w.word = r->selection; return kOMDone;
     case kDSSetSelection: return DataSetSetSelection(ds, w.word);
     case kDSBounds: {
       DSBoundsMessage& a = OMArgs<DSBoundsMessage>(m);
@@ -911,9 +911,9 @@ OMStatus DataSetMessages(OMMessage* m) {
     case kDSDetachCriteria: return DataSetReapplyCriteria(ds);
     case kDSGetRowNumberVariable: w.word = r->rowNumberVariable; return kOMDone;
     case kDSTellVariables: return TellVariables(ds, OMArgs<DSTellVariablesMessage>(m));
-    case kWindowSetChanged: r->modified = 1; return OMInheritMessage(m);
-    case kWindowNeedsSaving: return NeedsSaving(m);
-    case kWindowSaved:
+    case kWinDocumentChanged: r->modified = 1; return OMInheritMessage(m);
+    case kWinNeedsSaving: return NeedsSaving(m);
+    case kWinSavedNotice:
       r->modified = 0;
       r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
       return kOMDone;
@@ -1091,7 +1091,7 @@ OMStatus SaveGeneratedAs(ObjectID self) {
   if (copies != nullptr) DisposeHandle(copies);
   if (status == kOMDone) {
     status = OMSendSimpleMsg(copy, kOMSaveAs);
-    if (status == kOMDone) OMSendSimpleMsg(copy, kWindowSaved);
+    if (status == kOMDone) OMSendSimpleMsg(copy, kWinSavedNotice);
   }
   /* Closing the copy's window ends its document, and with it the copies. */
   OMDisposeObject(&document);
@@ -1177,7 +1177,7 @@ OMStatus TDataSet(OMMessage* m) {
       return kOMNotHandled;
     }
     case kOMUnflatten: return nbds::DataSetUnflatten(m);
-    case 24: return kOMNotHandled;
+    case kOMTakeOver: return kOMNotHandled;
     case kOMListPreferencePanels: OMArgs<OMPreferencePanelsMessage>(m).single = 1; return kOMDone;
     case kWinClassFileTypes: return KindsOpened(m);
     case kWinClassSaveTypes: return KindsSaved(m);
@@ -1226,8 +1226,8 @@ OMStatus TDataSet(OMMessage* m) {
       return status;
     }
     case kOMChangeNotice: return nbds::DataSetObjectChanged(m);
-    case kDataSetOpenFile: return OpenDataSetFromFile(m);
-    case kDataSetWriteFile: return WriteDataSetByType(m);
+    case kOMOpenWithTranslator: return OpenDataSetFromFile(m);
+    case kWinWriteByType: return WriteDataSetByType(m);
     case kOMSave:
     case kOMSaveAs: return DataSetSave(m);
     case kOMApplicationStart:
@@ -1250,11 +1250,11 @@ OMStatus TAGDataSet(OMMessage* m) {
     case kWinClose:
       if (ReturnDataSetPtr(m->target) != nullptr) ReturnDataSetPtr(m->target)->visible = 0;
       return kOMDone;
-    case kWinSave:
+    case kOMSave:
     case kWinClassFileTypes:
     case kWinClassSaveTypes: return kOMNotHandled;
     case kOMSaveAs: return ReturnDataSetPtr(m->target) == nullptr ? OMInheritMessage(m) : SaveGeneratedAs(m->target);
-    case kWindowGenerated: OMArgs<DSelFlagMessage>(m).flag = 1; return kOMDone;
+    case kWinListedInWindowsMenu: OMArgs<DSelFlagMessage>(m).flag = 1; return kOMDone;
     default: return OMInheritMessage(m);
   }
 }

@@ -279,7 +279,7 @@ OMStatus ReadNative(ObjectID dataSet, ObjectID stream, OSType fileType) {
   SetDataSetFontNSize(dataSet, SInt16(header.GetU32(8)), SInt16(header.GetU32(12)));
   if ((status = nbdsf::AttachColumns(dataSet, columns)) != kOMDone) return status;
   made.Keep();
-  OMSendSimpleMsg(dataSet, kWindowSaved);
+  OMSendSimpleMsg(dataSet, kWinSavedNotice);
   return kOMDone;
 }
 
@@ -768,7 +768,7 @@ OMStatus ReadOlder(ObjectID dataSet, ObjectID stream) {
       (void)nbdsf::RecalcReadExpression(dataSet, columns[c], entries[c].expression, true, false);
   }
   for (ObjectID c : criteria) (void)nbdsf::RecalcReadExpression(dataSet, 0, c, false, true);
-  OMSendSimpleMsg(dataSet, kWindowSaved);
+  OMSendSimpleMsg(dataSet, kWinSavedNotice);
   return kOMDone;
 }
 
@@ -846,7 +846,7 @@ OMStatus DataSetWriteOwnFile(ObjectID dataSet, OSType fileType, ObjectID stream,
     return kOMNotHandled;
   }
   /* Only a complete file lets the data set count as saved. */
-  if (status == kOMDone) OMSendSimpleMsg(dataSet, kWindowSaved);
+  if (status == kOMDone) OMSendSimpleMsg(dataSet, kWinSavedNotice);
   return status;
 }
 

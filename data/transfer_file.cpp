@@ -975,7 +975,7 @@ OMStatus ReadTransfer(TransferReader& r) {
   for (const ReadColumn& c : r.columns) {
     if (c.formula >= 0) (void)nbdsf::RecalcReadExpression(r.dataSet, c.variable, r.expressions[size_t(c.formula)], true, false);
   }
-  OMSendSimpleMsg(r.dataSet, kWindowSaved);
+  OMSendSimpleMsg(r.dataSet, kWinSavedNotice);
   return kOMDone;
 }
 

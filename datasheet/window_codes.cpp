@@ -57,7 +57,7 @@ bool CarriesEventContext(SInt32 code) {
     case kWinClick:
     case kWinKey:
     case kWinAdjustCursor:
-    case kMsgPointHelp: return true;
+    case kWinPointHelp: return true;
     default: return false;
   }
 }
@@ -376,22 +376,22 @@ static OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
   if (OMIsMemberOf(selection, kTEditCellClass)) {
     SelectionEditMessage e{};
     e.header.target = selection;
-    e.header.code = 2394 + (code - kMsgCut);
+    e.header.code = 2394 + (code - kWinCut);
     e.clipboard = clipboard;
     return OMSendMessage(&e.header);
   }
   switch (code) {
-    case kMsgCut: return DataSelectionCut(selection, clipboard);
-    case kMsgCopy: return DataSelectionCopy(selection, clipboard);
-    case kMsgPaste: return DataSelectionPaste(selection, clipboard, kFalse);
+    case kWinCut: return DataSelectionCut(selection, clipboard);
+    case kWinCopy: return DataSelectionCopy(selection, clipboard);
+    case kWinPaste: return DataSelectionPaste(selection, clipboard, kFalse);
     default: return DataSelectionClear(selection);
   }
 }
 
-OMStatus DataSetCutToClipboard(ObjectID dataSet) { return EditCommand(dataSet, kMsgCut); }
-OMStatus DataSetCopyToClipboard(ObjectID dataSet) { return EditCommand(dataSet, kMsgCopy); }
-OMStatus DataSetPasteFromClipboard(ObjectID dataSet) { return EditCommand(dataSet, kMsgPaste); }
-OMStatus DataSetClearSelection(ObjectID dataSet) { return EditCommand(dataSet, kMsgClear); }
+OMStatus DataSetCutToClipboard(ObjectID dataSet) { return EditCommand(dataSet, kWinCut); }
+OMStatus DataSetCopyToClipboard(ObjectID dataSet) { return EditCommand(dataSet, kWinCopy); }
+OMStatus DataSetPasteFromClipboard(ObjectID dataSet) { return EditCommand(dataSet, kWinPaste); }
+OMStatus DataSetClearSelection(ObjectID dataSet) { return EditCommand(dataSet, kWinClear); }
 
 /* The column comes into the active pane; the rows shown stay as they are. */
 OMStatus DataSetShowColumn(DataSetWindow* w, ObjectID variable) {
@@ -445,16 +445,16 @@ SInt32 DataSetWindowCode(OMMessage* m) {
   switch (m->code) {
     /* The editor's Undo Typing comes first; with nothing of its own to
        undo, the window's transaction is undone. */
-    case kMsgUndo: return SendEditCellUndo(m->target) == kOMDone ? kOMDone : kOMNotHandled;
+    case kWinUndo: return SendEditCellUndo(m->target) == kOMDone ? kOMDone : kOMNotHandled;
     case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
     case kDSShowColumn: return DataSetShowColumn(w, OMArgs<DSWordMessage>(m).word);
     case kWinUpdate: DataSetUpdate(w); return kOMDone;
-    case kMsgCut: return DataSetCutToClipboard(m->target);
-    case kMsgCopy: return DataSetCopyToClipboard(m->target);
-    case kMsgPaste: return DataSetPasteFromClipboard(m->target);
-    case kMsgClear: return DataSetClearSelection(m->target);
-    case kMsgPageSetup: (void)DataSetPageSetup(w); return kOMDone;
-    case kMsgPrint: (void)DataSetPrint(w); return kOMDone;
+    case kWinCut: return DataSetCutToClipboard(m->target);
+    case kWinCopy: return DataSetCopyToClipboard(m->target);
+    case kWinPaste: return DataSetPasteFromClipboard(m->target);
+    case kWinClear: return DataSetClearSelection(m->target);
+    case kWinPageSetup: (void)DataSetPageSetup(w); return kOMDone;
+    case kWinPrint: (void)DataSetPrint(w); return kOMDone;
     case kWinAdjustMenus: DataSetAdjustMenus(w->dataSet); return kOMDone;
     /* Sent bare (the window was moved and sized for us: tiling, zoom), so
        there is no event context to read. */
@@ -463,7 +463,7 @@ SInt32 DataSetWindowCode(OMMessage* m) {
       DataSetZoom(w, SInt16(before.right - before.left), SInt16(before.bottom - before.top));
       return kOMDone;
     }
-    case kMsgMenuCommand: {
+    case kWinMenuCommand: {
       const MenuCommandMessage& a = OMArgs<MenuCommandMessage>(m);
       return DataSetDoCommand(w->dataSet, a.menu, a.item);
     }
@@ -500,7 +500,7 @@ SInt32 DataSetWindowCode(OMMessage* m) {
       return kOMDone;
     }
     case kWinAdjustCursor: DataSetAdjustCursor(w, *e); return kOMDone;
-    case kMsgPointHelp: DataSetBalloonHelp(w, *e); return kOMDone;
+    case kWinPointHelp: DataSetBalloonHelp(w, *e); return kOMDone;
     default: return kOMNotHandled;
   }
 }

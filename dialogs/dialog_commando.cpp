@@ -35,10 +35,6 @@ extern Point gRememberedDialogPosition;
 namespace {
 
 constexpr SInt16 kPlainModalFrame = 1;
-constexpr SInt32 kCodeCut = 409, kCodeCopy = 410, kCodePaste = 411, kCodeClear = 412, kCodeClose = 402, kCodeActivate = 413, kCodeUpdate = 414,
-                 kCodeGrow = 415, kCodeAdjustMenus = 416, kCodeMenuCommand = 417, kCodeClick = 418, kCodeKey = 419,
-                 kCodeCursor = 420, kCodeCommit = 421, kCodeUndo = 422, kCodeResized = 423, kCodeBalloon = 431,
-                 kCodeMinimumSize = 436, kCodeIsModal = 443;
 constexpr UInt8 kReturn = 13, kEnter = 3, kEscape = 0x1B;
 
 /* Window messages that carry the loop's event record. */
@@ -313,7 +309,7 @@ OMStatus Click(OMMessage* m, CmdoDialogRecord* d) {
     if (PtInRect(context->local, &grow)) {
       WindowEventMessage g{};
       g.header.target = d->self;
-      g.header.code = kCodeGrow;
+      g.header.code = kWinGrow;
       g.context = context;
       return OMSendMessage(&g.header);
     }
@@ -476,38 +472,38 @@ OMStatus DialogMessage(OMMessage* m, CmdoDialogRecord* d) {
 
 OMStatus WindowMessage(OMMessage* m, CmdoDialogRecord* d) {
   switch (m->code) {
-    case kCodeClose:
+    case kWinClose:
       d->state->endingItem = -1;
       SetModalDone();
       return kOMDone;
-    case kCodeCut:
-    case kCodeCopy:
-    case kCodePaste:
-    case kCodeClear: EditCommand(d, m->code); return kOMDone;
-    case kCodeActivate: return Activate(m, d);
-    case kCodeUpdate: return Update(m, d);
-    case kCodeAdjustMenus:
+    case kWinCut:
+    case kWinCopy:
+    case kWinPaste:
+    case kWinClear: EditCommand(d, m->code); return kOMDone;
+    case kWinActivate: return Activate(m, d);
+    case kWinUpdate: return Update(m, d);
+    case kWinAdjustMenus:
       SetUpDialogMenus(d);
       CallHandler(d, kCmdoMenusSet, reinterpret_cast<intptr_t>(m));
       return kOMDone;
-    case kCodeMenuCommand: return MenuCommand(m, d);
-    case kCodeClick: return Click(m, d);
-    case kCodeKey: return Key(m, d);
-    case kCodeCursor: return CursorTime(m, d);
-    case kCodeCommit: CommitUndo(d); return kOMDone;
-    case kCodeUndo: {
+    case kWinMenuCommand: return MenuCommand(m, d);
+    case kWinClick: return Click(m, d);
+    case kWinKey: return Key(m, d);
+    case kWinAdjustCursor: return CursorTime(m, d);
+    case kWinCommit: CommitUndo(d); return kOMDone;
+    case kWinUndo: {
       PortScope port(d);
       UndoEdit(d);
       return kOMDone;
     }
-    case kCodeResized: CallHandler(d, kCmdoResized, reinterpret_cast<intptr_t>(m)); return kOMDone;
-    case kCodeBalloon: return Balloon(m, d);
-    case kCodeMinimumSize:
+    case kWinResized: CallHandler(d, kCmdoResized, reinterpret_cast<intptr_t>(m)); return kOMDone;
+    case kWinPointHelp: return Balloon(m, d);
+    case kWinMinimumSize:
       return CallHandler(d, kCmdoMinimumSize, reinterpret_cast<intptr_t>(m)) ? kOMDone : OMInheritMessage(m);
     /* Only a dialog run modally counts as modal: the window layer asks this
        to decide whether a closing button ends the nested loop or disposes a
        modeless dialog. */
-    case kCodeIsModal: OMArgs<WindowAnswerMessage>(m).answer = d->runningModally ? 1 : 0; return kOMDone;
+    case kWinIsModal: OMArgs<WindowAnswerMessage>(m).answer = d->runningModally ? 1 : 0; return kOMDone;
     default: return OMInheritMessage(m);
   }
 }

@@ -31,7 +31,6 @@ namespace {
 
 constexpr UInt8 kTab = 9, kForwardDelete = 0x7F;
 constexpr SInt16 kRangeComplaints = 1301, kTypeComplaints = 1002;
-constexpr SInt16 kCommit = 421;
 constexpr SInt16 kUndoTexts = 1300, kEditMenuTexts = 606, kSelectAllText = 3;
 constexpr SInt16 kFirstDisabledMenu = 5, kLastDisabledMenu = 8;
 enum : SInt16 { kUndoItem = 1, kCutItem = 3, kCopyItem = 4, kPasteItem = 5, kClearItem = 6, kSelectAllItem = 13 };
@@ -191,7 +190,7 @@ void CommitUndo(CmdoDialogRecord* d) {
 void RecordUndo(CmdoDialogRecord* d, SInt32 kind) {
   TEHandle te = d->state->te;
   if (te == nullptr) return;
-  OMMessage commit{d->self, 0, 0, nullptr, kCommit};
+  OMMessage commit{d->self, 0, 0, nullptr, kWinCommit};
   OMSendMessage(&commit);
   CommitUndo(d);
   d->undo.text = CopyRecordText(te);
@@ -325,18 +324,17 @@ SInt16 KeyPass(CmdoDialogRecord* d, EventContext* context) {
    but Copy is one step of the dialog's undo. A clipboard that refuses
    leaves the text and the undo step as they were. */
 void EditCommand(CmdoDialogRecord* d, SInt32 code) {
-  constexpr SInt32 kCut = 409, kCopy = 410, kPaste = 411, kClear = 412;
   CmdoDialogStateRecord* s = d->state;
   const ObjectID clipboard = AppClipboardObject();
   if (s->te != nullptr) {
     switch (code) {
-      case kCut:
-      case kCopy: {
+      case kWinCut:
+      case kWinCopy: {
         ClipboardSelectionMessage m{};
         m.header.target = clipboard;
         m.header.code = kClipboardStoreSelection;
         m.record = s->te;
-        if (clipboard != 0 && OMSendMessage(&m.header) == kOMDone && code == kCut) {
+        if (clipboard != 0 && OMSendMessage(&m.header) == kOMDone && code == kWinCut) {
           RecordUndo(d, kUndoCut);
           TEDelete(s->te);
           ApplyAllRules(d);
@@ -344,7 +342,7 @@ void EditCommand(CmdoDialogRecord* d, SInt32 code) {
         UpdateEditMenu(d);
         break;
       }
-      case kPaste: {
+      case kWinPaste: {
         ClipboardTextMessage m{};
         m.header.target = clipboard;
         m.header.code = kClipboardTextQuery;
@@ -360,7 +358,7 @@ void EditCommand(CmdoDialogRecord* d, SInt32 code) {
         }
         break;
       }
-      case kClear:
+      case kWinClear:
         RecordUndo(d, kUndoClear);
         TEDelete(s->te);
         UpdateEditMenu(d);
@@ -369,7 +367,7 @@ void EditCommand(CmdoDialogRecord* d, SInt32 code) {
       default: break;
     }
   }
-  if (code == kCut || code == kPaste || code == kClear) {
+  if (code == kWinCut || code == kWinPaste || code == kWinClear) {
     if (CmdoItem* owner = ItemAt(d, s->owner)) owner->edited = 1;
     CallHandler(d, kCmdoItemHit, s->owner);
   }

@@ -38,7 +38,6 @@ namespace nbexpr {
 namespace {
 
 constexpr SInt32 kDataSetOfColumn = 1791;
-constexpr SInt32 kWindowSelect = 426;
 constexpr SInt16 kConfirmItem = 1;
 
 /* The kinds whose own sets serve only their windows' browsers compile with
@@ -307,7 +306,7 @@ OMStatus OpenWindow(OMMessage* m) {
     }
   }
   OMStatus status = OMSendSimpleMsg(window, kWinShow);
-  if (status == kOMDone) status = OMSendSimpleMsg(window, kWindowSelect);
+  if (status == kOMDone) status = OMSendSimpleMsg(window, kWinSelect);
   return status;
 }
 

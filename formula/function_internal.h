@@ -12,6 +12,7 @@
 #define NB_FORMULA_FUNCTION_INTERNAL_H
 
 #include "formula_engine.h"
+#include "om_protocols.h"
 #include "user_functions.h"
 
 enum : UInt32 {
@@ -90,19 +91,11 @@ bool IsPlaceholderNode(const FormulaParseContext& context, const FormulaParseNod
 /* The record of a function set's data; nil when the data is not one. */
 FunctionSetRecord* SetRecordOf(Handle data);
 
-/* A set as the source of a browser tile: 2550 and 2553 answered 0, 2551
-   draw a line, 2555 insert the chosen function into the window's formula,
-   2556 flat or by headings, 2557 configure the tile, 2564 a line's text
-   (the tile's type-to-select compares it with what is typed). */
-enum : SInt32 {
-  kFunctionSetBrowserOpen = 2550,
-  kFunctionSetDrawLine = 2551,
-  kFunctionSetBrowserClose = 2553,
-  kFunctionSetLineChosen = 2555,
-  kFunctionSetPopUpItem = 2556,
-  kFunctionSetConfigure = 2557,
-  kFunctionSetLineText = 2564,
-};
+/* A set as the source of a browser tile (the tile's notices, om_protocols.h):
+   2550 and 2553 answered 0, 2551 draw a line, 2555 insert the chosen
+   function into the window's formula, 2556 flat or by headings, 2557
+   configure the tile, 2564 a line's text (the tile's type-to-select
+   compares it with what is typed). */
 OMStatus FunctionSetBrowserMessage(OMMessage* message);
 
 /* 355: the word and lookup lists of a list of functions. */

@@ -285,11 +285,11 @@ namespace nbformula {
 
 OMStatus FunctionSetBrowserMessage(OMMessage* message) {
   switch (message->code) {
-    case kFunctionSetDrawLine: return DrawLine(OMArgs<DrawLineNotice>(message));
-    case kFunctionSetLineChosen: return InsertChosen(message->data, OMArgs<TileNotice>(message));
-    case kFunctionSetPopUpItem: return ChangeList(message->data, OMArgs<PopUpNotice>(message));
-    case kFunctionSetConfigure: return Configure(message->data, OMArgs<TileNotice>(message));
-    case kFunctionSetLineText: return LineText(OMArgs<LineTextNotice>(message));
+    case kTileDrawLineNotice: return DrawLine(OMArgs<DrawLineNotice>(message));
+    case kTileButtonNotice: return InsertChosen(message->data, OMArgs<TileNotice>(message));
+    case kTilePopUpNotice: return ChangeList(message->data, OMArgs<PopUpNotice>(message));
+    case kTileAssignedNotice: return Configure(message->data, OMArgs<TileNotice>(message));
+    case kTileLineTextNotice: return LineText(OMArgs<LineTextNotice>(message));
     default: return kOMDone;
   }
 }

@@ -613,13 +613,13 @@ OMStatus TUserFunctionSet(OMMessage* message) {
     case kSetSeparatorsMessage: return SetSeparators(OMArgs<SeparatorsMessage>(message));
     case kSetBrowserFlagsMessage: return SetBrowserFlags(OMArgs<BrowserFlagsMessage>(message));
     case kOMScriptMatch: return TellEveryFunction(message);
-    case nbformula::kFunctionSetBrowserOpen:
-    case nbformula::kFunctionSetDrawLine:
-    case nbformula::kFunctionSetBrowserClose:
-    case nbformula::kFunctionSetLineChosen:
-    case nbformula::kFunctionSetPopUpItem:
-    case nbformula::kFunctionSetConfigure:
-    case nbformula::kFunctionSetLineText:
+    case kTileBrowserOpenNotice:
+    case kTileDrawLineNotice:
+    case kTileBrowserCloseNotice:
+    case kTileButtonNotice:
+    case kTilePopUpNotice:
+    case kTileAssignedNotice:
+    case kTileLineTextNotice:
       return nbformula::FunctionSetBrowserMessage(message);
     default: return OMInheritMessage(message);
   }

@@ -54,8 +54,6 @@ constexpr SInt16 kResolveItem = 31;
 constexpr SInt16 kNotADocumentItem = 33;
 constexpr SInt16 kReadingItem = 25, kReadingOlderItem = 26;
 constexpr OMStatus kOutOfFileSpace = -41;
-/* The message by which a view takes over another view's contents. */
-constexpr SInt32 kTakeOverMessage = 24;
 
 using nbom::DocumentRecordOf;
 
@@ -462,7 +460,7 @@ bool MergeInto(ObjectID document, ObjectID target, ObjectID root) {
   if (list != nullptr) DisposeHandle(list);
   DocumentWordMessage m{};
   m.header.target = target;
-  m.header.code = kTakeOverMessage;
+  m.header.code = kOMTakeOver;
   m.value = root;
   return OMSendMessage(&m.header) == kOMDone;
 }

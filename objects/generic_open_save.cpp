@@ -20,6 +20,7 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
+#include "om_protocols.h"
 #include "om_streams.h"
 #include "foundation/layer_hooks.h"
 #include "shell_service_hooks.h"
@@ -44,8 +45,6 @@ constexpr SInt16 kSavePromptItem = 2;
 constexpr SInt16 kStopAlert = 600;
 constexpr SInt16 kWindowsTypesList = 1100;
 constexpr SInt16 kAlreadyOpenItem = 3;
-constexpr SInt32 kTranslateSave = 405;
-constexpr SInt32 kSaved = 439;
 constexpr UInt8 kMaxKindName = 31;
 /* The dialog offers the first formats up to this many. */
 constexpr size_t kMaxSaveKinds = 30;
@@ -411,7 +410,7 @@ OMStatus Save(ObjectID object, ObjectID given) {
   } else if (status == kOMDone) {
     TranslateMessage m{};
     m.header.target = object;
-    m.header.code = kTranslateSave;
+    m.header.code = kWinWriteByType;
     m.creator = creator;
     m.fileType = type;
     m.stream = stream;
@@ -455,7 +454,7 @@ OMStatus Save(ObjectID object, ObjectID given) {
     if (aside == data) SendDataStream(document, stream);
     OMDisposeObject(&aside);
   }
-  if (!foreign) OMSendSimpleMsg(object, kSaved);
+  if (!foreign) OMSendSimpleMsg(object, kWinSavedNotice);
   return kOMDone;
 }
 

@@ -59,6 +59,7 @@ enum : SInt32 {
   kOMStringsQuery = 21,
   kOMResolveStoredIds = 22,
   kOMContainerReference = 23,
+  kOMTakeOver = 24,           /* +20 another object whose contents move into the target */
   kOMChangeNotice = 25,
   kOMClassDisplayName = 26,
   kOMRaiseDocumentIndex = 300,

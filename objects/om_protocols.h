@@ -1,6 +1,7 @@
 /*
 ** Codes that objects of several layers answer, named below all of them: the
-** window protocol, the browser tiles' notices and the scripting queries.
+** window protocol, the clipboard transfer, the browser tiles' notices and the
+** scripting queries.
 ** A family that one layer alone answers keeps its names in that layer's
 ** header.
 */
@@ -12,11 +13,10 @@
 /* The window protocol (codes 400-446) every window object answers. A data
    set answers it for the sheet it may be shown in, and the stand-alone
    windows from the dialog layer up. Codes 400, 403 and 404 are the
-   document codes of om.h; 432 and 433, which the window classes answer,
-   are in om_documents.h. */
+   document codes of om.h (kOMOpenDocument, kOMSave, kOMSaveAs); 432 and
+   433, which the window classes answer, are in om_documents.h. */
 enum : SInt32 {
   kWinClose = 402,
-  kWinSave = 403,
   kWinWriteByType = 405,
   kWinRevert = 406,
   kWinPageSetup = 407,
@@ -44,26 +44,37 @@ enum : SInt32 {
   kWinNote = 429,
   kWinSavedRect = 430,
   kWinPointHelp = 431,
-  kWinFileTypesOpened = 432,
   kWinStaggerPosition = 434,
   kWinIsVisible = 435,
   kWinMinimumSize = 436,
   kWinDocumentChanged = 437,
   kWinNeedsSaving = 438,
   kWinSavedNotice = 439,
-  kWinQuery440 = 440,
+  kWinSpareFlagQuery = 440,        /* +20 u8 out; no window says yes, nothing asks */
   kWinBusy = 442,
   kWinIsModal = 443,
   kWinListedInWindowsMenu = 444,
-  kWinQuery445 = 445,
+  kWinCurrentSelection = 445,      /* +20 u32 out: the window's selection object, 0 none */
   kWinLocationCheck = 446,
+};
+
+/* What the clipboard asks the class of copied objects (class messages,
+   target 0): the kinds it can write and the one it prefers, write one kind
+   into a stream, draw the objects for the clipboard window. The data set,
+   the view's items and the clipboard window speak it. */
+enum : SInt32 {
+  kDataSetClipboardKinds = 2100,
+  kDataSetClipboardWrite = 2101,
+  kDataSetClipboardDraw = 2102,
 };
 
 /* What a browser tile tells its controller, and what a hierarchical list
    asks its owner to translate reference values to and from their stored
    form. Controllers live in every layer from the formulas up. */
 enum : SInt32 {
+  kTileBrowserOpenNotice = 2550,
   kTileDrawLineNotice = 2551,
+  kTileBrowserCloseNotice = 2553,
   kTileButtonNotice = 2555,
   kTilePopUpNotice = 2556,
   kTileAssignedNotice = 2557,

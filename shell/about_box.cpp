@@ -221,7 +221,7 @@ void CloseBox() {
   if (gObject == 0) return;
   WinCloseMessage close{};
   close.header.target = gObject;
-  close.header.code = kMsgCloseWindow;
+  close.header.code = kWinClose;
   OMSendMessage(&close.header);
 }
 
@@ -463,17 +463,17 @@ extern "C" OMStatus TAboutBox(OMMessage* message) {
       OMArgs<OMValidateMessage>(message).valid = 1;
       return kOMDone;
     case kOMRunTask:
-    case kMsgCursor: return TickMessage(message->target);
-    case kMsgOpenFromFile: return 3;
-    case kMsgActivate:
+    case kWinAdjustCursor: return TickMessage(message->target);
+    case kOMOpenDocument: return 3;
+    case kWinActivate:
       if (gData != nullptr) gData->fullRedraw = 1;
       return kOMDone;
-    case kMsgUpdate: return Update(message->target);
-    case kMsgSetUpMenus: return 3;
-    case kMsgClick: return ClickMessage(message);
-    case kMsgKey: return kOMDone;
-    case kWinSave: case kOMSaveAs: case kWinRevert: case kMsgPageSetup: case kMsgPrint: case kMsgCut: case kMsgCopy: case kMsgPaste: case kMsgClear:
-    case kMsgGrow: case kMsgMenuCommand: case kMsgResized: return kOMDone;
+    case kWinUpdate: return Update(message->target);
+    case kWinAdjustMenus: return 3;
+    case kWinClick: return ClickMessage(message);
+    case kWinKey: return kOMDone;
+    case kOMSave: case kOMSaveAs: case kWinRevert: case kWinPageSetup: case kWinPrint: case kWinCut: case kWinCopy: case kWinPaste: case kWinClear:
+    case kWinGrow: case kWinMenuCommand: case kWinResized: return kOMDone;
     default: return OMInheritMessage(message);
   }
 }

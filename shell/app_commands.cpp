@@ -20,6 +20,7 @@
 #include "window_class.h"
 #include "om_streams.h"
 #include "om_classes.h"
+#include "om_documents.h"
 #include "window_layer.h"
 #include "application_object.h"
 #include "hints.h"
@@ -81,7 +82,7 @@ constexpr FunctionKeyItem kFunctionKeys[] = {{122, 1}, {120, 3}, {99, 4}, {118, 
 bool IsBusy(ObjectID object, bool forEdit) {
   WinBusyMessage m{};
   m.header.target = object;
-  m.header.code = kMsgBusyQuery;
+  m.header.code = kWinBusy;
   m.forEditCommand = forEdit ? 1 : 0;
   return OMSendMessage(&m.header) == kOMDone && m.busy != 0;
 }
@@ -89,7 +90,7 @@ bool IsBusy(ObjectID object, bool forEdit) {
 bool NeedsSaving(ObjectID object) {
   WinByteMessage m{};
   m.header.target = object;
-  m.header.code = kMsgNeedsSaving;
+  m.header.code = kWinNeedsSaving;
   return OMSendMessage(&m.header) == kOMDone && m.answer != 0;
 }
 
@@ -148,7 +149,7 @@ bool CloseForQuit(WindowPtr window) {
   }
   WinCloseMessage m{};
   m.header.target = object;
-  m.header.code = kMsgCloseWindow;
+  m.header.code = kWinClose;
   m.quitting = 1;
   const OMStatus status = OMSendMessage(&m.header);
   return m.cancelled != 0 || (status != kOMDone && status != kOMNotHandled);
@@ -207,7 +208,7 @@ void PlaceDocumentWindow(WindowPtr window, Rect frame) {
   SizeWindow(window, std::max<SInt16>(width, 1), std::max<SInt16>(height, 1), kTrue);
   InvalRect(&window->portRect);
   if (saved != nullptr) SetPort(saved);
-  if (object != 0) OMSendSimpleMsg(object, kMsgResized);
+  if (object != 0) OMSendSimpleMsg(object, kWinResized);
 }
 
 /* Cascade and the two tilings, on the document windows the client area
@@ -438,7 +439,7 @@ bool DataMenu(SInt16 item, EventContext* context) {
       if (target == 0) return true;
       MenuCommandMessage m{};
       m.header.target = target;
-      m.header.code = kMsgMenuCommand;
+      m.header.code = kWinMenuCommand;
       m.menu = kDataMenu;
       m.item = item;
       m.option = context != nullptr ? context->option : 0;
@@ -489,7 +490,7 @@ bool FileMenu(SInt16 item, EventContext* context) {
         } else {
           WinCloseMessage m{};
           m.header.target = object;
-          m.header.code = kMsgCloseWindow;
+          m.header.code = kWinClose;
           OMSendMessage(&m.header);
         }
       }
@@ -499,10 +500,10 @@ bool FileMenu(SInt16 item, EventContext* context) {
       GuardedCommand(object, false, kBusyFileCommand, kSaveWord, item == 6 ? kOMSave : kOMSaveAs);
       return true;
     case 9:
-      if (object != 0) OMSendSimpleMsg(object, kMsgPageSetup);
+      if (object != 0) OMSendSimpleMsg(object, kWinPageSetup);
       return true;
     case 10:
-      GuardedCommand(object, false, kBusyFileCommand, kPrintWord, kMsgPrint);
+      GuardedCommand(object, false, kBusyFileCommand, kPrintWord, kWinPrint);
       return true;
     case 12:
       Quit(context);
@@ -526,23 +527,23 @@ bool EditMenu(SInt16 item, EventContext* context) {
   switch (item) {
     case 1:
       if (object != 0) {
-        OMSendSimpleMsg(object, kMsgUndo);
+        OMSendSimpleMsg(object, kWinUndo);
         /* An undo may bring back or take away what the browsers list. */
         ConfigureFloatingBrowsersFor(object);
-        OMSendSimpleMsg(object, kMsgSetUpMenus);
+        OMSendSimpleMsg(object, kWinAdjustMenus);
       }
       break;
     case 3:
-      GuardedCommand(object, true, kBusyEditCommand, kCutWord, kMsgCut);
+      GuardedCommand(object, true, kBusyEditCommand, kCutWord, kWinCut);
       break;
     case 4:
-      GuardedCommand(object, true, kBusyEditCommand, kCopyWord, kMsgCopy);
+      GuardedCommand(object, true, kBusyEditCommand, kCopyWord, kWinCopy);
       break;
     case 5:
-      if (object != 0) OMSendSimpleMsg(object, kMsgPaste);
+      if (object != 0) OMSendSimpleMsg(object, kWinPaste);
       break;
     case 6:
-      if (object != 0) OMSendSimpleMsg(object, kMsgClear);
+      if (object != 0) OMSendSimpleMsg(object, kWinClear);
       break;
     default:
       handled = false;
@@ -634,7 +635,7 @@ void MenuClickOrKey(EventContext* context) {
     if (!nothingChosen && (menu == 0 || item == 0)) {
       WindowEventMessage m{};
       m.header.target = context->object;
-      m.header.code = kMsgKey;
+      m.header.code = kWinKey;
       m.context = context;
       if (context->object != 0) OMSendMessage(&m.header);
       HiliteMenu(0);
@@ -644,7 +645,7 @@ void MenuClickOrKey(EventContext* context) {
   if (!nothingChosen && !HandleApplicationMenu(menu, item, context) && context->object != 0) {
     MenuCommandMessage m{};
     m.header.target = context->object;
-    m.header.code = kMsgMenuCommand;
+    m.header.code = kWinMenuCommand;
     m.menu = menu;
     m.item = item;
     m.option = context->option;
@@ -707,7 +708,7 @@ ObjectID OpenSpecifiedFile(OpenFileRequest* request) {
     if (stream != 0) {
       DocumentWordMessage m{};
       m.header.target = OMGetObjectDocument(stream);
-      m.header.code = kMsgWindowOfDocument;
+      m.header.code = kDocGetRoot;
       OMSendMessage(&m.header);
       /* A document that names no window object of its own (a data set's
          document) has its one window brought forward. */
@@ -718,7 +719,7 @@ ObjectID OpenSpecifiedFile(OpenFileRequest* request) {
   }
   OpenFileMessage m{};
   m.header.target = ApplicationObject();
-  m.header.code = kMsgOpenFromFile;
+  m.header.code = kOMOpenDocument;
   m.request = request;
   return OMSendMessage(&m.header) == kOMDone ? request->result : 0;
 }
@@ -774,7 +775,7 @@ void ZoomObjectWindow(WindowPtr window, SInt16 part) {
   }
   ZoomWindow(window, part, kFalse);
   const ObjectID object = ObjectID(GetWRefCon(window));
-  if (OMValidObjectID(object)) OMSendSimpleMsg(object, kMsgResized);
+  if (OMValidObjectID(object)) OMSendSimpleMsg(object, kWinResized);
   SetWindowsMenuRebuild();
 }
 

@@ -87,9 +87,9 @@ void PrintWindowsOf(ObjectID document) {
     const ObjectID window = reinterpret_cast<ObjectID*>(*list)[i];
     WinBusyMessage busy{};
     busy.header.target = window;
-    busy.header.code = kMsgBusyQuery;
+    busy.header.code = kWinBusy;
     if (OMSendMessage(&busy.header) == kOMDone && busy.busy != 0) continue;
-    OMSendSimpleMsg(window, kMsgPrint);
+    OMSendSimpleMsg(window, kWinPrint);
   }
   if (list != nullptr) DisposeHandle(list);
 }
@@ -176,7 +176,7 @@ OSErr PrintDocumentRequest(OpenFileRequest* request) {
   }
   OpenFileMessage m{};
   m.header.target = ApplicationObject();
-  m.header.code = kMsgOpenFromFile;
+  m.header.code = kOMOpenDocument;
   m.request = request;
   const OMStatus status = OMSendMessage(&m.header);
   if (status != kOMDone) return status;

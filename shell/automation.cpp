@@ -193,7 +193,7 @@ namespace {
 void CloseForUpdate(ObjectID object) {
   WinCloseMessage close{};
   close.header.target = object;
-  close.header.code = kMsgCloseWindow;
+  close.header.code = kWinClose;
   close.forAutomationUpdate = 1;
   OMSendMessage(&close.header);
 }

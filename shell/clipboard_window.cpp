@@ -22,6 +22,7 @@
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_messages.h"
+#include "om_protocols.h"
 #include "window_layer.h"
 #include "om_changes.h"
 #include "om_selections.h"
@@ -71,9 +72,6 @@ enum : SInt32 {
   kMsgExport = 762,
   kMsgEnhMetafile = 763,
   kMsgMetafilePicture = 764,
-  kMsgFlavours = 2100,
-  kMsgWriteFlavour = 2101,
-  kMsgDrawObjects = 2102,
 };
 
 constexpr SInt16 kEditTexts = 606;
@@ -302,7 +300,7 @@ constexpr OSErr kWrongFormat = 6;
 
 OMStatus ClassWriteClipboardObjects(ClassID objectClass, SInt32 count, Handle objects, ObjectID stream, UInt32 format) {
   nbshell::WriteFlavourMessage w{};
-  w.header.code = nbshell::kMsgWriteFlavour;
+  w.header.code = kDataSetClipboardWrite;
   w.flavour = format;
   w.count = UInt32(count);
   w.objects = objects;
@@ -386,7 +384,7 @@ OMStatus ExportObjects(ClipboardStorage* s) {
     return kOMDone;
   }
   FlavoursMessage f{};
-  f.header.code = kMsgFlavours;
+  f.header.code = kDataSetClipboardKinds;
   f.count = UInt32(s->objectCount);
   f.objects = s->objects;
   const OMStatus asked = OMSendMessageToClass(&f.header, s->objectClass);
@@ -525,7 +523,7 @@ void Draw(ClipboardStorage* s) {
     HUnlock(s->text);
   } else if (s->kind == kObjects && s->objects != nullptr) {
     DrawObjectsMessage d{};
-    d.header.code = kMsgDrawObjects;
+    d.header.code = kDataSetClipboardDraw;
     d.rect = content;
     d.count = UInt32(s->objectCount);
     d.objects = s->objects;
@@ -656,13 +654,13 @@ OMStatus TClipboardDispatch(OMMessage* message) {
   }
   if (s == nullptr) return OMInheritMessage(message);
   switch (message->code) {
-    case kMsgOpenFromFile:
+    case kOMOpenDocument:
       if (!Visible(s)) WLShowWindow(WindowOf(s));
       return kOMDone;
-    case kMsgCloseWindow:
+    case kWinClose:
       WLHideWindow(WindowOf(s));
       return kOMDone;
-    case kMsgActivate:
+    case kWinActivate:
       if (OMArgs<WindowEventMessage>(message).context->active) {
         AdjustMenus();
         DisplayInformationalHintFromRes(kHintList, 1);
@@ -670,29 +668,29 @@ OMStatus TClipboardDispatch(OMMessage* message) {
         SetEditItem(kShowItemText);
       }
       return kOMDone;
-    case kMsgUpdate:
+    case kWinUpdate:
       Draw(s);
       return kOMDone;
-    case kMsgSetUpMenus:
+    case kWinAdjustMenus:
       SetUpMenus(s);
       return kOMDone;
-    case kMsgMenuCommand:
+    case kWinMenuCommand:
       MenuCommand(s, OMArgs<MenuCommandMessage>(message));
       return kOMDone;
-    case kMsgKey:
+    case kWinKey:
       SysBeep(1);
       return kOMDone;
-    case kMsgShown:
-    case kMsgHidden:
-      SetEditItem(message->code == kMsgShown ? kHideItemText : kShowItemText);
+    case kWinShow:
+    case kWinHide:
+      SetEditItem(message->code == kWinShow ? kHideItemText : kShowItemText);
       InvalMenuBar(kFalse);
-      if (message->code == kMsgShown) WLShowWindow(WindowOf(s));
+      if (message->code == kWinShow) WLShowWindow(WindowOf(s));
       else WLHideWindow(WindowOf(s));
       return kOMDone;
-    case kMsgBringForward:
+    case kWinSelect:
       WLSelectWindow(WindowOf(s));
       return kOMDone;
-    case kMsgListedInWindowsMenu:
+    case kWinListedInWindowsMenu:
     case kWinIsVisible:
       OMArgs<WinByteMessage>(message).answer = s->window.visible ? 1 : 0;
       return kOMDone;

@@ -101,7 +101,7 @@ void CloseThroughObject(WindowPtr window) {
   }
   WinCloseMessage m{};
   m.header.target = object;
-  m.header.code = kMsgCloseWindow;
+  m.header.code = kWinClose;
   OMSendMessage(&m.header);
 }
 
@@ -362,7 +362,7 @@ void DoIdleEvent(EventContext* context) {
     return;
   }
   MakeLocal(context);
-  if (under == nullptr || SendEventMessage(context->object, kMsgCursor, context) != kOMDone) InitCursor();
+  if (under == nullptr || SendEventMessage(context->object, kWinAdjustCursor, context) != kOMDone) InitCursor();
 }
 
 void DoContentClick(EventContext* context) {
@@ -370,8 +370,8 @@ void DoContentClick(EventContext* context) {
   const Rect grow = GrowBoxArea(context->window);
   if (PtInRect(context->local, &grow)) return;
   /* Balloons are never on here, so every click offers point help first. */
-  SendEventMessage(context->object, kMsgPointHelp, context);
-  SendEventMessage(context->object, kMsgClick, context);
+  SendEventMessage(context->object, kWinPointHelp, context);
+  SendEventMessage(context->object, kWinClick, context);
 }
 
 void DoKeyEvent(EventContext* context) {
@@ -386,7 +386,7 @@ void DoKeyEvent(EventContext* context) {
     return;
   }
   if (context->character == 0) return;
-  SendEventMessage(context->object, kMsgKey, context);
+  SendEventMessage(context->object, kWinKey, context);
 }
 
 void DoUpdateEvent(EventContext* context) {
@@ -410,7 +410,7 @@ void DoUpdateEvent(EventContext* context) {
     OffsetRgn(visible, SInt16(-origin.h), SInt16(-origin.v));
     SectRgn(visible, window->visRgn, visible);
     if (!EmptyRgn(visible) && context->object != 0)
-      handled = SendEventMessage(context->object, kMsgUpdate, context) == kOMDone;
+      handled = SendEventMessage(context->object, kWinUpdate, context) == kOMDone;
     DisposeRgn(visible);
   }
   if (!handled) {
@@ -448,12 +448,12 @@ void DoActivateEvent(EventContext* context) {
     /* The floating browsers list what the window now in front shows. */
     if (context->active && !WLWindowIsAFloater(window) && !FrontWindowIsModal())
       ConfigureFloatingBrowsersFor(context->object);
-    SendEventMessage(context->object, kMsgActivate, context);
+    SendEventMessage(context->object, kWinActivate, context);
   }
   SetPort(saved);
 }
 
-void DoGrowEvent(EventContext* context) { SendEventMessage(context->object, kMsgGrow, context); }
+void DoGrowEvent(EventContext* context) { SendEventMessage(context->object, kWinGrow, context); }
 
 void DoOSEvent(EventContext* context) {
   DismissAboutBox(&context->window);

@@ -312,7 +312,7 @@ void AdjustMenus(void) {
   RestoreResourceTexts(kFileMenu, kCloseItem, kCloseItem);
   RestoreResourceTexts(kEditMenu, kFirstWindowEditItem, kLastWindowEditItem);
   if (front != nullptr && object != 0) {
-    if (OMSendSimpleMsg(object, kMsgSetUpMenus) != kOMDone) ResetMenus();
+    if (OMSendSimpleMsg(object, kWinAdjustMenus) != kOMDone) ResetMenus();
   } else if (front != nullptr) {
     SetMenusForObjectlessWindow(front);
   } else {
@@ -427,7 +427,7 @@ void BuildWindowsMenu(void) {
     WindowPtr window = reinterpret_cast<WindowPtr>(w);
     if (WLWindowIsModal(window)) continue;
     const ObjectID object = ObjectOfWindow(window);
-    if (object == 0 || !AnswersYes(object, kMsgListedInWindowsMenu)) continue;
+    if (object == 0 || !AnswersYes(object, kWinListedInWindowsMenu)) continue;
     (WLWindowIsAFloater(window) ? floaters : documents).push_back(window);
   }
   static const unsigned char kX[] = {1, 'x'};

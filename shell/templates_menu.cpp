@@ -595,7 +595,7 @@ Boolean OpenTemplateFromMenu(SInt16 menuID, SInt16 item) {
   request.file = file;
   OpenFileMessage m{};
   m.header.target = ApplicationObject();
-  m.header.code = kMsgOpenFromFile;
+  m.header.code = kOMOpenDocument;
   m.request = &request;
   gFrontViewTemplate = frontView != 0;
   const OMStatus status = OMSendMessage(&m.header);

@@ -121,7 +121,7 @@ bool AskAndSave(WinCloseMessage& m, WindowPtr window) {
   if (answer == kSaveItem) {
     if (LMGetCurActivate() == window) LMSetCurActivate(nullptr);
     ActivateWindowObject(window, kTrue);
-    if (OMSendSimpleMsg(m.header.target, kWinSave) != kOMDone) return false;
+    if (OMSendSimpleMsg(m.header.target, kOMSave) != kOMDone) return false;
   } else if (answer == kCancelItem && alert != kCloseForAutomationAlert) {
     /* Under the automation update the second button goes on without
        saving; only the ordinary questions can be cancelled. */
@@ -527,15 +527,15 @@ OMStatus TWindow(OMMessage* message) {
     case kWinNeedsSaving:
     case kWinSavedNotice:
       return kNothingToAnswer;
-    case kWinQuery440:
+    case kWinSpareFlagQuery:
     case kWinIsModal:
       return Answer(OMArgs<WinByteMessage>(message), 0);
     case kWinBusy:
       OMArgs<WinBusyMessage>(message).busy = 0;
       return kOMDone;
     case kWinListedInWindowsMenu: return Visible(OMArgs<WinByteMessage>(message));
-    case kWinQuery445:
-      OMArgs<WinQuery445Message>(message).answer = 0;
+    case kWinCurrentSelection:
+      OMArgs<WinCurrentSelectionMessage>(message).answer = 0;
       return kOMDone;
     case kWinLocationCheck: return LocationCheck(message);
     default: return OMInheritMessage(message);

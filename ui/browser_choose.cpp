@@ -202,7 +202,7 @@ UInt8 ChooseHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID
       if (context == nullptr || !PtInRect(context->local, &r)) return 1;
       TileEventMessage h{};
       h.header.target = c.browser;
-      h.header.code = kTileHelp;
+      h.header.code = kWinPointHelp;
       h.context = context;
       OMSendMessage(&h.header);
       return 0;

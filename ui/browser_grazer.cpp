@@ -764,7 +764,7 @@ OMStatus VariableGrazer(OMMessage* m) {
     default: break;
   }
   /* Help (431) lies inside the window range but belongs to the tile. */
-  if ((code >= kTileSetWindow && code <= kTileGetButtons) || code == kTileHelp) {
+  if ((code >= kTileSetWindow && code <= kTileGetButtons) || code == kWinPointHelp) {
     return g->tile != 0 && OMValidObjectID(g->tile) ? OMForwardMessage(m, g->tile) : OMStatus(kOMNotHandled);
   }
   if (code >= 400 && code <= 446) {

@@ -1196,7 +1196,7 @@ OMStatus TileMessage(OMMessage* m, TileRecord* t) {
       q.table = t->buttons;
       return kOMDone;
     }
-    case kTileHelp: return Help(t, OMArgs<TileEventMessage>(m).context);
+    case kWinPointHelp: return Help(t, OMArgs<TileEventMessage>(m).context);
     default: return kOMNotHandled;
   }
 }
@@ -1266,7 +1266,7 @@ extern "C" OMStatus TBrowserTile(OMMessage* m) {
       return kOMNotHandled;
     default: break;
   }
-  if ((m->code >= kTileSetWindow && m->code <= kTileGetButtons) || m->code == kTileHelp) return TileMessage(m, t);
+  if ((m->code >= kTileSetWindow && m->code <= kTileGetButtons) || m->code == kWinPointHelp) return TileMessage(m, t);
   return OMInheritMessage(m);
 }
 

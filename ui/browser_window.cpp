@@ -180,7 +180,7 @@ extern "C" OMStatus TBrowserTileWindow(OMMessage* m) {
     OMArgs<OMValidateMessage>(m).valid = valid ? 1 : 0;
     return valid ? OMStatus(kOMDone) : OMStatus(kOMNotHandled);
   }
-  if (code == kOMResolvePath || code == kTileHelp) return OMForwardMessage(m, r->tile);
+  if (code == kOMResolvePath || code == kWinPointHelp) return OMForwardMessage(m, r->tile);
   if (code == kTileWindowGetTile) {
     OMArgs<GrazerObjectMessage>(m).object = r->tile;
     return kOMDone;

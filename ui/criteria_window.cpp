@@ -1033,18 +1033,18 @@ OMStatus TCriteriaWindow(OMMessage* m) {
       }
       return status;
     }
-    case kMsgCut:
-    case kMsgClear:
+    case kWinCut:
+    case kWinClear:
       if (CriteriaDeleteSelectedInterval(w)) return kOMDone;
       [[fallthrough]];
-    case kMsgCopy:
-    case kMsgPaste:
+    case kWinCopy:
+    case kWinPaste:
     case kWinActivate: {
       const OMStatus status = OMInheritMessage(m);
       if ((w = Rec(self)) != nullptr) Reparse(w);
       return status;
     }
-    case kMsgMenuCommand: {
+    case kWinMenuCommand: {
       const SInt16 menu = OMArgs<MenuCommandMessage>(m).menu;
       const OMStatus status = OMInheritMessage(m);
       if (menu == kEditMenu && (w = Rec(self)) != nullptr) {
@@ -1056,7 +1056,7 @@ OMStatus TCriteriaWindow(OMMessage* m) {
     case kWinClick: return Click(m, w);
     case kWinKey: return Key(m, w);
     case kWinAdjustCursor: return AdjustCursor(m, w);
-    case kMsgPointHelp: return Balloon(m, w);
+    case kWinPointHelp: return Balloon(m, w);
     case kExprWindowAttach: return Attach(m, w);
     case kExprWinDrawExtra: Draw(w); return kOMDone;
     case kExprWinRetitle: return Retitle(w);

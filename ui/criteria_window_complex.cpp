@@ -209,7 +209,7 @@ extern "C" OMStatus TComplexCriteriaWindow(OMMessage* m) {
       if (b.editor != nullptr) TEClick(e->local, e->shift != 0, b.editor);
       return kOMDone;
     }
-    case kMsgPointHelp: {
+    case kWinPointHelp: {
       EventContext* e = OMArgs<WindowEventMessage>(m).context;
       if (e == nullptr || !PtInRect(e->local, &c->nameBox)) return OMInheritMessage(m);
       Rect global = c->nameBox;

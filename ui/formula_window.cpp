@@ -268,19 +268,19 @@ bool ClipboardText(std::string* text) {
 OMStatus EditCommand(ObjectID self, ExpressionWindowRecord* w, SInt32 command) {
   if (w->editor == nullptr) return kRefused;
   const bool onlyCopy = w->expressionClass == kTRecodeContinExpressionClass && w->focus == 0;
-  if (onlyCopy && command != kMsgCopy && command != 0) return kRefused;
+  if (onlyCopy && command != kWinCopy && command != 0) return kRefused;
   OMStatus status = kOMDone;
   switch (command) {
-    case kMsgCut:
-    case kMsgCopy:
+    case kWinCut:
+    case kWinCopy:
       status = CopySelection(w);
-      if (status == noErr && command == kMsgCut) {
+      if (status == noErr && command == kWinCut) {
         nbfwin::TakeSnapshot(self, w, kExprUndoCut);
         TEDelete(w->editor);
         ShowSelection(w);
       }
       break;
-    case kMsgPaste: {
+    case kWinPaste: {
       std::string text;
       if (!ClipboardText(&text)) {
         status = kRefused;
@@ -292,7 +292,7 @@ OMStatus EditCommand(ObjectID self, ExpressionWindowRecord* w, SInt32 command) {
       ShowSelection(w);
       break;
     }
-    case kMsgClear:
+    case kWinClear:
       nbfwin::TakeSnapshot(self, w, kExprUndoClear);
       TEDelete(w->editor);
       ShowSelection(w);
@@ -1498,7 +1498,7 @@ OMStatus AdjustMenus(OMMessage* m, ExpressionWindowRecord* w) {
 OMStatus MenuCommand(ObjectID self, ExpressionWindowRecord* w, SInt16 menu, SInt16 item) {
   switch (menu) {
     case kEditMenu: {
-      static const SInt32 kCommands[] = {0, kWinUndo, 0, kMsgCut, kMsgCopy, kMsgPaste, kMsgClear};
+      static const SInt32 kCommands[] = {0, kWinUndo, 0, kWinCut, kWinCopy, kWinPaste, kWinClear};
       if (item == 1) return Undo(self, w);
       if (item >= 3 && item <= 6) return EditCommand(self, w, kCommands[item]);
       if (item == 13) return EditCommand(self, w, 0);
@@ -1540,7 +1540,7 @@ OMStatus MenuCommand(ObjectID self, ExpressionWindowRecord* w, SInt16 menu, SInt
     case 8: {
       MenuCommandMessage pass{};
       pass.header.target = w->dataSet;
-      pass.header.code = kMsgMenuCommand;
+      pass.header.code = kWinMenuCommand;
       pass.menu = menu;
       pass.item = item;
       return w->dataSet != 0 ? OMSendMessage(&pass.header) : kOMDone;
@@ -1668,7 +1668,7 @@ OMStatus NeedsSaving(const ExpressionWindowRecord* w, WinByteMessage& a) {
   return kOMDone;
 }
 
-OMStatus CurrentSelection(WinQuery445Message& a) {
+OMStatus CurrentSelection(WinCurrentSelectionMessage& a) {
   a.answer = 0;
   return kOMDone;
 }
@@ -1803,7 +1803,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
     case kOMChangeNotice: return ChangeNotice(self, w, OMArgs<OMChangeNoticeMessage>(m));
     case kOMOpenDocument:
     case kOMSaveAs: return kOMDone;
-    case kWinSave:
+    case kOMSave:
     case kExprCompile:
     case kExprReservedAfterCompile:
     case kExprEvaluate:
@@ -1830,7 +1830,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
     case kWinStaggerPosition: return Stagger(OMArgs<WinPointMessage>(m));
     case kWinMinimumSize: return MinimumSize(OMArgs<WinSizeMessage>(m));
     case kWinNeedsSaving: return NeedsSaving(w, OMArgs<WinByteMessage>(m));
-    case kWinQuery445: return CurrentSelection(OMArgs<WinQuery445Message>(m));
+    case kWinCurrentSelection: return CurrentSelection(OMArgs<WinCurrentSelectionMessage>(m));
     case kExprWindowAttach: return Attach(m, w);
     case kExprWinRetitle: return Retitle(w);
     case kExprWinInsertText: return InsertText(w, OMArgs<ExprWinInsertTextMessage>(m));

@@ -950,9 +950,9 @@ extern "C" OMStatus TRecodeContinWindow(OMMessage* m) {
       IdleTask(m->target, *r);
       return kOMDone;
     case kOMChangeNotice: return ChangeNotice(m, *r);
-    case kMsgCut:
-    case kMsgPaste:
-    case kMsgClear: return r->base.focus == 0 ? kOMDone : OMInheritMessage(m);
+    case kWinCut:
+    case kWinPaste:
+    case kWinClear: return r->base.focus == 0 ? kOMDone : OMInheritMessage(m);
     case kWinActivate: {
       const OMStatus s = OMInheritMessage(m);
       if (!IsTaskOnQueue(m->target, kIdleTask)) AppendTaskToQueue(m->target, kIdleTask);
@@ -965,7 +965,7 @@ extern "C" OMStatus TRecodeContinWindow(OMMessage* m) {
       if (c != nullptr) Idle(*r, c->local);
       return kOMDone;
     }
-    case kMsgPointHelp: return Balloon(m, *r);
+    case kWinPointHelp: return Balloon(m, *r);
     case kOMResolvePath: return FindName(m, *r);
     case kExprWindowAttach: {
       const OMStatus s = OMInheritMessage(m);

@@ -47,7 +47,6 @@ enum : SInt16 {
 };
 
 constexpr SInt32 kVariableBrowserQuery = 1750;
-constexpr SInt32 kWinIsModalQuery = 443;
 
 SeriesWindowRecord* Rec(ObjectID window) { return reinterpret_cast<SeriesWindowRecord*>(ExpressionWindowOf(window)); }
 
@@ -312,9 +311,9 @@ OMStatus TSeriesWindow(OMMessage* m) {
       return a.valid != 0 ? OMStatus(kOMDone) : OMStatus(kOMNotHandled);
     }
     case kOMResolvePath: return FindPart(m, *s);
-    case kMsgClick: return Click(m, *s);
-    case kMsgPointHelp: return Balloon(m, *s);
-    case kWinIsModalQuery: OMArgs<WinByteMessage>(m).answer = 0; return kOMDone;
+    case kWinClick: return Click(m, *s);
+    case kWinPointHelp: return Balloon(m, *s);
+    case kWinIsModal: OMArgs<WinByteMessage>(m).answer = 0; return kOMDone;
     case kExprWindowAttach: return Attach(m, *s);
     case kExprWinDrawExtra: DrawFields(*s); return kOMDone;
     case kExprWinInsertText: return InsertText(m, *s);

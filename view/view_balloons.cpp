@@ -83,7 +83,7 @@ bool PaneTakesBalloon(const ViewRecord* view, EventContext* context) {
   if (view->browserTile == 0) return false;
   TileEventMessage m{};
   m.header.target = view->browserTile;
-  m.header.code = kTileHelp;
+  m.header.code = kWinPointHelp;
   m.context = context;
   return OMSendMessage(&m.header) == kOMDone;
 }
@@ -101,7 +101,7 @@ OMStatus ViewFrameBalloon(ViewRecord* view, EventContext* context) {
     if (view->pageComposite == 0) return kOMDone;
     WindowEventMessage forward{};
     forward.header.target = view->pageComposite;
-    forward.header.code = kMsgPointHelp;
+    forward.header.code = kWinPointHelp;
     forward.context = context;
     return OMSendMessage(&forward.header);
   }

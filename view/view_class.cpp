@@ -376,12 +376,12 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kWinClose:
       if (view != nullptr) ViewSendToSelectedItem(view->viewObject, kItemHideForText);
       return OMInheritMessage(message);
-    case kWinSave:
+    case kOMSave:
     case kOMSaveAs: return Save(view, message);
-    case kViewWriteFlavour: return ViewWriteInFlavour(view, &OMArgs<ViewExportMessage>(message));
-    case kViewNothing406: return kOMDone;
-    case kViewPageSetup: (void)ViewPageSetup(view); return kOMDone;
-    case kViewPrint: (void)ViewPrint(view); return kOMDone;
+    case kWinWriteByType: return ViewWriteInFlavour(view, &OMArgs<ViewExportMessage>(message));
+    case kWinRevert: return kOMDone;
+    case kWinPageSetup: (void)ViewPageSetup(view); return kOMDone;
+    case kWinPrint: (void)ViewPrint(view); return kOMDone;
     case kWinUpdate: return ViewUpdateEvent(view);
     case kWinActivate: return ViewActivate(view, Context(message));
     case kWinGrow: return ViewGrow(view, Context(message));
@@ -392,7 +392,7 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kWinGetWindow:
       OMArgs<WinGetWindowMessage>(message).window = view == nullptr ? nullptr : view->port;
       return kOMDone;
-    case kViewMessageBox: {
+    case kWinSavedRect: {
       if (view != nullptr) OMArgs<ItemRectMessage>(message).rect = view->messageRect;
       return kOMDone;
     }
@@ -413,7 +413,7 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
         view->savedChangeCount = DocumentChangeCount(view);
       }
       return kOMDone;
-    case kMsgPointHelp: return ViewFrameBalloon(view, OMArgs<WindowEventMessage>(message).context);
+    case kWinPointHelp: return ViewFrameBalloon(view, OMArgs<WindowEventMessage>(message).context);
     case kItemCollectSelected:
     case kComSelectedCopy:
     case kComHasSelected:
@@ -440,10 +440,10 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
       if (view != nullptr) view->fullRedraw = 1;
       return kOMDone;
     case kViewReturnAnalysisSet: return AnswerId(message, view == nullptr ? 0 : view->analysisSet);
-    case kMsgCut:
-    case kMsgCopy:
-    case kMsgPaste:
-    case kMsgClear: return ViewEditMessage(message);
+    case kWinCut:
+    case kWinCopy:
+    case kWinPaste:
+    case kWinClear: return ViewEditMessage(message);
     case kAnalysisGetUsage: return ViewSelectedUsage(message);
     case kViewUsesDataSet: return ViewUsesDataSet(message);
     case kBrowseRequest: return ViewCommandList(message);
@@ -451,14 +451,14 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kBrowseUseVariables: return ViewAssignVariables(message);
     case kTileHelpNotice: return ViewCommandBalloon(message);
     case kWinAdjustMenus:
-    case kMsgMenuCommand: return ViewMenuMessage(message);
-    case kViewTakeOver: return ViewTakeOver(message->target, OMArgs<ViewTakeOverMessage>(message).other);
-    case kViewNamedPart: return ViewFindNamedPart(message->target, message);
-    case kWinFileTypesOpened: {
+    case kWinMenuCommand: return ViewMenuMessage(message);
+    case kOMTakeOver: return ViewTakeOver(message->target, OMArgs<ViewTakeOverMessage>(message).other);
+    case kOMResolvePath: return ViewFindNamedPart(message->target, message);
+    case kWinClassFileTypes: {
       auto& m = OMArgs<FileTypesMessage>(message);
       return ViewFileTypesOpened(&m.count, &m.records);
     }
-    case kViewFileTypesSaved: {
+    case kWinClassSaveTypes: {
       auto& m = OMArgs<FileTypesMessage>(message);
       return ViewFileTypesSaved(&m.count, &m.records);
     }

@@ -397,7 +397,7 @@ void ViewAdjustMenus(ViewRecord* view) {
 OMStatus ViewMenuMessage(OMMessage* message) {
   ViewRecord* view = GetViewPtrFromId(message->target);
   if (view == nullptr) return OMInheritMessage(message);
-  if (message->code == kMsgSetUpMenus) {
+  if (message->code == kWinAdjustMenus) {
     ViewAdjustMenus(view);
     return kOMDone;
   }

@@ -316,11 +316,11 @@ OMStatus ViewEditMessage(OMMessage* message) {
   ViewRecord* view = GetViewPtrFromId(message->target);
   if (view == nullptr) return OMInheritMessage(message);
   switch (message->code) {
-    case kMsgCut: return ViewEditCommand(view, kViewEditCut);
-    case kMsgCopy: return ViewEditCommand(view, kViewEditCopy);
-    case kMsgPaste: return ViewEditCommand(view, kViewEditPaste);
-    case kMsgClear: return ViewEditCommand(view, kViewEditClear);
-    case kMsgMenuCommand: {
+    case kWinCut: return ViewEditCommand(view, kViewEditCut);
+    case kWinCopy: return ViewEditCommand(view, kViewEditCopy);
+    case kWinPaste: return ViewEditCommand(view, kViewEditPaste);
+    case kWinClear: return ViewEditCommand(view, kViewEditClear);
+    case kWinMenuCommand: {
       const auto& m = OMArgs<MenuCommandMessage>(message);
       if (m.menu == kEditMenuID) return ViewEditCommand(view, m.item);
       return OMInheritMessage(message);

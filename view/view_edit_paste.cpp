@@ -117,7 +117,7 @@ OMStatus PasteObjectsAsText(ViewRecord* view, ClassID objectClass, SInt32 count,
   const ObjectID stream = NewMemoryStream();
   if (stream == 0) return memFullErr;
   ViewWriteFlavourMessage m{};
-  m.header.code = kViewClipboardWrite;
+  m.header.code = kDataSetClipboardWrite;
   m.flavour = kTextFlavour;
   m.count = UInt32(count < 0 ? 0 : count);
   m.items = objects;

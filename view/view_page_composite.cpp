@@ -857,11 +857,11 @@ extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
     case kComDeletePart: return DeleteItem(OMArgs<ComPartMessage>(message));
     case kComRemoveItem: return RemoveItem(OMArgs<ComPartMessage>(message));
     case kViewRunPendingItemTasks: return RunPendingItemTasks(message);
-    case kMsgPointHelp:
+    case kWinPointHelp:
       return ViewPageBalloon(message->target, ViewOfPage(message), OMArgs<WindowEventMessage>(message).context);
-    case kViewClipboardFlavours: return ViewClipboardFlavours(OMArgs<ViewFlavoursMessage>(message));
-    case kViewClipboardWrite: return ViewClipboardWrite(OMArgs<ViewWriteFlavourMessage>(message));
-    case kViewClipboardDraw: return ViewClipboardDraw(OMArgs<ViewDrawClipboardMessage>(message));
+    case kDataSetClipboardKinds: return ViewClipboardFlavours(OMArgs<ViewFlavoursMessage>(message));
+    case kDataSetClipboardWrite: return ViewClipboardWrite(OMArgs<ViewWriteFlavourMessage>(message));
+    case kDataSetClipboardDraw: return ViewClipboardDraw(OMArgs<ViewDrawClipboardMessage>(message));
     default: return OMInheritMessage(message);
   }
 }

@@ -173,7 +173,7 @@ OMStatus ViewTakeOver(ObjectID self, ObjectID other) {
     ViewScrollRectIntoView(view, &last);
     AnalysisSetObjectMessage move{};
     move.header.target = view->analysisSet;
-    move.header.code = kSetTakeOver;
+    move.header.code = kOMTakeOver;
     move.object = from->analysisSet;
     if (view->analysisSet != 0 && from->analysisSet != 0) status = OMSendMessage(&move.header);
   }

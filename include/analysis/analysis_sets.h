@@ -10,7 +10,6 @@
 #include "analysis.h"
 
 enum : SInt32 {
-  kSetTakeOver = 24,
   kSetSetView = 1300,
   kSetGetView = 1301,
   kSetAttachTile = 1302,

@@ -11,6 +11,7 @@
 #define NB_INCLUDE_DATA_SET_H
 
 #include "om.h"
+#include "om_protocols.h"
 
 struct EventContext;
 
@@ -80,16 +81,6 @@ enum : SInt32 {
   kDSDetachCriteria = 1887,
   kDSGetRowNumberVariable = 1888,
   kDSTellVariables = 1752,
-  kWindowSetChanged = 437,
-  kWindowNeedsSaving = 438,
-  kWindowSaved = 439,
-  kWindowCurrentSelection = 445,
-  /* What a data set's clipboard entry is asked: the kinds it holds, write
-     one, draw it. The sheet and the views answer the same codes. */
-  kDataSetClipboardKinds = 2100,
-  kDataSetClipboardWrite = 2101,
-  kDataSetClipboardDraw = 2102,
-  kWindowGenerated = 444,
   kCriteriaAttach = 1117,
 };
 

@@ -12,6 +12,8 @@
 #define NB_INCLUDE_DATA_SET_FILES_H
 
 #include "om.h"
+#include "om_documents.h"
+#include "om_protocols.h"
 
 /* File types the data set reads and writes itself. */
 enum : UInt32 {
@@ -44,12 +46,9 @@ constexpr OMStatus kDataSetFileCancelled = 5;     /* the user declined, or the l
 constexpr OMStatus kDataSetFileStopped = 8;       /* the user stopped a transfer file */
 constexpr OMStatus kDataSetFileDamaged = -50;     /* a count, offset or index outside the file */
 
-/* The data set's file messages: 401 reads a file just opened (its
-   OMOpenDocumentMessage names the file), 405 writes one. */
-enum : SInt32 {
-  kDataSetOpenFile = 401,
-  kDataSetWriteFile = 405,
-};
+/* The data set's file messages: kOMOpenWithTranslator (401) reads a file
+   just opened (its OMOpenDocumentMessage names the file), kWinWriteByType
+   (405) writes one. */
 
 /* 405: write the data set to a file of the type given. */
 struct DataSetWriteFileMessage {

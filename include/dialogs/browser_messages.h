@@ -55,7 +55,6 @@ enum : SInt32 {
   kTileSetPopUpItem = 1229,
   kTileLinesRegion = 1230,
   kTileGetButtons = 1231,
-  kTileHelp = 431,
 };
 
 /* What a tile tells its controller is named in om_protocols.h. */

@@ -11,6 +11,7 @@
 #define NB_INCLUDE_APP_SHELL_H
 
 #include "om.h"
+#include "om_protocols.h"
 #include "platform/controls/controls.h"
 #include "platform/events/events.h"
 #include "platform/files/files.h"
@@ -81,32 +82,6 @@ struct AppleEventExchangeMessage {
 enum : SInt32 {
   kAppleEventYieldMessage = 27,
   kAppleEventNotifyMessage = 28,
-  kMsgOpenFromFile = 400,
-  kMsgCloseWindow = 402,
-  kMsgPageSetup = 407,
-  kMsgPrint = 408,
-  kMsgCut = 409,
-  kMsgCopy = 410,
-  kMsgPaste = 411,
-  kMsgClear = 412,
-  kMsgActivate = 413,
-  kMsgUpdate = 414,
-  kMsgGrow = 415,
-  kMsgSetUpMenus = 416,
-  kMsgMenuCommand = 417,
-  kMsgClick = 418,
-  kMsgKey = 419,
-  kMsgCursor = 420,
-  kMsgUndo = 422,
-  kMsgResized = 423,
-  kMsgShown = 424,
-  kMsgHidden = 425,
-  kMsgBringForward = 426,
-  kMsgPointHelp = 431,
-  kMsgNeedsSaving = 438,
-  kMsgBusyQuery = 442,
-  kMsgListedInWindowsMenu = 444,
-  kMsgWindowOfDocument = 322,
 };
 
 /* The menus of the bar and the items the shell handles itself. */

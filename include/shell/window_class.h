@@ -61,7 +61,7 @@ struct WinDividerDragMessage {
   Rect dragArea;
   SInt16 result; /* out: -1 no divider */
 };
-struct WinQuery445Message {
+struct WinCurrentSelectionMessage {
   OMMessage header;
   UInt32 answer;
 };

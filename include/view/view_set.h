@@ -19,6 +19,8 @@
 
 #include "index.h"
 #include "om.h"
+#include "om_documents.h"
+#include "om_protocols.h"
 #include "string_store.h"
 #include "variable_usage.h"
 #include "platform/controls/controls.h"
@@ -50,9 +52,6 @@ enum : SInt32 {
   kViewSendToBack = 1469,
   kViewBringForward = 1470,
   kViewSendBackward = 1471,
-  kViewWriteFlavour = 405,
-  kViewNothing406 = 406,
-  kViewMessageBox = 430,
 };
 constexpr OMStatus kViewUnresolved = 820;
 
@@ -338,9 +337,9 @@ Boolean ViewAutoScrollDuringTrack(const ViewRecord* view, Point point, const Rec
    the bars' limits, and scrolls. */
 void ViewAutoScrollStep(ViewRecord* view, Point point, const Rect* rect);
 
-/* ---- Clipboard flavours of copied view items (class messages) ---- */
+/* ---- Clipboard flavours of copied view items (class messages of the
+   clipboard transfer, om_protocols.h) ---- */
 
-enum : SInt32 { kViewClipboardFlavours = 2100, kViewClipboardWrite = 2101, kViewClipboardDraw = 2102 };
 /* 2100: the flavours (bit 1 picture, 2 text, 5 enhanced metafile, 6
    Windows metafile) and the preferred one. */
 struct ViewFlavoursMessage {
@@ -759,9 +758,7 @@ UInt32 StringListDrawItem(ListProcParams* request);
 
 }  // extern "C"
 
-/* ---- Page setup, printing and export ---- */
-
-enum : SInt32 { kViewPageSetup = 407, kViewPrint = 408 };
+/* ---- Page setup, printing and export (kWinPageSetup, kWinPrint) ---- */
 
 /* The flavours a view is written in (message 405, and Save As in a type
    other than the view document's). */
@@ -812,11 +809,9 @@ OMStatus ViewWriteInFlavour(ViewRecord* view, const ViewExportMessage* m);
 
 /* ---- Menu commands, menus, taking over, named parts, file types ---- */
 
-enum : SInt32 {
-  kViewTakeOver = 24,        /* +20 the other view */
-  kViewNamedPart = 13,       /* OMObjectPathMessage; 2 at referenceKind */
-  kViewFileTypesSaved = 433, /* as 432: count and TranslatorTypeList records */
-};
+/* Taking over is kOMTakeOver (+20 the other view); a named part is asked
+   with kOMResolvePath (OMObjectPathMessage; 2 at referenceKind); the types
+   a view saves with kWinClassSaveTypes, as 432. */
 /* 24: take over the other view's items and analyses. */
 struct ViewTakeOverMessage {
   OMMessage header;

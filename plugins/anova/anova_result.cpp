@@ -500,7 +500,7 @@ OMStatus DispatchAnovaResult(const AnalysisClassDesc& desc, OMMessage* m) {
                          : nullptr;
       return kOMDone;
     }
-    case 16: return kAnalysisNotAnswered;
+    case kOMClassNotice: return kAnalysisNotAnswered;
     default: return DispatchResult(desc, m);
   }
 }

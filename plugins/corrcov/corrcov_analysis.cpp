@@ -288,7 +288,7 @@ OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
     });
     return kOMDone;
   }
-  if (DisplayIsRequested(&RepOf(rep)->requests, 5))
+  if (DisplayIsRequested(&RepOf(rep)->requests, kPairTable))
     m.updateOutputs = old.s[kShowTests] != now.s[kShowTests] || old.s[kShowLimits] != now.s[kShowLimits] ? 1 : 0;
   if (addCount > 0 || (!old.s[kShowTests] && now.s[kShowTests]) || (!old.s[kShowLimits] && now.s[kShowLimits]))
     RepOf(rep)->status = kAnalysisNoResults;

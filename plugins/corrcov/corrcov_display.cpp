@@ -49,7 +49,6 @@ enum : SInt16 {
   kItemDeterminantRows = 10,
   kItemColumn = 11,
 };
-constexpr SInt16 kPairTable = 5, kDeterminantTable = 6, kColumnsType = 7;
 constexpr SInt16 kTitleBoth = 5, kTitleColumnName = 7, kTitleTestsOnly = 9, kTitleLimitsOnly = 10;
 constexpr SInt16 kCellNamePattern = 11, kLevelSuffix = 12, kPairJoin = 13;
 constexpr SInt16 kNoteRowsUsed = 4;

@@ -16,6 +16,7 @@
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_messages.h"
+#include "om_protocols.h"
 #include "pascal_strings.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/module_exports.h"
@@ -33,7 +34,6 @@ constexpr uint16_t kDispatcherOrdinal = kPluginOrdinalFirstDispatcher;
 constexpr OSType kCreator = 'XCEL';
 constexpr OSType kExcel3 = 'XLS3';
 constexpr OSType kExcel4 = 'XLS4';
-constexpr SInt32 kWriteWithTranslator = 405;
 
 /* A count of 1 and the one record, laid out as ClassTable (2-byte packing). */
 const ClassTable kClassTable = {1, {{kClassCode, kClassNameID, 0, kParentCode, kClassVersion, kDispatcherOrdinal}}};
@@ -100,7 +100,7 @@ NB_PLUGIN_EXPORT OMStatus TExcelDS(OMMessage* m) {
     case kOMClassDispose:
     case kOMClassAcknowledge: return kOMDone;
     case kOMOpenWithTranslator: return Open(OMArgs<OMOpenDocumentMessage>(m));
-    case kWriteWithTranslator: return Save(OMArgs<WriteWorksheetMessage>(m));
+    case kWinWriteByType: return Save(OMArgs<WriteWorksheetMessage>(m));
     case kWinClassFileTypes: return OpenTypes(OMArgs<FileTypesMessage>(m));
     case kWinClassSaveTypes: return SaveTypes(OMArgs<FileTypesMessage>(m));
     default: return OMInheritMessage(m);

@@ -226,7 +226,7 @@ OMStatus TCompPerc(OMMessage* m) {
 
 OMStatus TCompPercResult(OMMessage* m) {
   switch (m->code) {
-    case 16: return kAnalysisNotAnswered;
+    case kOMClassNotice: return kAnalysisNotAnswered;
     default: return DispatchResult(kCompPercDesc, m);
   }
 }

@@ -562,7 +562,7 @@ OMStatus TUniPlotComp(OMMessage* m) {
 
 OMStatus TUniPlotCompResult(OMMessage* m) {
   switch (m->code) {
-    case 16: return kAnalysisNotAnswered;
+    case kOMClassNotice: return kAnalysisNotAnswered;
     default: return DispatchResult(kUniPlotDesc, m);
   }
 }

@@ -894,7 +894,7 @@ OMStatus TNPSurv(OMMessage* m) {
         Str255 name;
         GetIndString(name, kSurvNamesList, kDataSetNameItem);
         OMSetNameString(dataSet, name);
-        OMSendSimpleMsg(dataSet, 20);
+        OMSendSimpleMsg(dataSet, kOMApplicationStart);
       }
       return DispatchAnalysis(NPDescription(), m);
     }

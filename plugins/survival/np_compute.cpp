@@ -542,7 +542,7 @@ void LifeTableQuantiles(ComputeContext& c, const std::vector<Observation>& obs, 
 }
 
 OMStatus ComputeSurvivalQuantiles(ComputeContext& c, const std::vector<Observation>& obs) {
-  if (NPRecordOf(c.results)->quantiles != nullptr || !DisplayIsRequested(&RepOf(c.rep)->requests, 2)) return kOMDone;
+  if (NPRecordOf(c.results)->quantiles != nullptr || !DisplayIsRequested(&RepOf(c.rep)->requests, kNPQuartiles)) return kOMDone;
   SetAnalysisNote(kNPNotesList, kNoteQuantiles);
   NPFlags(c)[kFlagQuantiles] = 1;
   const bool lifeTable = SettingsOf(c.rep).estimator == kLifeTable;

@@ -1570,7 +1570,7 @@ OMStatus NPSurvDisplayChanged(OMChangeNoticeMessage& m) {
   Handle settings = ReturnAnalysisParameters(analysis);
   const bool haveSettings = settings != nullptr && *settings != nullptr &&
                             GetHandleSize(settings) >= Size(sizeof(NPSurvSettings));
-  SInt32 tables = GetDisplayCount(analysis, 4), details = GetDisplayCount(analysis, 5);
+  SInt32 tables = GetDisplayCount(analysis, kNPGroupTests), details = GetDisplayCount(analysis, kNPTestDetails);
   bool announced = false, testsDropped = false;
   auto announce = [&] {
     if (!announced) OMImChanging(analysis, 0);
@@ -1587,22 +1587,22 @@ OMStatus NPSurvDisplayChanged(OMChangeNoticeMessage& m) {
     const ADItem pattern{note.object, SInt16(type), SInt16(number), 0};
     ADRemoveItems(data, SInt16(list), &pattern, kADMatchObject, 0);
     if (!haveSettings || list != kADViewDisplays) continue;
-    if (type == 4 && --tables == 0) {
+    if (type == kNPGroupTests && --tables == 0) {
       announce();
       NPSurvSettings* s = NPSettingsOf(settings);
       s->tests = UInt8(s->tests & ~0x1F);
       s->trend = 0, s->scoresFromValues = 0, s->observedExpected = 0;
       testsDropped = true;
-    } else if (type == 5 && --details == 0) {
+    } else if (type == kNPTestDetails && --details == 0) {
       announce();
       NPSettingsOf(settings)->observedExpected = 0;
     }
   }
   Handle rep = OMGetObjectData(analysis);
-  if (testsDropped && ValidRep(rep) && DisplayIsRequested(&RepOf(rep)->requests, 5)) {
+  if (testsDropped && ValidRep(rep) && DisplayIsRequested(&RepOf(rep)->requests, kNPTestDetails)) {
     Handle types = NiceNewHandleClear(2);
     if (types != nullptr) {
-      reinterpret_cast<SInt16*>(*types)[0] = 5;
+      reinterpret_cast<SInt16*>(*types)[0] = kNPTestDetails;
       UnrequestDisplays(analysis, ReturnCompanionView(GetAnalysisSet(analysis)), 1, types);
       DisposeHandle(types);
     }

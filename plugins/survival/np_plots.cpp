@@ -247,10 +247,10 @@ SInt16 NPSurvSelectedTest(SInt16 displayType, SInt32 number, UInt8 tests) {
   for (int bit = 0; bit <= 4; ++bit) {
     if (!(tests & (1u << bit))) continue;
     ++seen;
-    if (displayType == 5 && seen == number) return SInt16(bit + 1);
+    if (displayType == kNPTestDetails && seen == number) return SInt16(bit + 1);
     only = SInt16(bit + 1);
   }
-  return displayType != 5 && seen == 1 ? only : SInt16(0);
+  return displayType != kNPTestDetails && seen == 1 ? only : SInt16(0);
 }
 
 void NPSurvItemLevels(SInt16 type, SInt32 number, SInt32 grouping, SInt32 G, SInt32 S, SInt32* stratum,

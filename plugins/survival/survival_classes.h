@@ -88,6 +88,9 @@ enum : AnalysisStatus {
 
 constexpr UInt32 kSurvBlockVersion = 0x00010001;
 constexpr SInt16 kNPDisplayTypes = 47;
+/* The distribution-free display's types (survival_np_display.h lists them
+   all); the ones the analysis and its changes ask about by name. */
+enum : SInt16 { kNPQuartiles = 2, kNPGroupTests = 4, kNPTestDetails = 5 };
 
 /* A handle field of a packed record (possibly misaligned): read and
    cleared a byte at a time, never through a Handle pointer. */

@@ -1180,7 +1180,7 @@ OMStatus TRMSurv(OMMessage* m) {
         Str255 name;
         GetIndString(name, kRMBodyNames, kExtraDataSetName);
         OMSetNameString(dataSet, name);
-        OMSendSimpleMsg(dataSet, 20);
+        OMSendSimpleMsg(dataSet, kOMApplicationStart);
       }
       return DispatchAnalysis(RMDescription(), m);
     }

@@ -709,7 +709,7 @@ void SurvRegBuildCurve(Build& b) {
   const ObjectID curve = CreateLineOrCurveDisplay(&b.request);
   b.request.usage = b.usage;
   if (curve == 0) return;
-  UpdateDisplayRequests(b.rep, 24, 1, 1);
+  UpdateDisplayRequests(b.rep, kRMFittedCurve, 1, 1);
   UpdatePlottedCurve(curve);
   b.added = true;
 }
@@ -985,7 +985,7 @@ OMStatus DisplayChanged(OMChangeNoticeMessage& m) {
   Handle settings = ReturnAnalysisParameters(analysis);
   const bool haveSettings = settings != nullptr && *settings != nullptr &&
                             GetHandleSize(settings) >= Size(sizeof(SurvRegSettings));
-  SInt32 testTables = GetDisplayCount(analysis, 9), scoreColumns = GetDisplayCount(analysis, 35);
+  SInt32 testTables = GetDisplayCount(analysis, kRMTestSets), scoreColumns = GetDisplayCount(analysis, kRMLastSavedColumn);
   bool announced = false;
   auto announce = [&] {
     if (!announced) OMImChanging(analysis, 0);
@@ -1002,7 +1002,7 @@ OMStatus DisplayChanged(OMChangeNoticeMessage& m) {
     const ADItem pattern{note.object, SInt16(type), SInt16(number), 0};
     ADRemoveItems(data, SInt16(list), &pattern, kADMatchObject, 0);
     if (!haveSettings) continue;
-    if (list == kADViewDisplays && type == 9 && --testTables == 0) {
+    if (list == kADViewDisplays && type == kRMTestSets && --testTables == 0) {
       announce();
       SurvRegSettings* s = RMSettingsOf(settings);
       s->testKinds = UInt8(s->testKinds & ~0x07);
@@ -1011,7 +1011,7 @@ OMStatus DisplayChanged(OMChangeNoticeMessage& m) {
       s->testSetSizes = nullptr;
       if (s->testSetVars != nullptr) DisposeHandle(s->testSetVars);
       s->testSetVars = nullptr;
-    } else if (list == kADCalculatedVariables && type >= 25 && type <= 35 && (type < 35 || --scoreColumns == 0)) {
+    } else if (list == kADCalculatedVariables && type >= kRMFirstSavedColumn && type <= kRMLastSavedColumn && (type < kRMLastSavedColumn || --scoreColumns == 0)) {
       announce();
       SurvRegSettings* s = RMSettingsOf(settings);
       s->common.savedMask &= ~(1u << (type - 24));
@@ -1241,7 +1241,7 @@ OMStatus TRMSurvDisplay(OMMessage* m) {
     case kOMRunTask:
       SurvRegStyleTask(m->target, OMArgs<OMRunTaskMessage>(m).parameter);
       return kOMDone;
-    case 15: return kOMDone;
+    case kOMTaskRemoved: return kOMDone;
     case kOMChangeNotice: return DisplayChanged(OMArgs<OMChangeNoticeMessage>(m));
     case kAnalysisReestablish: return AttachSavedColumns(m);
     case kResultUpdateOutputs: return UpdateAllItems(m);

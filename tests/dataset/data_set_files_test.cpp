@@ -319,12 +319,12 @@ TEST_F(OlderFiles, RefusesForeignNewerDamagedAndCutFiles) {
 
 TEST_F(OlderFiles, AFailedSaveLeavesTheDataSetChanged) {
   ObjectID ds = DataSet({Column(kLongType, {1, 2})});
-  OMSendSimpleMsg(ds, kWindowSetChanged);
+  OMSendSimpleMsg(ds, kWinDocumentChanged);
   ASSERT_EQ(ReturnDataSetPtr(ds)->modified, 1);
   ASSERT_EQ(StreamSetPermission(stream_, kStreamReadOnly), kOMDone);  // every write fails
   DataSetWriteFileMessage m{};
   m.header.target = ds;
-  m.header.code = kDataSetWriteFile;
+  m.header.code = kWinWriteByType;
   m.fileType = kOlderDataSetType;
   m.stream = stream_;
   EXPECT_NE(OMSendMessage(&m.header), kOMDone);

@@ -321,18 +321,18 @@ TEST_F(DataSetTest, TheChangedFlagFollowsEditsAndSaves) {
   DSWordMessage m{};
   m.header.target = ds_;
   auto ask = [&] {
-    m.header.code = kWindowNeedsSaving;
+    m.header.code = kWinNeedsSaving;
     EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
     return m.word;
   };
-  ASSERT_EQ(Word(kWindowSaved, 0), kOMDone);
+  ASSERT_EQ(Word(kWinSavedNotice, 0), kOMDone);
   EXPECT_EQ(ask(), 0u);
   ASSERT_EQ(Tack({Num({1})}, -2), kOMDone);
   EXPECT_EQ(ask(), 1u);
-  ASSERT_EQ(Word(kWindowSaved, 0), kOMDone);
+  ASSERT_EQ(Word(kWinSavedNotice, 0), kOMDone);
   EXPECT_EQ(ask(), 0u);
   ReturnDataSetPtr(ds_)->modified = 0;
-  Word(kWindowSetChanged, 0);
+  Word(kWinDocumentChanged, 0);
   EXPECT_EQ(ask(), 1u);
 }
 
@@ -644,7 +644,7 @@ TEST_F(DataSetTest, AGeneratedDataSetHidesOnCloseAndIsNeverSavedItself) {
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   EXPECT_TRUE(OMObjectIsReallyHere(g));
   EXPECT_EQ(ReturnDataSetPtr(g)->visible, 0);
-  m.header.code = kWindowGenerated;
+  m.header.code = kWinListedInWindowsMenu;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   EXPECT_EQ(m.flag, 1);
 }

@@ -235,12 +235,12 @@ TEST_F(TextExport, ADataSetSavedAsTextWritesItsRowsThroughTheWriteMessage) {
   Handle ids = Ids({n, t});
   ASSERT_EQ(TackVariablesOntoDataSet(ds, 2, ids, 1), noErr);
   DisposeHandle(ids);
-  OMSendSimpleMsg(ds, kWindowSetChanged);
+  OMSendSimpleMsg(ds, kWinDocumentChanged);
   InitTextExportOptions();
   ResetStream(std::string(100, 'z'));
   DataSetWriteFileMessage m{};
   m.header.target = ds;
-  m.header.code = kDataSetWriteFile;
+  m.header.code = kWinWriteByType;
   m.fileType = 'TEXT';
   m.stream = stream_;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);

@@ -891,7 +891,7 @@ TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   record.fileType = 'TEXT';
   OMOpenDocumentMessage open{};
   open.header.target = dataSet;
-  open.header.code = kDataSetOpenFile;
+  open.header.code = kOMOpenWithTranslator;
   open.record = &record;
   ASSERT_EQ(OMSendMessage(&open.header), kOMDone);
   EXPECT_EQ(GetDataSetColumnCount(dataSet), 3); /* and the input column */
@@ -910,7 +910,7 @@ TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   SetDocumentsDataStream(document, 0);
   DSWordMessage ask{};
   ask.header.target = dataSet;
-  ask.header.code = kWindowNeedsSaving;
+  ask.header.code = kWinNeedsSaving;
   ASSERT_EQ(OMSendMessage(&ask.header), kOMDone);
   EXPECT_EQ(ask.word, 0u);
   ASSERT_EQ(SetDataSetRowCount(dataSet, 3), kOMDone);

@@ -114,7 +114,7 @@ class CellEditorWindowTest : public dstest::DataTest {
   }
   OMStatus Undo() {
     EventContext e{};
-    return Send(kMsgUndo, e);
+    return Send(kWinUndo, e);
   }
   ObjectID Editor() const { return GetDataSetSelection(dataSet_); }
   TextState State() {

@@ -39,7 +39,7 @@ class AboutBox : public shelltest::ShellTest {
     context.local = local;
     WindowEventMessage m{};
     m.header.target = box_;
-    m.header.code = kMsgClick;
+    m.header.code = kWinClick;
     m.context = &context;
     return OMSendMessage(&m.header);
   }
@@ -92,7 +92,7 @@ TEST_F(AboutBox, PickingPageFourStopsThePagingAndPageOneRestartsIt) {
   Tick(899);
   EXPECT_EQ(AboutBoxPage(), 2);
   /* Keys do nothing. */
-  EXPECT_EQ(OMSendSimpleMsg(box_, kMsgKey), kOMDone);
+  EXPECT_EQ(OMSendSimpleMsg(box_, kWinKey), kOMDone);
   EXPECT_EQ(AboutBoxPage(), 2);
 }
 
@@ -123,7 +123,7 @@ TEST_F(AboutBox, ClosingAfterTheFirstIdleLeavesTheHintsAlone) {
 }
 
 TEST_F(AboutBox, AScreenDepthChangeRedrawsThePictureForTheNewDepthAtTheNextTick) {
-  ASSERT_EQ(OMSendSimpleMsg(box_, kMsgUpdate), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(box_, kWinUpdate), kOMDone);
   const Point corner = {1, 1};
   const uint32_t before = PixelAt(corner);
   const SInt16 depth = MainScreenDepth();

@@ -127,7 +127,7 @@ OMStatus Opener(OMMessage* m) {
     case kOMCreate:
     case kOMDispose:
       return kOMDone;
-    case kMsgOpenFromFile: {
+    case kOMOpenDocument: {
       OpenFileRequest* request = OMArgs<OpenFileMessage>(m).request;
       char full[1024];
       if (ASI_HFSpec(&request->file, full, sizeof full) != noErr) return fnfErr;

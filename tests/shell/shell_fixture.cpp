@@ -52,16 +52,16 @@ OMStatus TestWindow(OMMessage* m) {
   if (found == States().end()) return OMInheritMessage(m);
   TestWindowState& s = found->second;
   switch (m->code) {
-    case kMsgNeedsSaving:
+    case kWinNeedsSaving:
       OMArgs<WinByteMessage>(m).answer = s.needsSaving ? 1 : 0;
       return kOMDone;
     case kWinIsModal:
       OMArgs<WinByteMessage>(m).answer = s.modal ? 1 : 0;
       return kOMDone;
-    case kMsgBusyQuery:
+    case kWinBusy:
       OMArgs<WinBusyMessage>(m).busy = 0;
       return kOMDone;
-    case kMsgCloseWindow: {
+    case kWinClose: {
       auto& close = OMArgs<WinCloseMessage>(m);
       Journal().push_back("close " + s.title + (close.quitting ? " quitting" : ""));
       if (s.needsSaving && s.cancelClose) {
@@ -72,17 +72,17 @@ OMStatus TestWindow(OMMessage* m) {
       OMDisposeObject(&self);
       return kOMDone;
     }
-    case kMsgClick:
+    case kWinClick:
       Journal().push_back(std::string("click ") + s.title +
                           (OMArgs<WindowEventMessage>(m).context->doubleClick ? " double" : " single"));
       return kOMDone;
-    case kMsgPointHelp:
+    case kWinPointHelp:
       Journal().push_back("help " + s.title);
       return kOMDone;
-    case kMsgPrint:
+    case kWinPrint:
       Journal().push_back("print " + s.title);
       return kOMDone;
-    case kMsgUpdate: {
+    case kWinUpdate: {
       WindowPtr w = s.window;
       BeginUpdate(w);
       EndUpdate(w);
@@ -99,7 +99,7 @@ OMStatus TestApplication(OMMessage* m) {
     case kOMCreate:
     case kOMDispose:
       return kOMDone;
-    case kMsgOpenFromFile: {
+    case kOMOpenDocument: {
       OpenFileRequest* request = OMArgs<OpenFileMessage>(m).request;
       OpenedFiles().push_back(std::string(reinterpret_cast<const char*>(request->file.name + 1),
                                           request->file.name[0]));

@@ -97,7 +97,7 @@ OMStatus Recorder(OMMessage* m) {
     case kOMCreate:
     case kOMDispose:
       return kOMDone;
-    case kMsgOpenFromFile: {
+    case kOMOpenDocument: {
       OpenFileRequest* request = OMArgs<OpenFileMessage>(m).request;
       char full[1024] = {0};
       ASI_HFSpec(&request->file, full, sizeof full);

@@ -108,7 +108,7 @@ inline OMStatus TestWindowClass(OMMessage* m) {
     case kWinNeedsSaving:
       OMArgs<WinByteMessage>(m).answer = WindowScript().needsSaving ? 1 : 0;
       return kOMDone;
-    case kWinSave:
+    case kOMSave:
       ++WindowScript().saves;
       return WindowScript().saveStatus;
     case kWinDocumentChanged:

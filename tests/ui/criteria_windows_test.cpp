@@ -477,7 +477,7 @@ TEST_F(CriteriaWindows, ACriteriaIsBuiltByChoosingItsPartsAndEachChoiceIsFormula
   EXPECT_TRUE(ButtonsOn());
 
   // The text compiles: applying makes it the active criteria.
-  ASSERT_EQ(OMSendSimpleMsg(window_, kWinSave), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(window_, kOMSave), kOMDone);
   EXPECT_EQ(GetDataSetActiveCriteria(ds_), criteria_);
   EXPECT_EQ(Included(), Rows({1, 3, 4, 6, 7, 8, 9, 10}));
 }
@@ -701,7 +701,7 @@ TEST_F(CriteriaWindows, AnEmptyNameStopsTheApplyAndPutsTheCaretIntoTheName) {
   Formula("Height > 5", 0);
   ASSERT_TRUE(ButtonsOn());
   const int alerts = nbtest::AlertCount();
-  EXPECT_NE(OMSendSimpleMsg(window_, kWinSave), kOMDone);
+  EXPECT_NE(OMSendSimpleMsg(window_, kOMSave), kOMDone);
   EXPECT_EQ(nbtest::AlertCount(), alerts + 1);
   EXPECT_EQ(B()->focus, kCriteriaNameField);
   EXPECT_FALSE(ExpressionHasCode(criteria_));
@@ -712,7 +712,7 @@ TEST_F(CriteriaWindows, MakingActiveIsUndoneAndSelectingRowsKeepsAnActiveCriteri
   OpenNew();
   Name("Tall");
   Formula("Height > 7", 0);
-  ASSERT_EQ(OMSendSimpleMsg(window_, kWinSave), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(window_, kOMSave), kOMDone);
   EXPECT_EQ(GetDataSetActiveCriteria(ds_), criteria_);
   EXPECT_EQ(Included(), Rows({8, 9, 10}));
   UndoWindowTransaction(ds_);
@@ -721,7 +721,7 @@ TEST_F(CriteriaWindows, MakingActiveIsUndoneAndSelectingRowsKeepsAnActiveCriteri
 
   // Active again, then the select button with a changed formula: the rows
   // where it holds are selected and the inclusion follows the new text.
-  ASSERT_EQ(OMSendSimpleMsg(window_, kWinSave), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(window_, kOMSave), kOMDone);
   Formula("Height < 3", 0);
   const ControlHandle select = W()->selectButton;
   const Point middle{SInt16(((**select).contrlRect.top + (**select).contrlRect.bottom) / 2),
@@ -819,7 +819,7 @@ TEST_F(CriteriaWindows, TheComplexWindowAppliesFreeTextAsTheActiveCriteria) {
   v.header.target = window_;
   v.header.code = kOMValidate;
   EXPECT_EQ(OMSendMessage(&v.header), kOMDone);
-  ASSERT_EQ(OMSendSimpleMsg(window_, kWinSave), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(window_, kOMSave), kOMDone);
   EXPECT_EQ(GetDataSetActiveCriteria(ds_), c);
   EXPECT_EQ(Included(), Rows({3, 4}));
 }

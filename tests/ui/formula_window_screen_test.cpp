@@ -114,7 +114,7 @@ class FormulaWindowScreen : public nbtest::DialogTest {
   OMStatus MenuCommand(SInt16 menu, SInt16 item) {
     MenuCommandMessage m{};
     m.header.target = window_;
-    m.header.code = kMsgMenuCommand;
+    m.header.code = kWinMenuCommand;
     m.menu = menu;
     m.item = item;
     return OMSendMessage(&m.header);

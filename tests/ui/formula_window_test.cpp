@@ -404,7 +404,7 @@ TEST_F(FormulaWindow, ApplyComputesTheColumnInOneTransactionThatUndoReverts) {
 TEST_F(FormulaWindow, ACompileErrorSelectsItsRangeShowsItsHintAndKeepsTheWindow) {
   OpenWindow("Height");
   SetText("Height + Nonesuch", 0, 0);
-  EXPECT_EQ(Send(kWinSave), 4);  // apply without closing
+  EXPECT_EQ(Send(kOMSave), 4);  // apply without closing
   EXPECT_NE(FindWindowObjectOfClass(kTGenericExpressionWindowClass), 0u);
   EXPECT_EQ(Sel(), std::make_pair(9, 17));
   Str255 expected;
@@ -434,7 +434,7 @@ TEST_F(FormulaWindow, ACompileErrorSelectsItsRangeShowsItsHintAndKeepsTheWindow)
 TEST_F(FormulaWindow, UndoAndRedoAlternateAndTheClipboardIsTheSystems) {
   OpenWindow();
   SetText("abc def", 4, 7);
-  ASSERT_EQ(Send(kMsgCut), kOMDone);
+  ASSERT_EQ(Send(kWinCut), kOMDone);
   EXPECT_EQ(Text(), "abc ");
   EXPECT_EQ(SystemClipboard(), "def");
   ASSERT_EQ(Send(kWinUndo), kOMDone);
@@ -447,10 +447,10 @@ TEST_F(FormulaWindow, UndoAndRedoAlternateAndTheClipboardIsTheSystems) {
   const std::string other = "Weight";
   PutScrap(SInt32(other.size()), 'TEXT', other.data());
   TESetSelect(4, 4, W()->editor);
-  ASSERT_EQ(Send(kMsgPaste), kOMDone);
+  ASSERT_EQ(Send(kWinPaste), kOMDone);
   EXPECT_EQ(Text(), "abc Weight");
   TESetSelect(0, 3, W()->editor);
-  ASSERT_EQ(Send(kMsgCopy), kOMDone);
+  ASSERT_EQ(Send(kWinCopy), kOMDone);
   EXPECT_EQ(SystemClipboard(), "abc");
   EXPECT_EQ(Text(), "abc Weight");
   ASSERT_EQ(Send(kWinUndo), kOMDone);
@@ -461,7 +461,7 @@ TEST_F(FormulaWindow, UndoAndRedoAlternateAndTheClipboardIsTheSystems) {
   Keys("12");
   ASSERT_EQ(Send(kWinUndo), kOMDone);
   EXPECT_EQ(Text(), "x");
-  ASSERT_EQ(Send(kMsgClear), kOMDone);  // nothing selected: the text stays
+  ASSERT_EQ(Send(kWinClear), kOMDone);  // nothing selected: the text stays
   EXPECT_EQ(Text(), "x");
 }
 
@@ -516,7 +516,7 @@ TEST_F(FormulaWindow, PrintingWritesTheTitleAndTheFormulaAsText) {
   const std::string pdf = folder / "formula.pdf";
   PlatformSetPrintOutput(pdf.c_str());
   PlatformSetPrintDialogAnswer(true);
-  EXPECT_EQ(Send(kMsgPrint), kOMDone);
+  EXPECT_EQ(Send(kWinPrint), kOMDone);
   PlatformSetPrintOutput(nullptr);
   FILE* p = popen(("pdftotext '" + pdf + "' - 2>&1").c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -530,7 +530,7 @@ TEST_F(FormulaWindow, PrintingWritesTheTitleAndTheFormulaAsText) {
   EXPECT_NE(text.find(std::string(reinterpret_cast<char*>(title + 1), title[0])), std::string::npos) << text;
   EXPECT_NE(text.find("Height * 2 + Mean(Height, AllRows)"), std::string::npos) << text;
   PlatformSetPrintDialogAnswer(false);
-  EXPECT_EQ(Send(kMsgPrint), 3);  // cancelled
+  EXPECT_EQ(Send(kWinPrint), 3);  // cancelled
   PlatformSetPrintDialogAnswer(true);
 }
 

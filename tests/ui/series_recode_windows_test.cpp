@@ -178,7 +178,7 @@ class FormulaWindows : public dstest::DataTest {
     c.object = w;
     c.local = local;
     c.character = character;
-    c.event.what = code == kMsgKey ? keyDown : mouseDown;
+    c.event.what = code == kWinKey ? keyDown : mouseDown;
     c.event.message = character;
     WindowEventMessage m{};
     m.header.target = w;
@@ -197,7 +197,7 @@ class FormulaWindows : public dstest::DataTest {
     EventRecord e{};
     while (WaitNextEvent(mDownMask, &e, 0, nullptr) && e.what != mouseDown) {
     }
-    SendEvent(w, kMsgClick, from);
+    SendEvent(w, kWinClick, from);
   }
   void Click(ObjectID w, Point at) { Drag(w, at, at); }
 
@@ -229,7 +229,7 @@ class SeriesWindows : public FormulaWindows {
     EXPECT_TRUE(Tab(w));
     EXPECT_EQ(r->focus, 0);
     Type(r, formula);
-    return OMSendSimpleMsg(w, kWinSave);
+    return OMSendSimpleMsg(w, kOMSave);
   }
   ObjectID a_ = 0, s_ = 0;
   SInt32 columns_ = 0;
@@ -380,7 +380,7 @@ TEST_F(MissingRecode, ANewRecodeOpensWithTheSkeletonAndItsPlaceholderSelected) {
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   EXPECT_EQ(EditorText(r), "if IsMissing(x) then Mean(x, AllRows) else x");
   EXPECT_EQ(Selected(r), "x");
-  ASSERT_EQ(OMSendSimpleMsg(w, kWinSave), kOMDone) << HintsWindowText();
+  ASSERT_EQ(OMSendSimpleMsg(w, kOMSave), kOMDone) << HintsWindowText();
   EXPECT_EQ(Numbers(r_), (std::vector<double>{1, 2, 3, 2}));
 }
 
@@ -458,7 +458,7 @@ class IntervalRecode : public FormulaWindows {
     RecodeContinWindowRecord* r = Recode(w);
     ASSERT_EQ(r->base.focus, nbrecode::kValueField);
     Type(&r->base, value);
-    SendEvent(w, kMsgKey, Point{0, 0}, 13);
+    SendEvent(w, kWinKey, Point{0, 0}, 13);
   }
   /* Chooses level `level` in the pop-up of interval `index` (0-based). */
   void ChooseLevel(ObjectID w, SInt16 index, SInt16 level) {
@@ -480,7 +480,7 @@ class IntervalRecode : public FormulaWindows {
     EventRecord e{};
     while (WaitNextEvent(mDownMask, &e, 0, nullptr) && e.what != mouseDown) {
     }
-    SendEvent(w, kMsgClick, at);
+    SendEvent(w, kWinClick, at);
   }
   ObjectID bands_ = 0, score_ = 0, band_ = 0;
 };
@@ -527,7 +527,7 @@ TEST_F(IntervalRecode, DragsTypedCutsAndALevelPopUpWriteTheChainAndComputeTheCat
   ChooseLevel(w, 0, 3);
   EXPECT_EQ(Levels(r), (std::vector<UInt16>{3, 2, 3}));
   EXPECT_EQ(Formula(w), "if score < 20\r then high\r else if score < 35\r then mid\r else high");
-  ASSERT_EQ(OMSendSimpleMsg(w, kWinSave), kOMDone) << HintsWindowText();
+  ASSERT_EQ(OMSendSimpleMsg(w, kOMSave), kOMDone) << HintsWindowText();
   EXPECT_EQ(Numbers(band_), (std::vector<double>{3, 3, 2, 2, 3, 3}));
 }
 
@@ -559,7 +559,7 @@ TEST_F(IntervalRecode, TypedCutsOutsideTheirNeighboursOrNotValuesAreRefused) {
   r->selected = 1;
   Type(&r->base, "20");
   TESetSelect(0, 32767, r->base.editor);
-  SendEvent(w, kMsgKey, Point{0, 0}, 8);
+  SendEvent(w, kWinKey, Point{0, 0}, 8);
   EXPECT_EQ(Bounds(r), (std::vector<double>{40, kSeriesInf}));
   EXPECT_EQ(Formula(w), "if score < 40\r then low\r else low");
 }
@@ -586,7 +586,7 @@ TEST_F(IntervalRecode, AConstantColumnTakesNoCutsAndStillDrawsItsChain) {
   TypeCut(w, "0");
   EXPECT_EQ(Bounds(r), (std::vector<double>{0, 5, kSeriesInf}));
   OMSendSimpleMsg(w, kExprWinDrawExtra);
-  ASSERT_EQ(OMSendSimpleMsg(w, kWinSave), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(w, kOMSave), kOMDone);
   EXPECT_EQ(Numbers(band_), (std::vector<double>{2, 2, 2, 2}));
 }
 
@@ -597,8 +597,8 @@ TEST_F(IntervalRecode, EditingTheShownFormulaDoesNothingButCopy) {
   FocusField(w, 0);
   const std::string before = EditorText(&r->base);
   TESetSelect(0, 5, r->base.editor);
-  for (SInt32 code : {kMsgCut, kMsgClear, kMsgPaste}) EXPECT_EQ(OMSendSimpleMsg(w, code), kOMDone);
-  SendEvent(w, kMsgKey, Point{0, 0}, 'z');
+  for (SInt32 code : {kWinCut, kWinClear, kWinPaste}) EXPECT_EQ(OMSendSimpleMsg(w, code), kOMDone);
+  SendEvent(w, kWinKey, Point{0, 0}, 'z');
   EXPECT_EQ(EditorText(&r->base), before);
 }
 

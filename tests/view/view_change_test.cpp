@@ -217,11 +217,11 @@ TEST_F(ViewClipboardTest, FlavoursFollowTheMetafileSettingAndAShortListIsTakenAs
   m.count = 50;   // claims more than the list holds
   m.items = items_;
   ViewSetMetafileOutput(false);
-  ASSERT_EQ(SendToClass(m, kViewClipboardFlavours), kOMDone);
+  ASSERT_EQ(SendToClass(m, kDataSetClipboardKinds), kOMDone);
   EXPECT_EQ(m.flavours, 1 << 1);
   EXPECT_EQ(m.preferred, 1u);
   ViewSetMetafileOutput(true);
-  ASSERT_EQ(SendToClass(m, kViewClipboardFlavours), kOMDone);
+  ASSERT_EQ(SendToClass(m, kDataSetClipboardKinds), kOMDone);
   EXPECT_TRUE(m.preferred == 5u || m.preferred == 6u);
   EXPECT_EQ(m.flavours, 1 << m.preferred);
 }
@@ -241,13 +241,13 @@ TEST_F(ViewClipboardTest, APictureIsWrittenAndOtherFlavoursAnswerTheirStatus) {
   } cases[] = {{1, kOMDone}, {2, 3}, {9, 4}};   // rectangles hold no text
   for (const Case& c : cases) {
     m.flavour = c.flavour;
-    EXPECT_EQ(SendToClass(m, kViewClipboardWrite), c.expected) << c.flavour;
+    EXPECT_EQ(SendToClass(m, kDataSetClipboardWrite), c.expected) << c.flavour;
   }
   auto* file = reinterpret_cast<MemoryFileRecord*>(*OMGetObjectData(MemoryStreamFile(stream)));
   EXPECT_GT(GetHandleSize(file->contents), 10);
   m.count = 0;
   m.flavour = 1;
-  EXPECT_EQ(SendToClass(m, kViewClipboardWrite), 3) << "nothing to draw";
+  EXPECT_EQ(SendToClass(m, kDataSetClipboardWrite), 3) << "nothing to draw";
   DisposeMemoryStream(stream);
 }
 
@@ -259,7 +259,7 @@ TEST_F(ViewClipboardTest, DrawingTheClipboardPutsTheItemsFourPixelsInsideTheRect
   m.rect = Rect{100, 200, 300, 400};
   m.count = Count();
   m.items = items_;
-  ASSERT_EQ(SendToClass(m, kViewClipboardDraw), kOMDone);
+  ASSERT_EQ(SendToClass(m, kDataSetClipboardDraw), kOMDone);
   const Rect a = Extent(Item(0));
   const Rect b = Extent(Item(1));
   EXPECT_EQ(std::min(a.left, b.left), 204);
@@ -555,7 +555,7 @@ TEST_F(ViewRulerZeroTest, BalloonsShowTheTextOfThePartUnderTheMouse) {
     LocalToGlobal(&c.event.where);
     WindowEventMessage m{};
     m.header.target = object_;
-    m.header.code = kMsgPointHelp;
+    m.header.code = kWinPointHelp;
     m.context = &c;
     EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
     return HintsWindowText();

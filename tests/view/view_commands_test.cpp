@@ -39,7 +39,7 @@ class ViewCommandsTest : public ViewEventsTest {
   OMStatus Command(SInt16 menu, SInt16 item, UInt8 modifier = 0) {
     MenuCommandMessage m{};
     m.header.target = object_;
-    m.header.code = kMsgMenuCommand;
+    m.header.code = kWinMenuCommand;
     m.menu = menu;
     m.item = item;
     m.command = modifier;
@@ -254,7 +254,7 @@ TEST_F(ViewCommandsTest, TakingOverAnotherViewMovesItsItems) {
       [](OMMessage* msg) -> OMStatus {
         switch (msg->code) {
           case kOMCreate: OMArgs<OMCreateMessage>(msg).data = nullptr; return kOMDone;
-          case kSetTakeOver: takenSets.push_back(OMArgs<AnalysisSetObjectMessage>(msg).object); return kOMDone;
+          case kOMTakeOver: takenSets.push_back(OMArgs<AnalysisSetObjectMessage>(msg).object); return kOMDone;
           case kOMClassInitialize:
           case kOMClassDispose:
           case kOMInitializeData:
@@ -269,7 +269,7 @@ TEST_F(ViewCommandsTest, TakingOverAnotherViewMovesItsItems) {
 
   ViewTakeOverMessage m{};
   m.header.target = object_;
-  m.header.code = kViewTakeOver;
+  m.header.code = kOMTakeOver;
   m.other = otherObject;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   view_ = GetViewPtrFromId(object_);
@@ -323,7 +323,7 @@ TEST_F(ViewCommandsTest, NamedPartsAnswerTheirRectsInGlobalCoordinates) {
     Rect answer{0, 0, 0, 0};
     OMObjectPathMessage m{};
     m.header.target = object_;
-    m.header.code = kViewNamedPart;
+    m.header.code = kOMResolvePath;
     m.path = reinterpret_cast<const unsigned char*>(c.name.data());
     m.remaining = SInt16(c.name.size());
     m.frame = &answer;
@@ -335,7 +335,7 @@ TEST_F(ViewCommandsTest, NamedPartsAnswerTheirRectsInGlobalCoordinates) {
     Rect answer{1, 2, 3, 4};
     OMObjectPathMessage m{};
     m.header.target = object_;
-    m.header.code = kViewNamedPart;
+    m.header.code = kOMResolvePath;
     m.path = reinterpret_cast<const unsigned char*>(name);
     m.remaining = SInt16(std::strlen(name));
     m.frame = &answer;
@@ -345,7 +345,7 @@ TEST_F(ViewCommandsTest, NamedPartsAnswerTheirRectsInGlobalCoordinates) {
   }
   OMObjectPathMessage nil{};
   nil.header.target = object_;
-  nil.header.code = kViewNamedPart;
+  nil.header.code = kOMResolvePath;
   nil.path = reinterpret_cast<const unsigned char*>("Options");
   nil.remaining = 7;
   OMSendMessage(&nil.header);
@@ -376,7 +376,7 @@ TEST_F(ViewCommandsTest, TheKindsOfFileAViewOpensAndSaves) {
   EXPECT_EQ(opened[0].container, 1);
   EXPECT_EQ(opened[0].pairs[0].fileType, OSType('STFF'));
 
-  const auto saved = records(kViewFileTypesSaved);
+  const auto saved = records(kWinClassSaveTypes);
   ASSERT_EQ(saved.size(), 4u) << "never on Win32s: the enhanced metafile too";
   const struct {
     std::string name;

@@ -76,7 +76,7 @@ class ViewExport : public viewtest::ViewWindowsTest {
     ObjectID s = Stream(before);
     ViewExportMessage m{};
     m.header.target = view_->viewObject;
-    m.header.code = kViewWriteFlavour;
+    m.header.code = kWinWriteByType;
     m.creator = 'Rand';
     m.flavour = flavour;
     m.stream = s;

@@ -134,13 +134,13 @@ TEST_F(ViewPrinting, PagesOfTheRangeArePrintedDownEachColumnWithTheirCopies) {
 TEST_F(ViewPrinting, MessagesRouteToPageSetupAndPrint) {
   LabelGrid(1, 2);
   SetJob(1, 9999, 1, true);
-  ASSERT_EQ(OMSendSimpleMsg(view_->viewObject, kViewPrint), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(view_->viewObject, kWinPrint), kOMDone);
   EXPECT_EQ(PlatformPrintedSheets(), 2);
   PlatformSetPrintDialogAnswer(false);
   std::remove(pdf_.c_str());
-  ASSERT_EQ(OMSendSimpleMsg(view_->viewObject, kViewPrint), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(view_->viewObject, kWinPrint), kOMDone);
   EXPECT_FALSE(nbtest::DiskEntryExists(pdf_));   // cancelled: no job
-  ASSERT_EQ(OMSendSimpleMsg(view_->viewObject, kViewPageSetup), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(view_->viewObject, kWinPageSetup), kOMDone);
   EXPECT_EQ(nbtest::AlertCount(), 0);   // a cancelled dialog is no error
 }
 
