@@ -20,6 +20,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/basicstat_descriptive.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -34,6 +35,7 @@ using nbplugin::kTableFormatClass;
 namespace {
 
 using nbplugin::BuildContext;
+using nbplugin::FillStringVariable;
 
 /* Result variables: the body, row and column header of each table. */
 enum : SInt16 {
@@ -216,10 +218,7 @@ void FillColumnHeader(ObjectID variable, const ADUpdateContext* u, bool continuo
     ClearAGVariable(variable);
     return;
   }
-  Handle indices = NiceNewHandleClear(Size(count) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (SInt16 i = 0; ok && i < count; ++i) {
+  FillStringVariable(variable, count, [&](StringStore store, SInt32 i) {
     const SInt16 n = s.statList[first + i];
     Str255 name;
     GetIndString(name, continuous ? kDescStatNames : kDescNominalNames, n);
@@ -232,16 +231,8 @@ void FillColumnHeader(ObjectID variable, const ADUpdateContext* u, bool continuo
       label[0] = UInt8(label[0] + take);
       std::memcpy(name, label, size_t(label[0]) + 1);
     }
-    const UInt32 k = SSNewPString(store, name);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
+    return SSNewPString(store, name);
+  });
 }
 
 void FillRowHeader(ObjectID variable, const ADUpdateContext* u, SInt16 role) {

@@ -28,6 +28,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/basicstat_frequency.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -83,42 +84,7 @@ SInt16 PerCellCount(Handle results) {
   return results != nullptr && ResultsOf(results)->cellCount >= 2 ? SInt16(ResultsOf(results)->cellCount - 1) : 1;
 }
 
-std::string P(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-std::string Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return P(s);
-}
-void ToPascal(const std::string& s, StringPtr out) {
-  const size_t n = std::min<size_t>(s.size(), 255);
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, s.data(), n);
-}
-
 /* ---- Filling the variables ---- */
-
-void StoreStrings(ObjectID variable, const std::vector<std::string>& texts) {
-  if (texts.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle indices = NiceNewHandleClear(Size(texts.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    Str255 p;
-    ToPascal(texts[i], p);
-    const UInt32 k = SSNewPString(store, p);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
-}
 
 void StoreTable(ObjectID variable, std::vector<double>& values, SInt32 rows, SInt32 columns) {
   Handle data = NiceNewHandle(Size(values.size()) * 8);
@@ -244,10 +210,10 @@ void FillLevelNames(ObjectID variable, Handle rep, Handle results, bool rowHeade
 std::string CellPrefix(Handle rep, SInt32 cell) {
   SubsetInfoHandle info = Subsets(rep);
   if (info == nullptr) return "";
-  if (cell == 0) return Item(kUsageTexts, kUsageAllCells) + " ";
+  if (cell == 0) return ListItemText(kUsageTexts, kUsageAllCells) + " ";
   Str255 name;
   GetCellName(info, cell, 1, name);
-  return P(name) + " ";
+  return PascalText(name) + " ";
 }
 
 void FillColumnHeader(ObjectID variable, Handle rep, Handle results, const FreqDistSettings& s, UInt32 kind) {
@@ -262,22 +228,22 @@ void FillColumnHeader(ObjectID variable, Handle rep, Handle results, const FreqD
   }
   std::vector<std::string> texts;
   if (!r.isNominal) {
-    texts.push_back(Item(kFreqColumnTexts, kTextLower) +
-                    Item(kFreqColumnTexts, s.lowerBoundIncluded ? kTextIncluded : kTextExcluded));
-    texts.push_back(Item(kFreqColumnTexts, kTextUpper) +
-                    Item(kFreqColumnTexts, s.lowerBoundIncluded ? kTextUpperExcluded : kTextUpperIncluded));
+    texts.push_back(ListItemText(kFreqColumnTexts, kTextLower) +
+                    ListItemText(kFreqColumnTexts, s.lowerBoundIncluded ? kTextIncluded : kTextExcluded));
+    texts.push_back(ListItemText(kFreqColumnTexts, kTextUpper) +
+                    ListItemText(kFreqColumnTexts, s.lowerBoundIncluded ? kTextUpperExcluded : kTextUpperIncluded));
   }
   for (SInt32 c = 0; c < r.cellCount; ++c) {
     const std::string prefix = CellPrefix(rep, c);
     for (int measure = 0; measure < 3; ++measure) {
       const UInt8 shown = measure == 0 ? s.showCount : measure == 1 ? s.showRelative : s.showPercent;
       if (!shown) continue;
-      const std::string name = Item(kFreqColumnTexts, measure == 0 ? kTextCount : measure == 1 ? kTextRelative : kTextPercent);
+      const std::string name = ListItemText(kFreqColumnTexts, measure == 0 ? kTextCount : measure == 1 ? kTextRelative : kTextPercent);
       texts.push_back(prefix + name);
-      if (s.normalFit && !r.isNominal) texts.push_back(Item(kFreqColumnTexts, kTextExpected) + prefix + name);
+      if (s.normalFit && !r.isNominal) texts.push_back(ListItemText(kFreqColumnTexts, kTextExpected) + prefix + name);
     }
   }
-  StoreStrings(variable, texts);
+  FillStringVariable(variable, texts);
 }
 
 SInt16 CellOf(Handle rep, SInt16 number) { return Subsets(rep) != nullptr ? number : 0; }
@@ -428,7 +394,7 @@ std::string Formatted(ObjectID object, double value) {
   std::memcpy(f.value, &value, sizeof value);
   Str255 text;
   AltMString(text, &f, f.digits, kNumberWidth, info.spare != 0);
-  return P(text);
+  return PascalText(text);
 }
 
 void SetTitle(const ADItem* item, const ADUpdateContext* u) {
@@ -436,22 +402,22 @@ void SetTitle(const ADItem* item, const ADUpdateContext* u) {
   Handle results = Lent(u);
   const SInt16 type = item->type;
   VarUsage usage = RepOf(rep)->usage;
-  std::string title = Item(kFreqTitles, type);
+  std::string title = ListItemText(kFreqTitles, type);
   const ObjectID counted = CountedVariable(rep, results);
   if (type == kFreqTable || type == kPieChart) {
     Str255 name;
     if (counted != 0) OMGetNameString(counted, name);
     else GetIndString(name, kUsageTexts, kUsageNoVariable);
-    title += Item(kUsageTexts, kUsageOf) + P(name);
+    title += ListItemText(kUsageTexts, kUsageOf) + PascalText(name);
   }
   if (CountUsage(usage, kRoleSplit) > 0) {
     Str255 names;
     GetVarNameListForUsage(kRoleSplit, usage, names);
-    title += Item(kUsageTexts, kUsageSplitBefore) + P(names);
+    title += ListItemText(kUsageTexts, kUsageSplitBefore) + PascalText(names);
     if (type != kFreqTable && Subsets(rep) != nullptr) {
       Str255 cell;
       GetCellName(Subsets(rep), item->number, 1, cell);
-      title += Item(kUsageTexts, kUsageCellBefore) + P(cell);
+      title += ListItemText(kUsageTexts, kUsageCellBefore) + PascalText(cell);
     }
   }
   if (type == kStandardizedHistogram) {
@@ -462,11 +428,11 @@ void SetTitle(const ADItem* item, const ADUpdateContext* u) {
       mean = ICells(ResultsOf(results)->cells)[cell].mean;
       sd = ICells(ResultsOf(results)->cells)[cell].sd;
     }
-    title += Item(kFreqTitles, kTitleMean) + Formatted(item->object, mean) + Item(kFreqTitles, kTitleSD) +
+    title += ListItemText(kFreqTitles, kTitleMean) + Formatted(item->object, mean) + ListItemText(kFreqTitles, kTitleSD) +
              Formatted(item->object, sd);
   }
   Str255 p;
-  ToPascal(title, p);
+  CopyToPascal(title, p);
   if (ParameterAddValue(item->object, kTitleKey, 1, UInt32(p[0]) + 1, p) == kOMDone)
     ADBuildTitleCatenation(usage, item->object);
 }
@@ -483,10 +449,10 @@ void SetAxisLabels(const ADItem* item, const ADUpdateContext* u, const FreqDistS
     Str255 name{};
     const ObjectID counted = CountedVariable(u->rep, Lent(u));
     if (counted != 0) OMGetNameString(counted, name);
-    std::string label = P(name);
-    if (item->type == kStandardizedHistogram) label = Item(kFreqColumnTexts, kTextStandardUnits) + label;
+    std::string label = PascalText(name);
+    if (item->type == kStandardizedHistogram) label = ListItemText(kFreqColumnTexts, kTextStandardUnits) + label;
     Str255 p;
-    ToPascal(label, p);
+    CopyToPascal(label, p);
     ParameterAddValue(item->object, kXLabelKey, 1, UInt32(p[0]) + 1, p);
   }
   if (y) {

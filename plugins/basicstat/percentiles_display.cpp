@@ -32,6 +32,7 @@
 #include "plugins/basicstat/basicstat_percentiles.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -81,17 +82,6 @@ Handle Settings(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->para
 VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
 SubsetInfoHandle Subsets(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->subsetInfo; }
 
-std::string P(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-std::string Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return P(s);
-}
-void ToPascal(const std::string& s, StringPtr out) {
-  const size_t n = std::min<size_t>(s.size(), 255);
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, s.data(), n);
-}
 OMStatus SetText(ObjectID object, ConstStr255Param key, ConstStr255Param text) {
   return ParameterAddValue(object, key, 1, UInt32(text[0]) + 1, text);
 }
@@ -175,7 +165,7 @@ std::string PercentileLabel(double percent, const NumberInfo& info) {
   std::memcpy(f.value, &percent, sizeof percent);
   Str255 text;
   AltMString(text, &f, f.digits, kNumberWidth, info.spare != 0);
-  return P(text);
+  return PascalText(text);
 }
 
 void FillRowHeader(ObjectID variable, Handle rep, Handle displayData) {
@@ -191,22 +181,11 @@ void FillRowHeader(ObjectID variable, Handle rep, Handle displayData) {
   const ObjectID innard = ADGetItemID(displayData, kADViewDisplays, kPercTable, 1, nullptr, 0);
   const ObjectID table = innard == 0 ? 0 : GetDisplayObjectInnardBelongsto(innard);
   GetADItemNumberInfo(table != 0 ? table : innard, kTableFormatClass, &info);
-  Handle refs = NiceNewHandleClear(Size(count) * 4);
-  StringStore store = refs != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (SInt16 j = 0; ok && j < count; ++j) {
+  FillStringVariable(variable, count, [&](StringStore store, SInt32 j) {
     Str255 p;
-    ToPascal(PercentileLabel(100 * PercentileAt(settings, j), info), p);
-    const UInt32 k = SSNewPString(store, p);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*refs)[j] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, refs, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (refs != nullptr) DisposeHandle(refs);
-    ClearAGVariable(variable);
-  }
+    CopyToPascal(PercentileLabel(100 * PercentileAt(settings, SInt16(j)), info), p);
+    return SSNewPString(store, p);
+  });
 }
 
 void FillColumnHeader(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
@@ -290,14 +269,14 @@ bool TitleWanted(const ADUpdateContext* u) {
 
 void SetTitle(const ADItem* item, const ADUpdateContext* u) {
   VarUsage usage = UsageOf(u->rep);
-  std::string title = Item(kPercTitles, item->type);
+  std::string title = ListItemText(kPercTitles, item->type);
   if (CountUsage(usage, kRoleSplit) > 0) {
     Str255 names;
     GetVarNameListForUsage(kRoleSplit, usage, names);
-    title += Item(kUsageTexts, kUsageSplitBefore) + P(names);
+    title += ListItemText(kUsageTexts, kUsageSplitBefore) + PascalText(names);
   }
   Str255 p;
-  ToPascal(title, p);
+  CopyToPascal(title, p);
   if (SetText(item->object, kTitleKey, p) == kOMDone) ADBuildTitleCatenation(usage, item->object);
 }
 

@@ -28,6 +28,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/corrcov/corrcov.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -106,28 +107,6 @@ SInt16 PairColumns(const CorrCovSettings& s) {
                 (s.s[kShowLimits] ? 2 : 0));
 }
 
-/* Hands the texts to a string variable; empties it when memory fails. */
-void FillStrings(ObjectID variable, const std::vector<Text>& strings) {
-  if (strings.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle indices = NewHandleClear(Size(strings.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < strings.size(); ++i) {
-    const UInt32 k = SSNewWString(store, SInt32(strings[i].size()), strings[i].data());
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
-}
-
 double Element(MatrixHandle m, SInt32 i, SInt32 j) {
   return m == nullptr ? ReturnMissingExtended() : *reinterpret_cast<const double*>(GetElement(m, UInt32(i), UInt32(j)));
 }
@@ -188,7 +167,7 @@ void FillPairNames(ObjectID variable, VarUsage usage) {
   const Text join = Item(kTitles, kPairJoin);
   for (SInt16 i = 1; i <= p; ++i)
     for (SInt16 j = SInt16(i + 1); j <= p; ++j) names.push_back(TestName(usage, i) + join + TestName(usage, j));
-  FillStrings(variable, names);
+  FillStringVariableWide(variable, names);
 }
 
 void FillPairColumns(ObjectID variable, const CorrCovSettings& s, ObjectID table) {
@@ -200,7 +179,7 @@ void FillPairColumns(ObjectID variable, const CorrCovSettings& s, ObjectID table
     labels.push_back(level + Item(kPairColumns, 3));
     labels.push_back(level + Item(kPairColumns, 4));
   }
-  FillStrings(variable, labels);
+  FillStringVariableWide(variable, labels);
 }
 
 void FillDeterminant(ObjectID variable, const CorrCovOutcome* o) {

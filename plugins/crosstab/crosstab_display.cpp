@@ -27,6 +27,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/crosstab/crosstab.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -103,23 +104,6 @@ SInt16 RowHeaderItem(SInt16 type) {
 SInt16 ColumnHeaderItem(SInt16 type) {
   if (type == 1) return 0;
   return type <= 5 ? kItemColumnsWithTotal : kItemColumns;
-}
-
-void FillStrings(ObjectID variable, const std::vector<Text>& strings) {
-  Handle indices = strings.empty() ? nullptr : NewHandleClear(Size(strings.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < strings.size(); ++i) {
-    const UInt32 k = SSNewWString(store, SInt32(strings[i].size()), strings[i].data());
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
 }
 
 /* ---- Bodies ---- */
@@ -281,7 +265,7 @@ void FillStatisticLabels(ObjectID header, const CrossTabOutcome* o) {
   std::vector<Text> labels;
   for (SInt16 k = 1; k <= (twoByTwo ? kTwoByTwoRows : kStatisticsRows); ++k)
     labels.push_back(Item(kStatisticLabels, twoByTwo && k == kStatisticsRows ? kPhiLabel : k));
-  FillStrings(header, labels);
+  FillStringVariableWide(header, labels);
 }
 
 bool Flag(uintptr_t argument, SInt16 flag) {

@@ -21,6 +21,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/graph/graph_boxplot.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -50,41 +51,6 @@ const unsigned char kYLabelKey[] = "\012yAxisLabel";
 
 Handle Lent(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
 VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
-
-std::string P(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-std::string Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return P(s);
-}
-void ToPascal(const std::string& s, StringPtr out) {
-  const size_t n = std::min<size_t>(s.size(), 255);
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, s.data(), n);
-}
-
-void StoreStrings(ObjectID variable, const std::vector<std::string>& texts) {
-  if (texts.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle refs = NiceNewHandleClear(Size(texts.size()) * 4);
-  StringStore store = refs != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    Str255 p;
-    ToPascal(texts[i], p);
-    const UInt32 k = SSNewPString(store, p);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*refs)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, refs, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (refs != nullptr) DisposeHandle(refs);
-    ClearAGVariable(variable);
-  }
-}
 
 /* The variable's members (913): a copy of its id list, nil without one
    (the variable keeps its own handle). */
@@ -159,7 +125,7 @@ void FillLabels(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
   } else if (groupCells < 2) {
     Str255 name;
     GetVarNameForNthUsage(kRoleContinuous, 1, usage, name);
-    StoreStrings(variable, {P(name)});
+    FillStringVariable(variable, {PascalText(name)});
   } else {
     const unsigned char none[] = "\000";
     FillHeaderWithVarNCellNames(variable, nullptr, groups, kRoleContinuous, none, 0, 0);
@@ -184,14 +150,14 @@ void FillLegend(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
   std::vector<std::string> texts;
   for (SInt32 i = 1; i <= n; ++i) {
     if (split == nullptr) {
-      texts.push_back(Item(kUsageTexts, kUsageNoSplit));
+      texts.push_back(ListItemText(kUsageTexts, kUsageNoSplit));
       continue;
     }
     Str255 name;
     GetCellName(split, i, 1, name);
-    texts.push_back(P(name));
+    texts.push_back(PascalText(name));
   }
-  StoreStrings(variable, texts);
+  FillStringVariable(variable, texts);
 }
 
 bool VariableRefreshed(SInt16 type, const ADUpdateContext* u) {
@@ -249,19 +215,19 @@ bool TitleWanted(const ADUpdateContext* u) {
 }
 
 void SetTitle(ObjectID plot, VarUsage usage) {
-  std::string title = Item(kBoxTitles, kTitleItem);
+  std::string title = ListItemText(kBoxTitles, kTitleItem);
   if (CountUsage(usage, kRoleNominal) > 0) {
     Str255 names;
     GetVarNameListForUsage(kRoleNominal, usage, names);
-    title += Item(kBoxTitles, kTitleGroupsItem) + P(names);
+    title += ListItemText(kBoxTitles, kTitleGroupsItem) + PascalText(names);
   }
   if (CountUsage(usage, kRoleSplit) > 0) {
     Str255 names;
     GetVarNameListForUsage(kRoleSplit, usage, names);
-    title += Item(kUsageTexts, kUsageSplitBefore) + P(names);
+    title += ListItemText(kUsageTexts, kUsageSplitBefore) + PascalText(names);
   }
   Str255 p;
-  ToPascal(title, p);
+  CopyToPascal(title, p);
   if (ParameterAddValue(plot, kTitleKey, 1, UInt32(p[0]) + 1, p) == kOMDone) ADBuildTitleCatenation(usage, plot);
 }
 
