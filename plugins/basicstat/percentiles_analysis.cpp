@@ -21,6 +21,7 @@
 #include "plugins/common/change_notice.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 #include "variable_usage.h"
 
 namespace basicstat_percentiles {
@@ -301,12 +302,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
   status = UnflattenPercentileResults(&results, m.stream);
   if (status != kOMDone) {
     /* The result is not made: what the parent read goes with it. */
-    AnalysisResultData* r = reinterpret_cast<AnalysisResultData*>(*data);
-    CellDesc cell = r->cell;
-    DisposeSubsetCellDesc(&cell);
-    if (r->privateData != nullptr) DisposeHandle(r->privateData);
-    if (r->results != nullptr) DisposeHandle(r->results);
-    DisposeHandle(data);
+    DisposeUnmadeResult(data);
     m.data = nullptr;
     return status;
   }

@@ -16,6 +16,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 
 namespace basicstat {
 
@@ -152,17 +153,6 @@ OMStatus Flatten(const AnalysisClassDesc& d, FlattenMessage& m) {
     w.U8(present);
     if (present) d.writeResults(w, results);
   });
-}
-
-/* A result's data that the parent read but that does not become an
-   object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = ResultOf(data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) DisposeHandle(r->results);
-  DisposeHandle(data);
 }
 
 OMStatus Unflatten(const AnalysisClassDesc& d, UnflattenMessage& m) {

@@ -18,6 +18,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -259,17 +260,6 @@ OMStatus FlattenResults(const AnalysisClassDesc& d, FlattenMessage& m) {
     w.U8(present);
     if (present) d.writeResults(w, results);
   });
-}
-
-/* A result's data that the parent read but that does not become an
-   object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = ResultOf(data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) DisposeHandle(r->results);
-  DisposeHandle(data);
 }
 
 OMStatus UnflattenResults(const AnalysisClassDesc& d, UnflattenMessage& m) {

@@ -14,6 +14,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 #include "plugins/graph/graph_boxplot.h"
 #include "result_variables.h"
 #include "variable_usage.h"
@@ -212,12 +213,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
   status = UnflattenBoxPlotResults(&results, m.stream);
   if (status != kOMDone) {
     /* The result is not made: what the parent read goes with it. */
-    AnalysisResultData* r = reinterpret_cast<AnalysisResultData*>(*data);
-    CellDesc cell = r->cell;
-    DisposeSubsetCellDesc(&cell);
-    if (r->privateData != nullptr) DisposeHandle(r->privateData);
-    if (r->results != nullptr) DisposeHandle(r->results);
-    DisposeHandle(data);
+    DisposeUnmadeResult(data);
     m.data = nullptr;
     return status;
   }

@@ -1,0 +1,39 @@
+/*
+** A result's data handle; see result_data.h.
+*/
+#include "plugins/common/result_data.h"
+
+#include "data_access.h"
+#include "om_changes.h"
+#include "platform/memory/memory.h"
+#include "plugins/common/rep_access.h"
+
+namespace nbplugin {
+
+void DisposeUnmadeResult(Handle data) {
+  AnalysisResultData* r = ResultOf(data);
+  CellDesc cell = r->cell;
+  DisposeSubsetCellDesc(&cell);
+  if (r->privateData != nullptr) DisposeHandle(r->privateData);
+  if (r->results != nullptr) DisposeHandle(r->results);
+  DisposeHandle(data);
+}
+
+OMStatus ComputeWithLentResults(ResultComputeMessage& m, LentResultsComputation compute) {
+  Handle data = m.header.data;
+  if (!ValidResult(data)) return kAnalysisNotAnswered;
+  OMStatus status = OMImChanging(m.header.target, 0);
+  if (status != kOMDone) return status;
+  Handle rep = m.rep;
+  if (!ValidRep(rep)) return kAnalysisNotAnswered;
+  RepOf(rep)->lentResults = ResultOf(data)->results;
+  ResultOf(data)->results = nullptr;
+  status = compute(rep, ResultOf(data)->privateData);
+  ResultOf(data)->results = RepOf(rep)->lentResults;
+  RepOf(rep)->lentResults = nullptr;
+  ResultOf(data)->status = status;
+  m.status = status;
+  return status == kAnalysisStopped ? kAnalysisStopped : kOMDone;
+}
+
+}  // namespace nbplugin

@@ -1,0 +1,29 @@
+/*
+** Steps on a result's data handle (AnalysisResultData) that the result
+** classes take alike: dropping one the parent read from a stream when the
+** plug-in's part of the block fails, and computing with the result's
+** results lent to the rep, where the analysis's computation looks for them.
+*/
+#ifndef NB_PLUGINS_COMMON_RESULT_DATA_H
+#define NB_PLUGINS_COMMON_RESULT_DATA_H
+
+#include "analysis.h"
+
+namespace nbplugin {
+
+/* A result's data that the parent read but that does not become an
+   object: its cell, private block, results and the handle itself. */
+void DisposeUnmadeResult(Handle data);
+
+/* The computation of a result whose computation reads the rep's lent
+   results: rep and the result's private block. */
+typedef OMStatus (*LentResultsComputation)(Handle rep, Handle privateData);
+
+/* 1057: lends the result's results to the rep for the computation (which
+   may replace them), takes them back, stores the status in the result and
+   the message; answers 401 when the computation was stopped, else 0. */
+OMStatus ComputeWithLentResults(ResultComputeMessage& m, LentResultsComputation compute);
+
+}  // namespace nbplugin
+
+#endif
