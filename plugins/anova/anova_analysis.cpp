@@ -21,6 +21,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/anova/anova_classes.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unmade_analysis.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -170,14 +171,8 @@ OMStatus Unflatten(UnflattenMessage& m) {
   Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(AnovaSettings)) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
   if (status != kOMDone) {
-    /* The object is not made: what the parent read goes with it. Its
-       result entries are stored ids not yet resolved, so they are
-       forgotten, not disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
+    /* The object is not made. */
+    DisposeUnmadeAnalysis(rep);
     m.data = nullptr;
     return status;
   }

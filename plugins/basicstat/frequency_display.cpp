@@ -28,6 +28,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/basicstat_frequency.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
 #include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -600,11 +601,7 @@ struct Build {
 [[noreturn]] void EndBuild(Build& b, OMStatus status) {
   DisposeAndClear(&b.pending3);
   DisposeAndClear(&b.pending1);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 ObjectID PlotVariable(Build& b, SInt16 itemType, SInt16 j, UInt32 dataType, SInt16 nameItem, UInt8 dataVariable,

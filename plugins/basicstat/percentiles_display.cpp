@@ -32,6 +32,7 @@
 #include "plugins/basicstat/basicstat_percentiles.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
 #include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -398,11 +399,7 @@ struct Build {
   DisposeAndClear(&b.pending1);
   DisposeVarUsage(&b.viewUsage);
   DisposeAndClear(&b.pending3);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 bool TableVariables(Build& b) {

@@ -19,6 +19,8 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
+#include "plugins/common/signalled_exit.h"
+#include "plugins/common/unmade_analysis.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -103,14 +105,8 @@ OMStatus UnflattenSettings(const AnalysisClassDesc& d, UnflattenMessage& m) {
     if (settings == nullptr) FailWithStatus(context, memFullErr);
   });
   if (status != kOMDone) {
-    /* The object is not made: what the parent read goes with it. Its
-       result entries are stored ids not yet resolved, which may name
-       objects read or live already, so they are forgotten, not disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
+    /* The object is not made. */
+    DisposeUnmadeAnalysis(rep);
     m.data = nullptr;
     return status;
   }
@@ -478,11 +474,7 @@ void FailComputation(ComputeContext& c, OMStatus status) {
 
 void EndDisplayBuild(BuildContext& c, OMStatus status) {
   DisposeBuildHandles(c);
-  if (c.signalled) {
-    SignalEnd();
-    c.signalled = false;
-  }
-  FailWithStatus(c.fail, status);
+  EndSignalledRoutine(c.fail, c.signalled, status);
 }
 
 void MapOneVarSpec(SInt32 index, MappingState& s) {

@@ -23,6 +23,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/graph/graph_biplot.h"
+#include "plugins/common/unmade_analysis.h"
 #include "variable_usage.h"
 
 namespace graph_biplot {
@@ -388,13 +389,8 @@ OMStatus ReadSettingsBlock(UnflattenMessage& m) {
     if (settings == nullptr) FailWithStatus(context, memFullErr);
   });
   if (status != kOMDone) {
-    /* The object is not made: what the parent read goes with it, its
-       result entries forgotten (they are stored ids not yet resolved). */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
+    /* The object is not made. */
+    DisposeUnmadeAnalysis(rep);
     m.data = nullptr;
     return status;
   }

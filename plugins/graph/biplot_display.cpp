@@ -28,6 +28,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
+#include "plugins/common/signalled_exit.h"
 #include "plugins/graph/graph_biplot.h"
 #include "probability.h"
 #include "result_variables.h"
@@ -387,11 +388,7 @@ struct Build {
 
 [[noreturn]] void EndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.pairUsage);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 void RunPlotCallback(Build& b, ObjectID object, SInt16 type, SInt16 number) {

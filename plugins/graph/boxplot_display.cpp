@@ -21,6 +21,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
 #include "plugins/common/string_variables.h"
 #include "plugins/graph/graph_boxplot.h"
 #include "result_variables.h"
@@ -254,11 +255,7 @@ struct Build {
 
 [[noreturn]] void EndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 ObjectID ResultVariable(Build& b, SInt16 type, UInt32 dataType, SInt16 nameItem) {

@@ -23,6 +23,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
 #include "plugins/graph/graph_cellplot.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -336,11 +337,7 @@ struct Build {
 
 [[noreturn]] void EndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 void VariableName(SInt16 itemType, Str255 name) { GetIndString(name, kVariableNames, itemType); }

@@ -19,6 +19,7 @@
 #include "plugins/common/change_notice.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unmade_analysis.h"
 #include "plugins/graph/graph_comparative.h"
 #include "variable_usage.h"
 
@@ -157,13 +158,8 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
   Handle settings = nullptr;
   status = UnflattenPercentileSettings(m.stream, &settings, true);
   if (status != kOMDone) {
-    /* The object is not made; its stored result ids are not resolved yet,
-       so they are forgotten rather than disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
+    /* The object is not made. */
+    DisposeUnmadeAnalysis(rep);
     m.data = nullptr;
     return status;
   }

@@ -23,6 +23,7 @@
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
 #include "plugins/graph/graph_comparative.h"
 #include "result_variables.h"
 #include "variable_usage.h"
@@ -169,11 +170,7 @@ struct Build {
 
 [[noreturn]] void EndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 OMStatus BuildOutputs(DisplayBuildMessage& m) {

@@ -25,6 +25,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
 #include "plugins/common/string_variables.h"
 #include "plugins/qc/qc_classes.h"
 #include "plugins/qc/qc_pareto.h"
@@ -362,11 +363,7 @@ struct Build {
 
 [[noreturn]] void EndBuild(Build& b, OMStatus status) {
   DisposeAndClear(&b.pending3);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 ObjectID ChartVariable(Build& b, SInt16 itemType, UInt32 dataType, SInt16 nameItem) {
