@@ -19,6 +19,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/basicstat_percentiles.h"
 #include "plugins/common/change_notice.h"
+#include "plugins/common/output_requests.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
@@ -73,12 +74,7 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   Handle settings = nullptr;
   status = nbplugin::UnflattenPercentileSettings(m.stream, &settings);
-  if (status != kOMDone) {
-    /* The object is not made. */
-    DisposeUnmadeAnalysis(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;
   return kOMDone;
@@ -134,24 +130,13 @@ SInt16 DisplayTypeOf(SInt16 kind, UInt32 id) {
 }
 
 OMStatus OutputsWanted(OutputsOfRequestMessage& m) {
-  m.displayCount = 0;
-  m.displayTypes = nullptr;
   const SInt16 kind = m.outputID;
-  if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr ||
-      (kind != kOutputOrdinary && kind != kOutputSpecialSecond))
+  if (kind != kOutputOrdinary && kind != kOutputSpecialSecond) {
+    m.displayCount = 0;
+    m.displayTypes = nullptr;
     return kOMDone;
-  const SInt32 ids = SInt32(std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4));
-  Handle types = NiceNewHandleClear(Size(m.count) * 2);
-  if (types == nullptr) return kOMDone;
-  SInt16 found = 0;
-  for (SInt32 i = 0; i < ids; ++i) {
-    const SInt16 type = DisplayTypeOf(kind, reinterpret_cast<const UInt32*>(*m.outputItems)[i]);
-    if (type != 0) reinterpret_cast<SInt16*>(*types)[found++] = type;
   }
-  SetHandleSize(types, Size(found) * 2);
-  m.displayCount = found;
-  m.displayTypes = types;
-  return kOMDone;
+  return AnswerOutputTypes(m, [kind](UInt32 id) { return DisplayTypeOf(kind, id); });
 }
 
 OMStatus OutputHelp(OutputHelpMessage& m) {
@@ -296,12 +281,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle results = nullptr;
   status = UnflattenPercentileResults(&results, m.stream);
-  if (status != kOMDone) {
-    /* The result is not made: what the parent read goes with it. */
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   if (m.merge != 0 || m.spare != 0) {
     FreePercentileResults(results);
     DisposeAndClear(&results);

@@ -174,11 +174,7 @@ OMStatus Unflatten(const AnalysisClassDesc& d, UnflattenMessage& m) {
     ResultOf(data)->status = kAnalysisNoResults;
     return kOMDone;
   }
-  if (status != kOMDone) {
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   /* Results of another byte order or number form, or that the reader is
      told to leave, are not kept: the result computes again. */
   if (m.merge != 0 || m.spare != 0 || results == nullptr) {

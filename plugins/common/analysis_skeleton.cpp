@@ -17,6 +17,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/output_requests.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
 #include "plugins/common/signalled_exit.h"
@@ -104,12 +105,7 @@ OMStatus UnflattenSettings(const AnalysisClassDesc& d, UnflattenMessage& m) {
     settings = d.readSettings(r, version);
     if (settings == nullptr) FailWithStatus(context, memFullErr);
   });
-  if (status != kOMDone) {
-    /* The object is not made. */
-    DisposeUnmadeAnalysis(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;
   return kOMDone;
@@ -148,26 +144,12 @@ OMStatus OptionsDialog(const AnalysisClassDesc& d, OptionsDialogMessage& m) {
 }
 
 OMStatus OutputsWanted(const AnalysisClassDesc& d, OutputsOfRequestMessage& m) {
-  m.displayCount = 0;
-  m.displayTypes = nullptr;
-  if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr) return kOMDone;
-  const SInt32 ids = SInt32(std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4));
-  Handle types = NiceNewHandleClear(Size(m.count) * 2);
-  if (types == nullptr) return kOMDone;
-  SInt16 found = 0;
-  for (SInt32 i = 0; i < ids; ++i) {
-    const UInt32 id = reinterpret_cast<const UInt32*>(*m.outputItems)[i];
-    for (SInt32 k = 0; k < d.outputCount; ++k) {
-      if (d.outputs[k].kind == m.outputID && d.outputs[k].outputID == id) {
-        reinterpret_cast<SInt16*>(*types)[found++] = d.outputs[k].displayType;
-        break;
-      }
-    }
-  }
-  SetHandleSize(types, Size(found) * 2);
-  m.displayCount = found;
-  m.displayTypes = types;
-  return kOMDone;
+  const SInt16 kind = m.outputID;
+  return AnswerOutputTypes(m, [&d, kind](UInt32 id) {
+    for (SInt32 k = 0; k < d.outputCount; ++k)
+      if (d.outputs[k].kind == kind && d.outputs[k].outputID == id) return d.outputs[k].displayType;
+    return SInt16(0);
+  });
 }
 
 const CatalogueKind* KindOf(const AnalysisClassDesc& d, SInt16 kind) {
@@ -284,11 +266,7 @@ OMStatus UnflattenResults(const AnalysisClassDesc& d, UnflattenMessage& m) {
     ResultOf(data)->status = kAnalysisNoResults;
     return kOMDone;
   }
-  if (status != kOMDone) {
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   if (discard || results == nullptr) {
     FreeResultsHandle(d, &results);
     if (discard) ResultOf(data)->status = kAnalysisNoResults;

@@ -10,13 +10,16 @@
 
 namespace nbplugin {
 
-void DisposeUnmadeResult(Handle data) {
+OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status) {
+  Handle data = m.data;
   AnalysisResultData* r = ResultOf(data);
   CellDesc cell = r->cell;
   DisposeSubsetCellDesc(&cell);
   if (r->privateData != nullptr) DisposeHandle(r->privateData);
   if (r->results != nullptr) DisposeHandle(r->results);
   DisposeHandle(data);
+  m.data = nullptr;
+  return status;
 }
 
 OMStatus ComputeWithLentResults(ResultComputeMessage& m, LentResultsComputation compute) {

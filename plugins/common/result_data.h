@@ -11,9 +11,11 @@
 
 namespace nbplugin {
 
-/* A result's data that the parent read but that does not become an
-   object: its cell, private block, results and the handle itself. */
-void DisposeUnmadeResult(Handle data);
+/* Frees a result's data that the parent read but that does not become an
+   object (the message's data, which becomes nil): its cell, private block,
+   results and the handle itself; answers the status the block failed
+   with. */
+OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status);
 
 /* The computation of a result whose computation reads the rep's lent
    results: rep and the result's private block. */

@@ -8,12 +8,15 @@
 
 namespace nbplugin {
 
-void DisposeUnmadeAnalysis(Handle rep) {
+OMStatus DropUnmadeAnalysis(UnflattenMessage& m, OMStatus status) {
+  Handle rep = m.data;
   const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
   for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
   RepOf(rep)->resultCount = 0;
   TossAnalysisRep(rep);
   DisposeHandle(rep);
+  m.data = nullptr;
+  return status;
 }
 
 }  // namespace nbplugin

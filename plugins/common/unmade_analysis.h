@@ -9,10 +9,11 @@
 
 namespace nbplugin {
 
-/* Frees the rep the parent read. Its result entries are stored ids not
-   yet resolved, which may name objects read or live already, so they are
-   forgotten, not disposed. */
-void DisposeUnmadeAnalysis(Handle rep);
+/* Frees the rep the parent read (the message's data, which becomes nil)
+   and answers the status the block failed with. The rep's result entries
+   are stored ids not yet resolved, which may name objects read or live
+   already, so they are forgotten, not disposed. */
+OMStatus DropUnmadeAnalysis(UnflattenMessage& m, OMStatus status);
 
 }  // namespace nbplugin
 

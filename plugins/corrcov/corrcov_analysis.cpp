@@ -369,12 +369,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   });
   Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(CorrCovSettings)) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
-  if (status != kOMDone) {
-    /* The object is not made. */
-    DisposeUnmadeAnalysis(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   s.dataSet = stored == 0 ? 0 : UnflattenObjectId(m.stream, &stored);
   *SettingsOf(settings) = s;
   DisposeAndClear(&RepOf(rep)->parameters);

@@ -159,12 +159,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle outcome = nullptr;
   status = ReadOutcome(m.stream, &outcome);
-  if (status != kOMDone) {
-    /* The result is not made: what the parent read goes with it. */
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   if (outcome != nullptr) ResultOf(data)->results = outcome;
   return kOMDone;
 }

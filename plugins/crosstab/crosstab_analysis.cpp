@@ -222,12 +222,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   });
   Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(CrossTabSettings)) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
-  if (status != kOMDone) {
-    /* The object is not made. */
-    DisposeUnmadeAnalysis(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   *SettingsOf(settings) = s;
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;

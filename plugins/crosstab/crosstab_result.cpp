@@ -222,12 +222,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
   Handle outcome = nullptr;
   bool old = false;
   status = ReadOutcome(m.stream, &outcome, &old);
-  if (status != kOMDone) {
-    /* The result is not made: what the parent read goes with it. */
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   if (old) ResultOf(data)->status = kAnalysisNoResults;
   if (outcome != nullptr) ResultOf(data)->results = outcome;
   return kOMDone;

@@ -388,12 +388,7 @@ OMStatus ReadSettingsBlock(UnflattenMessage& m) {
     settings = ReadBiPlotSettings(r, version, m.stream);
     if (settings == nullptr) FailWithStatus(context, memFullErr);
   });
-  if (status != kOMDone) {
-    /* The object is not made. */
-    DisposeUnmadeAnalysis(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;
   /* Results of another float format are not read (the result checks the

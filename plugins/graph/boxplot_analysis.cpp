@@ -13,6 +13,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/output_requests.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
 #include "plugins/graph/graph_boxplot.h"
@@ -70,22 +71,11 @@ AnalysisStatus Readiness(Handle rep) {
 /* ---- Outputs ---- */
 
 OMStatus OutputsWanted(OutputsOfRequestMessage& m) {
-  m.displayCount = 0;
-  m.displayTypes = nullptr;
-  if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr) return kOMDone;
-  const SInt32 ids = SInt32(std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4));
-  Handle types = NiceNewHandleClear(Size(m.count) * 2);
-  if (types == nullptr) return kOMDone;
-  SInt16 found = 0;
-  for (SInt32 i = 0; i < ids; ++i) {
-    const SInt16 type =
-        GraphDisplayTypeOfOutput(kBoxShell, m.outputID, reinterpret_cast<const UInt32*>(*m.outputItems)[i], 1);
-    if (type == kBoxDisplay) reinterpret_cast<SInt16*>(*types)[found++] = type;
-  }
-  SetHandleSize(types, Size(found) * 2);
-  m.displayCount = found;
-  m.displayTypes = types;
-  return kOMDone;
+  const SInt16 kind = m.outputID;
+  return AnswerOutputTypes(m, [kind](UInt32 id) {
+    const SInt16 type = GraphDisplayTypeOfOutput(kBoxShell, kind, id, 1);
+    return type == kBoxDisplay ? type : SInt16(0);
+  });
 }
 
 const CatalogueEntry kOrdinaryOutputs[] = {{0, 53050, kBoxOutputNames, 1, 1}};
@@ -211,12 +201,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle results = nullptr;
   status = UnflattenBoxPlotResults(&results, m.stream);
-  if (status != kOMDone) {
-    /* The result is not made: what the parent read goes with it. */
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   reinterpret_cast<AnalysisResultData*>(*data)->results = results;
   return kOMDone;
 }

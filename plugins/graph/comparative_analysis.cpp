@@ -157,12 +157,7 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   Handle settings = nullptr;
   status = UnflattenPercentileSettings(m.stream, &settings, true);
-  if (status != kOMDone) {
-    /* The object is not made. */
-    DisposeUnmadeAnalysis(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;
   return kOMDone;
