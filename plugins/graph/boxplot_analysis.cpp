@@ -64,7 +64,7 @@ Handle NoSettings() { return nullptr; }
 void WriteNothing(BlockWriter&, Handle) {}
 Handle ReadNothing(BlockReader&, UInt32) { return nullptr; }
 Boolean NeverDiffer(Handle, Handle) { return false; }
-AnalysisStatus Readiness(Handle rep) {
+AnalysisStatus BoxReadiness(Handle rep) {
   return CountUsage(RepOf(rep)->usage, kRoleContinuous) > 0 ? 0 : kAnalysisNeedsVariables;
 }
 
@@ -91,7 +91,7 @@ const OutputDescription kDescriptions[] = {
 
 /* ---- Changes (1021) ---- */
 
-OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
+OMStatus BoxNewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage now = RepOf(rep)->usage;
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
@@ -124,7 +124,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus Removal(Handle rep, ChangeKindMessage&) {
+OMStatus BoxRemoval(Handle rep, ChangeKindMessage&) {
   for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
     const ObjectID display = AnalysisRepResults(RepOf(rep))[i].display;
     if (display != 0) DisposeOneADItem(display, kBoxDisplay, 1, kADViewDisplays);
@@ -139,7 +139,7 @@ OMStatus ChangeKind(OMMessage* msg) {
   m.changeData = nullptr;
   m.addCount = m.dropCount = 0;
   m.addTypes = m.dropTypes = nullptr;
-  return HandleChangeKind(msg->data, m, ChangeReactions{NewVariables, nullptr, Removal});
+  return HandleChangeKind(msg->data, m, ChangeReactions{BoxNewVariables, nullptr, BoxRemoval});
 }
 
 /* ---- Result ---- */
@@ -217,7 +217,7 @@ OMStatus ResolveReferences(OMMessage* m) {
 
 void WriteResultsUnused(BlockWriter&, Handle) {}
 Handle ReadResultsUnused(BlockReader&, ExtFormat) { return nullptr; }
-ClassID ViewClass(SInt16) { return kBoxShell.plotClasses[0]; }
+ClassID BoxViewClass(SInt16) { return kBoxShell.plotClasses[0]; }
 
 }  // namespace
 
@@ -226,12 +226,12 @@ extern const AnalysisClassDesc kBoxDesc = {
     kPrivateBytes, /* countRowsPerCell */ 0, /* resultsPerCell */ 0, kDisplaySlots,
     kInitialStatus, /* rolesAlike */ 0, kBoxShell.itemDescriptions,
     NoSettings, WriteNothing, ReadNothing, NeverDiffer, {0, 0},
-    Readiness, nullptr, {NewVariables, nullptr, Removal},
+    BoxReadiness, nullptr, {BoxNewVariables, nullptr, BoxRemoval},
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
     sizeof(BoxPlotResults), ComputeBoxPlot, FreeBoxPlotResults, WriteResultsUnused, ReadResultsUnused, Resync,
-    ViewClass, nullptr, BoxVariableCallback, BoxPlotCallback, nullptr, 0,
+    BoxViewClass, nullptr, BoxVariableCallback, BoxPlotCallback, nullptr, 0,
 };
 
 OMStatus TBoxPlotComp(OMMessage* m) {

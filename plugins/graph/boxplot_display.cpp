@@ -111,7 +111,7 @@ void FillValues(ObjectID variable, Handle rep, Handle results) {
   DisposeHandle(handles);
 }
 
-void FillLabels(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
+void BoxFillLabels(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
   if (results == nullptr) {
     if (kind == kUpdateAfterCalculation) ClearAGVariable(variable);
     return;
@@ -133,7 +133,7 @@ void FillLabels(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
   }
 }
 
-void FillLegend(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
+void BoxFillLegend(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
   SInt32 n = 0;
   if (kind == kUpdateCosmetic) {
     VariableShapeMessage m{};
@@ -215,7 +215,7 @@ bool TitleWanted(const ADUpdateContext* u) {
   return yes || ADNeedToUpdateTitleCatenation(SInt32(u->changeKind));
 }
 
-void SetTitle(ObjectID plot, VarUsage usage) {
+void BoxSetTitle(ObjectID plot, VarUsage usage) {
   std::string title = ListItemText(kBoxTitles, kTitleItem);
   if (CountUsage(usage, kRoleNominal) > 0) {
     Str255 names;
@@ -232,7 +232,7 @@ void SetTitle(ObjectID plot, VarUsage usage) {
   if (ParameterAddValue(plot, kTitleKey, 1, UInt32(p[0]) + 1, p) == kOMDone) ADBuildTitleCatenation(usage, plot);
 }
 
-void SetYLabel(ObjectID plot, VarUsage usage) {
+void BoxSetYLabel(ObjectID plot, VarUsage usage) {
   Str255 label;
   if (CountUsage(usage, kRoleContinuous) == 1 && CountUsage(usage, kRoleNominal) > 0)
     GetVarNameForNthUsage(kRoleContinuous, 1, usage, label);
@@ -253,7 +253,7 @@ struct Build {
   bool signalled;
 };
 
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+[[noreturn]] void BoxEndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
   EndSignalledRoutine(b.fail, b.signalled, status);
 }
@@ -264,16 +264,16 @@ ObjectID ResultVariable(Build& b, SInt16 type, UInt32 dataType, SInt16 nameItem)
   Str255 name;
   GetIndString(name, kBoxVariableNames, nameItem);
   v = CreateResultVariable(dataType, b.display, name, type == kBoxValuesItem ? 1 : 0);
-  if (v == 0) EndBuild(b, memFullErr);
+  if (v == 0) BoxEndBuild(b, memFullErr);
   if (type == kBoxValuesItem) MakeVariableRowMajor(v);
   const ADItem item{v, type, 1, 0};
-  if (InsertADItem(b.display, kADResultVariables, &item) != kOMDone) EndBuild(b, memFullErr);
+  if (InsertADItem(b.display, kADResultVariables, &item) != kOMDone) BoxEndBuild(b, memFullErr);
   return v;
 }
 
 void Add(Build& b, ObjectID v, SInt16 role) {
   VarUsageEntry e{v, role, kMappedAppearance, 0};
-  if (InsertOneVariableIntoUsage(&e, &b.usage) != noErr) EndBuild(b, memFullErr);
+  if (InsertOneVariableIntoUsage(&e, &b.usage) != noErr) BoxEndBuild(b, memFullErr);
 }
 
 }  // namespace
@@ -325,8 +325,8 @@ OMStatus BoxVariableCallback(const ADItem* item, const ADUpdateContext* u) {
   Handle results = Lent(u);
   switch (item->type) {
     case kBoxValuesItem: FillValues(item->object, u->rep, results); break;
-    case kBoxLabelsItem: FillLabels(item->object, u->rep, results, u->changeKind); break;
-    case kBoxLegendItem: FillLegend(item->object, u->rep, results, u->changeKind); break;
+    case kBoxLabelsItem: BoxFillLabels(item->object, u->rep, results, u->changeKind); break;
+    case kBoxLegendItem: BoxFillLegend(item->object, u->rep, results, u->changeKind); break;
     default: break;
   }
   return kOMDone;
@@ -336,8 +336,8 @@ OMStatus BoxPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   if (item->type != kBoxDisplay || u->rep == nullptr) return kOMDone;
   const UInt32 kind = u->changeKind;
   VarUsage usage = UsageOf(u->rep);
-  if (TitleWanted(u)) SetTitle(item->object, usage);
-  if (kind == kUpdateCosmetic || kind == kUpdateNewVariables || kind == 6 || kind == 7) SetYLabel(item->object, usage);
+  if (TitleWanted(u)) BoxSetTitle(item->object, usage);
+  if (kind == kUpdateCosmetic || kind == kUpdateNewVariables || kind == 6 || kind == 7) BoxSetYLabel(item->object, usage);
   if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) {
     /* The statistics live in the members, which the plot does not follow:
        it reads them again, and its graph chooses its axes again, since a
@@ -368,14 +368,14 @@ OMStatus BuildBoxPlot(OMMessage* msg) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
-    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) EndBuild(b, kAnalysisNotAnswered);
+    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) BoxEndBuild(b, kAnalysisNotAnswered);
     m.added = 0;
     const SInt32 count = SInt32(std::min<Size>(m.count, GetHandleSize(m.displayTypes) / 2));
     bool announced = false;
     for (SInt32 i = 0; i < count; ++i) {
       if (reinterpret_cast<const SInt16*>(*m.displayTypes)[i] != kBoxDisplay) continue;
       if (ADGetItemID(b.displayData, kADViewDisplays, kBoxDisplay, 1, nullptr, 0) != 0) continue;
-      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (StopComputation()) BoxEndBuild(b, kBuildStopped);
       if (!announced) {
         OMImChanging(reinterpret_cast<const AnalysisDisplayData*>(*b.displayData)->analysis, 0);
         announced = true;
@@ -414,7 +414,7 @@ OMStatus BuildBoxPlot(OMMessage* msg) {
       const ADItem view{plot, kBoxDisplay, 1, 0};
       BoxPlotCallback(&view, &u);
     }
-    EndBuild(b, kOMDone);
+    BoxEndBuild(b, kOMDone);
   });
 }
 
