@@ -80,13 +80,13 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
   return kOMDone;
 }
 
-AnalysisStatus Readiness(Handle rep) {
+AnalysisStatus PercReadiness(Handle rep) {
   return CountUsage(RepOf(rep)->usage, kRoleContinuous) > 0 ? 0 : kAnalysisNeedsVariables;
 }
 
 /* ---- Variables (1001) ---- */
 
-OMStatus CheckVariables(OMMessage* msg) {
+OMStatus PercCheckVariables(OMMessage* msg) {
   OMStatus status = OMInheritMessage(msg);
   CheckVariablesMessage& m = OMArgs<CheckVariablesMessage>(msg);
   if (status != kOMDone || !ValidRep(msg->data)) return status;
@@ -129,7 +129,7 @@ SInt16 DisplayTypeOf(SInt16 kind, UInt32 id) {
   return 0;
 }
 
-OMStatus OutputsWanted(OutputsOfRequestMessage& m) {
+OMStatus PercOutputsWanted(OutputsOfRequestMessage& m) {
   const SInt16 kind = m.outputID;
   if (kind != kOutputOrdinary && kind != kOutputSpecialSecond) {
     m.displayCount = 0;
@@ -191,7 +191,7 @@ void ClearLists(ChangeKindMessage& m) {
   m.addTypes = m.dropTypes = nullptr;
 }
 
-OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
+OMStatus PercNewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
   VarUsage current = RepOf(rep)->usage;
@@ -221,13 +221,13 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus ChangeKind(OMMessage* msg) {
+OMStatus PercChangeKind(OMMessage* msg) {
   Handle rep = msg->data;
   ChangeKindMessage& m = OMArgs<ChangeKindMessage>(msg);
   switch (m.kind) {
     case kUpdateNewVariables: {
       if (!ValidRep(rep)) return kAnalysisNotAnswered;
-      const ChangeReactions reactions{NewVariables, nullptr, nullptr};
+      const ChangeReactions reactions{PercNewVariables, nullptr, nullptr};
       ClearLists(m);
       HandleChangeKind(rep, m, reactions);
       ClearLists(m);
@@ -249,7 +249,7 @@ OMStatus ChangeKind(OMMessage* msg) {
   }
 }
 
-void RenameFlags(SInt16 role, UInt8 flags[4]) {
+void PercRenameFlags(SInt16 role, UInt8 flags[4]) {
   if (role == kRoleContinuous) flags[0] = 1;
   if (role == kRoleSplit) flags[2] = flags[3] = 1;
 }
@@ -292,7 +292,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
   return kOMDone;
 }
 
-ClassID ViewClass(SInt16 type) { return type == kPercPlot ? 122 : kTableViewClass; }
+ClassID PercViewClass(SInt16 type) { return type == kPercPlot ? 122 : kTableViewClass; }
 
 SInt16 MappedVariable(SInt16 type, SInt16 code) {
   if (type == kPercTable) {
@@ -311,13 +311,13 @@ const AnalysisClassDesc kPercDesc = {
     /* privateSize */ kPrivateBytes, /* countRowsPerCell */ 0, /* resultsPerCell */ 0, /* types */ kPercDisplayTypes,
     kInitialStatus, /* rolesAlike */ 0, kPercItemHelp,
     NewPercentileSettings, WriteUnused, ReadUnused, SettingsDiffer, {kSettingsVersion, 0},
-    Readiness, OptionsDialog, {nullptr, nullptr, nullptr},
+    PercReadiness, OptionsDialog, {nullptr, nullptr, nullptr},
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     nullptr, 0,
     sizeof(PercentileResults), ComputePercentiles, FreePercentileResults, WriteResultsUnused, ReadResultsUnused,
     Resync,
-    ViewClass, nullptr, UpdatePercentileVariable, UpdatePercentileViewDisplay, MappedVariable, 0,
+    PercViewClass, nullptr, UpdatePercentileVariable, UpdatePercentileViewDisplay, MappedVariable, 0,
 };
 
 }  // namespace basicstat_percentiles
@@ -328,13 +328,13 @@ extern "C" OMStatus TPercentiles(OMMessage* m) {
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kOMChangeNotice:
-      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags, nullptr);
-    case kAnalysisCheckVariables: return CheckVariables(m);
+      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), PercRenameFlags, nullptr);
+    case kAnalysisCheckVariables: return PercCheckVariables(m);
     /* Readiness is the framework's analysis's answer. */
     case kAnalysisReadiness: return OMInheritMessage(m);
-    case kAnalysisOutputsOfRequest: return OutputsWanted(OMArgs<OutputsOfRequestMessage>(m));
+    case kAnalysisOutputsOfRequest: return PercOutputsWanted(OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
-    case kAnalysisChangeKind: return ChangeKind(m);
+    case kAnalysisChangeKind: return PercChangeKind(m);
     default: return nbplugin::DispatchAnalysis(kPercDesc, m);
   }
 }

@@ -166,7 +166,7 @@ double ValueAt(const Row& row, Column c) {
   }
 }
 
-void FillBody(Which which, ObjectID variable, const ADUpdateContext* u, SInt16 type) {
+void TestFillBody(Which which, ObjectID variable, const ADUpdateContext* u, SInt16 type) {
   const TestSettings s = RepSettings(u->rep);
   const std::vector<Column> cols = ColumnsOf(FamilyOf(s, type), which == kUnpaired && type == 2);
   const std::vector<Row> rows = RowsOf(which, Results(u), type);
@@ -347,8 +347,8 @@ bool NeedsFill(Which which, SInt16 number, const ADUpdateContext* u) {
 OMStatus FillVariable(Which which, const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || !NeedsFill(which, item->type, u)) return kOMDone;
   switch (item->type) {
-    case kBody1: FillBody(which, item->object, u, 1); break;
-    case kBody2: FillBody(which, item->object, u, 2); break;
+    case kBody1: TestFillBody(which, item->object, u, 1); break;
+    case kBody2: TestFillBody(which, item->object, u, 2); break;
     case kLabels1: FillLabels(which, item->object, u, 1); break;
     case kLabels2: FillLabels(which, item->object, u, 2); break;
     case kRowNames:
