@@ -22,7 +22,7 @@
 #include "plugins/anova/anova_classes.h"
 #include "plugins/common/output_requests.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unmade_analysis.h"
+#include "plugins/common/analysis_rep.h"
 #include "string_store.h"
 #include "variable_usage.h"
 

@@ -23,7 +23,7 @@
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
-#include "plugins/common/unmade_analysis.h"
+#include "plugins/common/analysis_rep.h"
 #include "variable_usage.h"
 
 namespace basicstat_percentiles {

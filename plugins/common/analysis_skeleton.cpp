@@ -17,11 +17,11 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/common/output_requests.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
 #include "plugins/common/signalled_exit.h"
-#include "plugins/common/unmade_analysis.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -58,20 +58,9 @@ OMStatus InitialiseAnalysis(const AnalysisClassDesc& d, ObjectID analysis, Handl
 }
 
 OMStatus Create(const AnalysisClassDesc& d, OMCreateMessage& m) {
-  Handle rep = NiceNewHandleClear(AnalysisRepSize(1));
-  if (!ValidRep(rep)) {
-    if (rep != nullptr) DisposeHandle(rep);
-    return memFullErr;
-  }
-  OMStatus status =
-      InitialiseAnalysis(d, m.header.target, rep, reinterpret_cast<const AnalysisInitRecord*>(m.initArg));
-  if (status != kOMDone) {
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    return status;
-  }
-  m.data = rep;
-  return kOMDone;
+  return CreateAnalysisRep(m, [&d](ObjectID analysis, Handle rep, const AnalysisInitRecord* init) {
+    return InitialiseAnalysis(d, analysis, rep, init);
+  });
 }
 
 OMStatus InitialiseData(const AnalysisClassDesc& d, OMMessage* m) {
@@ -290,12 +279,10 @@ OMStatus TossResults(const AnalysisClassDesc& d, OMMessage* m) {
 }
 
 OMStatus Compute(const AnalysisClassDesc& d, ResultComputeMessage& m) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMImChanging(m.header.target, 0);
+  OMStatus status = BeginResultCompute(m);
   if (status != kOMDone) return status;
+  Handle data = m.header.data;
   Handle rep = m.rep;
-  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   ComputeContext c{};
   c.desc = &d;
   c.rep = rep;

@@ -22,13 +22,18 @@ OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status) {
   return status;
 }
 
-OMStatus ComputeWithLentResults(ResultComputeMessage& m, LentResultsComputation compute) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMImChanging(m.header.target, 0);
+OMStatus BeginResultCompute(ResultComputeMessage& m) {
+  if (!ValidResult(m.header.data)) return kAnalysisNotAnswered;
+  const OMStatus status = OMImChanging(m.header.target, 0);
   if (status != kOMDone) return status;
+  return ValidRep(m.rep) ? kOMDone : kAnalysisNotAnswered;
+}
+
+OMStatus ComputeWithLentResults(ResultComputeMessage& m, LentResultsComputation compute) {
+  OMStatus status = BeginResultCompute(m);
+  if (status != kOMDone) return status;
+  Handle data = m.header.data;
   Handle rep = m.rep;
-  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   RepOf(rep)->lentResults = ResultOf(data)->results;
   ResultOf(data)->results = nullptr;
   status = compute(rep, ResultOf(data)->privateData);

@@ -17,6 +17,11 @@ namespace nbplugin {
    with. */
 OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status);
 
+/* What every 1057 starts with: 3 for a result or a rep the framework
+   rejects, the status of announcing the result's change when that fails,
+   else 0. */
+OMStatus BeginResultCompute(ResultComputeMessage& m);
+
 /* The computation of a result whose computation reads the rep's lent
    results: rep and the result's private block. */
 typedef OMStatus (*LentResultsComputation)(Handle rep, Handle privateData);

@@ -24,7 +24,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unmade_analysis.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/corrcov/corrcov.h"
 #include "string_store.h"
 

@@ -14,7 +14,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unmade_analysis.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/crosstab/crosstab.h"
 
 namespace crosstab {

@@ -22,7 +22,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/common/unmade_analysis.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/graph/graph_biplot.h"
 #include "plugins/graph/graph_shared.h"
 #include "variable_usage.h"

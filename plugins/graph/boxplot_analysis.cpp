@@ -13,6 +13,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/common/output_requests.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
@@ -42,22 +43,7 @@ OMStatus Initialise(ObjectID analysis, Handle rep, const AnalysisInitRecord* ini
   return kOMDone;
 }
 
-OMStatus Create(OMCreateMessage& m) {
-  Handle rep = NiceNewHandleClear(AnalysisRepSize(1));
-  if (!ValidRep(rep)) {
-    if (rep != nullptr) DisposeHandle(rep);
-    return memFullErr;
-  }
-  const OMStatus status =
-      Initialise(m.header.target, rep, reinterpret_cast<const AnalysisInitRecord*>(m.initArg));
-  if (status != kOMDone) {
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    return status;
-  }
-  m.data = rep;
-  return kOMDone;
-}
+OMStatus Create(OMCreateMessage& m) { return CreateAnalysisRep(m, Initialise); }
 
 /* The skeleton's settings hooks: the box plot has none. */
 Handle NoSettings() { return nullptr; }

@@ -19,7 +19,7 @@
 #include "plugins/common/change_notice.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unmade_analysis.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/graph/graph_comparative.h"
 #include "variable_usage.h"
 
