@@ -6,6 +6,7 @@
 ** result passes it the compute message.
 */
 #include "plugins/anova/anova_classes.h"
+#include "plugins/common/class_desc.h"
 #include "plugins/common/module_table.h"
 
 namespace {
@@ -16,11 +17,7 @@ using namespace nbplugin;
 constexpr UInt16 kClassVersion = 0x454;
 
 AnalysisClassDesc MakeDesc() {
-  AnalysisClassDesc d{};
-  d.analysisCode = kAnalysisCode;
-  d.resultCode = kResultCode;
-  d.displayCode = kDisplayCode;
-  d.nameID = kNameID;
+  AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
   d.privateSize = kPrivateBytes;
   d.countRowsPerCell = 0;
   d.resultsPerCell = 1;

@@ -140,20 +140,7 @@ void ReadDoubles(BlockReader& r, ExtFormat format, double* values, UInt32 n) {
 
 namespace {
 
-OMStatus Flatten(const AnalysisClassDesc& d, FlattenMessage& m) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
-    Handle results = ResultOf(data)->results;
-    const UInt8 present = results != nullptr && AnalysisResultsShouldFlatten(m.mode) ? 1 : 0;
-    w.U8(present);
-    if (present) d.writeResults(w, results);
-  });
-}
+OMStatus Flatten(const AnalysisClassDesc& d, FlattenMessage& m) { return FlattenPresentResults(m, d.writeResults); }
 
 OMStatus Unflatten(const AnalysisClassDesc& d, UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);

@@ -22,6 +22,21 @@ OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status) {
   return status;
 }
 
+OMStatus FlattenPresentResults(FlattenMessage& m, void (*write)(BlockWriter& writer, Handle results)) {
+  Handle data = m.header.data;
+  if (!ValidResult(data)) return kAnalysisNotAnswered;
+  OMStatus status = OMInheritMessage(&m.header);
+  if (status != kOMDone) return status;
+  FailContext context;
+  return RunInFailContext(context, [&] {
+    BlockWriter w(m.stream, context);
+    Handle results = ResultOf(data)->results;
+    const UInt8 present = results != nullptr && AnalysisResultsShouldFlatten(m.mode) ? 1 : 0;
+    w.U8(present);
+    if (present) write(w, results);
+  });
+}
+
 OMStatus BeginResultCompute(ResultComputeMessage& m) {
   if (!ValidResult(m.header.data)) return kAnalysisNotAnswered;
   const OMStatus status = OMImChanging(m.header.target, 0);

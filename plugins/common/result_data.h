@@ -8,6 +8,7 @@
 #define NB_PLUGINS_COMMON_RESULT_DATA_H
 
 #include "analysis.h"
+#include "plugins/common/stored_blocks.h"
 
 namespace nbplugin {
 
@@ -16,6 +17,11 @@ namespace nbplugin {
    results and the handle itself; answers the status the block failed
    with. */
 OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status);
+
+/* 7: a results block of a present byte and, when the result has results
+   and the stream keeps them (AnalysisResultsShouldFlatten), the values
+   `write` puts after it; written after the parent's part. */
+OMStatus FlattenPresentResults(FlattenMessage& m, void (*write)(BlockWriter& writer, Handle results));
 
 /* What every 1057 starts with: 3 for a result or a rep the framework
    rejects, the status of announcing the result's change when that fails,

@@ -27,6 +27,7 @@
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/class_desc.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/string_variables.h"
 #include "plugins/corrcov/corrcov.h"
@@ -484,11 +485,7 @@ SInt16 MappedVariable(SInt16 type, SInt16 code) {
 
 const AnalysisClassDesc& Desc() {
   static const AnalysisClassDesc desc = [] {
-    AnalysisClassDesc d{};
-    d.analysisCode = kAnalysisCode;
-    d.resultCode = kResultCode;
-    d.displayCode = kDisplayCode;
-    d.nameID = kNameID;
+    AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
     d.itemDescriptionList = kItemDescriptions;
     d.setUpVariables = SetUpVariables;
     d.variableCallback = FillVariable;

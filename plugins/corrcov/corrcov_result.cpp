@@ -19,6 +19,7 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/class_desc.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
 #include "plugins/corrcov/corrcov.h"
@@ -44,11 +45,7 @@ void FreeOutcome(Handle outcome) { DisposeOutcomeMatrices(outcome); }
 
 const AnalysisClassDesc& ResultDesc() {
   static const AnalysisClassDesc desc = [] {
-    AnalysisClassDesc d{};
-    d.analysisCode = kAnalysisCode;
-    d.resultCode = kResultCode;
-    d.displayCode = kDisplayCode;
-    d.nameID = kNameID;
+    AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
     d.resultsSize = sizeof(CorrCovOutcome);
     d.freeResults = FreeOutcome;
     return d;

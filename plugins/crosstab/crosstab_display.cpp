@@ -26,6 +26,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/class_desc.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/string_variables.h"
 #include "plugins/crosstab/crosstab.h"
@@ -490,11 +491,7 @@ SInt16 MappedVariable(SInt16 type, SInt16 code) {
 
 const AnalysisClassDesc& Desc() {
   static const AnalysisClassDesc desc = [] {
-    AnalysisClassDesc d{};
-    d.analysisCode = kAnalysisCode;
-    d.resultCode = kResultCode;
-    d.displayCode = kDisplayCode;
-    d.nameID = kNameID;
+    AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
     d.itemDescriptionList = kItemDescriptions;
     d.variableCallback = FillVariable;
     d.viewDisplayCallback = TableCallback;

@@ -21,6 +21,7 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/class_desc.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
 #include "plugins/crosstab/crosstab.h"
@@ -39,11 +40,7 @@ void FreeOutcome(Handle outcome) { DisposeOutcomeParts(outcome); }
 
 const AnalysisClassDesc& ResultDesc() {
   static const AnalysisClassDesc desc = [] {
-    AnalysisClassDesc d{};
-    d.analysisCode = kAnalysisCode;
-    d.resultCode = kResultCode;
-    d.displayCode = kDisplayCode;
-    d.nameID = kNameID;
+    AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
     d.resultsSize = sizeof(CrossTabOutcome);
     d.freeResults = FreeOutcome;
     return d;
