@@ -28,6 +28,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/basicstat_frequency.h"
 #include "plugins/basicstat/basicstat_shared.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/signalled_exit.h"
 #include "plugins/common/string_variables.h"
@@ -851,19 +852,7 @@ OMStatus SyncFreqDisplays(Handle rep, ObjectID result, SInt16 n, bool withStatus
   if (count == 0) return kOMDone;
   Handle types = NewDisplayTypeList(list, count);
   if (types == nullptr) return kOMDone;
-  DisplayBuildMessage b{};
-  b.header.target = d.display;
-  b.header.code = kDisplayBuild;
-  b.rep = rep;
-  b.status = withStatus ? d.status : 0;
-  b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-  b.count = count;
-  b.displayTypes = types;
-  Handle lent = RepOf(rep)->lentResults;
-  RepOf(rep)->lentResults = d.results;
-  const OMStatus answer = OMSendMessage(&b.header);
-  RepOf(rep)->lentResults = lent;
-  DisposeHandle(types);
+  const OMStatus answer = RebuildWithLentResults(d.display, rep, d.results, withStatus ? d.status : 0, types, count);
   return answer == kBuildStopped ? kBuildStopped : kOMDone;
 }
 

@@ -26,6 +26,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/basicstat_percentiles.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/rep_access.h"
 
 namespace basicstat_percentiles {
@@ -184,19 +185,7 @@ OMStatus SyncPercentilePlots(Handle rep, Handle resultData, AnalysisStatus statu
   if (types == nullptr) return kOMDone;
   const SInt16 type = kPercPlot;
   std::memcpy(*types, &type, sizeof type);
-  DisplayBuildMessage b{};
-  b.header.target = d.display;
-  b.header.code = kDisplayBuild;
-  b.rep = rep;
-  b.status = status;
-  b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-  b.count = 1;
-  b.displayTypes = types;
-  Handle lent = RepOf(rep)->lentResults;
-  RepOf(rep)->lentResults = d.results;
-  const OMStatus answer = OMSendMessage(&b.header);
-  RepOf(rep)->lentResults = lent;
-  DisposeHandle(types);
+  const OMStatus answer = nbplugin::RebuildWithLentResults(d.display, rep, d.results, status, types, 1);
   return answer == kBuildStopped ? kBuildStopped : kOMDone;
 }
 

@@ -92,14 +92,8 @@ OSErr DropEmptyCellGroups(Handle results, SubsetInfoHandle split) {
   if (groups < 0 || per < 0 || head.subsetCount != groups || head.cellCount != groups * per ||
       GetHandleSize(results) < CellResultsSize(head.cellCount))
     return -50;
-  const Size mapBytes = Size(groups < 1 ? 1 : groups) * 4;
-  Handle toGroup = NiceNewHandleClear(mapBytes);
-  Handle toKept = NiceNewHandleClear(mapBytes);
-  if (toGroup == nullptr || toKept == nullptr) {
-    DisposeAndClear(&toGroup);
-    DisposeAndClear(&toKept);
-    return kOMComputationOutOfMemory;
-  }
+  Handle toGroup = nullptr, toKept = nullptr;
+  if (!graph::NewGroupMaps(groups, &toGroup, &toKept)) return kOMComputationOutOfMemory;
   SInt32 kept = 0;
   for (SInt32 g = 1; g <= groups; ++g) {
     const SInt32 from = (g - 1) * per + 1;

@@ -4,6 +4,7 @@
 #include "plugins/graph/graph_shared.h"
 
 #include "data_column.h"
+#include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
 
@@ -21,6 +22,16 @@ OMStatus FreePlainChangeData(FreeChangeDataMessage& m) {
   if (m.changeData != nullptr) DisposePtr(m.changeData);
   m.changeData = nullptr;
   return kOMDone;
+}
+
+bool NewGroupMaps(SInt32 groups, Handle* toGroup, Handle* toKept) {
+  const Size mapBytes = Size(groups < 1 ? 1 : groups) * 4;
+  *toGroup = NiceNewHandleClear(mapBytes);
+  *toKept = NiceNewHandleClear(mapBytes);
+  if (*toGroup != nullptr && *toKept != nullptr) return true;
+  DisposeAndClear(toGroup);
+  DisposeAndClear(toKept);
+  return false;
 }
 
 SInt32 GroupCellOfLevels(const std::vector<SubsetEntry>& entries, const SInt16* levels) {

@@ -27,6 +27,11 @@ SInt32 RequestCountOf(Handle rep, SInt16 type);
 /* 1023 for a change record that is one pointer block: frees it. */
 OMStatus FreePlainChangeData(FreeChangeDataMessage& m);
 
+/* The two maps of split groups a computation that drops empty groups
+   keeps (kept number to group, group to kept number), 4 bytes a group and
+   at least one, cleared; false, with neither made, when memory is short. */
+bool NewGroupMaps(SInt32 groups, Handle* toGroup, Handle* toKept);
+
 /* The grouping cell of a row from its grouping variables' levels, as
    IdentifyRowSubset numbers it: one variable's level, or the cell of
    several numbered with the last fastest; 0 when a level is missing. */
