@@ -26,6 +26,7 @@
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_classes.h"
+#include "plugins/common/change_followup.h"
 #include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
@@ -321,19 +322,7 @@ OMStatus AnovaChangeNotice(OMChangeNoticeMessage& m) {
     });
     if (block != nullptr) DisposePtr(block);
   }
-  rep = OMGetObjectData(analysis);
-  if (greatest == kChangeOtherEdit &&
-      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
+  FollowDataChanges(analysis, greatest, &removal);
   return kOMDone;
 }
 

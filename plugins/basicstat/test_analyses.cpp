@@ -14,6 +14,8 @@
 ** settings and labels they are shown under.
 */
 #include "plugins/basicstat/basicstat_test_analyses.h"
+#include "plugins/common/change_followup.h"
+#include "plugins/common/rep_access.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +26,6 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/common/rep_access.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -42,7 +43,6 @@ constexpr AnalysisStatus kNoVariableAtAll = 426;
 constexpr AnalysisStatus kUnpairedNoVariables = 430;
 constexpr AnalysisStatus kUnpairedNoContinuous = 424;
 constexpr AnalysisStatus kUnpairedNoGrouping = 427;
-constexpr AnalysisStatus kPostponed = 423;
 constexpr UInt32 kRefusedByAnalysis = 3;
 
 InferenceParameters Pars(UInt8 test, double value) { return InferenceParameters{test, 0, value, 0.95, 0}; }
@@ -470,18 +470,7 @@ OMStatus ChangeNotice(const TestAnalysisKind& k, OMChangeNoticeMessage& m) {
       if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
     }
   }
-  rep = OMGetObjectData(analysis);
-  if (greatest == kChangeOtherEdit && !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
+  FollowDataChanges(analysis, greatest, &removal);
   return kOMDone;
 }
 

@@ -10,6 +10,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/change_followup.h"
 #include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
@@ -58,18 +59,7 @@ OMStatus RenameAwareChangeNotice(OMChangeNoticeMessage& m, RenameFlagsForRole fo
       if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
     }
   }
-  rep = OMGetObjectData(analysis);
-  if (greatest == kChangeOtherEdit && !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
+  FollowDataChanges(analysis, greatest, &removal);
   return kOMDone;
 }
 
