@@ -14,7 +14,7 @@
 ** settings and labels they are shown under.
 */
 #include "plugins/basicstat/basicstat_test_analyses.h"
-#include "plugins/common/change_followup.h"
+#include "plugins/common/change_notes.h"
 #include "plugins/common/rep_access.h"
 
 #include <algorithm>
@@ -431,16 +431,13 @@ OMStatus ChangeNotice(const TestAnalysisKind& k, OMChangeNoticeMessage& m) {
     return kAnalysisNotAnswered;
   if (RepOf(rep)->usage == nullptr) return kOMDone;
   const ObjectID analysis = m.header.target;
-  UInt32 count = reinterpret_cast<const UInt32*>(*m.enquirer)[1];
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  if (Size(count) > room) count = UInt32(room);
+  const UInt32 count = ChangeNoteCount(m.enquirer);
   UInt32 greatest = kChangeSavedOnly;
   bool attributes = false;
   UInt8 flagBits = 0;
   VarUsage removal = nullptr;
   for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    const ChangeNote note = ChangeNoteAt(m.enquirer, i);
     const UInt32 kind = UInt32(note.kind);
     if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
       if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
@@ -450,10 +447,7 @@ OMStatus ChangeNotice(const TestAnalysisKind& k, OMChangeNoticeMessage& m) {
     const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
     if (index < 1) continue;
     greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry e{note.object, kRoleRemoveDisposed, 4, 0};
-      InsertOneVariableIntoUsage(&e, &removal);
-    }
+    if (kind == kChangeDisposed) AddDisposedVariable(note.object, &removal);
     if (kind == kChangeEdit) {
       attributes = true;
       VarUsageEntry e{};

@@ -10,7 +10,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/common/change_followup.h"
+#include "plugins/common/change_notes.h"
 #include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
@@ -23,16 +23,13 @@ OMStatus RenameAwareChangeNotice(OMChangeNoticeMessage& m, RenameFlagsForRole fo
   VarUsage usage = RepOf(rep)->usage;
   if (usage == nullptr) return kOMDone;
   const ObjectID analysis = m.header.target;
-  UInt32 count = reinterpret_cast<const UInt32*>(*m.enquirer)[1];
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  if (Size(count) > room) count = UInt32(room);
+  const UInt32 count = ChangeNoteCount(m.enquirer);
   UInt32 greatest = kChangeSavedOnly;
   bool rename = false;
   UInt8 flags[kMaxRenameFlags] = {};
   VarUsage removal = nullptr;
   for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    const ChangeNote note = ChangeNoteAt(m.enquirer, i);
     const UInt32 kind = UInt32(note.kind);
     if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
       if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
@@ -42,10 +39,7 @@ OMStatus RenameAwareChangeNotice(OMChangeNoticeMessage& m, RenameFlagsForRole fo
     const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
     if (index < 1) continue;
     greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry e{note.object, kRoleRemoveDisposed, kUsageOwnAppearance, 0};
-      InsertOneVariableIntoUsage(&e, &removal);
-    }
+    if (kind == kChangeDisposed) AddDisposedVariable(note.object, &removal);
     if (kind == kChangeEdit) {
       rename = true;
       VarUsageEntry e{};
