@@ -431,40 +431,17 @@ OMStatus ChangeNotice(const TestAnalysisKind& k, OMChangeNoticeMessage& m) {
     return kAnalysisNotAnswered;
   if (RepOf(rep)->usage == nullptr) return kOMDone;
   const ObjectID analysis = m.header.target;
-  const UInt32 count = ChangeNoteCount(m.enquirer);
-  UInt32 greatest = kChangeSavedOnly;
-  bool attributes = false;
   UInt8 flagBits = 0;
-  VarUsage removal = nullptr;
-  for (UInt32 i = 0; i < count; ++i) {
-    const ChangeNote note = ChangeNoteAt(m.enquirer, i);
-    const UInt32 kind = UInt32(note.kind);
-    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
-      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
-      if (kind == kChangeEdit) attributes = true;
-      continue;
-    }
-    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
-    if (index < 1) continue;
-    greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) AddDisposedVariable(note.object, &removal);
-    if (kind == kChangeEdit) {
-      attributes = true;
-      VarUsageEntry e{};
-      GetUsageEntry(RepOf(rep)->usage, index, &e);
-      flagBits |= e.role == kRoleContinuous ? k.role1Flags : e.role == kRoleNominal ? k.role2Flags
-                  : e.role == kRoleSplit ? k.role8Flags : 0;
-    }
-  }
-  if (attributes) {
+  UsageChanges c = ReadUsageChanges(m.enquirer, rep, [&](const VarUsageEntry& e) {
+    flagBits |= e.role == kRoleContinuous ? k.role1Flags : e.role == kRoleNominal ? k.role2Flags
+                : e.role == kRoleSplit ? k.role8Flags : 0;
+  });
+  if (c.edited) {
     UInt8 flags[kNameFlagCount] = {};
     for (int f = 0; f < kNameFlagCount; ++f) flags[f] = (flagBits >> f) & 1;
-    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
-    }
+    UpdateOutputsForRenames(rep, flags);
   }
-  FollowDataChanges(analysis, greatest, &removal);
+  FollowDataChanges(analysis, c.greatest, &c.removal);
   return kOMDone;
 }
 

@@ -8,6 +8,7 @@
 
 #include "analysis.h"
 #include "om_changes.h"
+#include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
 
@@ -28,6 +29,37 @@ ChangeNote ChangeNoteAt(Handle enquirer, UInt32 i) {
 void AddDisposedVariable(ObjectID variable, VarUsage* removal) {
   VarUsageEntry e{variable, kRoleRemoveDisposed, kUsageOwnAppearance, 0};
   InsertOneVariableIntoUsage(&e, removal);
+}
+
+UsageChanges ReadUsageChanges(Handle enquirer, Handle rep, const std::function<void(const VarUsageEntry& entry)>& edited) {
+  UsageChanges c;
+  const UInt32 count = ChangeNoteCount(enquirer);
+  for (UInt32 i = 0; i < count; ++i) {
+    const ChangeNote note = ChangeNoteAt(enquirer, i);
+    const UInt32 kind = UInt32(note.kind);
+    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
+      if (kind == kChangeOtherEdit) c.greatest = ReturnGreatestChange(c.greatest, kind);
+      if (kind == kChangeEdit) c.edited = true;
+      continue;
+    }
+    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
+    if (index < 1) continue;
+    c.greatest = ReturnGreatestChange(c.greatest, kind);
+    if (kind == kChangeDisposed) AddDisposedVariable(note.object, &c.removal);
+    if (kind == kChangeEdit) {
+      c.edited = true;
+      VarUsageEntry e{};
+      if (GetUsageEntry(RepOf(rep)->usage, index, &e)) edited(e);
+    }
+  }
+  return c;
+}
+
+void UpdateOutputsForRenames(Handle rep, const UInt8* flags) {
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+    if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
+  }
 }
 
 void FollowDataChanges(ObjectID analysis, UInt32 greatest, VarUsage* removal) {

@@ -23,37 +23,15 @@ OMStatus RenameAwareChangeNotice(OMChangeNoticeMessage& m, RenameFlagsForRole fo
   VarUsage usage = RepOf(rep)->usage;
   if (usage == nullptr) return kOMDone;
   const ObjectID analysis = m.header.target;
-  const UInt32 count = ChangeNoteCount(m.enquirer);
-  UInt32 greatest = kChangeSavedOnly;
-  bool rename = false;
   UInt8 flags[kMaxRenameFlags] = {};
-  VarUsage removal = nullptr;
-  for (UInt32 i = 0; i < count; ++i) {
-    const ChangeNote note = ChangeNoteAt(m.enquirer, i);
-    const UInt32 kind = UInt32(note.kind);
-    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
-      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
-      if (kind == kChangeEdit) rename = true;
-      continue;
-    }
-    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
-    if (index < 1) continue;
-    greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) AddDisposedVariable(note.object, &removal);
-    if (kind == kChangeEdit) {
-      rename = true;
-      VarUsageEntry e{};
-      if (GetUsageEntry(RepOf(rep)->usage, index, &e) && forRole != nullptr) forRole(e.role, flags);
-    }
-  }
-  if (rename) {
+  UsageChanges c = ReadUsageChanges(m.enquirer, rep, [&](const VarUsageEntry& e) {
+    if (forRole != nullptr) forRole(e.role, flags);
+  });
+  if (c.edited) {
     if (finish != nullptr) finish(rep, flags);
-    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
-    }
+    UpdateOutputsForRenames(rep, flags);
   }
-  FollowDataChanges(analysis, greatest, &removal);
+  FollowDataChanges(analysis, c.greatest, &c.removal);
   return kOMDone;
 }
 
