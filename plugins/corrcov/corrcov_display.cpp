@@ -65,7 +65,7 @@ const UInt8 kCountFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
 
 typedef std::basic_string<unsigned char> Text;
 
-const CorrCovOutcome* OutcomeOf(Handle rep) {
+const CorrCovOutcome* LentOutcomeOf(Handle rep) {
   if (rep == nullptr || *rep == nullptr) return nullptr;
   Handle h = RepOf(rep)->lentResults;
   return h == nullptr || *h == nullptr ? nullptr : reinterpret_cast<const CorrCovOutcome*>(*h);
@@ -258,7 +258,7 @@ OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
     SetVariableName(item->object, name);
   }
   if (!Refills(item->type, kind, u->privateData)) return kOMDone;
-  const CorrCovOutcome* o = OutcomeOf(u->rep);
+  const CorrCovOutcome* o = LentOutcomeOf(u->rep);
   const CorrCovSettings s = SettingsOfRep(u->rep);
   VarUsage usage = u->rep == nullptr ? nullptr : RepOf(u->rep)->usage;
   switch (item->type) {
@@ -316,7 +316,7 @@ void SetTitle(ObjectID table, SInt16 type, Handle rep, Handle displayData) {
 
 void SetFormats(ObjectID table, SInt16 type, Handle rep, UInt32 kind) {
   const CorrCovSettings s = SettingsOfRep(rep);
-  const CorrCovOutcome* o = OutcomeOf(rep);
+  const CorrCovOutcome* o = LentOutcomeOf(rep);
   const SInt16 p = CountUsage(RepOf(rep)->usage, kRoleContinuous);
   if (type == kPairTable) {
     if (kind == kUpdateNewParameters) ClearSpreadSheetCellFormatting(table);
@@ -339,7 +339,7 @@ ObjectID BodyOf(Handle displayData, SInt16 type) {
 }
 
 void AddNotes(ObjectID table, SInt16 type, const ADUpdateContext* u) {
-  const CorrCovOutcome* o = OutcomeOf(u->rep);
+  const CorrCovOutcome* o = LentOutcomeOf(u->rep);
   const CorrCovSettings s = SettingsOfRep(u->rep);
   if (!s.s[kPairwise] && o != nullptr) {
     Str255 note;

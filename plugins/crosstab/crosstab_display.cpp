@@ -68,7 +68,7 @@ const UInt8 kProbabilityFormat[8] = {4, 0, 0, 0, 4, 0, 2, 0};
 typedef std::basic_string<unsigned char> Text;
 
 const AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<const AnalysisDisplayData*>(*data); }
-const CrossTabOutcome* OutcomeOf(Handle rep) {
+const CrossTabOutcome* LentOutcomeOf(Handle rep) {
   if (rep == nullptr || *rep == nullptr) return nullptr;
   Handle h = RepOf(rep)->lentResults;
   return h == nullptr || *h == nullptr ? nullptr : reinterpret_cast<const CrossTabOutcome*>(*h);
@@ -221,7 +221,7 @@ void FillBody(ObjectID variable, SInt16 item, SInt16 number, const CrossTabOutco
 }
 
 void FillLabels(ObjectID header, SInt16 item, Handle rep) {
-  const CrossTabOutcome* o = OutcomeOf(rep);
+  const CrossTabOutcome* o = LentOutcomeOf(rep);
   if (o == nullptr || o->counts.cells == nullptr) {
     ClearAGVariable(header);
     return;
@@ -294,7 +294,7 @@ bool Refills(SInt16 item, UInt32 kind, uintptr_t argument) {
 
 OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || !Refills(item->type, u->changeKind, u->privateData)) return kOMDone;
-  const CrossTabOutcome* o = OutcomeOf(u->rep);
+  const CrossTabOutcome* o = LentOutcomeOf(u->rep);
   switch (item->type) {
     case kItemStatisticLabels: FillStatisticLabels(item->object, o); break;
     case kItemRowsWithTotal:
@@ -357,7 +357,7 @@ bool ZeroTotal(const CrossTabOutcome& o, bool rows) {
 }
 
 void AddNotes(ObjectID table, SInt16 type, SInt16 number, const ADUpdateContext* u) {
-  const CrossTabOutcome* o = OutcomeOf(u->rep);
+  const CrossTabOutcome* o = LentOutcomeOf(u->rep);
   AnalysisStatus code = AnalysisStatus(u->resultStatus);
   if (code == 0 && o == nullptr) code = kNoOutcome;
   if (code == 0) {
