@@ -6,7 +6,7 @@
 */
 #include "plugins/basicstat/basicstat_descriptive.h"
 #include "plugins/basicstat/basicstat_frequency.h"
-#include "plugins/common/module_exports.h"
+#include "plugins/common/module_table.h"
 
 #include "om.h"
 
@@ -41,10 +41,7 @@ enum : uint16_t {
   kFreqDisplayOrdinal,
 };
 
-const struct {
-  uint16_t count;
-  ClassTableEntry entries[18];
-} kClassTable = {18,
+const nbplugin::ModuleClassTable<18> kClassTable = {18,
                  {
                      /* Descriptive statistics and frequency distribution. */
                      {'DESC', 101, 0, 'ANLY', kClassVersion, kDescOrdinal},
@@ -70,33 +67,22 @@ const struct {
 
 }  // namespace
 
-NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
-  return reinterpret_cast<const ClassTable*>(&kClassTable);
-}
-
-NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
-  static const nbplugin::OrdinalExport kExports[] = {
-      {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
-      /* Descriptive statistics and frequency distribution. */
-      {kDescOrdinal, reinterpret_cast<void*>(&TDescStats)},
-      {kDescResultOrdinal, reinterpret_cast<void*>(&TDescStatsResult)},
-      {kDescDisplayOrdinal, reinterpret_cast<void*>(&TDescStatsDisplay)},
-      {kFreqOrdinal, reinterpret_cast<void*>(&TFreqDist)},
-      {kFreqResultOrdinal, reinterpret_cast<void*>(&TFreqDistResult)},
-      {kFreqDisplayOrdinal, reinterpret_cast<void*>(&TFreqDistDisplay)},
-      /* One-sample tests, paired and unpaired comparison. */
-      {134, reinterpret_cast<void*>(&TOneSample)},
-      {135, reinterpret_cast<void*>(&TOneSampleResult)},
-      {136, reinterpret_cast<void*>(&TOneSampleDisplay)},
-      {137, reinterpret_cast<void*>(&TPairedComp)},
-      {138, reinterpret_cast<void*>(&TPairedCompResult)},
-      {139, reinterpret_cast<void*>(&TPairedCompDisplay)},
-      {140, reinterpret_cast<void*>(&TPercentiles)},
-      {141, reinterpret_cast<void*>(&TPercentilesResult)},
-      {142, reinterpret_cast<void*>(&TPercentilesDisplay)},
-      {143, reinterpret_cast<void*>(&TUnpairedComp)},
-      {144, reinterpret_cast<void*>(&TUnpairedCompResult)},
-      {145, reinterpret_cast<void*>(&TUnpairedCompDisplay)},
-  };
-  return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
-}
+NB_PLUGIN_MODULE_EXPORTS(kClassTable,
+                         nbplugin::DispatcherExport(kDescOrdinal, TDescStats),
+                         nbplugin::DispatcherExport(kDescResultOrdinal, TDescStatsResult),
+                         nbplugin::DispatcherExport(kDescDisplayOrdinal, TDescStatsDisplay),
+                         nbplugin::DispatcherExport(kFreqOrdinal, TFreqDist),
+                         nbplugin::DispatcherExport(kFreqResultOrdinal, TFreqDistResult),
+                         nbplugin::DispatcherExport(kFreqDisplayOrdinal, TFreqDistDisplay),
+                         nbplugin::DispatcherExport(134, TOneSample),
+                         nbplugin::DispatcherExport(135, TOneSampleResult),
+                         nbplugin::DispatcherExport(136, TOneSampleDisplay),
+                         nbplugin::DispatcherExport(137, TPairedComp),
+                         nbplugin::DispatcherExport(138, TPairedCompResult),
+                         nbplugin::DispatcherExport(139, TPairedCompDisplay),
+                         nbplugin::DispatcherExport(140, TPercentiles),
+                         nbplugin::DispatcherExport(141, TPercentilesResult),
+                         nbplugin::DispatcherExport(142, TPercentilesDisplay),
+                         nbplugin::DispatcherExport(143, TUnpairedComp),
+                         nbplugin::DispatcherExport(144, TUnpairedCompResult),
+                         nbplugin::DispatcherExport(145, TUnpairedCompDisplay))

@@ -17,7 +17,11 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
+#include "plugins/common/output_requests.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
+#include "plugins/common/signalled_exit.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -54,20 +58,9 @@ OMStatus InitialiseAnalysis(const AnalysisClassDesc& d, ObjectID analysis, Handl
 }
 
 OMStatus Create(const AnalysisClassDesc& d, OMCreateMessage& m) {
-  Handle rep = NiceNewHandleClear(AnalysisRepSize(1));
-  if (!ValidRep(rep)) {
-    if (rep != nullptr) DisposeHandle(rep);
-    return memFullErr;
-  }
-  OMStatus status =
-      InitialiseAnalysis(d, m.header.target, rep, reinterpret_cast<const AnalysisInitRecord*>(m.initArg));
-  if (status != kOMDone) {
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    return status;
-  }
-  m.data = rep;
-  return kOMDone;
+  return CreateAnalysisRep(m, [&d](ObjectID analysis, Handle rep, const AnalysisInitRecord* init) {
+    return InitialiseAnalysis(d, analysis, rep, init);
+  });
 }
 
 OMStatus InitialiseData(const AnalysisClassDesc& d, OMMessage* m) {
@@ -101,18 +94,7 @@ OMStatus UnflattenSettings(const AnalysisClassDesc& d, UnflattenMessage& m) {
     settings = d.readSettings(r, version);
     if (settings == nullptr) FailWithStatus(context, memFullErr);
   });
-  if (status != kOMDone) {
-    /* The object is not made: what the parent read goes with it. Its
-       result entries are stored ids not yet resolved, which may name
-       objects read or live already, so they are forgotten, not disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;
   return kOMDone;
@@ -151,26 +133,12 @@ OMStatus OptionsDialog(const AnalysisClassDesc& d, OptionsDialogMessage& m) {
 }
 
 OMStatus OutputsWanted(const AnalysisClassDesc& d, OutputsOfRequestMessage& m) {
-  m.displayCount = 0;
-  m.displayTypes = nullptr;
-  if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr) return kOMDone;
-  const SInt32 ids = SInt32(std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4));
-  Handle types = NiceNewHandleClear(Size(m.count) * 2);
-  if (types == nullptr) return kOMDone;
-  SInt16 found = 0;
-  for (SInt32 i = 0; i < ids; ++i) {
-    const UInt32 id = reinterpret_cast<const UInt32*>(*m.outputItems)[i];
-    for (SInt32 k = 0; k < d.outputCount; ++k) {
-      if (d.outputs[k].kind == m.outputID && d.outputs[k].outputID == id) {
-        reinterpret_cast<SInt16*>(*types)[found++] = d.outputs[k].displayType;
-        break;
-      }
-    }
-  }
-  SetHandleSize(types, Size(found) * 2);
-  m.displayCount = found;
-  m.displayTypes = types;
-  return kOMDone;
+  const SInt16 kind = m.outputID;
+  return AnswerOutputTypes(m, [&d, kind](UInt32 id) {
+    for (SInt32 k = 0; k < d.outputCount; ++k)
+      if (d.outputs[k].kind == kind && d.outputs[k].outputID == id) return d.outputs[k].displayType;
+    return SInt16(0);
+  });
 }
 
 const CatalogueKind* KindOf(const AnalysisClassDesc& d, SInt16 kind) {
@@ -261,17 +229,6 @@ OMStatus FlattenResults(const AnalysisClassDesc& d, FlattenMessage& m) {
   });
 }
 
-/* A result's data that the parent read but that does not become an
-   object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = ResultOf(data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) DisposeHandle(r->results);
-  DisposeHandle(data);
-}
-
 OMStatus UnflattenResults(const AnalysisClassDesc& d, UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
@@ -298,11 +255,7 @@ OMStatus UnflattenResults(const AnalysisClassDesc& d, UnflattenMessage& m) {
     ResultOf(data)->status = kAnalysisNoResults;
     return kOMDone;
   }
-  if (status != kOMDone) {
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   if (discard || results == nullptr) {
     FreeResultsHandle(d, &results);
     if (discard) ResultOf(data)->status = kAnalysisNoResults;
@@ -326,12 +279,10 @@ OMStatus TossResults(const AnalysisClassDesc& d, OMMessage* m) {
 }
 
 OMStatus Compute(const AnalysisClassDesc& d, ResultComputeMessage& m) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMImChanging(m.header.target, 0);
+  OMStatus status = BeginResultCompute(m);
   if (status != kOMDone) return status;
+  Handle data = m.header.data;
   Handle rep = m.rep;
-  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   ComputeContext c{};
   c.desc = &d;
   c.rep = rep;
@@ -488,11 +439,7 @@ void FailComputation(ComputeContext& c, OMStatus status) {
 
 void EndDisplayBuild(BuildContext& c, OMStatus status) {
   DisposeBuildHandles(c);
-  if (c.signalled) {
-    SignalEnd();
-    c.signalled = false;
-  }
-  FailWithStatus(c.fail, status);
+  EndSignalledRoutine(c.fail, c.signalled, status);
 }
 
 void MapOneVarSpec(SInt32 index, MappingState& s) {
