@@ -2,11 +2,13 @@
 ** The program's pictures drawn for the desktop's clipboard (see
 ** desktop_picture.h).
 **
-** The frame comes from the version 2 header opcode that every recorded
-** picture starts with: the size and frame in front of the opcodes do not
-** travel with the scrap's picture. A picture is drawn by the program's own
-** QuickDraw at one pixel a point, as the view shows it on the screen, on
-** white: the view's items are drawn for white paper (tables and text boxes
+** A scrap picture's frame comes from the version 2 header opcode that
+** every recorded picture starts with: the size and frame in front of the
+** opcodes do not travel with it. A metafile's frame is in hundredths of a
+** millimetre, made from the screen's pixels by the device's size; it goes
+** back the same way. Either is drawn by the program's own QuickDraw (a
+** metafile played through its GDI onto a port) at the screen's size, as
+** the view shows it, on white: the view's items are drawn for white paper (tables and text boxes
 ** erase their own ground to white), so a transparent ground would show
 ** some items on their white and others on whatever the other program puts
 ** behind them.
@@ -15,12 +17,15 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/big_endian.h"
+#include "platform/gdi/gdi.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/picture_format.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "platform/win32/system_calls.h"
 
 namespace nbdisplay {
 namespace {
@@ -61,36 +66,23 @@ bool FrameOf(const std::vector<UInt8>& bytes, Rect* frame) {
   return false;
 }
 
-}  // namespace
+bool Drawable(int width, int height) {
+  return width > 0 && height > 0 && int64_t(width) * height <= kMostDesktopPixels;
+}
 
-Raster RasterOfScrapPicture(const std::vector<UInt8>& bytes) {
+/* What `draw` puts into a white port of the size, as a raster; empty when
+   no port can be had. */
+template <typename Draw>
+Raster DrawnOnWhite(int width, int height, Draw draw) {
   Raster out;
-  Rect frame;
-  if (!FrameOf(bytes, &frame)) return out;
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  if (width <= 0 || height <= 0 || int64_t(width) * height > kMostDesktopPixels) return out;
-  const size_t whole = bytes.size() + size_t(nbqd::pict::kPicHeaderBytes);
-  Handle h = NewHandle(Size(whole));
-  if (h == nullptr) return out;
-  /* A picture handle's size and frame are native; the opcodes stay as
-     stored. */
-  PicHandle pic = reinterpret_cast<PicHandle>(h);
-  (*pic)->picSize = int16_t(UInt16(whole & 0xFFFF));
-  (*pic)->picFrame = frame;
-  std::memcpy(*h + nbqd::pict::kPicHeaderBytes, bytes.data(), bytes.size());
   const Rect bounds{0, 0, int16_t(height), int16_t(width)};
   GWorldPtr world = nullptr;
-  if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr || world == nullptr) {
-    DisposeHandle(h);
-    return out;
-  }
+  if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr || world == nullptr) return out;
   GrafPtr saved = nullptr;
   GetPort(&saved);
   SetPort(world);
-  DrawPicture(pic, &bounds);
+  draw(world, bounds);
   SetPort(saved);
-  DisposeHandle(h);
   const size_t pitch = size_t(world->portBits.rowBytes & kRowBytesMask) / 4;
   const auto* drawn = reinterpret_cast<const uint32_t*>(world->portBits.baseAddr);
   out.width = width;
@@ -100,6 +92,61 @@ Raster RasterOfScrapPicture(const std::vector<UInt8>& bytes) {
     for (int x = 0; x < width; ++x)
       out.pixels[size_t(y) * size_t(width) + size_t(x)] = drawn[size_t(y) * pitch + size_t(x)] & 0x00FFFFFFu;
   DisposeGWorld(world);
+  return out;
+}
+
+/* Hundredths of a millimetre to pixels at the screen device's resolution
+   (its pixels across its size), the inverse of how the program wrote them. */
+int PixelsOf(int32_t himetric, int resolution, int millimetres) {
+  return int(std::lround(double(himetric) * resolution / (millimetres * 100.0)));
+}
+
+}  // namespace
+
+Raster RasterOfEnhancedMetafile(const std::vector<UInt8>& bits) {
+  Raster out;
+  if (bits.empty()) return out;
+  win32::HENHMETAFILE emf = win32::SetEnhMetaFileBits(win32::UINT(bits.size()), bits.data());
+  if (emf == nullptr) return out;
+  win32::ENHMETAHEADER header{};
+  if (win32::GetEnhMetaFileHeader(emf, sizeof header, &header) >= win32::UINT(sizeof header)) {
+    const win32::RECTL& f = header.rclFrame;
+    const int width = PixelsOf(f.right - f.left, win32::GetDeviceCaps(nullptr, win32::HORZRES),
+                               win32::GetDeviceCaps(nullptr, win32::HORZSIZE));
+    const int height = PixelsOf(f.bottom - f.top, win32::GetDeviceCaps(nullptr, win32::VERTRES),
+                                win32::GetDeviceCaps(nullptr, win32::VERTSIZE));
+    if (Drawable(width, height)) {
+      out = DrawnOnWhite(width, height, [&](GrafPtr port, const Rect&) {
+        win32::HDC dc = win32::GdiCreatePortDC(port);
+        if (dc == nullptr) return;
+        const win32::RECT target{0, 0, width, height};
+        win32::PlayEnhMetaFile(dc, emf, &target);
+        win32::DeleteDC(dc);
+      });
+    }
+  }
+  win32::DeleteEnhMetaFile(emf);
+  return out;
+}
+
+Raster RasterOfScrapPicture(const std::vector<UInt8>& bytes) {
+  Raster out;
+  Rect frame;
+  if (!FrameOf(bytes, &frame)) return out;
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  if (!Drawable(width, height)) return out;
+  const size_t whole = bytes.size() + size_t(nbqd::pict::kPicHeaderBytes);
+  Handle h = NewHandle(Size(whole));
+  if (h == nullptr) return out;
+  /* A picture handle's size and frame are native; the opcodes stay as
+     stored. */
+  PicHandle pic = reinterpret_cast<PicHandle>(h);
+  (*pic)->picSize = int16_t(UInt16(whole & 0xFFFF));
+  (*pic)->picFrame = frame;
+  std::memcpy(*h + nbqd::pict::kPicHeaderBytes, bytes.data(), bytes.size());
+  out = DrawnOnWhite(width, height, [&](GrafPtr, const Rect& bounds) { DrawPicture(pic, &bounds); });
+  DisposeHandle(h);
   return out;
 }
 

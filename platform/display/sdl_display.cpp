@@ -151,9 +151,14 @@ class SdlClipboard : public nbclip::Clipboard {
         }
       }
       if (!replaced) local_.emplace_back(format, data);
-      /* A picture the desktop cannot be given stays the program's own. */
+      /* A picture the desktop cannot be given stays the program's own.
+         The program's picture goes out first, then a metafile drawn from
+         it; a drawing copied as metafiles has only the second. */
       if (selection_ && format == win32::RegisterClipboardFormatA(kPictureFormat)) {
         picture_ = EncodePng(RasterOfScrapPicture(data));
+        if (!picture_.empty()) Offer(seen_);
+      } else if (selection_ && format == win32::CF_ENHMETAFILE && picture_.empty()) {
+        picture_ = EncodePng(RasterOfEnhancedMetafile(data));
         if (!picture_.empty()) Offer(seen_);
       }
     }

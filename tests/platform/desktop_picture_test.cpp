@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/display/desktop_picture.h"
+#include "platform/gdi/gdi.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 
@@ -91,6 +92,36 @@ TEST(DesktopPicture, BytesNamingNoUsableFrameGiveNoPicture) {
     EXPECT_EQ(r.width, 0);
     EXPECT_TRUE(r.pixels.empty());
   }
+}
+
+/* A drawing copied as an enhanced metafile: its frame, written in
+   hundredths of a millimetre from the screen's pixels (1024 across 271 mm,
+   768 down 203 mm), comes back as the same pixels, and the black box drawn
+   in it lands where it was drawn. */
+TEST(DesktopPicture, AnEnhancedMetafileDrawsAtItsFramesSizeInPixels) {
+  using namespace win32;
+  InitGraf(&qd.thePort);
+  const RECT frame{2646, 1322, 2646 + 2382, 1322 + 1057}; /* (100, 50)-(190, 90) in pixels */
+  HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  ASSERT_NE(dc, nullptr);
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 110, 60, 150, 80);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, nullptr);
+  std::vector<UInt8> bits(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, UINT(bits.size()), bits.data());
+  DeleteEnhMetaFile(emf);
+
+  const nbdisplay::Raster r = nbdisplay::RasterOfEnhancedMetafile(bits);
+  ASSERT_EQ(r.width, 90);
+  ASSERT_EQ(r.height, 40);
+  auto at = [&](int h, int v) { return r.pixels[size_t(v) * 90 + size_t(h)]; };
+  EXPECT_EQ(at(0, 0), kWhitePixel);
+  EXPECT_EQ(at(15, 15), kBlackPixel) << "inside the box";
+  EXPECT_EQ(at(60, 15), kWhitePixel) << "right of it";
+  EXPECT_EQ(at(15, 35), kWhitePixel) << "below it";
+  EXPECT_TRUE(nbdisplay::RasterOfEnhancedMetafile({1, 2, 3, 4}).pixels.empty()) << "no metafile";
 }
 
 TEST(DesktopPicture, ThePngDecodesToTheSamePixels) {
