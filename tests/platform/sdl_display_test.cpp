@@ -255,8 +255,8 @@ TEST_F(SdlDisplayTest, TextCrossesTheDesktopClipboardBothWays) {
 
 /* A picture copied with text: other programs get it as a PNG of its own
    size beside the text, the program reads its own copy back without
-   waiting on itself, and text copied afterwards goes out through SDL
-   alone. */
+   waiting on itself, a picture larger than one X request comes through
+   whole, and text copied afterwards goes out through SDL alone. */
 TEST_F(SdlDisplayTest, APictureCopiedReachesTheDesktopAsAPngAndTextAfterItAlone) {
   if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
   auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");
@@ -315,6 +315,57 @@ TEST_F(SdlDisplayTest, APictureCopiedReachesTheDesktopAsAPngAndTextAfterItAlone)
   EXPECT_STREQ(*own, "mean");
   EXPECT_NE(win32::GetClipboardData(win32::RegisterClipboardFormatA("Mac-PICT")), nullptr);
   win32::CloseClipboard();
+
+  /* A picture whose PNG is larger than one X request (noise does not
+     compress): it comes through whole, in pieces. */
+  constexpr int16_t kNoiseWidth = 400, kNoiseHeight = 300;
+  const Rect noiseBounds{0, 0, kNoiseHeight, kNoiseWidth};
+  GWorldPtr noise = nullptr;
+  ASSERT_EQ(NewGWorld(&noise, 32, &noiseBounds, nullptr, nullptr, 0), noErr);
+  auto* noisePixels = reinterpret_cast<uint32_t*>(noise->portBits.baseAddr);
+  const size_t noisePitch = size_t(noise->portBits.rowBytes & kRowBytesMask) / 4;
+  uint32_t seed = 12345;
+  for (int v = 0; v < kNoiseHeight; ++v)
+    for (int h = 0; h < kNoiseWidth; ++h) {
+      seed = seed * 1664525u + 1013904223u;
+      noisePixels[size_t(v) * noisePitch + size_t(h)] = seed >> 8;
+    }
+  GWorldPtr recorder = nullptr;
+  ASSERT_EQ(NewGWorld(&recorder, 32, &noiseBounds, nullptr, nullptr, 0), noErr);
+  SetPort(recorder);
+  PicHandle big = OpenPicture(&noiseBounds);
+  CopyBits(&noise->portBits, &recorder->portBits, &noiseBounds, &noiseBounds, srcCopy, nullptr);
+  ClosePicture();
+  SetPort(saved);
+  ASSERT_NE(big, nullptr);
+  const Size bigSize = GetHandleSize(reinterpret_cast<Handle>(big));
+  Handle bigBytes = NewHandle(bigSize - 10);
+  std::memcpy(*bigBytes, reinterpret_cast<char*>(*big) + 10, size_t(bigSize - 10));
+  KillPicture(big);
+  DisposeGWorld(recorder);
+  ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
+  win32::EmptyClipboard();
+  ASSERT_NE(win32::SetClipboardData(win32::RegisterClipboardFormatA("Mac-PICT"), bigBytes), nullptr);
+  win32::CloseClipboard();
+  const std::string bigPng = RunServing(sdl, "timeout 10 xclip -o -selection clipboard -t image/png");
+  EXPECT_GT(bigPng.size(), size_t(262140)) << "more than one request of the core protocol";
+  png_image bigImage{};
+  bigImage.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_memory(&bigImage, bigPng.data(), bigPng.size()), 0) << "a whole PNG";
+  ASSERT_EQ(bigImage.width, png_uint_32(kNoiseWidth));
+  ASSERT_EQ(bigImage.height, png_uint_32(kNoiseHeight));
+  bigImage.format = PNG_FORMAT_RGB;
+  std::vector<UInt8> rgb(PNG_IMAGE_SIZE(bigImage));
+  ASSERT_NE(png_image_finish_read(&bigImage, nullptr, rgb.data(), 0, nullptr), 0);
+  size_t differing = 0;
+  for (int v = 0; v < kNoiseHeight; ++v)
+    for (int h = 0; h < kNoiseWidth; ++h) {
+      const UInt8* p = &rgb[(size_t(v) * kNoiseWidth + size_t(h)) * 3];
+      const uint32_t got = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+      differing += got != (noisePixels[size_t(v) * noisePitch + size_t(h)] & 0xFFFFFF);
+    }
+  EXPECT_EQ(differing, 0u) << "pixels that differ from the picture's";
+  DisposeGWorld(noise);
 
   Handle later = NewHandle(6);
   std::memcpy(*later, "after", 6);
