@@ -365,7 +365,9 @@ X11Selection::~X11Selection() {
 }
 
 bool X11Selection::Own(SelectionOffer offer) {
-  if (impl_->sdlDisplay != nullptr) XFlush(impl_->sdlDisplay);
+  /* Processed, not only sent: the server takes the two connections'
+     requests in its own order. */
+  if (impl_->sdlDisplay != nullptr) XSync(impl_->sdlDisplay, False);
   std::unique_lock<std::mutex> lock(impl_->mutex);
   impl_->offer = std::move(offer);
   impl_->pending = true;

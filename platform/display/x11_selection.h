@@ -32,9 +32,9 @@ struct SelectionOffer {
 
 class X11Selection {
  public:
-  /* On the X server of the SDL window `beside` (whose pending requests go
-     out before each taking of the selection, so that SDL's own earlier
-     taking cannot land after ours), or of $DISPLAY when nil; nil when SDL
+  /* On the X server of the SDL window `beside` (whose pending requests the
+     server has processed before each taking of the selection, so that
+     SDL's own earlier taking cannot land after ours), or of $DISPLAY when nil; nil when SDL
      does not draw on X or the server cannot be reached. */
   static std::unique_ptr<X11Selection> Open(SDL_Window* beside);
   /* Gives the selection up with the window and stops the thread. */

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kWhitePixel = 0xFFFFFF;
-constexpr uint32_t kBlackPixel = 0x000000;
+constexpr uint32_t kDesktopWhite = 0xFFFFFF;
+constexpr uint32_t kDesktopBlack = 0x000000;
 
 /* A black box at (30, 40)-(50, 60) and a red one at (80, 200)-(100, 215)
    recorded in a picture of frame (10, 20)-(110, 220), as the scrap
@@ -66,12 +66,12 @@ TEST(DesktopPicture, EitherHeaderGivesTheFrameAndThePictureDrawsInItOnWhite) {
     ASSERT_EQ(r.height, 100);
     ASSERT_EQ(r.pixels.size(), 200u * 100u);
     auto at = [&](int h, int v) { return r.pixels[size_t(v - 10) * 200 + size_t(h - 20)]; };
-    EXPECT_EQ(at(20, 10), kWhitePixel) << "the frame's corner";
-    EXPECT_EQ(at(40, 30), kBlackPixel) << "the black box's first pixel";
-    EXPECT_EQ(at(59, 49), kBlackPixel) << "its last";
-    EXPECT_EQ(at(60, 50), kWhitePixel) << "just beyond it";
+    EXPECT_EQ(at(20, 10), kDesktopWhite) << "the frame's corner";
+    EXPECT_EQ(at(40, 30), kDesktopBlack) << "the black box's first pixel";
+    EXPECT_EQ(at(59, 49), kDesktopBlack) << "its last";
+    EXPECT_EQ(at(60, 50), kDesktopWhite) << "just beyond it";
     EXPECT_EQ(at(207, 90), 0xFF0000u) << "the red box";
-    EXPECT_EQ(at(219, 109), kWhitePixel) << "the far corner";
+    EXPECT_EQ(at(219, 109), kDesktopWhite) << "the far corner";
   }
 }
 
@@ -117,10 +117,10 @@ TEST(DesktopPicture, AnEnhancedMetafileDrawsAtItsFramesSizeInPixels) {
   ASSERT_EQ(r.width, 90);
   ASSERT_EQ(r.height, 40);
   auto at = [&](int h, int v) { return r.pixels[size_t(v) * 90 + size_t(h)]; };
-  EXPECT_EQ(at(0, 0), kWhitePixel);
-  EXPECT_EQ(at(15, 15), kBlackPixel) << "inside the box";
-  EXPECT_EQ(at(60, 15), kWhitePixel) << "right of it";
-  EXPECT_EQ(at(15, 35), kWhitePixel) << "below it";
+  EXPECT_EQ(at(0, 0), kDesktopWhite);
+  EXPECT_EQ(at(15, 15), kDesktopBlack) << "inside the box";
+  EXPECT_EQ(at(60, 15), kDesktopWhite) << "right of it";
+  EXPECT_EQ(at(15, 35), kDesktopWhite) << "below it";
   EXPECT_TRUE(nbdisplay::RasterOfEnhancedMetafile({1, 2, 3, 4}).pixels.empty()) << "no metafile";
 }
 

@@ -19,13 +19,13 @@
 namespace {
 
 /* What a command wrote, byte for byte, and whether it exited 0. */
-struct Output {
+struct XclipOutput {
   std::string bytes;
   bool ok = false;
 };
 
-Output RunCapturing(const std::string& command) {
-  Output out;
+XclipOutput RunXclipCapturing(const std::string& command) {
+  XclipOutput out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
   char buffer[65536];
@@ -35,8 +35,8 @@ Output RunCapturing(const std::string& command) {
   return out;
 }
 
-Output Paste(const std::string& target) {
-  return RunCapturing("timeout 10 xclip -selection clipboard -t '" + target + "' -o 2>/dev/null");
+XclipOutput PasteTarget(const std::string& target) {
+  return RunXclipCapturing("timeout 10 xclip -selection clipboard -t '" + target + "' -o 2>/dev/null");
 }
 
 class X11SelectionTest : public ::testing::Test {
@@ -61,27 +61,27 @@ TEST_F(X11SelectionTest, AnswersItsTargetsTextAndALargePictureInPieces) {
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = UInt8((i * 2654435761u) >> 13);
   ASSERT_TRUE(selection->Own(nbdisplay::SelectionOffer{text, picture}));
   EXPECT_TRUE(selection->Owns());
-  const Output targets = Paste("TARGETS");
+  const XclipOutput targets = PasteTarget("TARGETS");
   ASSERT_TRUE(targets.ok);
   for (const char* target : {"TARGETS", "TIMESTAMP", "image/png", "UTF8_STRING", "text/plain;charset=utf-8", "STRING"})
     EXPECT_NE(targets.bytes.find(target), std::string::npos) << target << " in:\n" << targets.bytes;
-  EXPECT_EQ(Paste("UTF8_STRING").bytes, text);
-  EXPECT_EQ(Paste("text/plain;charset=utf-8").bytes, text);
-  EXPECT_EQ(Paste("STRING").bytes, "mean\tsd\n\xE9t\xE9 ?\n") << "ISO 8859-1, '?' for what it lacks";
-  const Output png = Paste("image/png");
+  EXPECT_EQ(PasteTarget("UTF8_STRING").bytes, text);
+  EXPECT_EQ(PasteTarget("text/plain;charset=utf-8").bytes, text);
+  EXPECT_EQ(PasteTarget("STRING").bytes, "mean\tsd\n\xE9t\xE9 ?\n") << "ISO 8859-1, '?' for what it lacks";
+  const XclipOutput png = PasteTarget("image/png");
   ASSERT_TRUE(png.ok);
   ASSERT_EQ(png.bytes.size(), picture.size()) << "more than one request holds: sent in pieces";
   EXPECT_EQ(std::memcmp(png.bytes.data(), picture.data(), picture.size()), 0)
       << "the same bytes, in pieces of " << selection->PieceBytes();
-  EXPECT_FALSE(Paste("application/x-unknown").ok) << "a target it does not have is refused";
+  EXPECT_FALSE(PasteTarget("application/x-unknown").ok) << "a target it does not have is refused";
 
   /* A picture alone: no text target is listed or answered. */
   ASSERT_TRUE(selection->Own(nbdisplay::SelectionOffer{"", {1, 2, 3}}));
-  const Output pictureOnly = Paste("TARGETS");
+  const XclipOutput pictureOnly = PasteTarget("TARGETS");
   EXPECT_NE(pictureOnly.bytes.find("image/png"), std::string::npos);
   EXPECT_EQ(pictureOnly.bytes.find("UTF8_STRING"), std::string::npos);
-  EXPECT_FALSE(Paste("UTF8_STRING").ok);
-  EXPECT_EQ(Paste("image/png").bytes, std::string("\x01\x02\x03"));
+  EXPECT_FALSE(PasteTarget("UTF8_STRING").ok);
+  EXPECT_EQ(PasteTarget("image/png").bytes, std::string("\x01\x02\x03"));
 
   /* Another client's copy takes the selection: the owner lets it go. */
   ASSERT_EQ(std::system("printf other | timeout 10 xclip -i -selection clipboard"), 0);
@@ -89,10 +89,10 @@ TEST_F(X11SelectionTest, AnswersItsTargetsTextAndALargePictureInPieces) {
   while (selection->Owns() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(selection->Owns());
-  EXPECT_EQ(Paste("UTF8_STRING").bytes, "other");
+  EXPECT_EQ(PasteTarget("UTF8_STRING").bytes, "other");
   /* Taking it back ends that client (it serves until it loses it). */
   ASSERT_TRUE(selection->Own(nbdisplay::SelectionOffer{"back", {}}));
-  EXPECT_EQ(Paste("UTF8_STRING").bytes, "back");
+  EXPECT_EQ(PasteTarget("UTF8_STRING").bytes, "back");
 }
 
 }  // namespace
