@@ -47,12 +47,30 @@ constexpr int kIdlePollMs = 1000;
 constexpr long kRequestOverhead = 100;
 constexpr char kUnknown = '?';
 
-std::atomic<Display*> gServed{nullptr};
+/* The owners' connections (a display opened anew lives beside the one it
+   replaces for a moment). */
+constexpr size_t kMostOwners = 4;
+std::atomic<Display*> gServed[kMostOwners];
 XErrorHandler gPrevious = nullptr;
 
 int DropOwnErrors(Display* display, XErrorEvent* error) {
-  if (display == gServed.load()) return 0;
+  for (const auto& served : gServed)
+    if (served.load() == display) return 0;
   return gPrevious != nullptr ? gPrevious(display, error) : 0;
+}
+
+void NoteServed(Display* display) {
+  for (auto& served : gServed) {
+    Display* none = nullptr;
+    if (served.compare_exchange_strong(none, display)) return;
+  }
+}
+
+void ForgetServed(Display* display) {
+  for (auto& served : gServed) {
+    Display* was = display;
+    served.compare_exchange_strong(was, nullptr);
+  }
 }
 
 /* UTF-8 as ISO 8859-1, the STRING target's text: a character beyond it,
@@ -126,8 +144,7 @@ struct X11Selection::Impl {
       if (window != None) XDestroyWindow(display, window);
       XCloseDisplay(display);
     }
-    Display* served = display;
-    gServed.compare_exchange_strong(served, nullptr);
+    ForgetServed(display);
     if (wakeRead >= 0) close(wakeRead);
     if (wakeWrite >= 0) close(wakeWrite);
   }
@@ -345,11 +362,9 @@ std::unique_ptr<X11Selection> X11Selection::Open(SDL_Window* beside) {
   impl->stampProperty = XInternAtom(d, "NUMBROOK_SELECTION_TIME", False);
   impl->piece = size_t(std::max(XMaxRequestSize(d) * 4 - kRequestOverhead, 4096L));
   XSync(d, False);
-  if (gServed.load() == nullptr) {
-    gServed.store(d);
-    XErrorHandler before = XSetErrorHandler(DropOwnErrors);
-    if (before != DropOwnErrors) gPrevious = before;
-  }
+  NoteServed(d);
+  XErrorHandler before = XSetErrorHandler(DropOwnErrors);
+  if (before != DropOwnErrors) gPrevious = before;
   Impl* running = impl.get();
   impl->thread = std::thread([running] { running->Run(); });
   return std::unique_ptr<X11Selection>(new X11Selection(std::move(impl)));
