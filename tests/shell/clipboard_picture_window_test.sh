@@ -1,15 +1,15 @@
 #!/bin/sh
 # Copies reaching other programs, by hand at the real window on a virtual X
-# server. A cell chosen where it is drawn in a data set and copied with
-# Edit > Copy: once the program is left for another (the keyboard focus
-# given to the desktop, as a click in another program gives it), xclip
-# pastes its value as text, through the window layer as before, and no
-# picture is offered. Then a rectangle drawn with the palette in a new view,
-# chosen by its drawn edge and copied the same way: xclip finds image/png
-# among the clipboard's targets and pastes a PNG of the rectangle's size
-# (the pixels are checked where a PNG can be read, the display's tests).
-# Last, Quit while the program's own owner holds the selection ends the
-# program cleanly. Skipped (status 77) without Xvfb, xdotool or xclip.
+# server. A rectangle drawn with the palette in a new view, chosen by its
+# drawn edge and copied with Edit > Copy: once the program is left for
+# another (the keyboard focus given to the desktop, as a click in another
+# program gives it), xclip finds image/png among the clipboard's targets
+# and pastes a PNG of the rectangle's size (its pixels are checked where a
+# PNG can be read, in the display's tests). Then a cell chosen where it is
+# drawn in a data set and copied the same way: xclip pastes its value as
+# text, through the window layer as before, and no picture is offered any
+# more. Last, Quit ends the program cleanly. Skipped (status 77) without
+# Xvfb, xdotool or xclip.
 # Arguments: the executable, a scratch folder.
 #
 # Positions are window pixels of the frame, as the drawing window test
@@ -59,14 +59,6 @@ leave_and_paste() {
 }
 u32() { od --endian=big -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 
-# A cell of the data set, as text.
-click_in "small.txt" 90 113
-sleep 0.3
-choose "Edit" "Copy"
-leave_and_paste UTF8_STRING "$WORK/text" 20
-[ "$(cat "$WORK/text")" = "20" ] || fail "the cell copied pasted as \"$(cat "$WORK/text")\""
-timeout 5 xclip -selection clipboard -t TARGETS -o | grep -qx 'image/png' && fail "a text copy offers a picture"
-
 # A view, the palette, a rectangle drawn and chosen with the arrow by its
 # left edge.
 click 38 32
@@ -90,6 +82,18 @@ height=$(u32 "$WORK/item.png" 20)
 # The rectangle as it lies on the grid (96 x 62) and the item's margin.
 [ "$width" -ge 96 ] && [ "$width" -le 106 ] && [ "$height" -ge 62 ] && [ "$height" -le 72 ] ||
   fail "the rectangle came as a picture $width x $height"
+
+# Then a cell of the data set (brought to the front by its strip left of
+# the view), as text: the selection goes back to the window layer, and no
+# picture is offered any more.
+click_in "small.txt" 5 200
+wait_until "front_window | grep -q ' small.txt$'" 200 || fail "the data set did not come to the front"
+click_in "small.txt" 90 113
+sleep 0.3
+choose "Edit" "Copy"
+leave_and_paste UTF8_STRING "$WORK/text" 20
+[ "$(cat "$WORK/text")" = "20" ] || fail "the cell copied pasted as \"$(cat "$WORK/text")\""
+timeout 5 xclip -selection clipboard -t TARGETS -o | grep -qx 'image/png' && fail "a text copy still offers a picture"
 
 # Quit, the view not saved: the program ends with status 0.
 choose "File" "Quit"
