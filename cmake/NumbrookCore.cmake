@@ -43,6 +43,8 @@ pkg_check_modules(NB_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(NB_PNG REQUIRED IMPORTED_TARGET libpng)
 # SDL2 shows the one real window when a display is present.
 pkg_check_modules(NB_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# On X the program owns the clipboard selection itself for pictures.
+find_package(X11 REQUIRED)
 # The session bus carries a second start's file names to the running one.
 pkg_check_modules(NB_DBUS REQUIRED IMPORTED_TARGET dbus-1)
 # cairo writes printed pages as PDF.
@@ -94,7 +96,7 @@ foreach(layer IN LISTS NB_LAYERS)
   set(below ${target})
 endforeach()
 target_link_libraries(nb_layer_platform PRIVATE PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2
-                      PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
+                      PkgConfig::NB_DBUS PkgConfig::NB_CAIRO X11::X11)
 # The shell offers the automation object on the session bus.
 target_link_libraries(nb_layer_shell PRIVATE PkgConfig::NB_DBUS)
 target_include_directories(nb_layer_data SYSTEM PRIVATE ${NB_FAST_FLOAT_INCLUDE_DIR})
@@ -107,7 +109,7 @@ set_target_properties(numbrook_core PROPERTIES OUTPUT_NAME numbrook)
 target_include_directories(numbrook_core PUBLIC ${CMAKE_SOURCE_DIR} ${NB_EXPORTED_INCLUDE_DIRS})
 target_link_libraries(numbrook_core PUBLIC nb_options PkgConfig::NB_PNG
                       PRIVATE ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG
-                              PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
+                              PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO X11::X11)
 
 # The layer order as a link-time fact: for each layer up to the views, a
 # check library of its objects and those of the layers below it, linked
@@ -128,7 +130,7 @@ foreach(layer IN LISTS NB_CHECKED_LAYERS)
   set(check nb_layer_check_${layer})
   add_library(${check} SHARED ${NB_CHECK_OBJECTS})
   target_link_libraries(${check} PRIVATE nb_options PkgConfig::NB_PNG ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE
-                        PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
+                        PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO X11::X11)
   target_link_options(${check} PRIVATE LINKER:-z,defs LINKER:--strip-debug)
   set_target_properties(${check} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer_check)
 endforeach()

@@ -10,7 +10,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core fonts-liberation
-  libsdl2-dev xvfb xclip xdotool
+  libsdl2-dev libx11-dev xvfb xclip xdotool
   libdbus-1-dev dbus-daemon dbus-bin
   libcairo2-dev poppler-utils libfast-float-dev
 )

@@ -128,11 +128,23 @@ OMStatus WriteText(const std::vector<ObjectID>& items, ObjectID stream) {
   return wrote ? kOMDone : kNothingWritten;
 }
 
+/* A metafile records the items wherever they lie on the page: the hidden
+   port is only the extent's size, and a recording port asks no item
+   whether it shows, so every item draws, as into a picture. */
+struct DrawEverything {
+  DrawEverything() : before(SetDrawEverythingSwitch(true)) {}
+  ~DrawEverything() { SetDrawEverythingSwitch(before); }
+  DrawEverything(const DrawEverything&) = delete;
+  DrawEverything& operator=(const DrawEverything&) = delete;
+  Boolean before;
+};
+
 OMStatus WriteMetafile(const std::vector<ObjectID>& items, ObjectID stream, UInt32 kind) {
   const Rect frame = UnionOfExtents(items);
   if (frame.left == kEmptyCoordinate) return kNothingWritten;
   HiddenPort port(frame);
   if (port.window == nullptr) return kNothingWritten;
+  DrawEverything everything;
   if (kind == 5) {
     win32::HDC dc = CreateEnhMetafileDC(nullptr, &frame);
     if (dc == nullptr) return kNothingWritten;

@@ -19,8 +19,10 @@
 #include <string>
 
 #include "platform/apple_events/apple_events.h"
+#include "platform/display/desktop_picture.h"
 #include "platform/display/desktop_text.h"
 #include "platform/display/frame_gate.h"
+#include "platform/display/x11_selection.h"
 #include "platform/events/events.h"
 #include "platform/scrap/clipboard.h"
 #include "platform/scrap/scrap.h"
@@ -95,21 +97,25 @@ UInt8 CharacterOf(UInt8 keyCode, UInt16 host) {
   return UInt8(KeyTranslate(nullptr, UInt16(keyCode | mods), &state) & 0xFF);
 }
 
-/* Text goes to and comes from the desktop; other formats stay in the
-   process and are dropped when the desktop's text changes. */
+/* Text goes to and comes from the desktop; a picture goes to it as a PNG
+   where the program owns the X selection itself (x11_selection.h). Other
+   formats stay in the process and are dropped when another program
+   copies. Text alone goes through SDL; a copy holding a picture is offered
+   whole, its text too, by the selection's owner. */
 class SdlClipboard : public nbclip::Clipboard {
  public:
+  explicit SdlClipboard(std::unique_ptr<X11Selection> selection) : selection_(std::move(selection)) {}
   std::vector<UInt32> Formats() override {
     Sync();
     std::vector<UInt32> formats;
-    if (SDL_HasClipboardText()) formats.push_back(win32::CF_TEXT);
+    if (!seen_.empty()) formats.push_back(win32::CF_TEXT);
     for (const auto& l : local_) formats.push_back(l.first);
     return formats;
   }
   bool Get(UInt32 format, std::vector<UInt8>* out) override {
     Sync();
     if (format == win32::CF_TEXT) {
-      if (!SDL_HasClipboardText()) return false;
+      if (seen_.empty()) return false;
       if (out != nullptr) *out = ProgramText(seen_);
       return true;
     }
@@ -122,6 +128,8 @@ class SdlClipboard : public nbclip::Clipboard {
   }
   void Empty() override {
     local_.clear();
+    picture_.clear();
+    holding_ = false;
     SDL_SetClipboardText("");
     seen_.clear();
     ++changes_;
@@ -129,17 +137,30 @@ class SdlClipboard : public nbclip::Clipboard {
   bool Put(UInt32 format, const std::vector<UInt8>& data) override {
     if (format == win32::CF_TEXT) {
       std::string text = DesktopText(data);
-      if (SDL_SetClipboardText(text.c_str()) != 0) return false;
+      if (picture_.empty() || !Offer(text)) {
+        if (SDL_SetClipboardText(text.c_str()) != 0) return false;
+        holding_ = false;
+      }
       seen_ = text;
     } else {
+      bool replaced = false;
       for (auto& l : local_) {
         if (l.first == format) {
           l.second = data;
-          ++changes_;
-          return true;
+          replaced = true;
         }
       }
-      local_.emplace_back(format, data);
+      if (!replaced) local_.emplace_back(format, data);
+      /* A picture the desktop cannot be given stays the program's own.
+         The program's picture goes out first, then a metafile drawn from
+         it; a drawing copied as metafiles has only the second. */
+      if (selection_ && format == win32::RegisterClipboardFormatA(kPictureFormat)) {
+        picture_ = EncodePng(RasterOfScrapPicture(data));
+        if (!picture_.empty()) Offer(seen_);
+      } else if (selection_ && format == win32::CF_ENHMETAFILE && picture_.empty()) {
+        picture_ = EncodePng(RasterOfEnhancedMetafile(data));
+        if (!picture_.empty()) Offer(seen_);
+      }
     }
     ++changes_;
     return true;
@@ -150,16 +171,43 @@ class SdlClipboard : public nbclip::Clipboard {
   }
 
  private:
-  /* Another program's copy replaces everything this one put. */
+  static constexpr const char* kPictureFormat = "Mac-PICT";
+
+  bool Offer(const std::string& text) {
+    holding_ = selection_ && selection_->Own(SelectionOffer{text, picture_});
+    return holding_;
+  }
+  /* Another program's copy replaces everything this one put. While the
+     program's own owner holds the selection nothing else can have
+     changed; once it lost it, whatever is there now came from elsewhere,
+     even the same text. */
   void Sync() {
+    if (holding_) {
+      if (selection_->Owns()) return;
+      holding_ = false;
+      seen_ = DesktopTextNow();
+      Forget();
+      return;
+    }
+    std::string text = DesktopTextNow();
+    if (text == seen_) return;
+    seen_ = text;
+    Forget();
+  }
+  static std::string DesktopTextNow() {
     char* now = SDL_GetClipboardText();
     std::string text = now != nullptr ? now : "";
     SDL_free(now);
-    if (text == seen_) return;
-    seen_ = text;
+    return text;
+  }
+  void Forget() {
     local_.clear();
+    picture_.clear();
     ++changes_;
   }
+  std::unique_ptr<X11Selection> selection_;
+  bool holding_ = false;
+  std::vector<UInt8> picture_;
   std::string seen_;
   std::vector<std::pair<UInt32, std::vector<UInt8>>> local_;
   UInt32 changes_ = 0;
@@ -256,7 +304,7 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(SInt16 width, SInt16 height, const 
       SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (impl->texture == nullptr) return nullptr;
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-  nbclip::Install(std::make_unique<SdlClipboard>());
+  nbclip::Install(std::make_unique<SdlClipboard>(X11Selection::Open(impl->window)));
   return std::unique_ptr<SdlDisplay>(new SdlDisplay(std::move(impl)));
 }
 

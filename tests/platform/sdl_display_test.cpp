@@ -5,6 +5,7 @@
 // start within its timeout.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -250,6 +251,135 @@ TEST_F(SdlDisplayTest, TextCrossesTheDesktopClipboardBothWays) {
   ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
   win32::EmptyClipboard(); /* takes the selection back, so xclip ends */
   win32::CloseClipboard();
+}
+
+/* A picture copied with text: other programs get it as a PNG of its own
+   size beside the text, the program reads its own copy back without
+   waiting on itself, a picture larger than one X request comes through
+   whole, and text copied afterwards goes out through SDL alone. */
+TEST_F(SdlDisplayTest, APictureCopiedReachesTheDesktopAsAPngAndTextAfterItAlone) {
+  if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
+  auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");
+  ASSERT_NE(opened, nullptr);
+  auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
+
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  const Rect bounds{0, 0, 120, 240};
+  GWorldPtr world = nullptr;
+  ASSERT_EQ(NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0), noErr);
+  SetPort(world);
+  const Rect frame{0, 0, 40, 90};
+  PicHandle pic = OpenPicture(&frame);
+  const Rect box{10, 10, 30, 50};
+  PaintRect(&box);
+  ClosePicture();
+  SetPort(saved);
+  DisposeGWorld(world);
+  ASSERT_NE(pic, nullptr);
+  const Size whole = GetHandleSize(reinterpret_cast<Handle>(pic));
+  Handle bytes = NewHandle(whole - 10);
+  std::memcpy(*bytes, reinterpret_cast<char*>(*pic) + 10, size_t(whole - 10));
+  KillPicture(pic);
+  Handle text = NewHandle(5);
+  std::memcpy(*text, "mean", 5);
+  ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
+  win32::EmptyClipboard();
+  ASSERT_NE(win32::SetClipboardData(win32::RegisterClipboardFormatA("Mac-PICT"), bytes), nullptr);
+  ASSERT_NE(win32::SetClipboardData(win32::CF_TEXT, text), nullptr);
+  win32::CloseClipboard();
+
+  const std::string targets = RunServing(sdl, "timeout 5 xclip -o -selection clipboard -t TARGETS");
+  EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
+  EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+  EXPECT_EQ(RunServing(sdl, "timeout 5 xclip -o -selection clipboard"), "mean");
+  const std::string png = RunServing(sdl, "timeout 5 xclip -o -selection clipboard -t image/png");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_memory(&image, png.data(), png.size()), 0) << "a PNG";
+  EXPECT_EQ(image.width, 90u);
+  EXPECT_EQ(image.height, 40u);
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<UInt8> gray(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, gray.data(), 0, nullptr), 0);
+  if (image.width == 90 && image.height == 40) {
+    auto grayAt = [&](int h, int v) { return int(gray[size_t(v) * 90 + size_t(h)]); };
+    EXPECT_EQ(grayAt(10, 10), 0) << "the box's corner";
+    EXPECT_EQ(grayAt(49, 29), 0) << "its far corner";
+    EXPECT_EQ(grayAt(50, 30), 255) << "beyond it, white";
+    EXPECT_EQ(grayAt(5, 5), 255);
+  }
+  ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
+  Handle own = static_cast<Handle>(win32::GetClipboardData(win32::CF_TEXT));
+  ASSERT_NE(own, nullptr) << "the program reads its own copy";
+  EXPECT_STREQ(*own, "mean");
+  EXPECT_NE(win32::GetClipboardData(win32::RegisterClipboardFormatA("Mac-PICT")), nullptr);
+  win32::CloseClipboard();
+
+  /* A picture whose PNG is larger than one X request (noise does not
+     compress): it comes through whole, in pieces. */
+  constexpr int16_t kNoiseWidth = 400, kNoiseHeight = 300;
+  const Rect noiseBounds{0, 0, kNoiseHeight, kNoiseWidth};
+  GWorldPtr noise = nullptr;
+  ASSERT_EQ(NewGWorld(&noise, 32, &noiseBounds, nullptr, nullptr, 0), noErr);
+  auto* noisePixels = reinterpret_cast<uint32_t*>(noise->portBits.baseAddr);
+  const size_t noisePitch = size_t(noise->portBits.rowBytes & kRowBytesMask) / 4;
+  uint32_t seed = 12345;
+  for (int v = 0; v < kNoiseHeight; ++v)
+    for (int h = 0; h < kNoiseWidth; ++h) {
+      seed = seed * 1664525u + 1013904223u;
+      noisePixels[size_t(v) * noisePitch + size_t(h)] = seed >> 8;
+    }
+  GWorldPtr recorder = nullptr;
+  ASSERT_EQ(NewGWorld(&recorder, 32, &noiseBounds, nullptr, nullptr, 0), noErr);
+  SetPort(recorder);
+  PicHandle big = OpenPicture(&noiseBounds);
+  CopyBits(&noise->portBits, &recorder->portBits, &noiseBounds, &noiseBounds, srcCopy, nullptr);
+  ClosePicture();
+  SetPort(saved);
+  ASSERT_NE(big, nullptr);
+  const Size bigSize = GetHandleSize(reinterpret_cast<Handle>(big));
+  Handle bigBytes = NewHandle(bigSize - 10);
+  std::memcpy(*bigBytes, reinterpret_cast<char*>(*big) + 10, size_t(bigSize - 10));
+  KillPicture(big);
+  DisposeGWorld(recorder);
+  ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
+  win32::EmptyClipboard();
+  ASSERT_NE(win32::SetClipboardData(win32::RegisterClipboardFormatA("Mac-PICT"), bigBytes), nullptr);
+  win32::CloseClipboard();
+  const std::string bigPng = RunServing(sdl, "timeout 10 xclip -o -selection clipboard -t image/png");
+  EXPECT_GT(bigPng.size(), size_t(262140)) << "more than one request of the core protocol";
+  png_image bigImage{};
+  bigImage.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_memory(&bigImage, bigPng.data(), bigPng.size()), 0) << "a whole PNG";
+  ASSERT_EQ(bigImage.width, png_uint_32(kNoiseWidth));
+  ASSERT_EQ(bigImage.height, png_uint_32(kNoiseHeight));
+  bigImage.format = PNG_FORMAT_RGB;
+  std::vector<UInt8> rgb(PNG_IMAGE_SIZE(bigImage));
+  ASSERT_NE(png_image_finish_read(&bigImage, nullptr, rgb.data(), 0, nullptr), 0);
+  size_t differing = 0;
+  for (int v = 0; v < kNoiseHeight; ++v)
+    for (int h = 0; h < kNoiseWidth; ++h) {
+      const UInt8* p = &rgb[(size_t(v) * kNoiseWidth + size_t(h)) * 3];
+      const uint32_t got = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+      differing += got != (noisePixels[size_t(v) * noisePitch + size_t(h)] & 0xFFFFFF);
+    }
+  EXPECT_EQ(differing, 0u) << "pixels that differ from the picture's";
+  DisposeGWorld(noise);
+
+  Handle later = NewHandle(6);
+  std::memcpy(*later, "after", 6);
+  ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
+  win32::EmptyClipboard();
+  ASSERT_NE(win32::SetClipboardData(win32::CF_TEXT, later), nullptr);
+  win32::CloseClipboard();
+  std::string got;
+  for (int attempt = 0; attempt < kClipboardTries && got != "after"; ++attempt) {
+    if (attempt > 0) ServeFor(sdl, attempt);
+    got = RunServing(sdl, "timeout 5 xclip -o -selection clipboard");
+  }
+  EXPECT_EQ(got, "after");
+  EXPECT_EQ(RunServing(sdl, "timeout 5 xclip -o -selection clipboard -t TARGETS").find("image/png"), std::string::npos);
 }
 
 }  // namespace

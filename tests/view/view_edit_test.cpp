@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/display/desktop_picture.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -198,6 +199,29 @@ TEST_F(ViewEditTest, TextBecomesATextItemInTheViewsStyleAndSelectAllTakesEveryIt
   EXPECT_EQ(Selected(view_).size(), 3u);
   ASSERT_EQ(ViewEditCommand(view_, kViewEditClear), kOMDone);
   EXPECT_TRUE(Items(view_).empty());
+}
+
+/* A shape far from the page's corner, copied: the enhanced metafile that
+   goes to the system clipboard draws it (the metafile is recorded in a
+   port only the shape's size, which must not leave it out), and drawn for
+   the desktop at the frame's size it shows the shape's outline. */
+TEST_F(ViewEditTest, ACopiedShapeGoesOutAsAMetafileThatDrawsIt) {
+  Select(Shape(view_, Rect{200, 300, 260, 400}));
+  PlatformSetScrapConverter(nbshell::ClipboardConvert);
+  ASSERT_EQ(ViewEditCommand(view_, kViewEditCopy), kOMDone);
+  ASSERT_EQ(ExportSystemScrap(), noErr);
+  ASSERT_TRUE(win32::OpenClipboard(nullptr));
+  Handle emf = static_cast<Handle>(win32::GetClipboardData(win32::CF_ENHMETAFILE));
+  ASSERT_NE(emf, nullptr);
+  const std::vector<UInt8> bits(reinterpret_cast<UInt8*>(*emf), reinterpret_cast<UInt8*>(*emf) + GetHandleSize(emf));
+  win32::CloseClipboard();
+  PlatformSetScrapConverter(nullptr);
+  const nbdisplay::Raster drawn = nbdisplay::RasterOfEnhancedMetafile(bits);
+  EXPECT_GE(drawn.width, 100);
+  EXPECT_GE(drawn.height, 60);
+  size_t dark = 0;
+  for (uint32_t px : drawn.pixels) dark += (px & 0xFF) < 0x80;
+  EXPECT_GE(dark, size_t(2 * (100 + 60) - 4)) << "the outline, all round";
 }
 
 /* Pictures and metafiles another program put on the system clipboard
