@@ -35,7 +35,7 @@ set(naming_headers
 set(lifecycle "([1-9]|1[0-8]|2[0-6])")
 set(message_code "(->|header\\.)code")
 
-set(rules bare_case memory_status computation_status class_id lifecycle_code display_type_compare
+set(rules bare_case memory_status computation_status status_copy class_id lifecycle_code display_type_compare
     display_type_given display_type_passed)
 set(rule_bare_case_regex "(^|[^A-Za-z0-9_])case[ \t]+\\(?-?[0-9][0-9][0-9][0-9]?\\)?[ \t]*:")
 set(rule_bare_case_text "a bare number as a case label; use the name its header gives it")
@@ -43,6 +43,10 @@ set(rule_memory_status_regex "(^|[^A-Za-z0-9_])-108([^0-9]|$)")
 set(rule_memory_status_text "-108 spelt out; use memFullErr (platform/types.h)")
 set(rule_computation_status_regex "(return[ \t]+|[=!]=[ \t]*)40[12]([^0-9]|$)")
 set(rule_computation_status_text "a computation status spelt out; use kOMStoppedByUser or kOMComputationOutOfMemory (objects/om.h)")
+# A layer may give the computation statuses a name of its own type, but by
+# the object manager's name, not by their numbers.
+set(rule_status_copy_regex "(Status|OSErr)[ \t]+k[A-Za-z0-9_]+[ \t]*=[ \t]*40[12]([^0-9]|$)")
+set(rule_status_copy_text "a computation status named by its number; give it as kOMStoppedByUser or kOMComputationOutOfMemory (objects/om.h)")
 set(rule_class_id_regex "ClassID[ \t]+k[A-Za-z0-9_]+[ \t]*=[ \t]*[0-9]+")
 set(rule_class_id_text "a class id by its number; use the name objects/om_classes.h gives it")
 set(rule_lifecycle_code_regex

@@ -35,9 +35,9 @@ typedef UInt8 CalculationState;
    500-599 belong to the plug-in, which answers their texts with 1031. */
 constexpr AnalysisStatus kAnalysisComputed = 0;
 constexpr AnalysisStatus kAnalysisNoResults = 400;
-constexpr AnalysisStatus kAnalysisStopped = 401;
-constexpr AnalysisStatus kAnalysisNoMemory = 402;
-constexpr AnalysisStatus kAnalysisTooFewRows = 404;
+constexpr AnalysisStatus kAnalysisStopped = kAccessStopped;
+constexpr AnalysisStatus kAnalysisNoMemory = kAccessNoMemory;
+constexpr AnalysisStatus kAnalysisTooFewRows = kAccessTooFewRows;
 constexpr AnalysisStatus kAnalysisNotInitialised = 406;
 constexpr AnalysisStatus kAnalysisSplitNotNominal = 410;
 constexpr AnalysisStatus kAnalysisSplitCannotPrep = 413;

@@ -20,9 +20,9 @@
 
 /* Statuses of the support routines; the first three are those of data
    access, since the covariance pass is one. */
-constexpr OSErr kSupportStopped = 401;
-constexpr OSErr kSupportNoMemory = 402;
-constexpr OSErr kSupportTooFewRows = 404;
+constexpr OSErr kSupportStopped = kAccessStopped;
+constexpr OSErr kSupportNoMemory = kAccessNoMemory;
+constexpr OSErr kSupportTooFewRows = kAccessTooFewRows;
 constexpr OSErr kSupportZeroVariance = 435;
 
 /* One line of an analysis-of-variance style table. Its stored form is

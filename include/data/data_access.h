@@ -20,9 +20,10 @@
 typedef Handle AccessMethod;
 typedef Handle SubsetInfoHandle;
 
-/* Statuses of data access. */
-constexpr OSErr kAccessStopped = 401;
-constexpr OSErr kAccessNoMemory = 402;
+/* Statuses of data access; a stop and a shortage are the object manager's
+   own computation statuses, which every layer above passes on unchanged. */
+constexpr OSErr kAccessStopped = kOMStoppedByUser;
+constexpr OSErr kAccessNoMemory = kOMComputationOutOfMemory;
 constexpr OSErr kAccessTooFewRows = 404;
 constexpr OSErr kAccessRowCountsDisagree = 407;
 constexpr OSErr kAccessNoLevels = 410;

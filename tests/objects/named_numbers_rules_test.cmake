@@ -80,6 +80,10 @@ OMStatus TDemoDialog(OMMessage* m) {
 ]=])
 file(WRITE "${tree}/include/demo/demo.h" [=[
 inline OSErr Short() { return -108; }                          // HIT
+constexpr OSErr kDemoStopped = 401;                            // HIT
+constexpr AnalysisStatus kDemoNoMemory = 402;                  // HIT
+constexpr OSErr kDemoStoppedToo = kOMStoppedByUser;
+constexpr OSErr kDemoTooFewRows = 404;
 ]=])
 # Tests are not checked.
 file(WRITE "${tree}/tests/demo_test.cpp" [=[
