@@ -341,10 +341,11 @@ TEST_F(LinkedDocuments, RenamedObjectGoesThroughSubstitutesChosenInTheDialog) {
    said how it uses them, though another reference to the same object (an
    analysis' list of what it depends on) marked it not offered: the flags
    stored are the OR of both. Only what no writer answered for is left out,
-   without a dialog. The data set is open, as when a user applies a
-   template to the data in front. */
+   without a dialog. With no data set window open the user picks the data
+   set at once: here the one the template was made with, already open. */
 TEST_F(LinkedDocuments, ATemplatesReferencesAreOfferedWhenAWriterSaidHowItUsesThem) {
   SaveBoth("data.nkd", true);
+  shell_.chosen = Spec("data.nkd");
   const std::string saved = ReadDisk("views.nkv");
   struct Case {
     UInt32 usage;
@@ -369,7 +370,10 @@ TEST_F(LinkedDocuments, ATemplatesReferencesAreOfferedWhenAWriterSaidHowItUsesTh
     m.header.target = OMGetDefaultDocument();
     m.header.code = kOMOpenDocument;
     m.record = &record;
+    const int asked = shell_.openDialogs;
     ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    EXPECT_EQ(shell_.openDialogs, asked + 1) << "the data set to show is asked for once";
+    EXPECT_EQ(shell_.lastPrompt, "Choose the data set to show in \"views.nkv\":");
     EXPECT_EQ(Script().runs, c.runs) << "the substitution dialog";
     EXPECT_EQ(substitutes, c.runs == 0 ? 0u : 2u);
     ObjectID plot = Named(into, "plot");
@@ -397,6 +401,7 @@ TEST_F(LinkedDocuments, ATemplateMergesIntoItsTargetOrShowsItselfWhenTheTargetRe
   ASSERT_EQ(SaveAs(views, root, "views.nkv", 'STFF'), kOMDone);
   OMDisposeObject(&views);
 
+  shell_.chosen = Spec("data.nkd");
   ObjectID into = OMNewObject(kTDocumentClass, 0);
   const ObjectID target = OMNewObject(taker, into);
   auto documentCount = [] {
