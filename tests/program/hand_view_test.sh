@@ -11,7 +11,9 @@
 #   point is being placed.
 # Then, started again: a view whose data set was moved away is opened, the
 # open dialog asks "Where is "Seen.nkd"?" (read from the texts the program
-# lists for the dialog), and Escape leaves no view behind.
+# lists for the dialog), and Escape leaves no view behind; the template
+# Stats, chosen then with no data set open, asks which data set to show,
+# and Escape leaves no view behind either.
 # The view and the template are made first by a run without a screen.
 # Only menus, pop-ups and places the program drew are used. Skipped
 # (status 77) without Xvfb or xdotool.
@@ -25,8 +27,9 @@ HAND_FRAMEBUFFER=1
 
 # The fixtures, made by a run without a screen with every module: a data
 # set of one column a (1.5, 2.5, 4) saved as Seen.nkd, a view of its
-# descriptive statistics saved as Seen.nkv, and a view of a rectangle, an
-# oval and a line drawn with the palette saved as the template Shapes.
+# descriptive statistics saved as Seen.nkv and as the template Stats, and
+# a view of a rectangle, an oval and a line drawn with the palette saved as
+# the template Shapes.
 TEMPLATES="$HOME/.config/Numbrook/Templates"
 mkdir -p "$TEMPLATES"
 cat >"$WORK/make.script" <<EOF
@@ -63,6 +66,8 @@ button OK
 pause 30
 file $WORK/Seen
 key s cmd
+file $TEMPLATES/Stats
+menu File > Save As...
 menu View > New View
 click 483 32
 click 786 156
@@ -80,7 +85,8 @@ EOF
 mkdir -p "$WORK/make_home"
 (cd "$WORK" && unset DISPLAY NUMBROOK_SCREEN_GEOMETRY && HOME="$WORK/make_home" NUMBROOK_SCRIPT="$WORK/make.script" "$EXE") \
   >"$WORK/make.out" 2>"$WORK/make.err" || fail "the fixtures were not made: $(cat "$WORK/make.err")"
-[ -s "$WORK/Seen.nkv" ] && [ -s "$TEMPLATES/Shapes.nkv" ] || fail "the fixtures were not saved"
+[ -s "$WORK/Seen.nkv" ] && [ -s "$TEMPLATES/Shapes.nkv" ] && [ -s "$TEMPLATES/Stats.nkv" ] ||
+  fail "the fixtures were not saved"
 # The data set goes where the view will not find it.
 mkdir -p "$WORK/moved"
 mv "$WORK/Seen.nkd" "$WORK/moved/"
@@ -221,6 +227,18 @@ xdotool key Escape
 wait_until '! front_modal' 100 || fail "the open dialog stayed"
 sleep 0.5
 [ -z "$(window_rect Seen.nkv)" ] || fail "a view came up although its data set was not given"
+
+# With no data set open, the template Stats asks at once which data set to
+# show (not where its own is); Escape gives it up and no view comes up.
+choose "View" "Stats"
+wait_until front_modal 200 || fail "the template asked for no data set"
+wait_until 'front_texts | grep -qxF "Choose the data set to show in \"Stats.nkv\":"' 100 ||
+  fail "the open dialog's prompt is not the template's question: $(front_texts)"
+xdotool key Escape
+wait_until '! front_modal' 100 || fail "the open dialog stayed"
+sleep 0.5
+[ -z "$(window_rect 'View 1')" ] && [ -z "$(window_rect Stats.nkv)" ] ||
+  fail "a view came up although the template was given up"
 
 choose "File" "Quit"
 wait_quit
