@@ -23,13 +23,15 @@ struct ScriptedSubstitution {
   SInt16 answer = 1;
   std::function<void(Handle, UInt32)> hook;
   int runs = 0;
+  UInt32 document = 0; /* the document being read, while the dialog runs */
 };
 ScriptedSubstitution& Script() {
   static ScriptedSubstitution s;
   return s;
 }
-SInt16 ScriptedDialog(UInt32, Handle records, UInt32 count, const UInt32*) {
+SInt16 ScriptedDialog(UInt32 document, Handle records, UInt32 count, const UInt32*) {
   ++Script().runs;
+  Script().document = document;
   if (Script().hook) Script().hook(records, count);
   return Script().answer;
 }
@@ -387,6 +389,61 @@ TEST_F(LinkedDocuments, ATemplatesReferencesAreOfferedWhenAWriterSaidHowItUsesTh
     OMDisposeObject(&into);
   }
   OMDisposeObject(&data_);
+}
+
+/* A data set picked for a template is opened by the read and its objects
+   are read before the substitutes are chosen, so the dialog can offer its
+   variables, though its window comes only once the read is done. */
+TEST_F(LinkedDocuments, ADataSetPickedForATemplateIsReadBeforeItsSubstitutesAreChosen) {
+  SaveBoth("data.nkd");
+  shell_.chosen = Spec("data.nkd");
+  std::string bytes = ReadDisk("views.nkv");
+  UInt32 foreign = Slot(bytes, kSlotForeignObjects);
+  for (UInt32 i = 0; i < Word(bytes, foreign + 4 + 4); ++i) PutWord(bytes, foreign + 4 + 32 + 32 * i + 16, 0x01);
+  Resum(bytes, foreign);
+  WriteDisk("views.nkv", bytes);
+  struct Seen {
+    ObjectID linked = 0;
+    SInt32 state = 0;
+    std::string root;
+    UInt32 weight = 0;
+  } seen;
+  ScriptSubstitution(1, [this, &seen](Handle, UInt32) {
+    const DocumentRecord* r = reinterpret_cast<const DocumentRecord*>(*OMGetObjectData(Script().document));
+    ASSERT_EQ(ContainerTableCount(r->linkedFiles), 1u);
+    const UInt8* e = ContainerTableEntry(r->linkedFiles, 1, kContainerLinkedFileEntrySize);
+    seen.linked = nble::GetU32(e);
+    seen.state = SInt32(nble::GetU32(e + 4));
+    DocumentWordMessage root{};
+    root.header.target = seen.linked;
+    root.header.code = kDocGetRoot;
+    ASSERT_EQ(OMSendMessage(&root.header), kOMDone);
+    seen.root = NameOfObject(root.value);
+    seen.weight = ValueOf(Named(seen.linked, "weight"));
+  });
+  ObjectID into = OMNewObject(kTDocumentClass, 0);
+  const ObjectID target = NewProbe(into, 0, "view");
+  FileOpenRecord record{};
+  record.spec = Spec("views.nkv");
+  record.merge = 1;
+  record.target = target;
+  OMOpenDocumentMessage m{};
+  m.header.target = OMGetDefaultDocument();
+  m.header.code = kOMOpenDocument;
+  m.record = &record;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(Script().runs, 1);
+  EXPECT_EQ(seen.state, SInt32(kLinkOpenedHere)) << "the file picked was opened by this read";
+  EXPECT_EQ(seen.root, "data.nkd") << "its root, the data set, named after its file";
+  EXPECT_EQ(seen.weight, 65u);
+  ObjectID plot = Named(into, "plot");
+  ASSERT_NE(plot, 0u) << "what the template read is in the target's document";
+  for (ObjectID o : {Named(into, "table"), Named(into, "views.nkv"), plot}) {
+    if (o != 0) OMDisposeObject(&o);
+  }
+  if (record.document != 0) OMDisposeObject(&record.document);
+  OMDisposeObject(&into);
+  if (OMValidObjectID(seen.linked)) OMDisposeObject(&seen.linked);
 }
 
 TEST_F(LinkedDocuments, ATemplateMergesIntoItsTargetOrShowsItselfWhenTheTargetRefuses) {
