@@ -253,8 +253,10 @@ OMStatus OpenLinked(ObjectID document, ObjectID target, UInt8 templateFlag) {
   SSPrep(r->stringStore);
   UInt32 n = ContainerTableCount(r->linkedFiles);
   bool gotOne = false;
-  /* A template takes the data set whose window is in front, when there is
-     one, for the data set it was made with. */
+  /* A template shows the data set whose window is nearest the front, when
+     one is open, in place of the data set it was made with; with none open
+     the user picks the data set at once, since a template is made to be
+     used with other data than its own. */
   const ObjectID front = templateFlag != 0 ? nbhooks::FrontWindowObjectOfClass(kTDataSetClass) : 0;
   for (UInt32 i = 1; i <= n; ++i) {
     r = Rec(document);
@@ -264,7 +266,7 @@ OMStatus OpenLinked(ObjectID document, ObjectID target, UInt8 templateFlag) {
       nble::PutU32(e + kLinkName, UInt32(kLinkNotOpened));
       continue;
     }
-    OpenOne(document, i, replace && templateFlag == 0, front);
+    OpenOne(document, i, replace, front);
     r = Rec(document);
     gotOne = gotOne || nble::GetU32(ContainerTableEntry(r->linkedFiles, i, kContainerLinkedFileEntrySize)) != 0;
   }

@@ -125,6 +125,8 @@ struct SubstitutionRun {
   SInt16 selected = 0; /* 1-based line */
   VarUsage inUse = nullptr;
   bool refusalShown = false;
+  /* The data set the browser's next request is answered with, once. */
+  ObjectID firstListed = 0;
 };
 
 std::map<ObjectID, SubstitutionRun> gRuns;
@@ -373,6 +375,27 @@ std::vector<UInt8> UsagePairsText(ObjectID document, const Substitute& s) {
   return out;
 }
 
+/* The data set of the first document opened for the document's linked
+   files, 0 when none has one. The tables are the reading document's own,
+   so every entry is checked before use. */
+ObjectID LinkedDataSet(ObjectID document) {
+  Handle data = document != 0 && OMValidObjectID(document) ? OMGetObjectData(document) : nullptr;
+  if (data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(DocumentRecord))) return 0;
+  const Handle linked = reinterpret_cast<const DocumentRecord*>(*data)->linkedFiles;
+  const UInt32 n = ContainerTableCount(linked);
+  for (UInt32 i = 1; i <= n; ++i) {
+    const UInt8* e = ContainerTableEntry(linked, i, kContainerLinkedFileEntrySize);
+    const ObjectID opened = e == nullptr ? 0 : nble::GetU32(e);
+    if (opened == 0 || !OMValidObjectID(opened) || !OMIsMemberOf(opened, kTDocumentClass)) continue;
+    DocumentWordMessage root{};
+    root.header.target = opened;
+    root.header.code = kDocGetRoot;
+    if (OMSendMessage(&root.header) != kOMDone || root.value == 0) continue;
+    if (OMObjectIsReallyHere(root.value) && OMIsMemberOf(root.value, kTDataSetClass)) return root.value;
+  }
+  return 0;
+}
+
 void ShowUsagePairs(const SubstitutionRun& run, size_t substitute) {
   const std::vector<UInt8> text = UsagePairsText(run.document, run.substitutes[substitute]);
   if (!text.empty()) DisplayInformationalHint(SInt32(text.size()), text.data());
@@ -517,6 +540,17 @@ UInt8 Built(ObjectID dialog, CmdoDialogState state, SubstitutionRun& run) {
   (void)GrazerStartDrags(run.browser);
   run.selected = 2;
   RebuildInUse(run);
+  /* The browser lists the data set of the front data set window. A data
+     set read for this document (picked for a template with no data set
+     open, or the one a view links to) gets its window only once the
+     reading is done, and the browser would list nothing. So with no data
+     set window its first request is answered with that data set, which the
+     browser then keeps listed while it offers the choice of data sets. */
+  if (FindWindowObjectOfClass(kTDataSetClass) == 0) {
+    run.firstListed = LinkedDataSet(run.document);
+    if (run.firstListed != 0) GrazerRefreshNow(run.browser, dialog);
+    run.firstListed = 0;
+  }
   GrazerRefreshNow(run.browser, dialog);
   return 1;
 }
@@ -593,8 +627,9 @@ UInt8 Foreign(ObjectID dialog, SubstitutionRun& run, OMMessage* m) {
     case kGrazerDropVariable: Drop(dialog, run, OMArgs<GrazerDropMessage>(m)); return 0;
     case kBrowseRequest: {
       auto& q = OMArgs<BrowseRequestMessage>(m);
-      q.offersChoice = 1;
-      q.listed = FindWindowObjectOfClass(kTDataSetClass);
+      /* Only a request that offers no choice names what the browser lists. */
+      q.offersChoice = run.firstListed == 0 ? 1 : 0;
+      q.listed = run.firstListed != 0 ? run.firstListed : FindWindowObjectOfClass(kTDataSetClass);
       q.buttonCount = 0;
       q.buttons = nullptr;
       q.made = 0;

@@ -23,13 +23,15 @@ struct ScriptedSubstitution {
   SInt16 answer = 1;
   std::function<void(Handle, UInt32)> hook;
   int runs = 0;
+  UInt32 document = 0; /* the document being read, while the dialog runs */
 };
 ScriptedSubstitution& Script() {
   static ScriptedSubstitution s;
   return s;
 }
-SInt16 ScriptedDialog(UInt32, Handle records, UInt32 count, const UInt32*) {
+SInt16 ScriptedDialog(UInt32 document, Handle records, UInt32 count, const UInt32*) {
   ++Script().runs;
+  Script().document = document;
   if (Script().hook) Script().hook(records, count);
   return Script().answer;
 }
@@ -341,10 +343,11 @@ TEST_F(LinkedDocuments, RenamedObjectGoesThroughSubstitutesChosenInTheDialog) {
    said how it uses them, though another reference to the same object (an
    analysis' list of what it depends on) marked it not offered: the flags
    stored are the OR of both. Only what no writer answered for is left out,
-   without a dialog. The data set is open, as when a user applies a
-   template to the data in front. */
+   without a dialog. With no data set window open the user picks the data
+   set at once: here the one the template was made with, already open. */
 TEST_F(LinkedDocuments, ATemplatesReferencesAreOfferedWhenAWriterSaidHowItUsesThem) {
   SaveBoth("data.nkd", true);
+  shell_.chosen = Spec("data.nkd");
   const std::string saved = ReadDisk("views.nkv");
   struct Case {
     UInt32 usage;
@@ -369,7 +372,10 @@ TEST_F(LinkedDocuments, ATemplatesReferencesAreOfferedWhenAWriterSaidHowItUsesTh
     m.header.target = OMGetDefaultDocument();
     m.header.code = kOMOpenDocument;
     m.record = &record;
+    const int asked = shell_.openDialogs;
     ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    EXPECT_EQ(shell_.openDialogs, asked + 1) << "the data set to show is asked for once";
+    EXPECT_EQ(shell_.lastPrompt, "Choose the data set to show in \"views.nkv\":");
     EXPECT_EQ(Script().runs, c.runs) << "the substitution dialog";
     EXPECT_EQ(substitutes, c.runs == 0 ? 0u : 2u);
     ObjectID plot = Named(into, "plot");
@@ -385,6 +391,61 @@ TEST_F(LinkedDocuments, ATemplatesReferencesAreOfferedWhenAWriterSaidHowItUsesTh
   OMDisposeObject(&data_);
 }
 
+/* A data set picked for a template is opened by the read and its objects
+   are read before the substitutes are chosen, so the dialog can offer its
+   variables, though its window comes only once the read is done. */
+TEST_F(LinkedDocuments, ADataSetPickedForATemplateIsReadBeforeItsSubstitutesAreChosen) {
+  SaveBoth("data.nkd");
+  shell_.chosen = Spec("data.nkd");
+  std::string bytes = ReadDisk("views.nkv");
+  UInt32 foreign = Slot(bytes, kSlotForeignObjects);
+  for (UInt32 i = 0; i < Word(bytes, foreign + 4 + 4); ++i) PutWord(bytes, foreign + 4 + 32 + 32 * i + 16, 0x01);
+  Resum(bytes, foreign);
+  WriteDisk("views.nkv", bytes);
+  struct Seen {
+    ObjectID linked = 0;
+    SInt32 state = 0;
+    std::string root;
+    UInt32 weight = 0;
+  } seen;
+  ScriptSubstitution(1, [this, &seen](Handle, UInt32) {
+    const DocumentRecord* r = reinterpret_cast<const DocumentRecord*>(*OMGetObjectData(Script().document));
+    ASSERT_EQ(ContainerTableCount(r->linkedFiles), 1u);
+    const UInt8* e = ContainerTableEntry(r->linkedFiles, 1, kContainerLinkedFileEntrySize);
+    seen.linked = nble::GetU32(e);
+    seen.state = SInt32(nble::GetU32(e + 4));
+    DocumentWordMessage root{};
+    root.header.target = seen.linked;
+    root.header.code = kDocGetRoot;
+    ASSERT_EQ(OMSendMessage(&root.header), kOMDone);
+    seen.root = NameOfObject(root.value);
+    seen.weight = ValueOf(Named(seen.linked, "weight"));
+  });
+  ObjectID into = OMNewObject(kTDocumentClass, 0);
+  const ObjectID target = NewProbe(into, 0, "view");
+  FileOpenRecord record{};
+  record.spec = Spec("views.nkv");
+  record.merge = 1;
+  record.target = target;
+  OMOpenDocumentMessage m{};
+  m.header.target = OMGetDefaultDocument();
+  m.header.code = kOMOpenDocument;
+  m.record = &record;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(Script().runs, 1);
+  EXPECT_EQ(seen.state, SInt32(kLinkOpenedHere)) << "the file picked was opened by this read";
+  EXPECT_EQ(seen.root, "data.nkd") << "its root, the data set, named after its file";
+  EXPECT_EQ(seen.weight, 65u);
+  ObjectID plot = Named(into, "plot");
+  ASSERT_NE(plot, 0u) << "what the template read is in the target's document";
+  for (ObjectID o : {Named(into, "table"), Named(into, "views.nkv"), plot}) {
+    if (o != 0) OMDisposeObject(&o);
+  }
+  if (record.document != 0) OMDisposeObject(&record.document);
+  OMDisposeObject(&into);
+  if (OMValidObjectID(seen.linked)) OMDisposeObject(&seen.linked);
+}
+
 TEST_F(LinkedDocuments, ATemplateMergesIntoItsTargetOrShowsItselfWhenTheTargetRefuses) {
   const ClassID taker = AddClass(Taker, probe_, "Taker", 'TAKR');
   data_ = OMNewObject(kTDocumentClass, 0);
@@ -397,6 +458,7 @@ TEST_F(LinkedDocuments, ATemplateMergesIntoItsTargetOrShowsItselfWhenTheTargetRe
   ASSERT_EQ(SaveAs(views, root, "views.nkv", 'STFF'), kOMDone);
   OMDisposeObject(&views);
 
+  shell_.chosen = Spec("data.nkd");
   ObjectID into = OMNewObject(kTDocumentClass, 0);
   const ObjectID target = OMNewObject(taker, into);
   auto documentCount = [] {

@@ -11,8 +11,17 @@
 #   point is being placed.
 # Then, started again: a view whose data set was moved away is opened, the
 # open dialog asks "Where is "Seen.nkd"?" (read from the texts the program
-# lists for the dialog), and Escape leaves no view behind.
-# The view and the template are made first by a run without a screen.
+# lists for the dialog), and Escape leaves no view behind; the template
+# Stats, chosen then with no data set open, asks which data set to show,
+# and Escape leaves no view behind either.
+# Started a third time, in a folder that holds only the data set Renamed
+# (one column b, a name the template does not know): Stats asks for the
+# data set, Renamed is picked by a double click in the open dialog's list,
+# the Substitutes dialog's browser lists b though Renamed has no window
+# yet, and b dragged onto the stand-in for a and OK give a view of b's
+# descriptive statistics (its lower rows read from the frame buffer).
+# The view, the template and the data sets are made first by runs without
+# a screen.
 # Only menus, pop-ups and places the program drew are used. Skipped
 # (status 77) without Xvfb or xdotool.
 # Arguments: the executable, a scratch folder.
@@ -25,8 +34,9 @@ HAND_FRAMEBUFFER=1
 
 # The fixtures, made by a run without a screen with every module: a data
 # set of one column a (1.5, 2.5, 4) saved as Seen.nkd, a view of its
-# descriptive statistics saved as Seen.nkv, and a view of a rectangle, an
-# oval and a line drawn with the palette saved as the template Shapes.
+# descriptive statistics saved as Seen.nkv and as the template Stats, and
+# a view of a rectangle, an oval and a line drawn with the palette saved as
+# the template Shapes.
 TEMPLATES="$HOME/.config/Numbrook/Templates"
 mkdir -p "$TEMPLATES"
 cat >"$WORK/make.script" <<EOF
@@ -63,6 +73,8 @@ button OK
 pause 30
 file $WORK/Seen
 key s cmd
+file $TEMPLATES/Stats
+menu File > Save As...
 menu View > New View
 click 483 32
 click 786 156
@@ -80,10 +92,46 @@ EOF
 mkdir -p "$WORK/make_home"
 (cd "$WORK" && unset DISPLAY NUMBROOK_SCREEN_GEOMETRY && HOME="$WORK/make_home" NUMBROOK_SCRIPT="$WORK/make.script" "$EXE") \
   >"$WORK/make.out" 2>"$WORK/make.err" || fail "the fixtures were not made: $(cat "$WORK/make.err")"
-[ -s "$WORK/Seen.nkv" ] && [ -s "$TEMPLATES/Shapes.nkv" ] || fail "the fixtures were not saved"
+[ -s "$WORK/Seen.nkv" ] && [ -s "$TEMPLATES/Shapes.nkv" ] && [ -s "$TEMPLATES/Stats.nkv" ] ||
+  fail "the fixtures were not saved"
 # The data set goes where the view will not find it.
 mkdir -p "$WORK/moved"
 mv "$WORK/Seen.nkd" "$WORK/moved/"
+# The data set Renamed (b: 2, 3, 5, 7, 11), alone in a folder of its own.
+mkdir -p "$WORK/pick"
+cat >"$WORK/renamed.script" <<EOF
+menu File > New Data Set
+click 110 191
+type 2
+key return
+type 3
+key return
+type 5
+key return
+type 7
+key return
+type 11
+key return
+click 100 120
+click 100 120
+key delete
+key delete
+key delete
+key forwarddelete
+key forwarddelete
+key forwarddelete
+key forwarddelete
+key forwarddelete
+type b
+key return
+file $WORK/pick/Renamed
+key s cmd
+menu File > Quit
+EOF
+(cd "$WORK" && unset DISPLAY NUMBROOK_SCREEN_GEOMETRY && HOME="$WORK/make_home" NUMBROOK_SCRIPT="$WORK/renamed.script" "$EXE") \
+  >"$WORK/make.out" 2>"$WORK/make.err" || fail "Renamed was not made: $(cat "$WORK/make.err")"
+[ -s "$WORK/pick/Renamed.nkd" ] || fail "Renamed was not saved"
+BUILT=$(dirname "$EXE")
 
 printf 'time,status\n9,1\n13,1\n13,0\n18,1\n23,1\n28,0\n31,1\n34,1\n' >"$WORK/times.csv"
 
@@ -222,6 +270,71 @@ wait_until '! front_modal' 100 || fail "the open dialog stayed"
 sleep 0.5
 [ -z "$(window_rect Seen.nkv)" ] || fail "a view came up although its data set was not given"
 
+# With no data set open, the template Stats asks at once which data set to
+# show (not where its own is); Escape gives it up and no view comes up.
+choose "View" "Stats"
+wait_until front_modal 200 || fail "the template asked for no data set"
+wait_until 'front_texts | grep -qxF "Choose the data set to show in \"Stats.nkv\":"' 100 ||
+  fail "the open dialog's prompt is not the template's question: $(front_texts)"
+xdotool key Escape
+wait_until '! front_modal' 100 || fail "the open dialog stayed"
+sleep 0.5
+[ -z "$(window_rect 'View 1')" ] && [ -z "$(window_rect Stats.nkv)" ] ||
+  fail "a view came up although the template was given up"
+
 choose "File" "Quit"
 wait_quit
+
+# Started a third time in the folder of Renamed alone, with the module of
+# the template's analysis, so that the open dialog lists Renamed.nkd on
+# its first line (16 pixels a line, the first 55 below the dialog's
+# content).
+for f in "$BUILT"/Plug-ins/BasicStat.*; do
+  ln -f "$f" "$WORK/program/Plug-ins/" 2>/dev/null || cp "$f" "$WORK/program/Plug-ins/"
+done
+rm -f "$G/screen" "$G/choices"
+(cd "$WORK/pick" && exec "$EXE") >"$WORK/out" 2>"$WORK/err" &
+PID=$!
+WINDOW=$(timeout 60 xdotool search --sync --name '^Numbrook$' 2>/dev/null | head -1)
+[ -n "$WINDOW" ] || fail "the program showed no window the third time"
+wait_until 'grep -q "^window.* Hints$" "$G/screen"' 1200 || fail "the Hints window did not come up the third time"
+xdotool windowfocus --sync "$WINDOW" 2>/dev/null
+choose "View" "Stats"
+wait_until front_modal 200 || fail "the template asked for no data set the third time"
+set -- $(window_content Open)
+xdotool mousemove --window "$WINDOW" $(($1 + 57)) $(($2 + 55)) click --repeat 2 --delay 80 1
+wait_until "front_window | grep -q ' Substitutes for '" 400 || fail "picking Renamed brought no Substitutes dialog"
+sleep 0.5
+# The browser (from 239 across and 52 down in the dialog's content) lists
+# b on its first line; the stand-in's row is 35 down.
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+set -- $(awk '$1 == "window" && $11 != 9 { print $6, $7; exit }' "$G/screen")
+CX=$1
+CY=$2
+cp "$WORK/fb/Xvfb_screen0" "$SHOT"
+dark_in 236 52 256 64 || fail "the Substitutes dialog's browser lists nothing for Renamed"
+xdotool mousemove --window "$WINDOW" $((CX + 260)) $((CY + 58)) mousedown 1
+for k in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove --window "$WINDOW" $((CX + 260 - k * 19)) $((CY + 58 - k * 3))
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.3
+at $(label_centre OK)
+wait_until "[ -n \"\$(window_rect 'View 1')\" ]" 400 || fail "OK in the Substitutes dialog brought no view"
+wait_until '! front_modal' 100 || fail "a dialog stayed after the Substitutes dialog"
+# The view's table of b runs down to its Minimum, Maximum and # Missing
+# rows, 140 to 170 below the view's content; without a variable the view
+# says so in one line at the table's top.
+xdotool mousemove --window "$WINDOW" 1000 740
+sleep 1
+set -- $(window_content "View 1")
+CX=$1
+CY=$2
+cp "$WORK/fb/Xvfb_screen0" "$SHOT"
+dark_in 170 140 270 170 || fail "the view shows no table of b's statistics"
+
+kill -KILL $PID
+wait $PID 2>/dev/null
+PID=
 exit 0

@@ -10,7 +10,8 @@
 # relative to WORK, the run must leave there, each not empty), PDF_TEXT (a
 # |-list of FILE=TEXT: the text pdftotext reads from the PDF file, relative
 # to WORK, must hold TEXT, and its first page drawn by pdftoppm must show
-# something dark).
+# something dark), FOLDERS (a |-list of folders, relative to WORK, made
+# before the run: a templates folder beside the program's copy).
 # In the script and the expected output, @WORK@ and @DATA@ stand for those
 # folders.
 
@@ -62,6 +63,11 @@ if((DEFINED PLUGINS AND NOT PLUGINS STREQUAL "") OR (DEFINED MODULES AND NOT MOD
   set(EXE ${WORK}/program/${exe_name})
   set(ENV{LD_LIBRARY_PATH} ${WORK}/program)
 endif()
+
+string(REPLACE "|" ";" FOLDERS "${FOLDERS}")
+foreach(folder IN LISTS FOLDERS)
+  file(MAKE_DIRECTORY ${WORK}/${folder})
+endforeach()
 
 substituted(${SCRIPT} script)
 file(WRITE ${WORK}/input.script "${script}")

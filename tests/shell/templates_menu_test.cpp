@@ -447,6 +447,12 @@ class TemplatesOpened : public TemplatesMenu {
     DialogHooks confirming = dialogs_;
     confirming.substitution = [](UInt32, Handle, UInt32, const UInt32*) -> SInt16 { return 1; };
     InstallDialogHooks(&confirming, nullptr);
+    /* The Open dialog picks the file a test named (none: cancelled). */
+    Picker() = DataSetPicker{};
+    InstallShellServiceHooks(nullptr, &services_);
+    ShellServiceHooks picking = services_;
+    picking.chooseFileToOpen = PickDataSet;
+    InstallShellServiceHooks(&picking, nullptr);
     Handle settings = ViewClassSettings();
     ASSERT_NE(settings, nullptr);
     settings_.assign(*settings, size_t(GetHandleSize(settings)));
@@ -460,6 +466,7 @@ class TemplatesOpened : public TemplatesMenu {
       OMDisposeObject(&document);
     }
     if (data_ != 0) OMDisposeObject(&data_);
+    InstallShellServiceHooks(&services_, nullptr);
     InstallDialogHooks(&dialogs_, nullptr);
     gRealOpen = false;
     TemplatesMenu::TearDown();
@@ -491,6 +498,40 @@ class TemplatesOpened : public TemplatesMenu {
     return out;
   }
   static ObjectID FrontObject() { return GetWindowObjectID(WLFrontNonFloatingWindow()); }
+
+  bool HasProbeNamed(const std::string& name) const {
+    for (const ObjectID o : ObjectsOf(probe_)) {
+      Str255 text;
+      OMGetNameString(o, text);
+      if (std::string(reinterpret_cast<const char*>(text + 1), text[0]) == name) return true;
+    }
+    return false;
+  }
+
+  /* What the Open dialog answers and what it was asked. */
+  struct DataSetPicker {
+    std::string path;
+    int asked = 0;
+    std::string prompt;
+  };
+  static DataSetPicker& Picker() {
+    static DataSetPicker picker;
+    return picker;
+  }
+  static void PickDataSet(UInt32, ConstStr255Param prompt, StandardFileReply* reply) {
+    DataSetPicker& p = Picker();
+    ++p.asked;
+    p.prompt.assign(reinterpret_cast<const char*>(prompt + 1), prompt[0]);
+    std::memset(reply, 0, sizeof *reply);
+    if (p.path.empty()) return;
+    const size_t slash = p.path.rfind('/');
+    SInt32 dirID = 0;
+    if (ASI_DirIDFromPath(p.path.substr(0, slash).c_str(), &reply->sfFile.vRefNum, &dirID) != noErr) return;
+    reply->sfFile.parID = dirID;
+    reply->sfFile.name[0] = UInt8(p.path.size() - slash - 1);
+    std::memcpy(reply->sfFile.name + 1, p.path.data() + slash + 1, reply->sfFile.name[0]);
+    reply->sfGood = kTrue;
+  }
   static ItemStyleAttributes StyleOf(ObjectID item) { return nbtest::ItemStyleOf(item); }
 
   ObjectID NewProbe(ObjectID document, const char* name, ObjectID ref = 0) {
@@ -569,12 +610,14 @@ class TemplatesOpened : public TemplatesMenu {
   ClassID probe_ = 0;
   ObjectID data_ = 0;
   DialogHooks dialogs_{};
+  ShellServiceHooks services_{};
   std::string settings_;
 };
 
 TEST_F(TemplatesOpened, IntoTheViewInFrontItsItemsAndAnalysesMoveAndItsDocumentGoes) {
   SaveTemplate("Alpha", SaveData());
   Rebuild();
+  Picker().path = folder_ / "data.nkd";
   const ObjectID document = OMNewObject(kTDocumentClass, 0);
   const ObjectID front = OMNewObject(kTViewSetClass, document);
   ViewRecord* view = GetViewPtrFromId(front);
@@ -674,27 +717,20 @@ TEST_F(TemplatesOpened, AnOpenViewsOwnTemplateOpensAgain) {
   EXPECT_EQ(Items(own).size(), 1u);
 }
 
-/* A template whose data set is not where it was saved asks where it is;
-   cancelling that question opens nothing and leaves no part of the
-   template behind, whether a view is in front or not. */
+/* A template is made to show other data than its own: the data set whose
+   window is nearest the front stands for the one it was made with, though
+   that one is still where it was saved, and nobody is asked. */
 TEST_F(TemplatesOpened, TheDataSetInFrontStandsForTheOneItWasMadeWith) {
   SaveTemplate("Alpha", SaveData());
   OMDisposeObject(&data_);
-  ASSERT_EQ(std::remove((folder_ / "data.nkd").c_str()), 0) << "the template's own data set is gone";
   Rebuild();
   const ObjectID other = OMNewObject(kTDocumentClass, 0);
   NewProbe(other, "weight");
   static ObjectID frontDataSet = 0;
-  frontDataSet = NewProbe(other, "data set");
-  static int asked = 0;
-  asked = 0;
+  frontDataSet = NewProbe(other, "front set");
   ShellServiceHooks saved{};
   InstallShellServiceHooks(nullptr, &saved);
   ShellServiceHooks hooks = saved;
-  hooks.chooseFileToOpen = [](UInt32, ConstStr255Param, StandardFileReply* reply) {
-    ++asked;
-    reply->sfGood = kFalse;
-  };
   hooks.frontWindowObjectOfClass = [](ClassID c) -> ObjectID { return c == kTDataSetClass ? frontDataSet : 0; };
   InstallShellServiceHooks(&hooks, nullptr);
 
@@ -703,27 +739,51 @@ TEST_F(TemplatesOpened, TheDataSetInFrontStandsForTheOneItWasMadeWith) {
   ViewRecord* view = GetViewPtrFromId(front);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
-  EXPECT_EQ(asked, 0) << "nobody is asked where the data set is";
-  EXPECT_EQ(Analyses(view).size(), 1u) << "the template's analysis came into the view";
+  EXPECT_EQ(Picker().asked, 0) << "nobody is asked for a data set";
+  const std::vector<ObjectID> analyses = Analyses(view);
+  EXPECT_EQ(analyses.size(), 1u) << "the template's analysis came into the view";
+  EXPECT_FALSE(HasProbeNamed("data.nkd")) << "its own data set was not read";
   InstallShellServiceHooks(&saved, nullptr);
 }
 
+/* With no data set open the user is asked at once which data set the
+   template is to show, though its own is still where it was saved; the
+   file picked is the one it shows. */
+TEST_F(TemplatesOpened, WithNoDataSetOpenTheUserPicksTheOneItShows) {
+  SaveTemplate("Alpha", SaveData());
+  OMDisposeObject(&data_);
+  data_ = OMNewObject(kTDocumentClass, 0);
+  NewProbe(data_, "height");
+  NewProbe(data_, "weight");
+  ASSERT_EQ(SaveAs(NewProbe(data_, "data set"), folder_ / "other.nkd", 'DOBJ'), kOMDone);
+  OMDisposeObject(&data_);
+  Rebuild();
+  Picker().path = folder_ / "other.nkd";
+
+  ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
+  EXPECT_EQ(Picker().asked, 1);
+  EXPECT_EQ(Picker().prompt, "Choose the data set to show in \"Alpha.nkv\":");
+  ObjectID document = gOpened.back().request.result;
+  ASSERT_NE(document, 0u) << "with no view in front the template opens as a view of its own";
+  DocumentWordMessage root{};
+  root.header.target = document;
+  root.header.code = kDocGetRoot;
+  ASSERT_EQ(OMSendMessage(&root.header), kOMDone);
+  const ViewRecord* view = GetViewPtrFromId(root.value);
+  ASSERT_NE(view, nullptr);
+  const std::vector<ObjectID> analyses = Analyses(view);
+  EXPECT_EQ(analyses.size(), 1u);
+  EXPECT_TRUE(HasProbeNamed("height")) << "the data set picked was opened";
+  EXPECT_FALSE(HasProbeNamed("data.nkd")) << "its own data set was not read";
+}
+
+/* Cancelling that question gives the template up: it opens nothing, leaves
+   no part of itself behind and changes nothing the user had, whether a
+   view is in front or not; its own data set is not looked for instead. */
 TEST_F(TemplatesOpened, CancellingTheQuestionForItsDataSetLeavesNothingHalfMade) {
   SaveTemplate("Alpha", SaveData());
   OMDisposeObject(&data_);
-  ASSERT_EQ(std::remove((folder_ / "data.nkd").c_str()), 0);
   Rebuild();
-  ShellServiceHooks cancelling{};
-  ShellServiceHooks saved{};
-  InstallShellServiceHooks(nullptr, &saved);
-  cancelling = saved;
-  static int asked = 0;
-  asked = 0;
-  cancelling.chooseFileToOpen = [](UInt32, ConstStr255Param, StandardFileReply* reply) {
-    ++asked;
-    reply->sfGood = kFalse;
-  };
-  InstallShellServiceHooks(&cancelling, nullptr);
 
   const ObjectID document = OMNewObject(kTDocumentClass, 0);
   const ObjectID front = OMNewObject(kTViewSetClass, document);
@@ -736,9 +796,9 @@ TEST_F(TemplatesOpened, CancellingTheQuestionForItsDataSetLeavesNothingHalfMade)
     const size_t documents = ObjectsOf(kTDocumentClass).size();
     const size_t views = ObjectsOf(kTViewSetClass).size();
     const size_t substitutes = ObjectsOf(kTContainerVariableClass).size();
-    asked = 0;
+    Picker().asked = 0;
     ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
-    EXPECT_GE(asked, 1) << "the user was asked where the data set is";
+    EXPECT_EQ(Picker().asked, 1) << "the user was asked once for the data set";
     EXPECT_EQ(gOpened.back().request.result, 0u);
     EXPECT_EQ(ObjectsOf(kTDocumentClass).size(), documents);
     EXPECT_EQ(ObjectsOf(kTViewSetClass).size(), views);
@@ -746,7 +806,6 @@ TEST_F(TemplatesOpened, CancellingTheQuestionForItsDataSetLeavesNothingHalfMade)
     EXPECT_EQ(Items(front).size(), 1u) << "the view keeps only its own item";
     EXPECT_EQ(Analyses(view).size(), 0u);
   }
-  InstallShellServiceHooks(&saved, nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -20,6 +21,7 @@
 #include "string_store.h"
 #include "platform/little_endian.h"
 #include "om_documents.h"
+#include "om_selections.h"
 #include "om_container.h"
 #include "support/qd_ascii.h"
 #include "support/scratch_resources.h"
@@ -528,6 +530,77 @@ TEST_F(Substitution, RowsShowTheIconOfTheirUsage) {
     EXPECT_EQ(black[0], c.top);
     EXPECT_EQ(black[1], c.bottom);
   }
+}
+
+/* A data set read for the document (a linked file the read opened, such as
+   the one picked for a template) gets its window only once the read is
+   done. With no data set window open the browser lists that data set's
+   variables, still offering the choice of data sets; with one open it
+   lists the front window's data set. */
+TEST_F(Substitution, TheBrowserListsTheDataSetReadForTheDocumentWhenNoDataSetWindowIsOpen) {
+  ObjectID picked = OMNewObject(kTDocumentClass, 0);
+  ObjectID pickedSet = 0;
+  ASSERT_EQ(CreateNewDataSet(picked, kTDataSetClass, PStr("Picked"), &pickedSet), kOMDone);
+  const ObjectID length = OMNewObject(kTDataVariableClass, 0);
+  SetVariableAttributeFields(length, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+  ASSERT_EQ(SetVariableName(length, PStr("Length")), noErr);
+  ASSERT_EQ(TackOneVariableOntoDataSet(pickedSet, length), noErr);
+  DocumentWordMessage root{};
+  root.header.target = picked;
+  root.header.code = kDocSetRoot;
+  root.value = pickedSet;
+  ASSERT_EQ(OMSendMessage(&root.header), kOMDone);
+  Handle linked = ContainerNewTable(1, kContainerLinkedFileEntrySize);
+  ASSERT_NE(linked, nullptr);
+  nble::PutU32(*linked + 4, 1);
+  UInt8* entry = ContainerTableEntry(linked, 1, kContainerLinkedFileEntrySize);
+  nble::PutU32(entry, picked);
+  nble::PutU32(entry + 4, UInt32(kLinkOpenedHere));
+  reinterpret_cast<DocumentRecord*>(*OMGetObjectData(doc_))->linkedFiles = linked;
+
+  struct Case {
+    const char* what;
+    bool sheetOpen;
+    ObjectID listed;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"no data set window", false, pickedSet, {"Length"}},
+      {"a data set window open", true, ds_, {"Height", "Group", "Weight"}},
+  };
+  UInt32 count = 0;
+  Handle all = nullptr;
+  AllObjectsOfClass(kTDataSetClass, &count, &all);
+  const std::vector<ObjectID> candidates(reinterpret_cast<ObjectID*>(*all), reinterpret_cast<ObjectID*>(*all) + count);
+  DisposeHandle(all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetWRefCon(sheet_, c.sheetOpen ? SInt32(ds_) : 0);
+    GrazerObjectMessage listed{};
+    std::vector<std::string> lines;
+    UInt16 shown = 0;
+    Script() = {
+        [&] {
+          const ObjectID browser = DialogBrowser(Dialog());
+          listed.header.target = browser;
+          listed.header.code = kGrazerGetListed;
+          OMSendMessage(&listed.header);
+          lines = Lines(browser);
+          BrowserTileCurrentPopUpItem(TileOf(browser), 1, &shown);
+          ClickIn(Dialog(), kCancel);
+        },
+    };
+    EXPECT_EQ(Run(kWantsContinuous, kWantsContinuous), 2);
+    EXPECT_EQ(listed.object, c.listed);
+    EXPECT_EQ(lines, c.lines);
+    const auto at = std::find(candidates.begin(), candidates.end(), c.listed);
+    ASSERT_NE(at, candidates.end());
+    EXPECT_EQ(shown, UInt16(at - candidates.begin() + 1)) << "the Source pop-up shows the data set listed";
+  }
+  SetWRefCon(sheet_, SInt32(ds_));
+  reinterpret_cast<DocumentRecord*>(*OMGetObjectData(doc_))->linkedFiles = nullptr;
+  DisposeHandle(linked);
+  OMDisposeObject(&picked);
 }
 
 }  // namespace
