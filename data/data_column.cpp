@@ -5,8 +5,12 @@
 ** or cutting rows of a long column costs one pass over the moved bytes.
 */
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "data/data_classes.h"
@@ -430,6 +434,67 @@ void GatherRows(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count,
   }
 }
 
+/*
+** Moving a column's rows into their new order. The gather reads the old
+** block at random, so a large column is gathered in pieces of rows on up to
+** four threads; everything else (the new block, the undo record, putting
+** the block in place) stays on this thread, column after column in the
+** data set's order, as the records and an aborted record's undo expect.
+** Columns are not gathered side by side: each would need its new block
+** before the one before it had given its old block back, and the first
+** touch of fresh pages costs more than the gather (one after another, the
+** heap hands each column the pages the last one left).
+*/
+constexpr SInt32 kThreadedMovesFrom = SInt32(1) << 17;
+constexpr unsigned kColumnMoveThreads = 4;
+
+/* While a data set reorders its columns, the order they share, once it was
+   found to name only rows 1..checkedCount. */
+struct ColumnMoves {
+  bool on = false;
+  Handle checkedOrder = nullptr;
+  SInt32 checkedCount = -1;
+} gColumnMoves;
+
+unsigned gColumnMoveThreadsSet = 0; /* 0: kColumnMoveThreads, or the processors if fewer */
+SInt32 gThreadedMovesFromSet = kThreadedMovesFrom;
+std::atomic<UInt32> gThreadedColumnMoves{0};
+
+unsigned ColumnMoveThreads() {
+  if (gColumnMoveThreadsSet != 0) return gColumnMoveThreadsSet;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kColumnMoveThreads);
+}
+
+/* GatherRows in pieces of rows taken in turn by the threads, this one
+   among them; each piece writes its own part of `to`. */
+void GatherRowsOnThreads(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width) {
+  const unsigned threads = count < gThreadedMovesFromSet ? 1 : ColumnMoveThreads();
+  /* A column of the threads' size is two pieces at least. */
+  const SInt32 pieceRows = std::max<SInt32>(gThreadedMovesFromSet / 2, 1);
+  const SInt32 pieces = SInt32((Size(count) + pieceRows - 1) / pieceRows);
+  if (threads < 2 || pieces < 2) {
+    GatherRows(to, from, order, count, width);
+    return;
+  }
+  std::atomic<SInt32> next{0};
+  const auto work = [&] {
+    for (SInt32 k = next++; k < pieces; k = next++) {
+      const Size at = Size(k) * pieceRows;
+      GatherRows(to + size_t(at) * size_t(width), from, order + at, SInt32(std::min<Size>(pieceRows, count - at)), width);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(threads);
+    for (unsigned t = 1; t < threads && SInt32(t) < pieces; ++t) helpers.emplace_back(work);
+  } catch (const std::exception&) {
+    /* Fewer helpers than asked: the pieces are still all taken. */
+  }
+  if (!helpers.empty()) ++gThreadedColumnMoves;
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
 OMStatus ReorderRows(OMMessage* m) {
   const ReorderRowsMessage a = OMArgs<ReorderRowsMessage>(m);
   const VariableRecord& v = Column(m->data)->variable;
@@ -438,9 +503,16 @@ OMStatus ReorderRows(OMMessage* m) {
   if (v.data == nullptr) return kOMDone;
   const SInt16 width = VariableElementWidth(v.dataType);
   if (width == 0 || a.rows == nullptr || GetHandleSize(a.rows) < Size(a.count) * 4) return kOMNotHandled;
-  const UInt32* order = reinterpret_cast<const UInt32*>(*a.rows);
-  for (SInt32 i = 0; i < a.count; ++i) {
-    if (order[i] < 1 || order[i] > UInt32(rows)) return kVarNoElement;
+  /* The columns of one data set get the same order: it is checked once. */
+  if (!gColumnMoves.on || gColumnMoves.checkedOrder != a.rows || gColumnMoves.checkedCount != a.count) {
+    const UInt32* order = reinterpret_cast<const UInt32*>(*a.rows);
+    for (SInt32 i = 0; i < a.count; ++i) {
+      if (order[i] < 1 || order[i] > UInt32(rows)) return kVarNoElement;
+    }
+    if (gColumnMoves.on) {
+      gColumnMoves.checkedOrder = a.rows;
+      gColumnMoves.checkedCount = a.count;
+    }
   }
   Handle fresh = NiceNewHandle(GetHandleSize(v.data));
   if (fresh == nullptr) return kNoMemory;
@@ -451,8 +523,8 @@ OMStatus ReorderRows(OMMessage* m) {
     return status;
   }
   const UInt8* old = reinterpret_cast<const UInt8*>(*Column(m->data)->variable.data);
-  order = reinterpret_cast<const UInt32*>(*a.rows);
-  GatherRows(reinterpret_cast<UInt8*>(*fresh), old, order, a.count, width);
+  GatherRowsOnThreads(reinterpret_cast<UInt8*>(*fresh), old, reinterpret_cast<const UInt32*>(*a.rows), a.count,
+                      width);
   VariableRecord& w = Column(m->data)->variable;
   DisposeHandle(w.data);
   w.data = fresh;
@@ -769,6 +841,20 @@ OMStatus ChangeNotice(OMMessage* m) {
 }
 
 }  // namespace
+
+void BeginColumnMoves() {
+  gColumnMoves = ColumnMoves{};
+  gColumnMoves.on = true;
+}
+
+void EndColumnMoves() { gColumnMoves = ColumnMoves{}; }
+
+void SetColumnMoveThreads(unsigned threads, SInt32 minimumRows) {
+  gColumnMoveThreadsSet = std::min(threads, 64u);
+  gThreadedMovesFromSet = minimumRows > 1 ? minimumRows : kThreadedMovesFrom;
+}
+
+UInt32 ThreadedColumnMoves() { return gThreadedColumnMoves.load(); }
 
 }  // namespace nbdata
 
