@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -444,16 +447,122 @@ void GatherRows(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count,
 ** before the one before it had given its old block back, and the first
 ** touch of fresh pages costs more than the gather (one after another, the
 ** heap hands each column the pages the last one left).
+**
+** While a data set reorders, the helper threads are started once, at its
+** first large column, and wait between columns. This thread takes pieces
+** too and waits only for the pieces a helper has begun, never for a helper
+** to start or end: on a loaded machine a thread started for each column
+** kept every column waiting for the scheduler.
 */
 constexpr SInt32 kThreadedMovesFrom = SInt32(1) << 17;
 constexpr unsigned kColumnMoveThreads = 4;
+/* Small enough that a helper the machine holds back in the middle of one
+   keeps the column waiting only briefly. */
+constexpr SInt32 kMovePieceRows = SInt32(1) << 14;
 
-/* While a data set reorders its columns, the order they share, once it was
-   found to name only rows 1..checkedCount. */
+class MoveHelpers {
+ public:
+  MoveHelpers() = default;
+  MoveHelpers(const MoveHelpers&) = delete;
+  MoveHelpers& operator=(const MoveHelpers&) = delete;
+  ~MoveHelpers() { Stop(); }
+
+  /* Starts up to `count` helpers; whether any runs. */
+  bool Start(unsigned count) {
+    try {
+      threads_.reserve(count);
+      for (unsigned t = 0; t < count; ++t) threads_.emplace_back([this] { Help(); });
+    } catch (const std::exception&) {
+      /* Fewer helpers than asked: the pieces are still all taken. */
+    }
+    return !threads_.empty();
+  }
+
+  /* GatherRows, piece by piece, with the helpers. */
+  void Gather(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width, SInt32 pieceRows) {
+    UInt32 round = 0;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      job_ = Job{to, from, order, count, width, pieceRows, SInt32((Size(count) + pieceRows - 1) / pieceRows)};
+      next_ = 0;
+      done_ = 0;
+      round = ++round_;
+    }
+    wake_.notify_all();
+    TakePieces(round);
+    std::unique_lock<std::mutex> hold(mutex_);
+    finished_.wait(hold, [this] { return done_ == job_.pieces; });
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  struct Job {
+    UInt8* to;
+    const UInt8* from;
+    const UInt32* order;
+    SInt32 count;
+    SInt16 width;
+    SInt32 pieceRows;
+    SInt32 pieces;
+  };
+
+  void Help() {
+    UInt32 seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        wake_.wait(hold, [&] { return stopping_ || round_ != seen; });
+        if (stopping_) return;
+        seen = round_;
+      }
+      TakePieces(seen);
+    }
+  }
+
+  /* Gathers pieces of `round` until none is left to take. */
+  void TakePieces(UInt32 round) {
+    for (;;) {
+      Job job{};
+      SInt32 piece = 0;
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (round != round_ || next_ >= job_.pieces) return;
+        job = job_;
+        piece = next_++;
+      }
+      const Size at = Size(piece) * job.pieceRows;
+      GatherRows(job.to + size_t(at) * size_t(job.width), job.from, job.order + at,
+                 SInt32(std::min<Size>(job.pieceRows, job.count - at)), job.width);
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (++done_ == job_.pieces) finished_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  Job job_{};
+  SInt32 next_ = 0, done_ = 0;
+  UInt32 round_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+/* While a data set reorders its columns: the order they share, once it was
+   found to name only rows 1..checkedCount, and the helpers once started. */
 struct ColumnMoves {
   bool on = false;
   Handle checkedOrder = nullptr;
   SInt32 checkedCount = -1;
+  std::unique_ptr<MoveHelpers> helpers;
 } gColumnMoves;
 
 unsigned gColumnMoveThreadsSet = 0; /* 0: kColumnMoveThreads, or the processors if fewer */
@@ -465,34 +574,34 @@ unsigned ColumnMoveThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, kColumnMoveThreads);
 }
 
-/* GatherRows in pieces of rows taken in turn by the threads, this one
-   among them; each piece writes its own part of `to`. */
+/* GatherRows for a column, on the helpers from the threads' size on (those
+   of the data set's reorder, or its own for a column reordered alone). */
 void GatherRowsOnThreads(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width) {
   const unsigned threads = count < gThreadedMovesFromSet ? 1 : ColumnMoveThreads();
   /* A column of the threads' size is two pieces at least. */
-  const SInt32 pieceRows = std::max<SInt32>(gThreadedMovesFromSet / 2, 1);
-  const SInt32 pieces = SInt32((Size(count) + pieceRows - 1) / pieceRows);
-  if (threads < 2 || pieces < 2) {
+  const SInt32 pieceRows = std::clamp<SInt32>(gThreadedMovesFromSet / 2, 1, kMovePieceRows);
+  if (threads < 2) {
     GatherRows(to, from, order, count, width);
     return;
   }
-  std::atomic<SInt32> next{0};
-  const auto work = [&] {
-    for (SInt32 k = next++; k < pieces; k = next++) {
-      const Size at = Size(k) * pieceRows;
-      GatherRows(to + size_t(at) * size_t(width), from, order + at, SInt32(std::min<Size>(pieceRows, count - at)), width);
+  std::unique_ptr<MoveHelpers> own;
+  MoveHelpers* helpers = gColumnMoves.helpers.get();
+  if (helpers == nullptr) {
+    try {
+      own = std::make_unique<MoveHelpers>();
+    } catch (const std::bad_alloc&) {
+      GatherRows(to, from, order, count, width);
+      return;
     }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(threads);
-    for (unsigned t = 1; t < threads && SInt32(t) < pieces; ++t) helpers.emplace_back(work);
-  } catch (const std::exception&) {
-    /* Fewer helpers than asked: the pieces are still all taken. */
+    if (!own->Start(threads - 1)) {
+      GatherRows(to, from, order, count, width);
+      return;
+    }
+    helpers = own.get();
+    if (gColumnMoves.on) gColumnMoves.helpers = std::move(own);
   }
-  if (!helpers.empty()) ++gThreadedColumnMoves;
-  work();
-  for (std::thread& t : helpers) t.join();
+  ++gThreadedColumnMoves;
+  helpers->Gather(to, from, order, count, width, pieceRows);
 }
 
 OMStatus ReorderRows(OMMessage* m) {
