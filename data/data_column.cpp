@@ -452,7 +452,9 @@ void GatherRows(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count,
 ** first large column, and wait between columns. This thread takes pieces
 ** too and waits only for the pieces a helper has begun, never for a helper
 ** to start or end: on a loaded machine a thread started for each column
-** kept every column waiting for the scheduler.
+** kept every column waiting for the scheduler. A column reordered on its
+** own (an undo puts the columns back one record at a time) is gathered on
+** this thread.
 */
 constexpr SInt32 kThreadedMovesFrom = SInt32(1) << 17;
 constexpr unsigned kColumnMoveThreads = 4;
@@ -574,34 +576,27 @@ unsigned ColumnMoveThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, kColumnMoveThreads);
 }
 
-/* GatherRows for a column, on the helpers from the threads' size on (those
-   of the data set's reorder, or its own for a column reordered alone). */
+/* GatherRows for a column, on the data set's helpers from the threads'
+   size on. A column reordered alone (an undo's replay, one column at a
+   time) stays on this thread: helpers started for each column cost it more
+   than they saved. */
 void GatherRowsOnThreads(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width) {
-  const unsigned threads = count < gThreadedMovesFromSet ? 1 : ColumnMoveThreads();
-  /* A column of the threads' size is two pieces at least. */
-  const SInt32 pieceRows = std::clamp<SInt32>(gThreadedMovesFromSet / 2, 1, kMovePieceRows);
-  if (threads < 2) {
+  const unsigned threads = !gColumnMoves.on || count < gThreadedMovesFromSet ? 1 : ColumnMoveThreads();
+  if (threads >= 2 && gColumnMoves.helpers == nullptr) {
+    try {
+      auto helpers = std::make_unique<MoveHelpers>();
+      if (helpers->Start(threads - 1)) gColumnMoves.helpers = std::move(helpers);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (threads < 2 || gColumnMoves.helpers == nullptr) {
     GatherRows(to, from, order, count, width);
     return;
   }
-  std::unique_ptr<MoveHelpers> own;
-  MoveHelpers* helpers = gColumnMoves.helpers.get();
-  if (helpers == nullptr) {
-    try {
-      own = std::make_unique<MoveHelpers>();
-    } catch (const std::bad_alloc&) {
-      GatherRows(to, from, order, count, width);
-      return;
-    }
-    if (!own->Start(threads - 1)) {
-      GatherRows(to, from, order, count, width);
-      return;
-    }
-    helpers = own.get();
-    if (gColumnMoves.on) gColumnMoves.helpers = std::move(own);
-  }
+  /* A column of the threads' size is two pieces at least. */
+  const SInt32 pieceRows = std::clamp<SInt32>(gThreadedMovesFromSet / 2, 1, kMovePieceRows);
   ++gThreadedColumnMoves;
-  helpers->Gather(to, from, order, count, width, pieceRows);
+  gColumnMoves.helpers->Gather(to, from, order, count, width, pieceRows);
 }
 
 OMStatus ReorderRows(OMMessage* m) {

@@ -149,7 +149,7 @@ TEST_F(ColumnMovesTest, ThreadedMovesMatchOneThreadAndUndoGivesBackTheBytes) {
   EXPECT_EQ(threaded, oneThread);
   EXPECT_EQ(Text(columns_[4], 1), order[0] % 11 == 1 ? "" : "row " + std::to_string(order[0] - 1));
 
-  /* Undo, redo and undo again, the undo's own moves on threads too. */
+  /* Undo, redo and undo again (the undo moves each column on its own). */
   ObjectID again = 0, last = 0;
   ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
   EXPECT_EQ(Bytes(), before);
