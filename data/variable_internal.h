@@ -58,8 +58,9 @@ OMStatus EmitColumnReorderChange(ObjectID variable, SInt32 count, Handle rows);
 /* Between on and off every column reorders by the same order, so their
    records in one undo stream write it once. */
 void ShareColumnReorderOrder(bool on);
-/* Between begin and end a data set reorders its columns by one order,
-   which is then checked once (data_column.cpp). */
+/* Between begin and end a data set reorders its columns by one order:
+   the order is checked once, and the threads that gather its large columns
+   are started once (data_column.cpp). */
 void BeginColumnMoves();
 void EndColumnMoves();
 /* Tests: the threads a column's move uses (0: four, or the processors if
