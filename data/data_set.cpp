@@ -401,6 +401,7 @@ OMStatus DataSetReplaceVariable(ObjectID dataSet, const DSListMessage& a) {
   }
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   nbdata::ShareColumnReorderOrder(true);
+  nbdata::BeginColumnMoves();
   for (SInt32 i = -2; i < ReturnDataSetPtr(dataSet)->columnCount; ++i) {
     r = ReturnDataSetPtr(dataSet);
     const ObjectID v = i == -2 ? r->inclusion : i == -1 ? r->rowNumberVariable : IdAt(r->columns, i);
@@ -411,10 +412,12 @@ OMStatus DataSetReplaceVariable(ObjectID dataSet, const DSListMessage& a) {
     OMStatus status = OMSendMessage(&m.header);
     if (status == kOMNotHandled && i < 0) status = kOMDone;
     if (status != kOMDone) {
+      nbdata::EndColumnMoves();
       nbdata::ShareColumnReorderOrder(false);
       return status;
     }
   }
+  nbdata::EndColumnMoves();
   nbdata::ShareColumnReorderOrder(false);
   return RecordArea(dataSet, 0, 1, 0, ReturnDataSetPtr(dataSet)->columnCount, false);
 }

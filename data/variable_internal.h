@@ -58,6 +58,17 @@ OMStatus EmitColumnReorderChange(ObjectID variable, SInt32 count, Handle rows);
 /* Between on and off every column reorders by the same order, so their
    records in one undo stream write it once. */
 void ShareColumnReorderOrder(bool on);
+/* Between begin and end a data set reorders its columns by one order:
+   the order is checked once, and the threads that gather its large columns
+   are started once (data_column.cpp). */
+void BeginColumnMoves();
+void EndColumnMoves();
+/* Tests: the threads a column's move uses (0: four, or the processors if
+   fewer; 1: this one alone) and the rows from which it uses them (below 2:
+   the usual size). */
+void SetColumnMoveThreads(unsigned threads, SInt32 minimumRows);
+/* How many column moves have run on several threads in this process. */
+UInt32 ThreadedColumnMoves();
 
 /* The class's names store, nil when the class has no data. */
 StringStore NamesStore();
