@@ -509,7 +509,7 @@ SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UI
   return SortEntries<Entry>(keys, 1, rows, permutation, [&first](UInt32 r) { return first[r]; });
 }
 
-SortOutcome SortPermutationByRanks(const std::vector<UInt32>& ranks, bool ascending, SInt32 rows,
+SortOutcome SortPermutationByRanks(const SortRanks& ranks, bool ascending, SInt32 rows,
                                    UInt32* permutation) {
   if (rows < 2) return SortOutcome::kSorted;
   if (ranks.size() < size_t(rows)) return SortOutcome::kNoMemory;

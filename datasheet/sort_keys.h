@@ -38,7 +38,7 @@ SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UI
    kSortMissingRank for a missing text): the steps and the permutation
    SortPermutation gives on the numbers ReadKeyNumbers makes of the ranks,
    without making them. */
-SortOutcome SortPermutationByRanks(const std::vector<UInt32>& ranks, bool ascending, SInt32 rows,
+SortOutcome SortPermutationByRanks(const SortRanks& ranks, bool ascending, SInt32 rows,
                                    UInt32* permutation);
 
 /* Sorts of at least `minimumRows` entries (0: the default, 131,072) run on

@@ -165,6 +165,18 @@ class TextNumbers {
     return OfText(text);
   }
 
+  /* The number of a text already met, or kNotMet; reads only, so that
+     several threads may ask at once while no text is added. */
+  static constexpr UInt32 kNotMet = 0xFFFFFFFF;
+  UInt32 Find(const unsigned char* text) const {
+    const size_t mask = table_.size() - 1;
+    for (size_t probe = TextHash(text) & mask; table_[probe] != 0; probe = (probe + 1) & mask) {
+      const unsigned char* other = pool_.data() + at_[table_[probe] - 1];
+      if (other[0] == text[0] && std::memcmp(other + 1, text + 1, text[0]) == 0) return table_[probe] - 1;
+    }
+    return kNotMet;
+  }
+
   UInt32 OfText(const unsigned char* text) {
     const UInt32 hash = TextHash(text);
     size_t mask = table_.size() - 1, probe = hash & mask;
@@ -206,10 +218,12 @@ class TextNumbers {
    texts then numbered once more together; the ranks come from the texts
    alone, so they are the same. */
 constexpr SInt32 kBlocksPerThread = 4;
+/* From this many distinct texts their sort is shared among the threads. */
+constexpr size_t kTextsSortedInPiecesFrom = 1024;
 
 }  // namespace
 
-std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
+SortRanks SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
   if (access.span == nullptr || rows < 1) return {};
   ColumnRowSpan span{};
   if (access.span(access.context, 1, rows, &span) != noErr || span.dataType != kTextType) return {};
@@ -218,10 +232,12 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
     /* Rows past the values the column holds read as missing, as ReadDirect
        answers them. */
     const size_t held = span.texts == nullptr ? 0 : size_t(std::clamp<SInt32>(span.count, 0, rows));
-    std::vector<UInt32> ranks;
+    SortRanks ranks;
     ranks.reserve(size_t(rows));
     PlatformAdviseHugePages(ranks.data(), ranks.capacity() * sizeof(UInt32));
-    ranks.assign(size_t(rows), kSortMissingRank);
+    /* Left unset here: the blocks below, or this thread without them,
+       write every row. */
+    ranks.resize(size_t(rows));
     /* Each row owns its slot, so equal texts sit in different slots; each
        distinct text is numbered once. Row r's text number goes into
        ranks[r] until the ranks replace it. */
@@ -247,6 +263,7 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       last = slot;
     }
     const unsigned threads = rising ? nbsort::SortThreadsFor(SInt32(held)) : 1;
+    if (threads < 2) std::fill(ranks.begin(), ranks.end(), kSortMissingRank);
     /* With blocks: block b's text numbers among all the texts. */
     std::vector<std::vector<UInt32>> together;
     if (threads > 1) {
@@ -254,24 +271,41 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       std::vector<std::unique_ptr<TextNumbers>> ofBlock(blocks);
       for (auto& b : ofBlock) b = std::make_unique<TextNumbers>(span.texts, view);
       std::atomic<bool> lacking{false};
+      /* Each block writes every one of its rows, those past the values
+         held as missing. */
       nbsort::RunOnSortThreads(threads, blocks, [&](size_t b) {
         try {
-          for (size_t r = held * b / blocks, end = held * (b + 1) / blocks; r < end; ++r) {
+          const size_t from = held * b / blocks, end = held * (b + 1) / blocks;
+          for (size_t r = from; r < end; ++r) {
             const UInt32 slot = slotOf(r);
-            if (slot != 0) ranks[r] = ofBlock[b]->OfSlot(slot);
+            ranks[r] = slot != 0 ? ofBlock[b]->OfSlot(slot) : kSortMissingRank;
           }
+          const size_t pastFrom = held + (size_t(rows) - held) * b / blocks;
+          const size_t pastEnd = held + (size_t(rows) - held) * (b + 1) / blocks;
+          std::fill(ranks.begin() + std::ptrdiff_t(pastFrom), ranks.begin() + std::ptrdiff_t(pastEnd), kSortMissingRank);
         } catch (const std::bad_alloc&) {
           lacking = true;
         }
       });
       if (lacking) return {};
-      /* Each block's numbers are then those of the texts together. */
+      /* Each block's numbers are then those of the texts together: the
+         first block's texts are numbered here, the other blocks look theirs
+         up on the threads (the table is only read meanwhile), and the texts
+         none of those held are numbered here after, block by block. */
       together.resize(blocks);
-      for (size_t b = 0; b < blocks; ++b) {
-        together[b].resize(ofBlock[b]->Count());
-        for (size_t d = 0; d < together[b].size(); ++d) together[b][d] = numbers.OfText(ofBlock[b]->Text(d));
-        ofBlock[b].reset();
+      for (size_t b = 0; b < blocks; ++b) together[b].resize(ofBlock[b]->Count());
+      for (size_t d = 0; d < together[0].size(); ++d) together[0][d] = numbers.OfText(ofBlock[0]->Text(d));
+      nbsort::RunOnSortThreads(threads, blocks - 1, [&](size_t b) {
+        for (size_t d = 0; d < together[b + 1].size(); ++d) {
+          together[b + 1][d] = numbers.Find(ofBlock[b + 1]->Text(d));
+        }
+      });
+      for (size_t b = 1; b < blocks; ++b) {
+        for (size_t d = 0; d < together[b].size(); ++d) {
+          if (together[b][d] == TextNumbers::kNotMet) together[b][d] = numbers.OfText(ofBlock[b]->Text(d));
+        }
       }
+      ofBlock.clear();
     } else if (rising) {
       for (size_t r = 0; r < held; ++r) {
         const UInt32 slot = slotOf(r);
@@ -297,14 +331,36 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       PointFingerAtString(&b, numbers.Text(y));
       return CompareFingers(&a, &b);
     };
+    const auto less = [&compare](size_t x, size_t y) { return compare(x, y) < 0; };
     std::vector<size_t> order(numbers.Count());
     for (size_t d = 0; d < order.size(); ++d) order[d] = d;
-    std::sort(order.begin(), order.end(), [&compare](size_t x, size_t y) { return compare(x, y) < 0; });
-    /* Texts that compare equal share a rank. */
+    /* A rank is the number of classes of equal texts before its text's, so
+       any sort of the texts gives the same ranks: many texts are sorted in
+       pieces on the threads and the pieces merged. */
+    const size_t pieces = threads > 1 && order.size() >= kTextsSortedInPiecesFrom ? size_t(threads) : 1;
+    const auto piece = [&order, pieces](size_t p) { return order.begin() + std::ptrdiff_t(order.size() * p / pieces); };
+    nbsort::RunOnSortThreads(threads, pieces, [&](size_t p) { std::sort(piece(p), piece(p + 1), less); });
+    for (size_t width = 1; width < pieces; width *= 2) {
+      nbsort::RunOnSortThreads(threads, (pieces + 2 * width - 1) / (2 * width), [&](size_t m) {
+        const size_t from = m * 2 * width;
+        if (from + width < pieces) {
+          std::inplace_merge(piece(from), piece(from + width), piece(std::min(from + 2 * width, pieces)), less);
+        }
+      });
+    }
+    /* Texts that compare equal share a rank: whether each text differs from
+       the one before is asked on the threads, the ranks counted here. */
+    std::vector<UInt8> differs(order.size(), 0);
+    nbsort::RunOnSortThreads(threads, pieces, [&](size_t p) {
+      for (size_t n = std::max<size_t>(order.size() * p / pieces, 1), end = order.size() * (p + 1) / pieces; n < end;
+           ++n) {
+        differs[n] = compare(order[n - 1], order[n]) != 0;
+      }
+    });
     std::vector<UInt32> rankOf(numbers.Count(), 0);
     UInt32 rank = 0;
     for (size_t n = 1; n < order.size(); ++n) {
-      if (compare(order[n - 1], order[n]) != 0) ++rank;
+      rank += differs[n];
       rankOf[order[n]] = rank;
     }
     if (together.empty()) {
@@ -368,7 +424,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
 
   std::vector<bool> prepared(size_t(keyCount), false);
   std::vector<SortKeyAccess> access(static_cast<size_t>(keyCount));
-  std::vector<std::vector<UInt32>> ranks(static_cast<size_t>(keyCount));
+  std::vector<SortRanks> ranks(static_cast<size_t>(keyCount));
   std::vector<nbsort::KeyNumbers> numbers(static_cast<size_t>(keyCount));
   SignalStart();
   bool byNumbers = true;
@@ -393,7 +449,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   if (byNumbers) {
     for (SInt32 k = 0; k < keyCount; ++k) {
       access[size_t(k)].ranks = nullptr;
-      std::vector<UInt32>().swap(ranks[size_t(k)]);
+      SortRanks().swap(ranks[size_t(k)]);
     }
   }
   if (byNumbers) outcome = nbsort::SortPermutation(numbers, rows, Permutation(c));
