@@ -223,21 +223,38 @@ constexpr size_t kTextsSortedInPiecesFrom = 1024;
 
 }  // namespace
 
-SortRanks SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
-  if (access.span == nullptr || rows < 1) return {};
+namespace {
+
+/* Whether a key is a text read in place, which has ranks. */
+bool HasTextRanks(const SortKeyAccess& access, SInt32 rows, ColumnRowSpan* span) {
+  if (access.span == nullptr || rows < 1) return false;
+  if (access.span(access.context, 1, rows, span) != noErr || span->dataType != kTextType) return false;
+  return span->count <= 0 || (span->values != nullptr && span->width == SInt16(sizeof(UInt32)));
+}
+
+/* Where the ranks go: row r's at at[r * stride], and with `withRows` its
+   row number (r + 1) beside it, at at[r * stride + 1]: a sort's entries
+   take them in place. Every row is written, first by Start. */
+struct RankSink {
+  UInt32* at;
+  size_t stride;
+  bool withRows;
+  UInt32& operator[](size_t r) const { return at[r * stride]; }
+  void Start(size_t r, UInt32 value) const {
+    at[r * stride] = value;
+    if (withRows) at[r * stride + 1] = UInt32(r + 1);
+  }
+};
+
+/* The ranks of a text key into `ranks`; false when the key has none (see
+   HasTextRanks) or the memory is lacking. */
+bool WriteTextKeyRanks(const SortKeyAccess& access, SInt32 rows, const RankSink& ranks) {
   ColumnRowSpan span{};
-  if (access.span(access.context, 1, rows, &span) != noErr || span.dataType != kTextType) return {};
-  if (span.count > 0 && (span.values == nullptr || span.width != SInt16(sizeof(UInt32)))) return {};
+  if (!HasTextRanks(access, rows, &span)) return false;
   try {
     /* Rows past the values the column holds read as missing, as ReadDirect
        answers them. */
     const size_t held = span.texts == nullptr ? 0 : size_t(std::clamp<SInt32>(span.count, 0, rows));
-    SortRanks ranks;
-    ranks.reserve(size_t(rows));
-    PlatformAdviseHugePages(ranks.data(), ranks.capacity() * sizeof(UInt32));
-    /* Left unset here: the blocks below, or this thread without them,
-       write every row. */
-    ranks.resize(size_t(rows));
     /* Each row owns its slot, so equal texts sit in different slots; each
        distinct text is numbered once. Row r's text number goes into
        ranks[r] until the ranks replace it. */
@@ -263,7 +280,9 @@ SortRanks SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       last = slot;
     }
     const unsigned threads = rising ? nbsort::SortThreadsFor(SInt32(held)) : 1;
-    if (threads < 2) std::fill(ranks.begin(), ranks.end(), kSortMissingRank);
+    if (threads < 2) {
+      for (size_t r = 0; r < size_t(rows); ++r) ranks.Start(r, kSortMissingRank);
+    }
     /* With blocks: block b's text numbers among all the texts. */
     std::vector<std::vector<UInt32>> together;
     if (threads > 1) {
@@ -278,16 +297,16 @@ SortRanks SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
           const size_t from = held * b / blocks, end = held * (b + 1) / blocks;
           for (size_t r = from; r < end; ++r) {
             const UInt32 slot = slotOf(r);
-            ranks[r] = slot != 0 ? ofBlock[b]->OfSlot(slot) : kSortMissingRank;
+            ranks.Start(r, slot != 0 ? ofBlock[b]->OfSlot(slot) : kSortMissingRank);
           }
           const size_t pastFrom = held + (size_t(rows) - held) * b / blocks;
           const size_t pastEnd = held + (size_t(rows) - held) * (b + 1) / blocks;
-          std::fill(ranks.begin() + std::ptrdiff_t(pastFrom), ranks.begin() + std::ptrdiff_t(pastEnd), kSortMissingRank);
+          for (size_t r = pastFrom; r < pastEnd; ++r) ranks.Start(r, kSortMissingRank);
         } catch (const std::bad_alloc&) {
           lacking = true;
         }
       });
-      if (lacking) return {};
+      if (lacking) return false;
       /* Each block's numbers are then those of the texts together: the
          first block's texts are numbered here, the other blocks look theirs
          up on the threads (the table is only read meanwhile), and the texts
@@ -376,11 +395,30 @@ SortRanks SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
         }
       });
     }
-    return ranks;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+SortRanks SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
+  ColumnRowSpan span{};
+  if (!HasTextRanks(access, rows, &span)) return {};
+  SortRanks ranks;
+  try {
+    ranks.reserve(size_t(rows));
+    PlatformAdviseHugePages(ranks.data(), ranks.capacity() * sizeof(UInt32));
+    /* Left unset here: the ranks' writer writes every row. */
+    ranks.resize(size_t(rows));
   } catch (const std::bad_alloc&) {
     return {};
   }
+  if (!WriteTextKeyRanks(access, rows, RankSink{ranks.data(), 1, false})) return {};
+  return ranks;
 }
+
 
 Boolean SortRowsLess(SortRecord* record, SInt32 i, SInt32 j) {
   SortRowsContext& c = Context(record);
@@ -432,15 +470,20 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
-    ranks[size_t(k)] = SortTextKeyRanks(access[size_t(k)], rows);
-    if (!ranks[size_t(k)].empty()) access[size_t(k)].ranks = ranks[size_t(k)].data();
-    if (keyCount == 1 && !ranks[0].empty()) {
-      /* A text key alone is sorted from its ranks directly, in the steps
-         the numbers made of them would take. */
-      outcome = nbsort::SortPermutationByRanks(ranks[0], keys[0].ascending != 0, rows, Permutation(c));
+    ColumnRowSpan span{};
+    if (keyCount == 1 && HasTextRanks(access[0], rows, &span)) {
+      /* A text key alone is sorted from its ranks, written straight into
+         the sort's entries, in the steps the numbers made of them would
+         take; without them its texts are compared. */
+      outcome = nbsort::SortRowsByWrittenRanks(keys[0].ascending != 0, rows, Permutation(c),
+                                               [&access, rows](UInt32* at, size_t stride) {
+                                                 return WriteTextKeyRanks(access[0], rows, RankSink{at, stride, true});
+                                               });
       byNumbers = false;
       break;
     }
+    ranks[size_t(k)] = SortTextKeyRanks(access[size_t(k)], rows);
+    if (!ranks[size_t(k)].empty()) access[size_t(k)].ranks = ranks[size_t(k)].data();
     if (byNumbers) {
       byNumbers = nbsort::ReadKeyNumbers(keys[k].variable, access[size_t(k)], rows, keys[k].ascending != 0,
                                          &numbers[size_t(k)]);
