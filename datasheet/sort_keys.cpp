@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
@@ -213,6 +214,13 @@ struct ByFirstKey {
   template <typename E>
   bool operator()(const E& a, const E& b) const {
     return a.key < b.key;
+  }
+};
+
+struct ByFirstKeyDescending {
+  template <typename E>
+  bool operator()(const E& a, const E& b) const {
+    return b.key < a.key;
   }
 };
 
@@ -455,6 +463,19 @@ bool ReadKeyNumbers(ObjectID variable, const SortKeyAccess& access, SInt32 rows,
 
 namespace {
 
+/* The sorted entries' rows into the permutation, in blocks on threads for
+   a large sort. */
+template <typename E>
+void WriteBack(const E* entries, SInt32 rows, UInt32* permutation) {
+  const unsigned threads = SortThreadsFor(rows);
+  const size_t blocks = threads > 1 ? size_t(threads) * 4 : 1;
+  RunOnSortThreads(threads, blocks, [&](size_t b) {
+    for (size_t p = size_t(rows) * b / blocks, to = size_t(rows) * (b + 1) / blocks; p < to; ++p) {
+      permutation[p] = entries[p].row;
+    }
+  });
+}
+
 /* The sort over entries of type E, whose first key `keyOf` gives by row
    (from 0); the keys after the first are `keys` from `laterFrom` on. */
 template <typename E, typename KeyOf>
@@ -488,11 +509,7 @@ SortOutcome SortEntries(const std::vector<KeyNumbers>& keys, size_t laterFrom, S
   const bool done = later.empty() ? HoareSort(entries.get(), rows, ByFirstKey{})
                                   : HoareSort(entries.get(), rows, ByKeys{later.data(), later.size()});
   if (!done) return SortOutcome::kStopped;
-  RunOnSortThreads(threads, blocks, [&](size_t b) {
-    size_t from, to;
-    block(b, &from, &to);
-    for (size_t p = from; p < to; ++p) permutation[p] = entries[p].row;
-  });
+  WriteBack(entries.get(), rows, permutation);
   return SortOutcome::kSorted;
 }
 
@@ -509,22 +526,31 @@ SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UI
   return SortEntries<Entry>(keys, 1, rows, permutation, [&first](UInt32 r) { return first[r]; });
 }
 
-SortOutcome SortPermutationByRanks(const std::vector<UInt32>& ranks, bool ascending, SInt32 rows,
-                                   UInt32* permutation) {
+SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutation,
+                                   const std::function<bool(UInt32* at, size_t stride)>& write) {
   if (rows < 2) return SortOutcome::kSorted;
-  if (ranks.size() < size_t(rows)) return SortOutcome::kNoMemory;
-  /* ReadKeyNumbers makes a rank r the number r (-r descending) and a
-     missing text +infinity (-infinity): WholeKey of those, without the
-     numbers between. */
-  const std::vector<KeyNumbers> none;
-  if (ascending) {
-    return SortEntries<WholeEntry>(none, 0, rows, permutation, [&ranks](UInt32 r) {
-      return ranks[r] == kSortMissingRank ? WholeKey(kMissingKey) : WholeKey(double(ranks[r]));
-    });
+  /* The writer fills the entries' two words in place. */
+  static_assert(sizeof(WholeEntry) == 2 * sizeof(UInt32) && offsetof(WholeEntry, key) == 0 &&
+                offsetof(WholeEntry, row) == sizeof(UInt32));
+  std::unique_ptr<WholeEntry[]> entries;
+  try {
+    entries.reset(new WholeEntry[size_t(rows)]);
+    PlatformAdviseHugePages(entries.get(), size_t(rows) * sizeof(WholeEntry));
+  } catch (const std::bad_alloc&) {
+    return SortOutcome::kNoMemory;
   }
-  return SortEntries<WholeEntry>(none, 0, rows, permutation, [&ranks](UInt32 r) {
-    return ranks[r] == kSortMissingRank ? WholeKey(-kMissingKey) : WholeKey(-double(ranks[r]));
-  });
+  if (!write(&entries[0].key, 2)) return SortOutcome::kNoMemory;
+  /* ReadKeyNumbers makes a rank r the number r (-r descending) and a
+     missing text +infinity (-infinity), and WholeKey maps those to
+     r + 2^31 (2^31 - r) and 2^32 - 1 (0). The ranks as written, with the
+     missing rank the largest, keep every `<` and tie of those ascending,
+     and with `>` in place of `<` descending, so the sort takes the same
+     steps on them. */
+  const bool done = ascending ? HoareSort(entries.get(), rows, ByFirstKey{})
+                              : HoareSort(entries.get(), rows, ByFirstKeyDescending{});
+  if (!done) return SortOutcome::kStopped;
+  WriteBack(entries.get(), rows, permutation);
+  return SortOutcome::kSorted;
 }
 
 }  // namespace nbsort

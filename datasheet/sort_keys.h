@@ -34,12 +34,15 @@ enum class SortOutcome { kSorted, kStopped, kNoMemory };
    now and then) and a lack of memory leave the permutation as it came. */
 SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UInt32* permutation);
 
-/* The same for a single text key from its ranks (row r at r - 1,
-   kSortMissingRank for a missing text): the steps and the permutation
-   SortPermutation gives on the numbers ReadKeyNumbers makes of the ranks,
-   without making them. */
-SortOutcome SortPermutationByRanks(const std::vector<UInt32>& ranks, bool ascending, SInt32 rows,
-                                   UInt32* permutation);
+/* The same for a single text key from its ranks, rows 1..n from the order
+   1..n (the permutation is written whole): `write(at, stride)` writes row
+   r's rank (kSortMissingRank for a missing text) to at[r * stride] and
+   r + 1 to at[r * stride + 1] for every row r from 0, or answers false
+   (kNoMemory, the permutation untouched). The steps and the permutation
+   are those SortPermutation takes on the numbers ReadKeyNumbers makes of
+   the ranks, without making them. */
+SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutation,
+                                   const std::function<bool(UInt32* at, size_t stride)>& write);
 
 /* Sorts of at least `minimumRows` entries (0: the default, 131,072) run on
    `threads` threads (0: four, or the processors if fewer; 1: this thread

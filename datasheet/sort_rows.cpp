@@ -165,6 +165,18 @@ class TextNumbers {
     return OfText(text);
   }
 
+  /* The number of a text already met, or kNotMet; reads only, so that
+     several threads may ask at once while no text is added. */
+  static constexpr UInt32 kNotMet = 0xFFFFFFFF;
+  UInt32 Find(const unsigned char* text) const {
+    const size_t mask = table_.size() - 1;
+    for (size_t probe = TextHash(text) & mask; table_[probe] != 0; probe = (probe + 1) & mask) {
+      const unsigned char* other = pool_.data() + at_[table_[probe] - 1];
+      if (other[0] == text[0] && std::memcmp(other + 1, text + 1, text[0]) == 0) return table_[probe] - 1;
+    }
+    return kNotMet;
+  }
+
   UInt32 OfText(const unsigned char* text) {
     const UInt32 hash = TextHash(text);
     size_t mask = table_.size() - 1, probe = hash & mask;
@@ -206,22 +218,43 @@ class TextNumbers {
    texts then numbered once more together; the ranks come from the texts
    alone, so they are the same. */
 constexpr SInt32 kBlocksPerThread = 4;
+/* From this many distinct texts their sort is shared among the threads. */
+constexpr size_t kTextsSortedInPiecesFrom = 1024;
 
 }  // namespace
 
-std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
-  if (access.span == nullptr || rows < 1) return {};
+namespace {
+
+/* Whether a key is a text read in place, which has ranks. */
+bool HasTextRanks(const SortKeyAccess& access, SInt32 rows, ColumnRowSpan* span) {
+  if (access.span == nullptr || rows < 1) return false;
+  if (access.span(access.context, 1, rows, span) != noErr || span->dataType != kTextType) return false;
+  return span->count <= 0 || (span->values != nullptr && span->width == SInt16(sizeof(UInt32)));
+}
+
+/* Where the ranks go: row r's at at[r * stride], and with `withRows` its
+   row number (r + 1) beside it, at at[r * stride + 1]: a sort's entries
+   take them in place. Every row is written, first by Start. */
+struct RankSink {
+  UInt32* at;
+  size_t stride;
+  bool withRows;
+  UInt32& operator[](size_t r) const { return at[r * stride]; }
+  void Start(size_t r, UInt32 value) const {
+    at[r * stride] = value;
+    if (withRows) at[r * stride + 1] = UInt32(r + 1);
+  }
+};
+
+/* The ranks of a text key into `ranks`; false when the key has none (see
+   HasTextRanks) or the memory is lacking. */
+bool WriteTextKeyRanks(const SortKeyAccess& access, SInt32 rows, const RankSink& ranks) {
   ColumnRowSpan span{};
-  if (access.span(access.context, 1, rows, &span) != noErr || span.dataType != kTextType) return {};
-  if (span.count > 0 && (span.values == nullptr || span.width != SInt16(sizeof(UInt32)))) return {};
+  if (!HasTextRanks(access, rows, &span)) return false;
   try {
     /* Rows past the values the column holds read as missing, as ReadDirect
        answers them. */
     const size_t held = span.texts == nullptr ? 0 : size_t(std::clamp<SInt32>(span.count, 0, rows));
-    std::vector<UInt32> ranks;
-    ranks.reserve(size_t(rows));
-    PlatformAdviseHugePages(ranks.data(), ranks.capacity() * sizeof(UInt32));
-    ranks.assign(size_t(rows), kSortMissingRank);
     /* Each row owns its slot, so equal texts sit in different slots; each
        distinct text is numbered once. Row r's text number goes into
        ranks[r] until the ranks replace it. */
@@ -247,6 +280,9 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       last = slot;
     }
     const unsigned threads = rising ? nbsort::SortThreadsFor(SInt32(held)) : 1;
+    if (threads < 2) {
+      for (size_t r = 0; r < size_t(rows); ++r) ranks.Start(r, kSortMissingRank);
+    }
     /* With blocks: block b's text numbers among all the texts. */
     std::vector<std::vector<UInt32>> together;
     if (threads > 1) {
@@ -254,24 +290,41 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       std::vector<std::unique_ptr<TextNumbers>> ofBlock(blocks);
       for (auto& b : ofBlock) b = std::make_unique<TextNumbers>(span.texts, view);
       std::atomic<bool> lacking{false};
+      /* Each block writes every one of its rows, those past the values
+         held as missing. */
       nbsort::RunOnSortThreads(threads, blocks, [&](size_t b) {
         try {
-          for (size_t r = held * b / blocks, end = held * (b + 1) / blocks; r < end; ++r) {
+          const size_t from = held * b / blocks, end = held * (b + 1) / blocks;
+          for (size_t r = from; r < end; ++r) {
             const UInt32 slot = slotOf(r);
-            if (slot != 0) ranks[r] = ofBlock[b]->OfSlot(slot);
+            ranks.Start(r, slot != 0 ? ofBlock[b]->OfSlot(slot) : kSortMissingRank);
           }
+          const size_t pastFrom = held + (size_t(rows) - held) * b / blocks;
+          const size_t pastEnd = held + (size_t(rows) - held) * (b + 1) / blocks;
+          for (size_t r = pastFrom; r < pastEnd; ++r) ranks.Start(r, kSortMissingRank);
         } catch (const std::bad_alloc&) {
           lacking = true;
         }
       });
-      if (lacking) return {};
-      /* Each block's numbers are then those of the texts together. */
+      if (lacking) return false;
+      /* Each block's numbers are then those of the texts together: the
+         first block's texts are numbered here, the other blocks look theirs
+         up on the threads (the table is only read meanwhile), and the texts
+         none of those held are numbered here after, block by block. */
       together.resize(blocks);
-      for (size_t b = 0; b < blocks; ++b) {
-        together[b].resize(ofBlock[b]->Count());
-        for (size_t d = 0; d < together[b].size(); ++d) together[b][d] = numbers.OfText(ofBlock[b]->Text(d));
-        ofBlock[b].reset();
+      for (size_t b = 0; b < blocks; ++b) together[b].resize(ofBlock[b]->Count());
+      for (size_t d = 0; d < together[0].size(); ++d) together[0][d] = numbers.OfText(ofBlock[0]->Text(d));
+      nbsort::RunOnSortThreads(threads, blocks - 1, [&](size_t b) {
+        for (size_t d = 0; d < together[b + 1].size(); ++d) {
+          together[b + 1][d] = numbers.Find(ofBlock[b + 1]->Text(d));
+        }
+      });
+      for (size_t b = 1; b < blocks; ++b) {
+        for (size_t d = 0; d < together[b].size(); ++d) {
+          if (together[b][d] == TextNumbers::kNotMet) together[b][d] = numbers.OfText(ofBlock[b]->Text(d));
+        }
       }
+      ofBlock.clear();
     } else if (rising) {
       for (size_t r = 0; r < held; ++r) {
         const UInt32 slot = slotOf(r);
@@ -297,14 +350,36 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       PointFingerAtString(&b, numbers.Text(y));
       return CompareFingers(&a, &b);
     };
+    const auto less = [&compare](size_t x, size_t y) { return compare(x, y) < 0; };
     std::vector<size_t> order(numbers.Count());
     for (size_t d = 0; d < order.size(); ++d) order[d] = d;
-    std::sort(order.begin(), order.end(), [&compare](size_t x, size_t y) { return compare(x, y) < 0; });
-    /* Texts that compare equal share a rank. */
+    /* A rank is the number of classes of equal texts before its text's, so
+       any sort of the texts gives the same ranks: many texts are sorted in
+       pieces on the threads and the pieces merged. */
+    const size_t pieces = threads > 1 && order.size() >= kTextsSortedInPiecesFrom ? size_t(threads) : 1;
+    const auto piece = [&order, pieces](size_t p) { return order.begin() + std::ptrdiff_t(order.size() * p / pieces); };
+    nbsort::RunOnSortThreads(threads, pieces, [&](size_t p) { std::sort(piece(p), piece(p + 1), less); });
+    for (size_t width = 1; width < pieces; width *= 2) {
+      nbsort::RunOnSortThreads(threads, (pieces + 2 * width - 1) / (2 * width), [&](size_t m) {
+        const size_t from = m * 2 * width;
+        if (from + width < pieces) {
+          std::inplace_merge(piece(from), piece(from + width), piece(std::min(from + 2 * width, pieces)), less);
+        }
+      });
+    }
+    /* Texts that compare equal share a rank: whether each text differs from
+       the one before is asked on the threads, the ranks counted here. */
+    std::vector<UInt8> differs(order.size(), 0);
+    nbsort::RunOnSortThreads(threads, pieces, [&](size_t p) {
+      for (size_t n = std::max<size_t>(order.size() * p / pieces, 1), end = order.size() * (p + 1) / pieces; n < end;
+           ++n) {
+        differs[n] = compare(order[n - 1], order[n]) != 0;
+      }
+    });
     std::vector<UInt32> rankOf(numbers.Count(), 0);
     UInt32 rank = 0;
     for (size_t n = 1; n < order.size(); ++n) {
-      if (compare(order[n - 1], order[n]) != 0) ++rank;
+      rank += differs[n];
       rankOf[order[n]] = rank;
     }
     if (together.empty()) {
@@ -320,11 +395,30 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
         }
       });
     }
-    return ranks;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+SortRanks SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
+  ColumnRowSpan span{};
+  if (!HasTextRanks(access, rows, &span)) return {};
+  SortRanks ranks;
+  try {
+    ranks.reserve(size_t(rows));
+    PlatformAdviseHugePages(ranks.data(), ranks.capacity() * sizeof(UInt32));
+    /* Left unset here: the ranks' writer writes every row. */
+    ranks.resize(size_t(rows));
   } catch (const std::bad_alloc&) {
     return {};
   }
+  if (!WriteTextKeyRanks(access, rows, RankSink{ranks.data(), 1, false})) return {};
+  return ranks;
 }
+
 
 Boolean SortRowsLess(SortRecord* record, SInt32 i, SInt32 j) {
   SortRowsContext& c = Context(record);
@@ -368,7 +462,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
 
   std::vector<bool> prepared(size_t(keyCount), false);
   std::vector<SortKeyAccess> access(static_cast<size_t>(keyCount));
-  std::vector<std::vector<UInt32>> ranks(static_cast<size_t>(keyCount));
+  std::vector<SortRanks> ranks(static_cast<size_t>(keyCount));
   std::vector<nbsort::KeyNumbers> numbers(static_cast<size_t>(keyCount));
   SignalStart();
   bool byNumbers = true;
@@ -376,15 +470,20 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
-    ranks[size_t(k)] = SortTextKeyRanks(access[size_t(k)], rows);
-    if (!ranks[size_t(k)].empty()) access[size_t(k)].ranks = ranks[size_t(k)].data();
-    if (keyCount == 1 && !ranks[0].empty()) {
-      /* A text key alone is sorted from its ranks directly, in the steps
-         the numbers made of them would take. */
-      outcome = nbsort::SortPermutationByRanks(ranks[0], keys[0].ascending != 0, rows, Permutation(c));
+    ColumnRowSpan span{};
+    if (keyCount == 1 && HasTextRanks(access[0], rows, &span)) {
+      /* A text key alone is sorted from its ranks, written straight into
+         the sort's entries, in the steps the numbers made of them would
+         take; without them its texts are compared. */
+      outcome = nbsort::SortRowsByWrittenRanks(keys[0].ascending != 0, rows, Permutation(c),
+                                               [&access, rows](UInt32* at, size_t stride) {
+                                                 return WriteTextKeyRanks(access[0], rows, RankSink{at, stride, true});
+                                               });
       byNumbers = false;
       break;
     }
+    ranks[size_t(k)] = SortTextKeyRanks(access[size_t(k)], rows);
+    if (!ranks[size_t(k)].empty()) access[size_t(k)].ranks = ranks[size_t(k)].data();
     if (byNumbers) {
       byNumbers = nbsort::ReadKeyNumbers(keys[k].variable, access[size_t(k)], rows, keys[k].ascending != 0,
                                          &numbers[size_t(k)]);
@@ -393,7 +492,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   if (byNumbers) {
     for (SInt32 k = 0; k < keyCount; ++k) {
       access[size_t(k)].ranks = nullptr;
-      std::vector<UInt32>().swap(ranks[size_t(k)]);
+      SortRanks().swap(ranks[size_t(k)]);
     }
   }
   if (byNumbers) outcome = nbsort::SortPermutation(numbers, rows, Permutation(c));

@@ -8,6 +8,9 @@
 #ifndef NB_INCLUDE_DATASHEET_COMMANDS_H
 #define NB_INCLUDE_DATASHEET_COMMANDS_H
 
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "data_column.h"
@@ -110,6 +113,30 @@ struct SortKeyAccess {
 };
 constexpr UInt32 kSortMissingRank = 0xFFFFFFFF;
 
+/* An allocator that leaves a vector's new elements unset (a resize does not
+   clear them), so that a row-sized array is first written by the threads
+   that fill it: the first touch of its fresh pages is most of the cost. */
+template <typename T>
+struct SortUnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = SortUnsetAllocator<U>;
+  };
+  SortUnsetAllocator() = default;
+  template <typename U>
+  SortUnsetAllocator(const SortUnsetAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+/* A text key's ranks, row r at r - 1. */
+using SortRanks = std::vector<UInt32, SortUnsetAllocator<UInt32>>;
+
 struct SortRowsContext {
   Handle permutation; /* row-count u32: entry p holds the row going to p */
   SInt32 keyCount;
@@ -126,7 +153,7 @@ SortKeyAccess SortKeyDirectAccess(ObjectID variable);
 /* The ranks of a text key's `rows` values in the order CompareFingers gives
    them; empty for a key that is not a text with a direct reader, or when
    the memory is lacking, so that the sort reads the texts instead. */
-std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows);
+SortRanks SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows);
 void SortRowsSwap(SortRecord* record, SInt32 i, SInt32 j);
 /* Sorts the rows by the keys in one undoable window transaction named
    `undoName`; a user stop (401) changes nothing. */

@@ -275,19 +275,28 @@ TEST_F(SortRowsTest, ThreadsLeaveTheSamePermutationAsOneThread) {
   const std::vector<double> reals = {-1.5, 0.0, -0.0, 2.25, 7, kMissing, 1e10};
   std::mt19937 random(20261217);
   const SInt32 rows = 20000;
-  std::vector<std::string> t;
+  /* Thousands of distinct texts (their own sort is then shared among the
+     threads too): short words of a few letters, in both cases and with
+     accents, some repeated. */
+  const std::string letters = "aAbBeE\x8E\x83zZ";
+  std::vector<std::string> t, many;
   std::vector<double> x, ids;
   for (SInt32 r = 0; r < rows; ++r) {
     t.push_back(words[random() % words.size()]);
     x.push_back(reals[random() % reals.size()]);
     ids.push_back(double(r + 1));
+    std::string word;
+    for (int n = 1 + int(random() % 4); n > 0; --n) word += letters[random() % letters.size()];
+    many.push_back(word);
   }
   ObjectID dataSet = 0;
   ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, PStr("Case").bytes, &dataSet), kOMDone);
   const ObjectID text = TextColumn(t), real = Column(kDoubleType, x), order = Column(kDoubleType, ids);
-  AddTo(dataSet, {text, real, order});
-  const std::vector<std::vector<SortKey>> cases = {
-      {{text, 1}}, {{text, 0}}, {{text, 1}, {real, 0}}, {{real, 1}}, {{real, 0}, {text, 1}}};
+  const ObjectID manyTexts = TextColumn(many);
+  AddTo(dataSet, {text, real, order, manyTexts});
+  const std::vector<std::vector<SortKey>> cases = {{{text, 1}},           {{text, 0}},      {{text, 1}, {real, 0}},
+                                                   {{real, 1}},           {{real, 0}, {text, 1}},
+                                                   {{manyTexts, 1}},      {{manyTexts, 0}}};
   for (size_t k = 0; k < cases.size(); ++k) {
     const std::vector<SortKey>& keys = cases[k];
     const std::vector<double> expected = OrderByComparingValues(keys, rows);
