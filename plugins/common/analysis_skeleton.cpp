@@ -18,6 +18,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unread_rep.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -102,15 +103,7 @@ OMStatus UnflattenSettings(const AnalysisClassDesc& d, UnflattenMessage& m) {
     if (settings == nullptr) FailWithStatus(context, memFullErr);
   });
   if (status != kOMDone) {
-    /* The object is not made: what the parent read goes with it. Its
-       result entries are stored ids not yet resolved, which may name
-       objects read or live already, so they are forgotten, not disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    m.data = nullptr;
+    DropUnreadRep(m);
     return status;
   }
   DisposeAndClear(&RepOf(rep)->parameters);

@@ -82,7 +82,7 @@ OMStatus Unflatten(ChartFamily family, UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   status = ValidRep(m.data) ? UnflattenChartPart(family, m.data, m.stream) : InfoOf(family).badRep;
-  if (status != kOMDone) DropUnreadRep(m);
+  if (status != kOMDone) DropUnreadLevel(m);
   return status;
 }
 

@@ -31,7 +31,7 @@ OMStatus UnflattenBase(UnflattenMessage& m, bool attribute) {
     status = attribute ? UnflattenAttributeSettings(m.data, m.stream) : UnflattenVariableSettings(m.data, m.stream);
   else
     status = kAnalysisNotAnswered;
-  if (status != kOMDone) DropUnreadRep(m);
+  if (status != kOMDone) DropUnreadLevel(m);
   return status;
 }
 

@@ -187,8 +187,8 @@ SInt16* SpanOf(Handle settings);
 
 /* A level whose own block cannot be read drops what its parents read:
    the object is not made. A level whose parent failed leaves it to the
-   parent. */
-void DropUnreadRep(UnflattenMessage& m);
+   parent. A rep the framework does not accept is only disposed. */
+void DropUnreadLevel(UnflattenMessage& m);
 
 OMStatus FlattenCommonSettings(Handle rep, ObjectID stream, ObjectID analysis);
 OMStatus UnflattenCommonSettings(Handle rep, ObjectID stream);

@@ -44,7 +44,7 @@ OMStatus UnflattenRoot(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   status = ValidRep(m.data) ? UnflattenCommonSettings(m.data, m.stream) : kAnalysisNotAnswered;
-  if (status != kOMDone) DropUnreadRep(m);
+  if (status != kOMDone) DropUnreadLevel(m);
   return status;
 }
 

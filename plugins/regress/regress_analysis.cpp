@@ -23,6 +23,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unread_rep.h"
 #include "string_store.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -214,19 +215,6 @@ OMStatus Flatten(FlattenMessage& m) {
   return DataStreamWrite(m.stream, record, kSettingsRecordBytes);
 }
 
-/* An object whose settings could not be read is not made: what the parent
-   read goes with it. Its result entries are stored ids not yet resolved,
-   so they are forgotten, not disposed. */
-void DropUnmadeRep(UnflattenMessage& m) {
-  Handle rep = m.data;
-  const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-  for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-  RepOf(rep)->resultCount = 0;
-  TossAnalysisRep(rep);
-  DisposeHandle(rep);
-  m.data = nullptr;
-}
-
 OMStatus Unflatten(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
@@ -244,7 +232,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     if (settings == nullptr) status = memFullErr;
   }
   if (status != kOMDone) {
-    DropUnmadeRep(m);
+    DropUnreadRep(m);
     return status;
   }
   if (GetU32(record, kAtVersion) == kSettingsVersion1 && m.mode == 0) {

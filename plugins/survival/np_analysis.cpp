@@ -20,6 +20,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unread_rep.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -147,7 +148,7 @@ OMStatus NPUnflattenSettings(UnflattenMessage& m) {
     if (MemError() != noErr) status = memFullErr;
   }
   if (status != kOMDone) {
-    DropUnmadeAnalysis(m);
+    DropUnreadRep(m);
     return status;
   }
   s.common = *reinterpret_cast<const SurvivalCommonSettings*>(*settings);

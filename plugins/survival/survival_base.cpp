@@ -23,6 +23,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unread_rep.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -343,7 +344,7 @@ OMStatus UnflattenCommon(UnflattenMessage& m) {
   Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof s) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
   if (status != kOMDone) {
-    DropUnmadeAnalysis(m);
+    DropUnreadRep(m);
     return status;
   }
   *reinterpret_cast<SurvivalCommonSettings*>(*settings) = s;

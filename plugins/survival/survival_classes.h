@@ -285,15 +285,13 @@ double ReadStoredDouble(nbplugin::BlockReader& r, ExtFormat format);
    UsageOfRep: the rep's variable usage. UsesRole: the usage has a
    variable in the role. StoreDoubles: the values become a saved column's
    data (an empty or failed store clears the column). SameDouble: equal,
-   or both NaN. DropUnmadeAnalysis: frees the rep an unflatten could not
-   finish. ResultDataOf, AnswerResultValue: a result's data and its value
+   or both NaN. ResultDataOf, AnswerResultValue: a result's data and its value
    query, the record handle as a long. HasStratum, HasGroup: the record's
    cells split by a stratum or a group. */
 VarUsage UsageOfRep(Handle rep);
 bool UsesRole(VarUsage usage, SInt16 role);
 void StoreDoubles(ObjectID variable, const std::vector<double>& values);
 bool SameDouble(double a, double b);
-void DropUnmadeAnalysis(UnflattenMessage& m);
 AnalysisResultData* ResultDataOf(Handle data);
 OMStatus AnswerResultValue(OMMessage* m);
 bool HasStratum(const NPSurvResultRecord& r);

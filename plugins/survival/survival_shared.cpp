@@ -302,16 +302,6 @@ void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
 
 bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-void DropUnmadeAnalysis(UnflattenMessage& m) {
-  Handle rep = m.data;
-  const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-  for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-  RepOf(rep)->resultCount = 0;
-  TossAnalysisRep(rep);
-  DisposeHandle(rep);
-  m.data = nullptr;
-}
-
 AnalysisResultData* ResultDataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
 
 OMStatus AnswerResultValue(OMMessage* m) {

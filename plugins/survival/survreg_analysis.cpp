@@ -24,6 +24,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unread_rep.h"
 #include "plugins/survival/survival_reg_result.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -131,12 +132,7 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
        object is made of it. */
     ReleaseSurvRegSettingsParts(&s);
     DisposeAndClear(&RepOf(rep)->parameters);
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    m.data = nullptr;
+    DropUnreadRep(m);
     return status;
   }
   *RMSettingsOf(settings) = s;
