@@ -34,12 +34,9 @@ namespace {
 using namespace nbplugin;
 
 constexpr UInt32 kPadBytes = 24;
-constexpr UInt32 kCatalogueBaseOrdinary = 15000;
-constexpr UInt32 kCatalogueBaseSurvival = 1000;
-constexpr SInt16 kSurvivalKind = 501;
+constexpr UInt32 kNPCatalogueBaseOrdinary = 15000;
+constexpr UInt32 kNPCatalogueBaseSurvival = 1000;
 constexpr SInt32 kRoleKeysMessage = 1753;
-constexpr SInt32 kNotesMessage = 1030;
-constexpr SInt32 kOptionsNewAnalysis = 10102;
 enum : SInt16 { kDataSetNameItem = 2 };
 /* The change record of a settings change: ten flags. */
 enum : int {
@@ -172,11 +169,11 @@ const RoleLine kRoles[] = {
     {kAnalysisRoleNamesList, 12, kRoleRemove, 0, 0, 1, 3},
     {kAnalysisRoleNamesList, 8, kRoleSplitBy, kAnalysisRoleKeysList, 8, 1, 0},
 };
-constexpr SInt16 kRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
+constexpr SInt16 kNPRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
 
-OMStatus NPRoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kRoleCount); }
+OMStatus NPRoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kNPRoleCount); }
 
-OMStatus NPRoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kRoleCount); }
+OMStatus NPRoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kNPRoleCount); }
 
 OMStatus NPCheckVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
@@ -281,7 +278,7 @@ bool TypeForMaskBit(SInt16 type, bool productLimit, UInt32 mask) {
 }
 
 UInt32 NPCatalogueBase(SInt16 kind) {
-  return kind == kOutputOrdinary ? kCatalogueBaseOrdinary : kind == kSurvivalKind ? kCatalogueBaseSurvival : 0;
+  return kind == kOutputOrdinary ? kNPCatalogueBaseOrdinary : kind == kSurvivalKind ? kNPCatalogueBaseSurvival : 0;
 }
 
 OMStatus NPOutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
@@ -740,14 +737,14 @@ Boolean OptionsDialogHook(Handle rep, Handle copy) {
         {B + 350, B + 550, kNPNamesList, 7, 1}                                                              \
   }
 
-struct CatalogueTables {
+struct NPCatalogueTables {
   CatalogueEntry groups[2];
   CatalogueEntry outputs[10];
 };
-const CatalogueTables kOrdinary = {NP_CATALOGUE(kCatalogueBaseOrdinary)};
-const CatalogueTables kSurvival = {NP_CATALOGUE(kCatalogueBaseSurvival)};
-const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kOrdinary.groups, 10, kOrdinary.outputs},
-                                    {kSurvivalKind, 2, kSurvival.groups, 10, kSurvival.outputs}};
+const NPCatalogueTables kNPOrdinary = {NP_CATALOGUE(kNPCatalogueBaseOrdinary)};
+const NPCatalogueTables kNPSurvival = {NP_CATALOGUE(kNPCatalogueBaseSurvival)};
+const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kNPOrdinary.groups, 10, kNPOrdinary.outputs},
+                                    {kSurvivalKind, 2, kNPSurvival.groups, 10, kNPSurvival.outputs}};
 
 }  // namespace
 
@@ -907,7 +904,7 @@ OMStatus TNPSurv(OMMessage* m) {
     case kAnalysisColumnDataSet:
       if (!ValidRep(m->data)) return kAnalysisBadRep;
       return NPColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
-    case kNotesMessage: SetAnalysisNote(kNPNotesList, 1); return kOMDone;
+    case kAnalysisPreCalculationNote: SetAnalysisNote(kNPNotesList, 1); return kOMDone;
     case kAnalysisStatusText: return NPStatusText(OMArgs<StatusTextMessage>(m));
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kAnalysisOutputHelp: return NPOutputHelp(OMArgs<OutputHelpMessage>(m));

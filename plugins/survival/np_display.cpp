@@ -54,7 +54,6 @@ using namespace nbplugin;
 /* String lists of the display. */
 enum : SInt16 {
   kTitleWords = 11405,        /* 1 before the censor, 2 before the stratum variable, 3 before a level */
-  kAxisLabels = 11406,        /* survival, cumulative hazard, log-log, time, log time */
   kSummaryColumns = 11407,
   kTestColumns = 11408,
   kSavedNames = 11508,        /* also the dot plots' stratum and group axis labels */
@@ -65,21 +64,16 @@ enum : SInt16 {
   kLTColumns = 11513,
   kDetailColumns = 11514,
   kPlotNames = 11515,
-  kUsageTexts = 7705,
 };
 enum : SInt16 { kNoteJoin = 2, kNoteSeparator = 3 };
 enum : SInt16 { kNPJoin = 4, kNPAll = 5, kNPMarker1 = 8, kNPMarker2 = 9 };
 enum : SInt16 { kTitleProductLimit = 13, kTitleLifeTable = 14, kTitleBy = 15, kTestOverall = 16, kTestTrend = 17,
                 kTestFirst = 18, kTestRhoOpen = 23, kTestRhoClose = 24, kTitleFor = 25 };
 
-constexpr ClassID kPointClass = kTBiPointPlotClass, kLineClass = kTBiLinePlotClass, kCalcClass = kTCalcVariableClass;
-constexpr UInt32 kTableKind = 1, kGraphKind = 2;
-constexpr UInt32 kMappedAppearance = 4;
-constexpr OMStatus kBuildStopped = 5;
+constexpr UInt32 kNPTableKind = 1, kGraphKind = 2;
 constexpr SInt32 kNumberWidth = 250;
-constexpr AnalysisStatus kNoResultNote = 416, kBuildNoResult = 400;
+constexpr AnalysisStatus kNoResultNote = 416;
 constexpr UInt16 kPlotTaskType = 1;
-constexpr ClassID kLegendClass = kTLegendClass;
 
 const unsigned char kTitleKey[] = "\005Title";
 const unsigned char kXLabelKey[] = "\012xAxisLabel";
@@ -988,7 +982,7 @@ void NPSurvPlotTask(ObjectID plot) {
   const Size n = *parts == nullptr ? 0 : GetHandleSize(parts) / Size(sizeof(ObjectID));
   for (Size i = 0; i < n; ++i) {
     const ObjectID part = reinterpret_cast<const ObjectID*>(*parts)[i];
-    if (OMIsMemberOf(part, kLegendClass)) {
+    if (OMIsMemberOf(part, kTLegendClass)) {
       OMSendSimpleMsg(part, kLegendRefreshStyles);
       break;
     }
@@ -998,7 +992,7 @@ void NPSurvPlotTask(ObjectID plot) {
 
 /* ---- Building outputs (1928) ---- */
 
-struct Build {
+struct NPBuild {
   FailContext fail;
   Handle displayData = nullptr;
   Handle rep = nullptr;
@@ -1018,7 +1012,7 @@ struct Build {
   ObjectID made15 = 0, made16 = 0;
 };
 
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+[[noreturn]] void EndBuild(NPBuild& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
   DisposeAndClear(&b.scratch);
   if (b.signalled) {
@@ -1028,19 +1022,19 @@ struct Build {
   FailWithStatus(b.fail, status);
 }
 
-void Announce(Build& b) {
+void Announce(NPBuild& b) {
   if (b.announced) return;
   OMImChanging(b.display, 0);
   b.announced = true;
 }
 
-ADUpdateContext BuildContextOf(const Build& b) {
+ADUpdateContext BuildContextOf(const NPBuild& b) {
   return ADUpdateContext{b.displayData, b.rep, UInt16(b.status), 1, 0};
 }
 
 /* Fills the variables of the request's usage that are new (entry 2 only
    when the caller made it now) and brings the new output up to date. */
-void FillNew(Build& b, ObjectID made, SInt16 type, SInt16 number, bool fillSecond) {
+void FillNew(NPBuild& b, ObjectID made, SInt16 type, SInt16 number, bool fillSecond) {
   const ADUpdateContext u = BuildContextOf(b);
   for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
     if (i == 2 && !fillSecond) continue;
@@ -1055,13 +1049,13 @@ void FillNew(Build& b, ObjectID made, SInt16 type, SInt16 number, bool fillSecon
   NPSurvUpdateViewItem(&view, &u);
 }
 
-SInt32 TableCount(const Build& b, SInt16 type) {
+SInt32 TableCount(const NPBuild& b, SInt16 type) {
   if (type == 3) return b.G * b.S;
   if (type == 5) return __builtin_popcount(b.settings.tests & 0x1Fu);
   return 1;
 }
 
-bool NPTableVariables(Build& b, SInt16 type, SInt16 number) {
+bool NPTableVariables(NPBuild& b, SInt16 type, SInt16 number) {
   TableVarsRequest q{};
   q.bodyType = NPSurvItemTypeFor(type, kRoleBody, b.grouped);
   q.bodyNumber = number;
@@ -1106,7 +1100,7 @@ bool NPTableVariables(Build& b, SInt16 type, SInt16 number) {
   return true;
 }
 
-void NPBuildTables(Build& b, SInt16 type) {
+void NPBuildTables(NPBuild& b, SInt16 type) {
   const SInt32 count = TableCount(b, type);
   for (SInt32 k = 1; k <= count; ++k) {
     if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(k), nullptr, 0) != 0) continue;
@@ -1115,7 +1109,7 @@ void NPBuildTables(Build& b, SInt16 type) {
     b.request.itemNumber = SInt16(k);
     b.request.innardClass = kTableViewClass;
     b.request.existingInnard = 0;
-    b.request.displayOption = kTableKind;
+    b.request.displayOption = kNPTableKind;
     b.request.usage = b.usage;
     NPTableVariables(b, type, SInt16(k));
     const ObjectID made = CreateViewDisplay(&b.request);
@@ -1128,7 +1122,7 @@ void NPBuildTables(Build& b, SInt16 type) {
 
 /* The x and y variables of a curve or mark layer: found in list 1 or made
    now (and named). Answers whether the x variable was made now. */
-bool CurveVariables(Build& b, SInt16 type, SInt16 number) {
+bool CurveVariables(NPBuild& b, SInt16 type, SInt16 number) {
   ADItem made[2];
   SInt32 madeCount = 0;
   bool xMade = false;
@@ -1163,7 +1157,7 @@ bool CurveVariables(Build& b, SInt16 type, SInt16 number) {
 }
 
 /* One layer of a curve: made when list 3 does not hold it yet. */
-void BuildLayer(Build& b, SInt16 type, SInt16 number, ObjectID* existing, bool markLayer) {
+void BuildLayer(NPBuild& b, SInt16 type, SInt16 number, ObjectID* existing, bool markLayer) {
   const ObjectID there = ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(number), nullptr, 0);
   if (there != 0) {
     if (*existing == 0) *existing = there;
@@ -1173,7 +1167,7 @@ void BuildLayer(Build& b, SInt16 type, SInt16 number, ObjectID* existing, bool m
   const bool xMade = CurveVariables(b, type, number);
   b.request.itemType = type;
   b.request.itemNumber = number;
-  b.request.innardClass = markLayer || type == 11 || type == 12 ? kPointClass : kLineClass;
+  b.request.innardClass = markLayer || type == 11 || type == 12 ? kTBiPointPlotClass : kTBiLinePlotClass;
   b.request.existingInnard = *existing;
   b.request.displayOption = kGraphKind;
   const ObjectID made = CreateViewDisplay(&b.request);
@@ -1187,7 +1181,7 @@ void BuildLayer(Build& b, SInt16 type, SInt16 number, ObjectID* existing, bool m
   if (status != kOMDone) EndBuild(b, status);
 }
 
-void BuildGraphs(Build& b, SInt16 type) {
+void BuildGraphs(NPBuild& b, SInt16 type) {
   SInt32 graphs = 1, perGraph = 1;
   if (type == 11 || type == 12) graphs = NPSurvDotGraphCount(b.settings.plotGrouping, b.G, b.S);
   else NPSurvCurveLayout(b.settings.plotGrouping, b.G, b.S, &graphs, &perGraph);
@@ -1206,7 +1200,7 @@ void BuildGraphs(Build& b, SInt16 type) {
 
 /* Mark layers asked for without a survival plot ride on the survival
    curves that exist. */
-void AddMarksToCurves(Build& b) {
+void AddMarksToCurves(NPBuild& b) {
   const UInt32 curves = ADCountItems(b.displayData, kADViewDisplays, 6);
   UInt32 found = 0;
   for (SInt16 k = 1; found < curves && k < 0x7FFF; ++k) {
@@ -1220,7 +1214,7 @@ void AddMarksToCurves(Build& b) {
 
 /* A saved variable: its result variable (list 1) and the calculated
    column made from it in the settings' data set (list 2). */
-void BuildSaved(Build& b, SInt16 t) {
+void BuildSaved(NPBuild& b, SInt16 t) {
   if (ADGetItemID(b.displayData, kADCalculatedVariables, UInt16(t), 1, nullptr, 0) != 0) return;
   Announce(b);
   b.added = true;
@@ -1247,7 +1241,7 @@ void BuildSaved(Build& b, SInt16 t) {
   b.request.usage = b.usage;
   b.request.itemType = t;
   b.request.itemNumber = 1;
-  b.request.innardClass = kCalcClass;
+  b.request.innardClass = kTCalcVariableClass;
   b.request.existingInnard = 0;
   b.request.displayOption = kGraphKind;
   const ObjectID calc = CreateCalcVar(type, v, name, b.settings.dataSet, &b.request);
@@ -1262,7 +1256,7 @@ void BuildSaved(Build& b, SInt16 t) {
 }
 
 /* The stratum and group codes lead the data set, stratum first. */
-void PlaceGroupCodes(Build& b) {
+void PlaceGroupCodes(NPBuild& b) {
   const ObjectID dataSet = b.settings.dataSet;
   if (dataSet == 0 || (b.made15 == 0 && b.made16 == 0) || ReturnDataSetPtr(dataSet) == nullptr) return;
   auto moveTo = [dataSet](ObjectID v, SInt32 column) {
@@ -1277,7 +1271,7 @@ void PlaceGroupCodes(Build& b) {
   if (b.made16 != 0) moveTo(b.made16, stratum != 0 ? 2 : 1);
 }
 
-OMStatus NPRunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
+OMStatus NPRunBuild(NPBuild& b, const std::vector<SInt16>& types, ObjectID view) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
@@ -1303,7 +1297,7 @@ OMStatus NPRunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
     }
     bool survivalPlot = false, failureMarks = false, censorMarks = false;
     for (const SInt16 t : types) {
-      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (StopComputation()) EndBuild(b, kOMCancelled);
       if (t >= 15 && t <= kNPDisplayTypes) {
         BuildSaved(b, t);
       } else if (t >= 1 && t <= 5) {
@@ -1336,7 +1330,7 @@ OMStatus NPSurvDisplayBuild(OMMessage* msg) {
   /* Copied: the build allocates, and the handle may move. */
   const std::vector<SInt16> types(reinterpret_cast<const SInt16*>(*m.displayTypes),
                                   reinterpret_cast<const SInt16*>(*m.displayTypes) + count);
-  Build b;
+  NPBuild b;
   b.displayData = msg->data;
   b.rep = m.rep;
   b.display = msg->target;
@@ -1345,7 +1339,7 @@ OMStatus NPSurvDisplayBuild(OMMessage* msg) {
   if (b.added) {
     m.added = 1;
     /* The new outputs are filled by the calculation that follows. */
-    RepOf(m.rep)->status = kBuildNoResult;
+    RepOf(m.rep)->status = kAnalysisNoResults;
   }
   return status;
 }
@@ -1531,7 +1525,7 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
   }
   if (requested(3)) SyncADItems(rd.display, 3, UInt16(G * S), kADViewDisplays);
 
-  Build b;
+  NPBuild b;
   b.displayData = displayData;
   b.rep = rep;
   b.display = rd.display;

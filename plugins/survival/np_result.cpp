@@ -29,8 +29,6 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr UInt32 kReservedBytes = 32;
-constexpr SInt32 kUnansweredCode = 16;
 constexpr SInt32 kValueMessage = 1062;
 
 
@@ -261,7 +259,7 @@ OMStatus TNPSurvResult(OMMessage* m) {
   switch (m->code) {
     case kOMFlatten: return NPFlattenResult(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return NPUnflattenResult(OMArgs<UnflattenMessage>(m));
-    case kUnansweredCode: return kAnalysisNotAnswered;
+    case kOMClassNotice: return kAnalysisNotAnswered;
     case kValueMessage: return AnswerResultValue(m);
     case kResultResynchronise: {
       if (!ValidResult(m->data)) return kAnalysisBadRep;

@@ -34,29 +34,14 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr SInt32 kPrefQuery = 10100;
 constexpr SInt32 kCopySettings = 10103;
 constexpr SInt32 kDisposeSettings = 10104;
 constexpr SInt32 kRoleHelp = 1034;
 constexpr UInt32 kCommonPadBytes = 16;
 constexpr UInt32 kHeaderPadBytes = 30;
-constexpr SInt16 kSurvivalKindID = 501;
 enum : SInt16 { kCensorRoleName = 8, kStratumRoleName = 9 };
 
 Handle gPrefs = nullptr;
-
-struct PrefQuery {
-  OMMessage header;
-  UInt32 analysisCode;
-  UInt8 expanded;
-  UInt8 keepData;
-  UInt8 zeroCensored;
-};
-
-struct SettingsCopyMessage {
-  OMMessage header;
-  Handle settings;
-};
 
 struct RoleHelpMessage {
   OMMessage header;
@@ -133,13 +118,6 @@ OMStatus PreferencesDialog(OMShowPreferencePanelMessage& m) {
 
 /* ---- The check list of saved-result columns (10101) ---- */
 
-struct CheckListMessage {
-  OMMessage header;
-  unsigned char title[256];
-  UInt16 list;
-  UInt32 mask;
-};
-
 /* What the check list keeps while it runs; line n stands for mask bit n. */
 struct CheckListState {
   ObjectID dialog;
@@ -150,7 +128,7 @@ struct CheckListState {
 };
 
 enum : SInt16 { kCheckListDialog = 11401, kCheckListOK = 1, kCheckListTitle = 3, kCheckListLines = 4,
-                kCheckListButton = 5, kCheckIcons = 155, kLineInset = 5, kIconSize = 16 };
+                kCheckListButton = 5, kCheckIcons = 155, kIconSize = 16 };
 
 bool LineChecked(const CheckListState& c, SInt16 line) { return (c.message->mask >> line) & 1u; }
 
@@ -545,7 +523,7 @@ OMStatus TSurvival(OMMessage* m) {
     case kAnalysisOutputKind: {
       OutputKindMessage& k = OMArgs<OutputKindMessage>(m);
       if (k.kind == 1) {
-        k.outputID = kSurvivalKindID;
+        k.outputID = kSurvivalKind;
         GetIndString(k.name, kSurvNamesList, 1);
         return kOMDone;
       }

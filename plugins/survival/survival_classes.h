@@ -21,6 +21,7 @@
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_core.h"
+#include "plugins/survival/survival_protocol.h"
 
 namespace survival {
 

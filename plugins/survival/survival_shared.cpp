@@ -27,16 +27,7 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr SInt32 kPrefQuery = 10100;
 enum : SInt16 { kOpenQuote = 6, kCloseQuote = 7 };
-
-struct PrefQuery {
-  OMMessage header;
-  UInt32 analysisCode;
-  UInt8 expanded;
-  UInt8 keepData;
-  UInt8 zeroCensored;
-};
 
 PrefQuery AskPrefs(UInt32 code) {
   PrefQuery q{};

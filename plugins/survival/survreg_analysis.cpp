@@ -38,22 +38,13 @@ using namespace nbplugin;
 
 constexpr UInt32 kCatalogueBaseOrdinary = 16000;
 constexpr UInt32 kCatalogueBaseSurvival = 2000;
-constexpr SInt16 kSurvivalKind = 501;
-constexpr SInt32 kNotesMessage = 1030;
-constexpr SInt32 kOptionsNewAnalysis = 10102;
 constexpr SInt32 kCopySettingsMessage = 10103;
 constexpr SInt32 kDisposeSettingsMessage = 10104;
-constexpr SInt16 kRoleForced = 9, kRoleCandidate = 3;
-enum : SInt16 { kExtraDataSetName = 8, kNoSavedColumnsHint = 24, kHintInformational = 3 };
+enum : SInt16 { kNoSavedColumnsHint = 24 };
 /* The change record of a settings change: ten bytes. */
 enum : int {
   kChangeModel, kChangeModelClass, kChangeConfidence, kChangeStepwiseSwitched, kChangeStepwise, kChangeMask,
   kChangeProductLimitTable, kChangeTestKinds, kChangeTestSets, kChangeRecalculate, kChangeCount
-};
-
-struct SettingsCopyMessage {
-  OMMessage header;
-  Handle settings;
 };
 
 bool HasSettings(Handle rep) {
@@ -556,7 +547,7 @@ void ChangeSavedColumns(Handle rep, Handle next, const SurvRegSettings& a, const
   bool savedAsked = false;
   for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t) savedAsked = savedAsked || add.Has(t);
   if (!savedAsked || SavedColumnsPossible(RepOf(rep)->usage)) return;
-  DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
+  DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kInformationalHint, 0);
   TypeList kept;
   if (kept.Make()) {
     for (SInt16 i = 0; i < add.n; ++i) {
@@ -818,7 +809,7 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
       for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t)
         if (SurvRegOutputValid(t, RepOf(rep)->parameters) && !Requested(rep, t)) add.Put(t);
     } else if (before && !now) {
-      DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
+      DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kInformationalHint, 0);
       const ObjectID display = FirstDisplay(rep);
       for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t)
         if (Requested(rep, t) && display != 0) DisposeOneADType(display, UInt16(t), kADCalculatedVariables);
@@ -1180,7 +1171,7 @@ OMStatus TRMSurv(OMMessage* m) {
       }
       return DispatchAnalysis(RMDescription(), m);
     }
-    case kNotesMessage: SetAnalysisNote(kRMNotesList, 1); return kOMDone;
+    case kAnalysisPreCalculationNote: SetAnalysisNote(kRMNotesList, 1); return kOMDone;
     case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));

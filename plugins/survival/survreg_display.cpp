@@ -47,17 +47,12 @@ using namespace nbplugin;
 
 constexpr SInt16 kRiskRatioOutput = 7;
 constexpr SInt16 kNumberTextWidth = 250;
-constexpr ClassID kCalcClass = kTCalcVariableClass, kPointClass = kTBiPointPlotClass, kLineClass = kTBiLinePlotClass,
-                  kCurveClass = kTPlottedCurveClass;
-constexpr SInt16 kRMPlotNames = 11609, kAxisLabels = 11406;
-constexpr ClassID kLegendClass = kTLegendClass;
+constexpr ClassID kCurveClass = kTPlottedCurveClass;
+constexpr SInt16 kRMPlotNames = 11609;
 constexpr UInt16 kStyleTaskType = 1;
 const unsigned char kLegendKey[] = "\013LegendUsage";
 constexpr UInt32 kTableKind = 1, kColumnKind = 2;
 constexpr SInt16 kRMRoleSaved = 5010;
-constexpr UInt32 kMappedAppearance = 4;
-constexpr OMStatus kBuildStopped = 5;
-constexpr AnalysisStatus kBuildNoResult = 400;
 constexpr SInt16 kEveryRow = -32765;
 constexpr UInt8 kIntegerFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
 constexpr UInt8 kProbabilityFormat[8] = {4, 0, 4, 0, 0, 0, 2, 0};
@@ -67,8 +62,7 @@ enum : SInt16 { kTitleModelJoin = 19, kTitleModels = 20, kTitleTests = 26, kTitl
                 kTitleForward = 31, kTitleBackward = 32, kTitleStep = 33, kTitleSets = 9 };
 enum : SInt16 { kWordIteration = 9, kWordSetJoin = 18 };
 enum : SInt16 { kTitleCensorJoin = 1, kTitleStratumJoin = 2, kTitleLevelJoin = 3 };
-constexpr SInt16 kSurvTitleWords = 11405, kSurvSummaryColumns = 11407, kSurvTestColumns = 11408,
-                 kUsageTexts = 7705;
+constexpr SInt16 kSurvTitleWords = 11405, kSurvSummaryColumns = 11407, kSurvTestColumns = 11408;
 constexpr AnalysisStatus kNoteUndecided = 508, kNoteLogTime = 574;
 
 void ToPascal(const std::string& text, Str255 out) {
@@ -644,7 +638,7 @@ void BuildPlot(Build& b, SInt16 output, SInt16 number, ObjectID* existing) {
   b.request.usage = b.usage;
   b.request.itemType = output;
   b.request.itemNumber = number;
-  b.request.innardClass = output >= 10 && output <= 12 ? kLineClass : kPointClass;
+  b.request.innardClass = output >= 10 && output <= 12 ? kTBiLinePlotClass : kTBiPointPlotClass;
   b.request.existingInnard = *existing;
   b.request.displayOption = kColumnKind;
   const ObjectID plot = CreateViewDisplay(&b.request);
@@ -778,7 +772,7 @@ void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
     b.request.usage = b.usage;
     b.request.itemType = c;
     b.request.itemNumber = SInt16(n);
-    b.request.innardClass = kCalcClass;
+    b.request.innardClass = kTCalcVariableClass;
     b.request.existingInnard = 0;
     b.request.displayOption = kColumnKind;
     const ObjectID calc = CreateCalcVar(dataType, v, name, dataSet, &b.request);
@@ -831,7 +825,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
     b.levels = Levels(UsageOfRep(b.rep));
     b.record = RecordOf(b.rep, b.status);
     for (const SInt16 t : types) {
-      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (StopComputation()) EndBuild(b, kOMCancelled);
       if (SurvRegIsTable(t)) BuildTables(b, t);
       else if (t >= 25 && t <= 35 && !UsesRole(UsageOfRep(b.rep), kRoleSplitBy)) SurvRegBuildSavedColumns(b, t);
       else if (t >= 36 && t <= 43) SurvRegBuildSavedColumns(b, t);
@@ -860,7 +854,7 @@ OMStatus DisplayBuild(OMMessage* msg) {
   const OMStatus status = RunBuild(b, types, m.view);
   if (b.added) {
     m.added = 1;
-    RepOf(m.rep)->status = kBuildNoResult;
+    RepOf(m.rep)->status = kAnalysisNoResults;
   }
   return status;
 }
@@ -962,7 +956,7 @@ void SurvRegStyleTask(ObjectID display, ObjectID plot) {
   const Size n = *parts == nullptr ? 0 : GetHandleSize(parts) / Size(sizeof(ObjectID));
   for (Size i = 0; i < n; ++i) {
     const ObjectID part = reinterpret_cast<const ObjectID*>(*parts)[i];
-    if (OMIsMemberOf(part, kLegendClass)) {
+    if (OMIsMemberOf(part, kTLegendClass)) {
       OMSendSimpleMsg(part, kLegendRefreshStyles);
       break;
     }

@@ -38,10 +38,8 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr UInt32 kReservedBytes = 32;
 constexpr UInt32 kStepReservedBytes = 17;
 constexpr UInt32 kTermRowBytes = 44;
-constexpr SInt32 kUnansweredCode = 16;
 constexpr SInt16 kCurveItemType = 24;
 
 
@@ -438,7 +436,7 @@ OMStatus TRMSurvResult(OMMessage* m) {
     case kOMClassDispose: return kOMDone;
     case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
-    case kUnansweredCode: return kAnalysisNotAnswered;
+    case kOMClassNotice: return kAnalysisNotAnswered;
     case kResultValue: return AnswerResultValue(m);
     case kResultCurveRequest: return SurvRegCurveQuery(m);
     case kResultCurveRelease: return CurveRelease(m);
