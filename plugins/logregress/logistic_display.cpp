@@ -26,6 +26,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "results_table.h"
 #include "string_store.h"
@@ -63,28 +64,6 @@ std::string Item(SInt16 list, SInt16 item) {
   Str255 s;
   GetIndString(s, list, item);
   return Text(s);
-}
-
-/* The header's strings from a new string store; cleared when no memory. */
-void FillStrings(ObjectID header, const std::vector<std::string>& strings) {
-  if (strings.empty()) {
-    ClearAGVariable(header);
-    return;
-  }
-  Handle indices = NiceNewHandleClear(Size(strings.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < strings.size(); ++i) {
-    const UInt32 k = SSNewWString(store, SInt32(strings[i].size()), strings[i].data());
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(header, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(header);
-  }
 }
 
 LogisticSettings Settings(Handle rep) {
@@ -523,7 +502,7 @@ OMStatus UpdateLogisticVariable(const ADItem* item, const ADUpdateContext* u) {
   }
   std::vector<std::string> strings;
   if (!HeaderStrings(v, u->displayData, u->rep, &strings)) return kOMDone;
-  FillStrings(item->object, strings);
+  FillStringVariable(item->object, strings, StoredText::kWhole);
   return kOMDone;
 }
 
@@ -589,7 +568,7 @@ OMStatus TLogisticRegrDisplay(OMMessage* m) {
       const ObjectID header = ADGetItemID(m->data, kADResultVariables, 10, 1, nullptr, 0);
       if (header == 0) return kOMDone;
       std::vector<std::string> strings;
-      if (HeaderStrings(10, m->data, n.rep, &strings)) FillStrings(header, strings);
+      if (HeaderStrings(10, m->data, n.rep, &strings)) FillStringVariable(header, strings, StoredText::kWhole);
       return kOMDone;
     }
     case kDisplayMapVarSpecToIDs:

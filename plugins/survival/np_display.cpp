@@ -37,6 +37,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plots.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/survival/survival_np_display.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -209,35 +210,6 @@ std::string NPSurvNameSavedVariable(Handle displayData, ObjectID object, SInt16 
 
 /* ---- Filling variables ---- */
 
-void StoreTexts(ObjectID variable, const std::vector<std::string>& texts) {
-  if (texts.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle indices = NiceNewHandleClear(Size(texts.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  /* Equal texts share one string. */
-  UInt32 lastIndex = 0;
-  const std::string* last = nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    if (last == nullptr || *last != texts[i]) {
-      Str255 s;
-      NPToPascal(texts[i], s);
-      lastIndex = SSNewPString(store, s);
-      last = &texts[i];
-    }
-    ok = lastIndex != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = lastIndex;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
-}
-
 void StoreTyped(ObjectID variable, const std::vector<double>& values, UInt32 type) {
   if (type == kExtendedType) {
     StoreDoubles(variable, values);
@@ -350,7 +322,7 @@ void NPSurvFillCellNames(ObjectID variable, Handle record, VarUsage usage, bool 
       texts.push_back(name + (totals && j == s2 && r.S > 1 ? NPItem(kUsageTexts, 1) : LevelName(usage, kRoleGroup, j)));
     }
   }
-  StoreTexts(variable, texts);
+  FillStringVariable(variable, texts, StoredText::kCutAt255, true);
 }
 
 void FillQuartileRows(ObjectID variable, Handle record, VarUsage usage, bool lifeTable) {
@@ -375,7 +347,7 @@ void FillQuartileRows(ObjectID variable, Handle record, VarUsage usage, bool lif
       for (SInt16 q = 1; q <= k; ++q) texts.push_back(text + NPItem(kQuartileRows, q));
     }
   }
-  StoreTexts(variable, texts);
+  FillStringVariable(variable, texts, StoredText::kCutAt255, true);
 }
 
 ObjectID FirstTable(Handle displayData, SInt16 type) {
@@ -406,7 +378,7 @@ void NPSurvFillTestRowHeader(ObjectID variable, const NPSurvSettings& s, Handle 
   std::vector<std::string> texts;
   for (int bit = 0; bit <= 4; ++bit)
     if (s.tests & (1u << bit)) texts.push_back(NPSurvTestName(table, s, SInt16(bit + 1), false));
-  StoreTexts(variable, texts);
+  FillStringVariable(variable, texts, StoredText::kCutAt255, true);
 }
 
 void NPSurvFillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle displayData, ObjectID table) {
@@ -426,7 +398,7 @@ void NPSurvFillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle
       texts.push_back(level + NPItem(list, SInt16(item + 1)));
     }
   }
-  StoreTexts(variable, texts);
+  FillStringVariable(variable, texts, StoredText::kCutAt255, true);
 }
 
 /* The points of a dot graph: the name of each point's cell. */
@@ -462,7 +434,7 @@ void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 group
     for (SInt32 i = start; i < start + usable && Size(i) < rows; ++i)
       if ((obs[i].censored == 0) == failures) texts.push_back(name);
   }
-  StoreTexts(variable, texts);
+  FillStringVariable(variable, texts, StoredText::kCutAt255, true);
 }
 
 void FillDotTimes(ObjectID variable, Handle record, SInt32 grouping, SInt32 number, bool failures) {

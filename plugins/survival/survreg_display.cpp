@@ -31,6 +31,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/fail_context.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/survival/survival_reg_display.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -100,29 +101,6 @@ const UInt8* ArgumentOf(const ADUpdateContext* u) {
 }
 
 /* ---- Filling the variables ---- */
-
-void FillTexts(ObjectID header, const std::vector<std::string>& texts) {
-  if (texts.empty()) {
-    ClearAGVariable(header);
-    return;
-  }
-  Handle indices = NiceNewHandleClear(Size(texts.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    Str255 s;
-    ToPascal(texts[i], s);
-    const UInt32 k = SSNewPString(store, s);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(header, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(header);
-  }
-}
 
 bool Shape(ObjectID v, SInt32 rows, SInt32 columns) {
   Handle sizes = NiceNewHandleClear(4);
@@ -267,14 +245,14 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
     case 3: {
       Str255 all;
       GetIndString(all, kUsageTexts, kUsageAll);
-      if (!Grouped(usage)) FillTexts(v, {Text(all)});
+      if (!Grouped(usage)) FillStringVariable(v, {Text(all)});
       else FillHeaderWithLevelNames(v, FindNthUsageID(kRoleStratum, 1, usage), all, kHeaderExtraLast);
       return;
     }
     case 5:
     case 20: FillHeaderWithIndStrings(v, kSurvTestColumns, 1, 3, nullptr, kHeaderNoExtra); return;
-    case 6: FillTexts(v, SurvRegFillTestNames(7)); return;
-    case 21: FillTexts(v, SurvRegFillTestNames(s.testKinds)); return;
+    case 6: FillStringVariable(v, SurvRegFillTestNames(7)); return;
+    case 21: FillStringVariable(v, SurvRegFillTestNames(s.testKinds)); return;
     case 7: FillStepwiseSummary(v, record, s); return;
     case 8: FillHeaderWithIndStrings(v, kRMStepwiseRows, 1, 5, nullptr, kHeaderNoExtra); return;
     case 9:
@@ -282,25 +260,25 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
     case 24:
     case 44:
     case 45:
-      if (SurvRegFillParameterNames(record, usage, t, number, &texts)) FillTexts(v, texts);
+      if (SurvRegFillParameterNames(record, usage, t, number, &texts)) FillStringVariable(v, texts);
       else ClearAGVariable(v);
       return;
     case 12:
       for (SInt16 k = 1; k <= 7; ++k) texts.push_back(Item(kRMEstimateColumns, k));
       if (s.stepMethod != 0) texts[5] = Item(kRMEstimateColumns, 8);
-      FillTexts(v, texts);
+      FillStringVariable(v, texts);
       return;
     case 14: FillHeaderWithIndStrings(v, kRMOutTermColumns, 1, 3, nullptr, kHeaderNoExtra); return;
     case 16: {
       const std::string level = LevelInTableFormat(s.confidence, table);
-      FillTexts(v, {Item(kRMRiskRatioColumns, 1), level + Item(kRMRiskRatioColumns, 2),
+      FillStringVariable(v, {Item(kRMRiskRatioColumns, 1), level + Item(kRMRiskRatioColumns, 2),
                     level + Item(kRMRiskRatioColumns, 3)});
       return;
     }
     case 18:
       for (SInt16 k : {13, 14, 15, 16, 17, 18, 19})
         if (s.tableProductLimit || (k != 15 && k != 17 && k != 19)) texts.push_back(Item(kRMSurvivalColumns, k));
-      FillTexts(v, texts);
+      FillStringVariable(v, texts);
       return;
     case 23: {
       const Handle usable = SurvRegUsableRecord(record);
