@@ -626,71 +626,23 @@ OMStatus NPStatusText(StatusTextMessage& m) {
   return 4;
 }
 
-/* A change of the data: names that changed reach the tables with the
-   roles they touch (update kind 0 with four flags); values that changed,
-   or the words of a text censor variable, recalculate; disposed variables
-   leave the analysis. */
-OMStatus NPSurvChangeNotice(OMChangeNoticeMessage& m) {
-  Handle rep = m.header.data;
-  if (rep == nullptr || !ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
-    return kAnalysisNotAnswered;
-  if (RepOf(rep)->usage == nullptr) return kOMDone;
-  const ObjectID analysis = m.header.target;
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
-  UInt32 greatest = kChangeSavedOnly;
-  UInt8 flags[4] = {};
-  VarUsage removal = nullptr;
-  for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
-    const UInt32 kind = UInt32(note.kind);
-    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
-      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
-      if (kind == kChangeEdit) greatest = ReturnGreatestChange(greatest, kChangeEdit), flags[0] = 1;
-      continue;
-    }
-    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
-    VarUsageEntry e{};
-    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
-    greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry gone{note.object, kRoleRemoveDisposed, 4, 0};
-      InsertOneVariableIntoUsage(&gone, &removal);
-    }
-    if (kind == kChangeEdit) {
-      flags[0] = 1;
-      if (e.role == kRoleSplitBy) flags[3] = 1;
-      if (e.role == kRoleGroup) flags[1] = 1;
-      if (e.role == kRoleStratum) flags[2] = 1;
-      /* A text censor variable's level texts decide its rows. */
-      const UInt32 type = GetVariableDataType(note.object);
-      if (e.role == kRoleCensor && (type == kEnumType || type == kTextType))
-        greatest = ReturnGreatestChange(greatest, kChangeOtherEdit);
-    }
+/* An edit reaches the tables with the roles it touches (flag 0 any name,
+   1 the group, 2 the stratum, 3 the split); a row inclusion variable's
+   counts as a change; the words of a text censor variable recalculate. */
+bool NPSurvRenameRule(const VarUsageEntry* e, ObjectID object, UInt8* flags, UInt32* greatest) {
+  flags[0] = 1;
+  if (e == nullptr) {
+    *greatest = ReturnGreatestChange(*greatest, kChangeEdit);
+    return true;
   }
-  if (flags[0]) {
-    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
-      rep = OMGetObjectData(analysis);
-      if (rep == nullptr || !ValidRep(rep)) break;
-    }
-  }
-  rep = OMGetObjectData(analysis);
-  if (rep != nullptr && greatest == kChangeOtherEdit &&
-      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
-  return kOMDone;
+  if (e->role == kRoleSplitBy) flags[3] = 1;
+  if (e->role == kRoleGroup) flags[1] = 1;
+  if (e->role == kRoleStratum) flags[2] = 1;
+  /* A text censor variable's level texts decide its rows. */
+  const UInt32 type = GetVariableDataType(object);
+  if (e->role == kRoleCensor && (type == kEnumType || type == kTextType))
+    *greatest = ReturnGreatestChange(*greatest, kChangeOtherEdit);
+  return true;
 }
 
 /* After a calculation the saved results' data set holds as many rows as
@@ -877,7 +829,7 @@ OMStatus TNPSurv(OMMessage* m) {
       NPSettingsOf(RepOf(rep)->parameters)->dataSet = dataSet;
       return kOMDone;
     }
-    case kOMChangeNotice: return NPSurvChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
+    case kOMChangeNotice: return SurvivalChangeNotice(OMArgs<OMChangeNoticeMessage>(m), NPSurvRenameRule);
     case kAnalysisCalculate: {
       if (!ValidRep(m->data)) return kAnalysisBadRep;
       const OMStatus status = OMInheritMessage(m);

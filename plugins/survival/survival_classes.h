@@ -294,6 +294,15 @@ bool UsesRole(VarUsage usage, SInt16 role);
 void StoreDoubles(ObjectID variable, const std::vector<double>& values);
 bool SameDouble(double a, double b);
 AnalysisResultData* ResultDataOf(Handle data);
+
+/* What an edited variable (its name or attributes; nil e: a row inclusion
+   variable) means to one analysis: the rename flags it sets, and a
+   greatest change it may raise. True when the outputs are to be told. */
+typedef bool (*SurvivalRenameRule)(const VarUsageEntry* e, ObjectID object, UInt8* flags, UInt32* greatest);
+/* Message 25 of both analyses: edits reach the outputs (update kind 0
+   with four flags) as the rule says; changed values recalculate; disposed
+   variables leave the usage. */
+OMStatus SurvivalChangeNotice(OMChangeNoticeMessage& m, SurvivalRenameRule rule);
 OMStatus AnswerResultValue(OMMessage* m);
 bool HasStratum(const NPSurvResultRecord& r);
 bool HasGroup(const NPSurvResultRecord& r);

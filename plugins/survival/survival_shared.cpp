@@ -13,6 +13,8 @@
 #include "finger.h"
 #include "index.h"
 #include "memory_wrappers.h"
+#include "om_changes.h"
+#include "om_classes.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -308,5 +310,60 @@ OMStatus AnswerResultValue(OMMessage* m) {
 
 bool HasStratum(const NPSurvResultRecord& r) { return r.G >= 2; }
 bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
+
+OMStatus SurvivalChangeNotice(OMChangeNoticeMessage& m, SurvivalRenameRule rule) {
+  Handle rep = m.header.data;
+  if (rep == nullptr || !ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisNotAnswered;
+  if (RepOf(rep)->usage == nullptr) return kOMDone;
+  const ObjectID analysis = m.header.target;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  UInt32 greatest = kChangeSavedOnly;
+  UInt8 flags[4] = {};
+  bool renamed = false;
+  VarUsage removal = nullptr;
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    const UInt32 kind = UInt32(note.kind);
+    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
+      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
+      if (kind == kChangeEdit && rule(nullptr, note.object, flags, &greatest)) renamed = true;
+      continue;
+    }
+    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
+    VarUsageEntry e{};
+    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
+    greatest = ReturnGreatestChange(greatest, kind);
+    if (kind == kChangeDisposed) {
+      VarUsageEntry gone{note.object, kRoleRemoveDisposed, 4, 0};
+      InsertOneVariableIntoUsage(&gone, &removal);
+    }
+    if (kind == kChangeEdit && rule(&e, note.object, flags, &greatest)) renamed = true;
+  }
+  if (renamed) {
+    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
+      rep = OMGetObjectData(analysis);
+      if (rep == nullptr || !ValidRep(rep)) break;
+    }
+  }
+  rep = OMGetObjectData(analysis);
+  if (rep != nullptr && greatest == kChangeOtherEdit &&
+      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
+    TossAllResults(rep);
+    CalculateAnalysis(analysis);
+  }
+  if (greatest == kChangeDisposed && removal != nullptr) {
+    VarUsage rejected = nullptr;
+    UInt32 acceptance = 0;
+    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
+    DisposeVarUsage(&rejected);
+  }
+  DisposeVarUsage(&removal);
+  return kOMDone;
+}
 
 }  // namespace survival

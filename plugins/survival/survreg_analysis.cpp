@@ -891,74 +891,22 @@ OMStatus StatusText(StatusTextMessage& m) {
   return 4;
 }
 
-/* A change of the data: names that changed reach the tables with the
-   roles they touch; values that changed, or the words of a text censor
-   variable, recalculate; disposed variables leave the analysis. */
-OMStatus SurvRegChangeNotice(OMChangeNoticeMessage& m) {
-  Handle rep = m.header.data;
-  if (rep == nullptr || !ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
-    return kAnalysisNotAnswered;
-  if (RepOf(rep)->usage == nullptr) return kOMDone;
-  const ObjectID analysis = m.header.target;
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
-  UInt32 greatest = kChangeSavedOnly;
-  UInt8 flags[4] = {};
-  bool names = false;
-  VarUsage removal = nullptr;
-  for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
-    const UInt32 kind = UInt32(note.kind);
-    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
-      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
-      if (kind == kChangeEdit) names = true;
-      continue;
-    }
-    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
-    VarUsageEntry e{};
-    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
-    greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry gone{note.object, kRoleRemoveDisposed, 4, 0};
-      InsertOneVariableIntoUsage(&gone, &removal);
-    }
-    if (kind == kChangeEdit) {
-      names = true;
-      if (e.role == kRoleCensor) {
-        const UInt32 type = GetVariableDataType(note.object);
-        if (type == kEnumType || type == kTextType) greatest = ReturnGreatestChange(greatest, kChangeOtherEdit);
-      } else if (e.role == kRoleForced || e.role == kRoleCandidate) {
-        flags[1] = 1;
-      } else {
-        flags[0] = 1;
-        if (e.role == kRoleStratum) flags[2] = 1;
-        if (e.role == kRoleSplitBy) flags[3] = 1;
-      }
-    }
+/* An edit reaches the tables with the roles it touches (flag 0 a name
+   beside the covariates', 1 a covariate's, 2 the stratum, 3 the split);
+   the words of a text censor variable recalculate instead. */
+bool SurvRegRenameRule(const VarUsageEntry* e, ObjectID object, UInt8* flags, UInt32* greatest) {
+  if (e == nullptr) return true;
+  if (e->role == kRoleCensor) {
+    const UInt32 type = GetVariableDataType(object);
+    if (type == kEnumType || type == kTextType) *greatest = ReturnGreatestChange(*greatest, kChangeOtherEdit);
+  } else if (e->role == kRoleForced || e->role == kRoleCandidate) {
+    flags[1] = 1;
+  } else {
+    flags[0] = 1;
+    if (e->role == kRoleStratum) flags[2] = 1;
+    if (e->role == kRoleSplitBy) flags[3] = 1;
   }
-  if (names) {
-    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
-      rep = OMGetObjectData(analysis);
-      if (rep == nullptr || !ValidRep(rep)) break;
-    }
-  }
-  rep = OMGetObjectData(analysis);
-  if (rep != nullptr && greatest == kChangeOtherEdit &&
-      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
-  return kOMDone;
+  return true;
 }
 
 /* After a calculation the extra data set holds, for the largest result,
@@ -1132,7 +1080,7 @@ OMStatus TRMSurv(OMMessage* m) {
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kOMResolveStoredIds: return ResolveSurvRegSettings(m);
     case kAnalysisDescribeVariable: return DescribeVariable(m);
-    case kOMChangeNotice: return SurvRegChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
+    case kOMChangeNotice: return SurvivalChangeNotice(OMArgs<OMChangeNoticeMessage>(m), SurvRegRenameRule);
     case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
     case kAnalysisRoleSummary: return RoleKeys(OMArgs<RoleSummaryMessage>(m));
     case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
