@@ -888,7 +888,7 @@ void NPAddNote(const ADUpdateContext* u, ObjectID object, AnalysisStatus status)
   if (text[0] > 0) AddNoteToDisplayObject(object, text, 1);
 }
 
-void WriteNotes(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
+void NPWriteNotes(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
   RemoveVolatilesFromDisplayObject(item->object);
   AnalysisStatus status = AnalysisStatus(u->resultStatus);
   bool warning = false;
@@ -920,7 +920,7 @@ OMStatus NPSurvUpdateViewItem(const ADItem* item, const ADUpdateContext* u) {
   }
   if (NPSurvNeedsAxisBounds(type, kind, a)) SetNPSurvAxisBounds(item, u, s, record);
   if (NPSurvNeedsFormats(type, kind, a)) SetNPSurvTableFormats(item, u, s);
-  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) WriteNotes(item, u, s, record);
+  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) NPWriteNotes(item, u, s, record);
   /* A number format change renews the headers that show numbers. */
   if (kind == 5 && (type == 3 || type == 4)) {
     const SInt16 header = type == 3 ? 8 : 11;
@@ -984,7 +984,7 @@ struct NPBuild {
   ObjectID made15 = 0, made16 = 0;
 };
 
-[[noreturn]] void EndBuild(NPBuild& b, OMStatus status) {
+[[noreturn]] void NPEndBuild(NPBuild& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
   DisposeAndClear(&b.scratch);
   if (b.signalled) {
@@ -1068,7 +1068,7 @@ bool NPTableVariables(NPBuild& b, SInt16 type, SInt16 number) {
   }
   const SInt16 status = SetUpTableVars(&q, b.display, b.usage, nullptr, b.displayData);
   if (types != nullptr) DisposeHandle(types);
-  if (status != kOMDone) EndBuild(b, status);
+  if (status != kOMDone) NPEndBuild(b, status);
   return true;
 }
 
@@ -1085,7 +1085,7 @@ void NPBuildTables(NPBuild& b, SInt16 type) {
     b.request.usage = b.usage;
     NPTableVariables(b, type, SInt16(k));
     const ObjectID made = CreateViewDisplay(&b.request);
-    if (made == 0) EndBuild(b, kAnalysisNotAnswered);
+    if (made == 0) NPEndBuild(b, kAnalysisNotAnswered);
     UpdateDisplayRequests(b.rep, type, 1, 1);
     FillNew(b, made, type, SInt16(k), true);
     b.added = true;
@@ -1109,7 +1109,7 @@ bool CurveVariables(NPBuild& b, SInt16 type, SInt16 number) {
       v = CreateResultVariable(itemType == 27 || itemType == 28 ? kTextType : kExtendedType, b.display, name, 1);
       if (v == 0) {
         for (SInt32 j = 0; j < madeCount; ++j) OMDisposeObject(&made[j].object);
-        EndBuild(b, kAnalysisNotAnswered);
+        NPEndBuild(b, kAnalysisNotAnswered);
       }
       made[madeCount++] = ADItem{v, itemType, number, 0};
       if (i == 1) xMade = true;
@@ -1119,7 +1119,7 @@ bool CurveVariables(NPBuild& b, SInt16 type, SInt16 number) {
   if (madeCount > 0) ADInsertItems(b.displayData, kADResultVariables, madeCount, made);
   DisposeVarUsage(&b.usage);
   b.usage = NewVarUsage(2);
-  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  if (b.usage == nullptr) NPEndBuild(b, memFullErr);
   for (int i = 0; i < 2; ++i) {
     const VarUsageEntry e{ids[i], roles[i], kMappedAppearance, 0};
     SetUsageEntry(b.usage, SInt16(i + 1), &e);
@@ -1143,14 +1143,14 @@ void BuildLayer(NPBuild& b, SInt16 type, SInt16 number, ObjectID* existing, bool
   b.request.existingInnard = *existing;
   b.request.displayOption = kGraphKind;
   const ObjectID made = CreateViewDisplay(&b.request);
-  if (made == 0) EndBuild(b, kAnalysisNotAnswered);
+  if (made == 0) NPEndBuild(b, kAnalysisNotAnswered);
   if (*existing == 0) *existing = made;
   UpdateDisplayRequests(b.rep, type, 1, 1);
   FillNew(b, made, type, number, xMade);
   const SInt16 legend = markLayer ? 3 : 4;
   const OMStatus status = ParameterAddValue(made, kLegendKey, number, sizeof legend, &legend);
   b.added = true;
-  if (status != kOMDone) EndBuild(b, status);
+  if (status != kOMDone) NPEndBuild(b, status);
 }
 
 void BuildGraphs(NPBuild& b, SInt16 type) {
@@ -1197,17 +1197,17 @@ void BuildSaved(NPBuild& b, SInt16 t) {
   ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), 1, nullptr, 0);
   if (v == 0) {
     v = CreateResultVariable(type, b.display, name, 1);
-    if (v == 0) EndBuild(b, kAnalysisNotAnswered);
+    if (v == 0) NPEndBuild(b, kAnalysisNotAnswered);
     if (type == kShortType) MakeVariableNominal(v);
     const ADItem item{v, itemType, 1, 0};
     if (ADInsertItems(b.displayData, kADResultVariables, 1, &item) != kOMDone) {
       OMDisposeObject(&v);
-      EndBuild(b, kAnalysisNotAnswered);
+      NPEndBuild(b, kAnalysisNotAnswered);
     }
   }
   DisposeVarUsage(&b.usage);
   b.usage = NewVarUsage(1);
-  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  if (b.usage == nullptr) NPEndBuild(b, memFullErr);
   const VarUsageEntry e{v, kRoleSaved, kMappedAppearance, 0};
   SetUsageEntry(b.usage, 1, &e);
   b.request.usage = b.usage;
@@ -1217,7 +1217,7 @@ void BuildSaved(NPBuild& b, SInt16 t) {
   b.request.existingInnard = 0;
   b.request.displayOption = kGraphKind;
   const ObjectID calc = CreateCalcVar(type, v, name, b.settings.dataSet, &b.request);
-  if (calc == 0) EndBuild(b, kAnalysisNotAnswered);
+  if (calc == 0) NPEndBuild(b, kAnalysisNotAnswered);
   if (type == kShortType) MakeVariableNominal(calc);
   UpdateDisplayRequests(b.rep, t, 1, 0);
   if (t == 15) b.made15 = calc;
@@ -1247,13 +1247,13 @@ OMStatus NPRunBuild(NPBuild& b, const std::vector<SInt16>& types, ObjectID view)
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
-    if (types.empty()) EndBuild(b, kAnalysisNotAnswered);
+    if (types.empty()) NPEndBuild(b, kAnalysisNotAnswered);
     const NPSurvSettings* s = NPRepSettingsOf(b.rep);
-    if (s == nullptr || b.displayData == nullptr || *b.displayData == nullptr) EndBuild(b, kAnalysisNotAnswered);
+    if (s == nullptr || b.displayData == nullptr || *b.displayData == nullptr) NPEndBuild(b, kAnalysisNotAnswered);
     b.settings = *s;
     b.usage = NewVarUsage(3);
     b.scratch = NiceNewHandleClear(3 * Size(sizeof(ADItem)));
-    if (b.usage == nullptr || b.scratch == nullptr) EndBuild(b, memFullErr);
+    if (b.usage == nullptr || b.scratch == nullptr) NPEndBuild(b, memFullErr);
     const AnalysisDisplayData dd = *reinterpret_cast<const AnalysisDisplayData*>(*b.displayData);
     b.request.displayData = b.displayData;
     b.request.view = view;
@@ -1269,7 +1269,7 @@ OMStatus NPRunBuild(NPBuild& b, const std::vector<SInt16>& types, ObjectID view)
     }
     bool survivalPlot = false, failureMarks = false, censorMarks = false;
     for (const SInt16 t : types) {
-      if (StopComputation()) EndBuild(b, kOMCancelled);
+      if (StopComputation()) NPEndBuild(b, kOMCancelled);
       if (t >= 15 && t <= kNPDisplayTypes) {
         BuildSaved(b, t);
       } else if (t >= 1 && t <= 5) {
@@ -1289,7 +1289,7 @@ OMStatus NPRunBuild(NPBuild& b, const std::vector<SInt16>& types, ObjectID view)
       AddMarksToCurves(b);
     }
     PlaceGroupCodes(b);
-    EndBuild(b, kOMDone);
+    NPEndBuild(b, kOMDone);
   });
 }
 
