@@ -7,6 +7,7 @@
 */
 #include "memory_wrappers.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/usage_checks.h"
 #include "plugins/qc/qc_classes.h"
 #include "variable_usage.h"
 
@@ -66,13 +67,7 @@ void CheckOfferedVariables(Handle rep, bool sampleSizeRole, VarUsage offered, Va
     const ObjectID document = OMGetObjectDocument(analysis);
     if (OffersRemoval(offered)) {
       *accepted = offered;
-      for (SInt16 i = 1; i <= count; ++i) {
-        VarUsageEntry e{};
-        GetUsageEntry(offered, i, &e);
-        e.tag = VarOKForAnalysis(&e, RepOf(rep)->usage, analysis, document);
-        SetUsageEntry(offered, i, &e);
-        if (e.tag == kVarAccepted) ++usable;
-      }
+      usable = nbplugin::TagRemovedVariables(offered, RepOf(rep)->usage, analysis, document);
     } else {
       Handle copy = nullptr;
       if (NiceHandToHand(offered, &copy) != noErr) {

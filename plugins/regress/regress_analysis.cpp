@@ -23,6 +23,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/usage_checks.h"
 #include "plugins/common/unread_rep.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -330,17 +331,6 @@ SInt32 ModelTypeOf(Handle rep) {
   return settings != nullptr && *settings != nullptr ? SettingsOf(settings)->modelType : kSimpleLinear;
 }
 
-UInt32 Acceptance(VarUsage usage) {
-  SInt16 accepted = 0;
-  const SInt16 count = UsageCount(usage);
-  for (SInt16 i = 1; i <= count; ++i) {
-    VarUsageEntry e{};
-    if (GetUsageEntry(usage, i, &e) && e.tag == kVarAccepted) ++accepted;
-  }
-  if (accepted == 0) return kAcceptNone;
-  return accepted == count ? kAcceptAll : kAcceptSome;
-}
-
 OMStatus CheckRegressionVariables(CheckVariablesMessage& m) {
   m.accepted = nullptr;
   m.acceptance = kAcceptNone;
@@ -353,12 +343,7 @@ OMStatus CheckRegressionVariables(CheckVariablesMessage& m) {
   VarUsage current = RepOf(rep)->usage;
   if (OffersRemoval(m.usage)) {
     m.accepted = m.usage;
-    for (SInt16 i = 1; i <= UsageCount(m.usage); ++i) {
-      VarUsageEntry e{};
-      GetUsageEntry(m.usage, i, &e);
-      e.tag = VarOKForAnalysis(&e, current, analysis, document);
-      SetUsageEntry(m.usage, i, &e);
-    }
+    TagRemovedVariables(m.usage, current, analysis, document);
   } else {
     VarUsage copy = CopyVarUsage(m.usage);
     if (copy == nullptr) return kOMDone;
@@ -395,7 +380,7 @@ OMStatus CheckRegressionVariables(CheckVariablesMessage& m) {
     }
     if (rolesChanged) SortUsage(copy);
   }
-  m.acceptance = Acceptance(m.accepted);
+  m.acceptance = UsageVerdict(m.accepted);
   if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(m.accepted, current);
   return kOMDone;
 }

@@ -20,6 +20,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/usage_checks.h"
 #include "plugins/common/unread_rep.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
@@ -187,12 +188,7 @@ OMStatus NPCheckVariables(CheckVariablesMessage& m) {
   const ObjectID analysis = m.header.target;
   const ObjectID document = OMGetObjectDocument(analysis);
   if (OffersRemoval(proposed)) {
-    for (SInt16 i = 1; i <= UsageCount(proposed); ++i) {
-      VarUsageEntry e{};
-      if (!GetUsageEntry(proposed, i, &e)) continue;
-      e.tag = VarOKForAnalysis(&e, current, analysis, document);
-      SetUsageEntry(proposed, i, &e);
-    }
+    TagRemovedVariables(proposed, current, analysis, document);
     m.accepted = proposed;
     m.acceptance = UsageVerdict(proposed);
     return kOMDone;
