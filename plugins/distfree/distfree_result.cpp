@@ -22,6 +22,7 @@
 
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/distfree/distfree_classes.h"
 #include "plugins/distfree/distfree_rows.h"
@@ -110,12 +111,7 @@ void WriteRecord(BlockWriter& w, SInt16 kind, Handle record) {
 
 OMStatus FlattenResult(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisBadRep, 0, [&](BlockWriter& w, FailContext&) {
     Handle results = ResultOf(data)->results;
     const bool present = results != nullptr && *results != nullptr && AnalysisResultsShouldFlatten(m.mode);
     w.U8(present ? 1 : 0);

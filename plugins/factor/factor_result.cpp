@@ -18,6 +18,7 @@
 #include "om_changes.h"
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/factor/factor_classes.h"
 #include "plugins/factor/factor_compute.h"
@@ -273,17 +274,14 @@ OMStatus Toss(OMMessage* m) {
 
 OMStatus FlattenResult(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  const OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context, m.header.target);
+  const ObjectID owner = m.header.target;
+  auto writeResults = [&](BlockWriter& w, FailContext& context) {
     Handle record = ResultOf(data)->results;
     const bool write = AnalysisResultsShouldFlatten(m.mode) && record != nullptr && *record != nullptr;
     w.U8(write ? 1 : 0);
     if (write) WriteRecord(w, context, m.stream, record);
-  });
+  };
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisNotAnswered, owner, writeResults);
 }
 
 OMStatus UnflattenResult(UnflattenMessage& m) {

@@ -24,6 +24,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 
 namespace logregress {
@@ -209,12 +210,7 @@ void DisposeUnmadeResult(Handle data) {
 
 OMStatus Flatten(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisBadRep, 0, [&](BlockWriter& w, FailContext& context) {
     Handle record = ResultOf(data)->results;
     const bool present = record != nullptr && ValidHandle(record) && AnalysisResultsShouldFlatten(m.mode);
     w.U8(present ? 1 : 0);

@@ -19,6 +19,7 @@
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/usage_checks.h"
 #include "plugins/common/unread_rep.h"
@@ -80,15 +81,12 @@ Boolean NPSettingsDiffer(Handle a, Handle b) {
 
 OMStatus NPFlattenSettings(FlattenMessage& m) {
   Handle rep = m.header.data;
-  if (!ValidRep(rep)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  Handle settings = RepOf(rep)->parameters;
-  if (settings == nullptr || GetHandleSize(settings) < Size(sizeof(NPSurvSettings))) return kAnalysisBadRep;
-  FailContext context;
-  return RunInFailContext(context, [&] {
+  const ObjectID owner = m.header.target;
+  return FlattenAfterParent(m, ValidRep(rep), kAnalysisBadRep, owner, [&](BlockWriter& w, FailContext& context) {
+    Handle settings = RepOf(rep)->parameters;
+    if (settings == nullptr || GetHandleSize(settings) < Size(sizeof(NPSurvSettings)))
+      FailWithStatus(context, kAnalysisBadRep);
     const NPSurvSettings s = *NPSettingsOf(settings);
-    BlockWriter w(m.stream, context, m.header.target);
     w.U32(kSurvBlockVersion);
     w.I32(s.estimator);
     w.I32(s.plotGrouping);

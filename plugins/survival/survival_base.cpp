@@ -22,6 +22,7 @@
 #include "om_streams.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/unread_rep.h"
 #include "plugins/survival/survival_classes.h"
@@ -281,15 +282,10 @@ OMStatus AnswerPrefs(PrefQuery& q) {
 
 OMStatus FlattenCommon(FlattenMessage& m) {
   Handle rep = m.header.data;
-  if (!ValidRep(rep)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  Handle settings = RepOf(rep)->parameters;
-  if (settings == nullptr || *settings == nullptr) return kAnalysisBadRep;
-  FailContext context;
-  return RunInFailContext(context, [&] {
+  return FlattenAfterParent(m, ValidRep(rep), kAnalysisBadRep, 0, [&](BlockWriter& w, FailContext& context) {
+    Handle settings = RepOf(rep)->parameters;
+    if (settings == nullptr || *settings == nullptr) FailWithStatus(context, kAnalysisBadRep);
     const SurvivalCommonSettings s = *reinterpret_cast<const SurvivalCommonSettings*>(*settings);
-    BlockWriter w(m.stream, context);
     w.U32(kSurvBlockVersion);
     w.U8(s.failureMarks), w.U8(s.censorMarks), w.U8(s.expandedDialog), w.U8(0);
     w.U32(s.savedMode);
@@ -377,14 +373,8 @@ void DisposeUnmadeResult(UnflattenMessage& m) {
 
 OMStatus FlattenResultHead(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
-    SurvResultFlatten(w, *ResultsField(data), m.mode);
-  });
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisBadRep, 0,
+                            [&](BlockWriter& w, FailContext&) { SurvResultFlatten(w, *ResultsField(data), m.mode); });
 }
 
 OMStatus UnflattenResultHead(UnflattenMessage& m) {

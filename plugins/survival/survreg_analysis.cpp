@@ -23,6 +23,7 @@
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/usage_checks.h"
 #include "plugins/common/unread_rep.h"
@@ -91,13 +92,9 @@ Boolean SettingsDiffer(Handle a, Handle b) { return SurvRegSettingsDiffer(Settin
 
 OMStatus FlattenSettings(FlattenMessage& m) {
   Handle rep = m.header.data;
-  if (!ValidRep(rep)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  if (!HasSettings(rep)) return kAnalysisBadRep;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context, m.header.target);
+  const ObjectID owner = m.header.target;
+  return FlattenAfterParent(m, ValidRep(rep), kAnalysisBadRep, owner, [&](BlockWriter& w, FailContext& context) {
+    if (!HasSettings(rep)) FailWithStatus(context, kAnalysisBadRep);
     FlattenSurvRegSettings(w, SettingsCopy(RepOf(rep)->parameters), m.mode);
   });
 }

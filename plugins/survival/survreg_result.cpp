@@ -28,6 +28,7 @@
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_reg_result.h"
 #include "probability.h"
@@ -120,15 +121,9 @@ void SurvRegUnflattenModel(BlockReader& r, SurvRegModel* m, SInt16 P, SInt16 R, 
 
 OMStatus FlattenResult(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  Handle record = ResultDataOf(data)->results;
-  if (record == nullptr || *record == nullptr || !AnalysisResultsShouldFlatten(m.mode)) return kOMDone;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
-    SurvRegFlatten(w, record);
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisNotAnswered, 0, [&](BlockWriter& w, FailContext&) {
+    Handle record = ResultDataOf(data)->results;
+    if (record != nullptr && *record != nullptr && AnalysisResultsShouldFlatten(m.mode)) SurvRegFlatten(w, record);
   });
 }
 

@@ -1,0 +1,27 @@
+/*
+** An object's stored block (message 7) written after its parent classes':
+** the handle check, the parent's block, and the object's own part inside a
+** fail context, so a failed write answers its status instead of leaving
+** the dispatcher.
+*/
+#ifndef NB_PLUGINS_COMMON_OBJECT_BLOCKS_H
+#define NB_PLUGINS_COMMON_OBJECT_BLOCKS_H
+
+#include <functional>
+
+#include "om_flatten.h"
+#include "plugins/common/fail_context.h"
+#include "plugins/common/stored_blocks.h"
+
+namespace nbplugin {
+
+/* Answers badHandle when the framework rejected the message's handle
+   (handleValid false); else the parent's status when its block failed;
+   else runs `write` with a writer on the stream (references named by
+   `owner`, 0 when the block holds none) and answers its status. */
+OMStatus FlattenAfterParent(FlattenMessage& m, bool handleValid, OMStatus badHandle, ObjectID owner,
+                            const std::function<void(BlockWriter& w, FailContext& context)>& write);
+
+}  // namespace nbplugin
+
+#endif
