@@ -303,6 +303,26 @@ typedef bool (*SurvivalRenameRule)(const VarUsageEntry* e, ObjectID object, UInt
    with four flags) as the rule says; changed values recalculate; disposed
    variables leave the usage. */
 OMStatus SurvivalChangeNotice(OMChangeNoticeMessage& m, SurvivalRenameRule rule);
+
+/* How one analysis stores its result record: the stored form, the
+   reading into the record the result holds (the field may be given a new
+   record), and the freeing of the record's inner handles. */
+struct SurvivalResultBlock {
+  void (*write)(nbplugin::BlockWriter& w, Handle record);
+  void (*read)(nbplugin::BlockReader& r, Handle* field);
+  void (*freeParts)(Handle record);
+};
+/* A result's 7 and 8: after the parent's block, the record when there is
+   one and the mode keeps results; a record that cannot be read drops the
+   whole result, which is then not made. */
+OMStatus FlattenSurvivalResult(FlattenMessage& m, const SurvivalResultBlock& block);
+OMStatus UnflattenSurvivalResult(UnflattenMessage& m, const SurvivalResultBlock& block);
+/* 1058: with the record lent to the rep, new parameters drop what they
+   make stale, and after a calculation the display items follow. */
+typedef OMStatus (*SurvivalOutputsDrop)(Handle data, const UInt8* flags);
+typedef OMStatus (*SurvivalDisplaySync)(Handle rep, Handle data);
+OMStatus ResyncSurvivalResult(Handle data, const ResultResynchroniseMessage& m, SurvivalOutputsDrop newParameters,
+                              SurvivalDisplaySync afterCalculation);
 OMStatus AnswerResultValue(OMMessage* m);
 bool HasStratum(const NPSurvResultRecord& r);
 bool HasGroup(const NPSurvResultRecord& r);

@@ -18,6 +18,7 @@
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_classes.h"
 #include "result_variables.h"
@@ -364,6 +365,55 @@ OMStatus SurvivalChangeNotice(OMChangeNoticeMessage& m, SurvivalRenameRule rule)
   }
   DisposeVarUsage(&removal);
   return kOMDone;
+}
+
+OMStatus FlattenSurvivalResult(FlattenMessage& m, const SurvivalResultBlock& block) {
+  Handle data = m.header.data;
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisNotAnswered, 0, [&](BlockWriter& w, FailContext&) {
+    Handle record = ResultDataOf(data)->results;
+    if (record != nullptr && *record != nullptr && AnalysisResultsShouldFlatten(m.mode)) block.write(w, record);
+  });
+}
+
+OMStatus UnflattenSurvivalResult(UnflattenMessage& m, const SurvivalResultBlock& block) {
+  OMStatus status = OMInheritMessage(&m.header);
+  if (status != kOMDone) return status;
+  Handle data = m.data;
+  if (m.merge != 0 || m.spare != 0 || data == nullptr) return kOMDone;
+  if (!ValidResult(data)) return kAnalysisNotAnswered;
+  Handle* field = &ResultDataOf(data)->results;
+  if (*field == nullptr) return kOMDone;
+  FailContext context;
+  status = RunInFailContext(context, [&] {
+    BlockReader r(m.stream, context);
+    block.read(r, field);
+  });
+  if (status != kOMDone) {
+    Handle record = *field;
+    *field = nullptr;
+    block.freeParts(record);
+    DisposeHandle(record);
+    AnalysisResultData* d = ResultDataOf(data);
+    CellDesc cell = d->cell;
+    DisposeSubsetCellDesc(&cell);
+    if (d->privateData != nullptr) DisposeHandle(d->privateData);
+    DisposeHandle(data);
+    m.data = nullptr;
+  }
+  return status;
+}
+
+OMStatus ResyncSurvivalResult(Handle data, const ResultResynchroniseMessage& m, SurvivalOutputsDrop newParameters,
+                              SurvivalDisplaySync afterCalculation) {
+  Handle rep = m.rep;
+  Handle lent = ResultDataOf(data)->results;
+  const bool lend = ValidRep(rep);
+  if (lend) RepOf(rep)->lentResults = lent;
+  OMStatus status = kAnalysisNotAnswered;
+  if (m.kind == kUpdateNewParameters) status = newParameters(data, reinterpret_cast<const UInt8*>(m.argument));
+  else if (m.kind == kUpdateAfterCalculation) status = afterCalculation(rep, data);
+  if (lend) RepOf(rep)->lentResults = nullptr;
+  return status;
 }
 
 }  // namespace survival

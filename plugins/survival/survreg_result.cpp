@@ -119,41 +119,6 @@ void SurvRegUnflattenModel(BlockReader& r, SurvRegModel* m, SInt16 P, SInt16 R, 
   if (m->history != nullptr && history > 0) m->logLik = reinterpret_cast<const double*>(*m->history)[history - 1];
 }
 
-OMStatus FlattenResult(FlattenMessage& m) {
-  Handle data = m.header.data;
-  return FlattenAfterParent(m, ValidResult(data), kAnalysisNotAnswered, 0, [&](BlockWriter& w, FailContext&) {
-    Handle record = ResultDataOf(data)->results;
-    if (record != nullptr && *record != nullptr && AnalysisResultsShouldFlatten(m.mode)) SurvRegFlatten(w, record);
-  });
-}
-
-OMStatus UnflattenResult(UnflattenMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  Handle data = m.data;
-  if (m.merge != 0 || m.spare != 0 || data == nullptr) return kOMDone;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  Handle record = ResultDataOf(data)->results;
-  if (record == nullptr) return kOMDone;
-  FailContext context;
-  status = RunInFailContext(context, [&] {
-    BlockReader r(m.stream, context);
-    SurvRegUnflatten(r, record);
-  });
-  if (status != kOMDone) {
-    ResultDataOf(data)->results = nullptr;
-    DisposeSurvRegResult(record);
-    DisposeHandle(record);
-    AnalysisResultData* d = ResultDataOf(data);
-    CellDesc cell = d->cell;
-    DisposeSubsetCellDesc(&cell);
-    if (d->privateData != nullptr) DisposeHandle(d->privateData);
-    DisposeHandle(data);
-    m.data = nullptr;
-  }
-  return status;
-}
-
 /* Drops the effect tests (flag 0) or the product-limit values (flag 1)
    when only their settings changed; the next computation makes them. */
 OMStatus SurvRegDropOutputs(Handle data, const UInt8* flags) {
@@ -165,18 +130,10 @@ OMStatus SurvRegDropOutputs(Handle data, const UInt8* flags) {
   return kOMDone;
 }
 
-OMStatus ResyncResult(Handle data, const ResultResynchroniseMessage& m) {
-  Handle rep = m.rep;
-  Handle lent = ResultDataOf(data)->results;
-  const bool lend = ValidRep(rep);
-  if (lend) RepOf(rep)->lentResults = lent;
-  OMStatus status = kAnalysisNotAnswered;
-  if (m.kind == kUpdateNewParameters) status = SurvRegDropOutputs(data, reinterpret_cast<const UInt8*>(m.argument));
-  else if (m.kind == kUpdateAfterCalculation) status = SurvRegSyncDisplayItems(rep, data);
-  if (lend) RepOf(rep)->lentResults = nullptr;
-  return status;
-}
+void SurvRegUnflattenInto(BlockReader& r, Handle* field) { SurvRegUnflatten(r, *field); }
 
+/* The record's stored form, its reading and its parts. */
+const SurvivalResultBlock kRMResultBlock = {SurvRegFlatten, SurvRegUnflattenInto, DisposeSurvRegResult};
 
 OMStatus SurvRegCurveQuery(OMMessage* m) {
   CurveRequestMessage& q = OMArgs<CurveRequestMessage>(m);
@@ -429,8 +386,8 @@ OMStatus TRMSurvResult(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose: return kOMDone;
-    case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
+    case kOMFlatten: return FlattenSurvivalResult(OMArgs<FlattenMessage>(m), kRMResultBlock);
+    case kOMUnflatten: return UnflattenSurvivalResult(OMArgs<UnflattenMessage>(m), kRMResultBlock);
     case kOMClassNotice: return kAnalysisNotAnswered;
     case kResultValue: return AnswerResultValue(m);
     case kResultCurveRequest: return SurvRegCurveQuery(m);
@@ -439,7 +396,7 @@ OMStatus TRMSurvResult(OMMessage* m) {
       const ResultResynchroniseMessage& r = OMArgs<ResultResynchroniseMessage>(m);
       if (r.kind != kUpdateNewParameters && r.kind != kUpdateAfterCalculation) return kAnalysisNotAnswered;
       if (!ValidResult(m->data)) return kAnalysisBadRep;
-      return ResyncResult(m->data, r);
+      return ResyncSurvivalResult(m->data, r, SurvRegDropOutputs, SurvRegSyncDisplayItems);
     }
     default: return DispatchResult(RMDescription(), m);
   }
