@@ -22,16 +22,13 @@ OMStatus RenameAwareChangeNotice(OMChangeNoticeMessage& m, RenameFlagsForRole fo
   VarUsage usage = RepOf(rep)->usage;
   if (usage == nullptr) return kOMDone;
   const ObjectID analysis = m.header.target;
-  UInt32 count = reinterpret_cast<const UInt32*>(*m.enquirer)[1];
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  if (Size(count) > room) count = UInt32(room);
+  const UInt32 count = ChangeNoteCount(m.enquirer);
   UInt32 greatest = kChangeSavedOnly;
   bool rename = false;
   UInt8 flags[kMaxRenameFlags] = {};
   VarUsage removal = nullptr;
   for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    const ChangeNote note = ChangeNoteAt(m.enquirer, i);
     const UInt32 kind = UInt32(note.kind);
     if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
       if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
@@ -58,19 +55,36 @@ OMStatus RenameAwareChangeNotice(OMChangeNoticeMessage& m, RenameFlagsForRole fo
       if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
     }
   }
-  rep = OMGetObjectData(analysis);
-  if (greatest == kChangeOtherEdit && !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
+  ApplyChangedValuesAndRemovals(analysis, greatest, &removal);
+  return kOMDone;
+}
+
+UInt32 ChangeNoteCount(Handle enquirer) {
+  const Size room = (GetHandleSize(enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = reinterpret_cast<const UInt32*>(*enquirer)[1];
+  return Size(count) > room ? UInt32(room) : count;
+}
+
+ChangeNote ChangeNoteAt(Handle enquirer, UInt32 i) {
+  ChangeNote note;
+  std::memcpy(&note, *enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+  return note;
+}
+
+void ApplyChangedValuesAndRemovals(ObjectID analysis, UInt32 greatest, VarUsage* removal) {
+  Handle rep = OMGetObjectData(analysis);
+  if (rep != nullptr && greatest == kChangeOtherEdit &&
+      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
     TossAllResults(rep);
     CalculateAnalysis(analysis);
   }
-  if (greatest == kChangeDisposed && removal != nullptr) {
+  if (greatest == kChangeDisposed && *removal != nullptr) {
     VarUsage rejected = nullptr;
     UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
+    UseTheseVariables(analysis, *removal, 0, &rejected, &acceptance);
     DisposeVarUsage(&rejected);
   }
-  DisposeVarUsage(&removal);
-  return kOMDone;
+  DisposeVarUsage(removal);
 }
 
 }  // namespace nbplugin

@@ -18,6 +18,7 @@
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/change_notice.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_classes.h"
@@ -318,15 +319,13 @@ OMStatus SurvivalChangeNotice(OMChangeNoticeMessage& m, SurvivalRenameRule rule)
     return kAnalysisNotAnswered;
   if (RepOf(rep)->usage == nullptr) return kOMDone;
   const ObjectID analysis = m.header.target;
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  const UInt32 count = ChangeNoteCount(m.enquirer);
   UInt32 greatest = kChangeSavedOnly;
   UInt8 flags[4] = {};
   bool renamed = false;
   VarUsage removal = nullptr;
   for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    const ChangeNote note = ChangeNoteAt(m.enquirer, i);
     const UInt32 kind = UInt32(note.kind);
     if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
       if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
@@ -351,19 +350,7 @@ OMStatus SurvivalChangeNotice(OMChangeNoticeMessage& m, SurvivalRenameRule rule)
       if (rep == nullptr || !ValidRep(rep)) break;
     }
   }
-  rep = OMGetObjectData(analysis);
-  if (rep != nullptr && greatest == kChangeOtherEdit &&
-      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
+  ApplyChangedValuesAndRemovals(analysis, greatest, &removal);
   return kOMDone;
 }
 
