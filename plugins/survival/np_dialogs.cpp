@@ -14,6 +14,7 @@
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/hint_levels.h"
 #include "plugins/survival/survival_classes.h"
 
 namespace survival {
@@ -66,7 +67,7 @@ NPSurvSettings& S(NPDialogContext& c) { return *NPSettingsOf(c.copy); }
 
 void NPHint(AnalysisStatus status, SInt16 list, SInt16 item) {
   (void)status;
-  DisplayNonBalloonHintFromRes(list, item, 'STR#', kAlertHint, kHintLevelNote);
+  DisplayNonBalloonHintFromRes(list, item, 'STR#', kAlertHint, kAlertLevelNote);
 }
 
 UInt32 StandardMask(SInt32 estimator) { return estimator == kLifeTable ? kLTStandardMask : kPLStandardMask; }

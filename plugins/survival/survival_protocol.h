@@ -55,8 +55,6 @@ constexpr SInt16 kRoleForced = 9, kRoleCandidate = 3;
 constexpr SInt16 kExtraDataSetName = 8;
 /* Items every options form has. */
 enum : SInt16 { kOK = 1, kCancel = 2 };
-/* A form's hints: the level that keeps the hint up until the next. */
-constexpr UInt32 kHintLevelNote = 2;
 /* A check list line's icon stands this far in. */
 constexpr SInt16 kLineInset = 5;
 

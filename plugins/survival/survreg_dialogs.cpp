@@ -25,6 +25,7 @@
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/hint_levels.h"
 #include "plugins/survival/survival_reg_result.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -97,7 +98,7 @@ DialogContext* ContextOf(ObjectID dialog) {
   return nullptr;
 }
 
-void Hint(SInt16 list, SInt16 item) { DisplayNonBalloonHintFromRes(list, item, 'STR#', kAlertHint, kHintLevelNote); }
+void Hint(SInt16 list, SInt16 item) { DisplayNonBalloonHintFromRes(list, item, 'STR#', kAlertHint, kAlertLevelNote); }
 
 /* An edited value must pass; an untouched one stands. */
 bool Edited(ObjectID dialog, SInt16 item) { return GetUserChangedText(GetCmdoDialogStateHdl(dialog), item) != 0; }
