@@ -250,17 +250,6 @@ OMStatus FlattenResults(const AnalysisClassDesc& d, FlattenMessage& m) {
   });
 }
 
-/* A result's data that the parent read but that does not become an
-   object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = ResultOf(data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) DisposeHandle(r->results);
-  DisposeHandle(data);
-}
-
 OMStatus UnflattenResults(const AnalysisClassDesc& d, UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
@@ -288,7 +277,7 @@ OMStatus UnflattenResults(const AnalysisClassDesc& d, UnflattenMessage& m) {
     return kOMDone;
   }
   if (status != kOMDone) {
-    DisposeUnmadeResult(data);
+    DisposeUnreadResult(data, nullptr);
     m.data = nullptr;
     return status;
   }

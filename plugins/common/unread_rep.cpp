@@ -1,5 +1,6 @@
 #include "plugins/common/unread_rep.h"
 
+#include "data_access.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
 
@@ -13,6 +14,19 @@ void DropUnreadRep(UnflattenMessage& m) {
   TossAnalysisRep(rep);
   DisposeHandle(rep);
   m.data = nullptr;
+}
+
+void DisposeUnreadResult(Handle data, ResultsFreeProc freeParts) {
+  AnalysisResultData* r = ResultOf(data);
+  CellDesc cell = r->cell;
+  DisposeSubsetCellDesc(&cell);
+  if (r->privateData != nullptr) DisposeHandle(r->privateData);
+  if (r->results != nullptr) {
+    Handle results = r->results;
+    if (freeParts != nullptr) freeParts(results);
+    DisposeHandle(results);
+  }
+  DisposeHandle(data);
 }
 
 }  // namespace nbplugin

@@ -6,6 +6,7 @@
 #define NB_PLUGINS_COMMON_UNREAD_REP_H
 
 #include "analysis.h"
+#include "plugins/common/fail_context.h"
 
 namespace nbplugin {
 
@@ -14,6 +15,12 @@ namespace nbplugin {
    which may name objects read or live already, so they are forgotten,
    not disposed. */
 void DropUnreadRep(UnflattenMessage& m);
+
+/* A result's data that the parent read but that does not become an
+   object: its cell description, private block and results record go (the
+   record's inner handles first, through freeParts when there is one),
+   then the handle itself. */
+void DisposeUnreadResult(Handle data, ResultsFreeProc freeParts);
 
 }  // namespace nbplugin
 

@@ -24,6 +24,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unread_rep.h"
 #include "plugins/distfree/distfree_classes.h"
 #include "plugins/distfree/distfree_rows.h"
 
@@ -264,15 +265,6 @@ Handle ReadResults(BlockReader& r, AnalysisStatus* status) {
   return results;
 }
 
-/* A result's data that the parent read but that does not become an object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* d = ResultOf(data);
-  CellDesc cell = d->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (d->privateData != nullptr) DisposeHandle(d->privateData);
-  DisposeHandle(data);
-}
-
 OMStatus UnflattenResult(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
@@ -289,7 +281,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
     results = ReadResults(r, &resultStatus);
   });
   if (status != kOMDone) {
-    DisposeUnmadeResult(data);
+    DisposeUnreadResult(data, nullptr);
     m.data = nullptr;
     return status;
   }

@@ -20,6 +20,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unread_rep.h"
 #include "plugins/factor/factor_classes.h"
 #include "plugins/factor/factor_compute.h"
 #include "stored_finger.h"
@@ -197,17 +198,6 @@ Handle ReadRecord(BlockReader& reader, FailContext& context, ObjectID stream, Ha
   return *slot;
 }
 
-/* A result's data that the parent read but that does not become an
-   object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = ResultOf(data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) DisposeFactorResultRecord(&r->results);
-  DisposeHandle(data);
-}
-
 /* ---- Messages ---- */
 
 OMStatus RunPass(ResultComputeMessage& m, SInt32 code, UInt32 calcClass, OMStatus* passStatus) {
@@ -298,7 +288,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
   });
   if (status != kOMDone) {
     DisposeFactorResultRecord(&record);
-    DisposeUnmadeResult(data);
+    DisposeUnreadResult(data, FreeFactorRecordParts);
     m.data = nullptr;
     return status;
   }

@@ -26,6 +26,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unread_rep.h"
 
 namespace logregress {
 
@@ -195,19 +196,6 @@ void ReadTests(Reader& in, Handle* part) {
 
 /* ---- Messages ---- */
 
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = ResultOf(data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) {
-    Handle results = r->results;
-    DisposeResultParts(results);
-    DisposeHandle(results);
-  }
-  DisposeHandle(data);
-}
-
 OMStatus Flatten(FlattenMessage& m) {
   Handle data = m.header.data;
   return FlattenAfterParent(m, ValidResult(data), kAnalysisBadRep, 0, [&](BlockWriter& w, FailContext& context) {
@@ -230,7 +218,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     if (r.U8() != 0) record = ReadResultRecord(r, m.stream);
   });
   if (status != kOMDone) {
-    DisposeUnmadeResult(data);
+    DisposeUnreadResult(data, DisposeResultParts);
     m.data = nullptr;
     return status;
   }

@@ -18,6 +18,7 @@
 #include "data_types.h"
 #include "plotted_lines.h"
 #include "probability.h"
+#include "plugins/common/unread_rep.h"
 #include "plugins/regress/regress_analysis.h"
 #include "plugins/regress/regress_engine.h"
 #include "platform/memory/memory.h"
@@ -27,17 +28,6 @@ namespace regress {
 using namespace nbplugin;
 
 namespace {
-
-/* A result's data that the parent read but that does not become an
-   object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = reinterpret_cast<AnalysisResultData*>(*data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) DisposeHandle(r->results);
-  DisposeHandle(data);
-}
 
 AnalysisResultData* DataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
 
@@ -223,7 +213,7 @@ OMStatus UnflattenResult(OMMessage* m) {
   Handle results = nullptr;
   status = UnflattenRegrResults(&results, &resultStatus, u.stream, u.mode);
   if (status != kOMDone) {
-    DisposeUnmadeResult(data);
+    DisposeUnreadResult(data, nullptr);
     u.data = nullptr;
     return status;
   }

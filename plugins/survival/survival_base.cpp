@@ -362,15 +362,6 @@ OMStatus BaseStatusText(StatusTextMessage& m) {
 
 Handle* ResultsField(Handle data) { return &reinterpret_cast<AnalysisResultData*>(*data)->results; }
 
-void DisposeUnmadeResult(UnflattenMessage& m) {
-  AnalysisResultData* d = reinterpret_cast<AnalysisResultData*>(*m.data);
-  CellDesc cell = d->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (d->privateData != nullptr) DisposeHandle(d->privateData);
-  DisposeHandle(m.data);
-  m.data = nullptr;
-}
-
 OMStatus FlattenResultHead(FlattenMessage& m) {
   Handle data = m.header.data;
   return FlattenAfterParent(m, ValidResult(data), kAnalysisBadRep, 0,
@@ -391,7 +382,8 @@ OMStatus UnflattenResultHead(UnflattenMessage& m) {
     record = SurvResultUnflatten(r, sizeof(SurvResultHeader));
   });
   if (status != kOMDone) {
-    DisposeUnmadeResult(m);
+    DisposeUnreadResult(data, nullptr);
+    m.data = nullptr;
     return status;
   }
   *ResultsField(data) = record;

@@ -21,6 +21,7 @@
 #include "plugins/common/change_notice.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/unread_rep.h"
 #include "plugins/survival/survival_classes.h"
 #include "result_variables.h"
 #include "variables.h"
@@ -376,15 +377,7 @@ OMStatus UnflattenSurvivalResult(UnflattenMessage& m, const SurvivalResultBlock&
     block.read(r, field);
   });
   if (status != kOMDone) {
-    Handle record = *field;
-    *field = nullptr;
-    block.freeParts(record);
-    DisposeHandle(record);
-    AnalysisResultData* d = ResultDataOf(data);
-    CellDesc cell = d->cell;
-    DisposeSubsetCellDesc(&cell);
-    if (d->privateData != nullptr) DisposeHandle(d->privateData);
-    DisposeHandle(data);
+    DisposeUnreadResult(data, block.freeParts);
     m.data = nullptr;
   }
   return status;
