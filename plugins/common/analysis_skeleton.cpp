@@ -17,6 +17,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/new_rep.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/unread_rep.h"
@@ -56,20 +57,9 @@ OMStatus InitialiseAnalysis(const AnalysisClassDesc& d, ObjectID analysis, Handl
 }
 
 OMStatus Create(const AnalysisClassDesc& d, OMCreateMessage& m) {
-  Handle rep = NiceNewHandleClear(AnalysisRepSize(1));
-  if (!ValidRep(rep)) {
-    if (rep != nullptr) DisposeHandle(rep);
-    return memFullErr;
-  }
-  OMStatus status =
-      InitialiseAnalysis(d, m.header.target, rep, reinterpret_cast<const AnalysisInitRecord*>(m.initArg));
-  if (status != kOMDone) {
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    return status;
-  }
-  m.data = rep;
-  return kOMDone;
+  return CreateAnalysisRep(m, [&](Handle rep, ObjectID analysis, const AnalysisInitRecord* init) {
+    return InitialiseAnalysis(d, analysis, rep, init);
+  });
 }
 
 OMStatus InitialiseData(const AnalysisClassDesc& d, OMMessage* m) {

@@ -17,6 +17,7 @@
 #include "analysis_display.h"
 #include "memory_wrappers.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/new_rep.h"
 #include "plugins/qc/qc_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -62,20 +63,9 @@ OMStatus CreateChartAnalysis(ChartFamily family, Handle rep, ObjectID analysis, 
 }
 
 OMStatus Create(ChartFamily family, OMCreateMessage& m) {
-  Handle rep = NiceNewHandleClear(AnalysisRepSize(1));
-  if (!ValidRep(rep)) {
-    if (rep != nullptr) DisposeHandle(rep);
-    return memFullErr;
-  }
-  const OMStatus status =
-      CreateChartAnalysis(family, rep, m.header.target, reinterpret_cast<const AnalysisInitRecord*>(m.initArg));
-  if (status != kOMDone) {
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    return status;
-  }
-  m.data = rep;
-  return kOMDone;
+  return nbplugin::CreateAnalysisRep(m, [family](Handle rep, ObjectID analysis, const AnalysisInitRecord* init) {
+    return CreateChartAnalysis(family, rep, analysis, init);
+  });
 }
 
 OMStatus Unflatten(ChartFamily family, UnflattenMessage& m) {
