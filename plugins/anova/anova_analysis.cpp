@@ -20,7 +20,9 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/anova/anova_classes.h"
+#include "plugins/common/output_requests.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/analysis_rep.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -169,18 +171,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   });
   Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(AnovaSettings)) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
-  if (status != kOMDone) {
-    /* The object is not made: what the parent read goes with it. Its
-       result entries are stored ids not yet resolved, so they are
-       forgotten, not disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   if (s.errorBarKind == 0) {
     s.errorBarValueTyped = 0;
     s.errorBarValue = 0.0;
@@ -377,21 +368,10 @@ SInt32 OutputOfID(UInt32 id) {
 }
 
 OMStatus OutputsWanted(OutputsOfRequestMessage& m) {
-  m.displayCount = 0;
-  m.displayTypes = nullptr;
-  if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr) return kOMDone;
-  const SInt32 ids = SInt32(std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4));
-  Handle types = NiceNewHandleClear(Size(m.count) * 2);
-  if (types == nullptr) return kOMDone;
-  SInt16 kept = 0;
-  for (SInt32 i = 0; i < ids; ++i) {
-    const SInt32 n = OutputOfID(reinterpret_cast<const UInt32*>(*m.outputItems)[i]);
-    if (n > 0) reinterpret_cast<SInt16*>(*types)[kept++] = kOutputTypes[n - 1];
-  }
-  SetHandleSize(types, Size(kept) * 2);
-  m.displayCount = kept;
-  m.displayTypes = types;
-  return kOMDone;
+  return AnswerOutputTypes(m, [](UInt32 id) {
+    const SInt32 n = OutputOfID(id);
+    return n > 0 ? kOutputTypes[n - 1] : SInt16(0);
+  });
 }
 
 OMStatus HeadingCount(OutputItemCountMessage& m) {

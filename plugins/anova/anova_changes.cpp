@@ -26,6 +26,7 @@
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_classes.h"
+#include "plugins/common/change_notes.h"
 #include "plugins/common/rep_access.h"
 #include "variable_usage.h"
 
@@ -277,15 +278,13 @@ OMStatus AnovaChangeNotice(OMChangeNoticeMessage& m) {
     return kAnalysisNotAnswered;
   if (RepOf(rep)->usage == nullptr) return kOMDone;
   const ObjectID analysis = m.header.target;
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  const UInt32 count = ChangeNoteCount(m.enquirer);
   UInt32 greatest = kChangeSavedOnly;
   bool update = false;
   DataChange change;
   VarUsage removal = nullptr;
   for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    const ChangeNote note = ChangeNoteAt(m.enquirer, i);
     const UInt32 kind = UInt32(note.kind);
     if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
       if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
@@ -297,10 +296,7 @@ OMStatus AnovaChangeNotice(OMChangeNoticeMessage& m) {
     const SInt16 index = LocateVarInUsage(note.object, usage);
     if (depth == 0 && index < 1) continue;
     greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry e{note.object, kRoleRemoveDisposed, kUsageOwnAppearance, 0};
-      InsertOneVariableIntoUsage(&e, &removal);
-    }
+    if (kind == kChangeDisposed) AddDisposedVariable(note.object, &removal);
     if (kind != kChangeEdit) continue;
     update = true;
     if (depth > 0) {
@@ -321,19 +317,7 @@ OMStatus AnovaChangeNotice(OMChangeNoticeMessage& m) {
     });
     if (block != nullptr) DisposePtr(block);
   }
-  rep = OMGetObjectData(analysis);
-  if (greatest == kChangeOtherEdit &&
-      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
+  FollowDataChanges(analysis, greatest, &removal);
   return kOMDone;
 }
 

@@ -6,7 +6,8 @@
 ** result passes it the compute message.
 */
 #include "plugins/anova/anova_classes.h"
-#include "plugins/common/module_exports.h"
+#include "plugins/common/class_desc.h"
+#include "plugins/common/module_table.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ using namespace nbplugin;
 constexpr UInt16 kClassVersion = 0x454;
 
 AnalysisClassDesc MakeDesc() {
-  AnalysisClassDesc d{};
-  d.analysisCode = kAnalysisCode;
-  d.resultCode = kResultCode;
-  d.displayCode = kDisplayCode;
-  d.nameID = kNameID;
+  AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
   d.privateSize = kPrivateBytes;
   d.countRowsPerCell = 0;
   d.resultsPerCell = 1;
@@ -57,35 +54,18 @@ OMStatus TAnovaResultCalc(OMMessage* m) {
 
 OMStatus TAnovaDisplay(OMMessage* m) { return DispatchAnovaDisplay(Desc(), m); }
 
-enum : uint16_t {
-  kAnalysisOrdinal = kPluginOrdinalFirstDispatcher,
-  kResultOrdinal,
-  kResultCalcOrdinal,
-  kDisplayOrdinal,
+constexpr ModuleClass kClasses[] = {
+    {kAnalysisCode, kNameID, 'ANLY', &TAnova},
+    {kResultCode, kNameID + 1, 'ANLR', &TAnovaResult},
+    {kResultCalcCode, kNameID + 2, kResultCode, &TAnovaResultCalc},
+    {kDisplayCode, kNameID + 3, 'ANLD', &TAnovaDisplay},
 };
-
-const struct {
-  uint16_t count;
-  ClassTableEntry entries[4];
-} kClassTable = {4,
-                 {{kAnalysisCode, kNameID, 0, 'ANLY', kClassVersion, kAnalysisOrdinal},
-                  {kResultCode, kNameID + 1, 0, 'ANLR', kClassVersion, kResultOrdinal},
-                  {kResultCalcCode, kNameID + 2, 0, kResultCode, kClassVersion, kResultCalcOrdinal},
-                  {kDisplayCode, kNameID + 3, 0, 'ANLD', kClassVersion, kDisplayOrdinal}}};
+constexpr ModuleTable<4> kModule(kClasses, kClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
-  return reinterpret_cast<const ClassTable*>(&kClassTable);
-}
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
 
 NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
-  static const nbplugin::OrdinalExport kExports[] = {
-      {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
-      {kAnalysisOrdinal, reinterpret_cast<void*>(&TAnova)},
-      {kResultOrdinal, reinterpret_cast<void*>(&TAnovaResult)},
-      {kResultCalcOrdinal, reinterpret_cast<void*>(&TAnovaResultCalc)},
-      {kDisplayOrdinal, reinterpret_cast<void*>(&TAnovaDisplay)},
-  };
-  return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
 }

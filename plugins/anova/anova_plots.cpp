@@ -27,6 +27,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/anova/anova_display.h"
+#include "plugins/common/string_variables.h"
 #include "probability.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -215,24 +216,6 @@ void FillNumbers(ObjectID variable, const PlotLayout& p, const AnovaSettings& s,
   if (!ok) ClearAGVariable(variable);
 }
 
-void FillTexts(ObjectID variable, const std::vector<Text>& texts) {
-  if (texts.empty()) return ClearAGVariable(variable);
-  Handle indices = NewHandleClear(Size(texts.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    const UInt32 k = SSNewWString(store, SInt32(texts[i].size()), texts[i].data());
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
-}
-
 }  // namespace
 
 bool SetUpPlotVariables(ObjectID display, ObjectID source, bool errorBars, SInt16 number, VarUsage usage,
@@ -276,8 +259,8 @@ void FillPlotVariable(const ADItem* item, const ADUpdateContext* u) {
       if (s->errorBarKind == 0) return ClearAGVariable(item->object);
       FillNumbers(item->object, p, *s, true);
       break;
-    case kItemPlotLabels: FillTexts(item->object, p.labels); break;
-    case kItemPlotLegend: FillTexts(item->object, p.legend); break;
+    case kItemPlotLabels: nbplugin::FillStringVariableWide(item->object, p.labels); break;
+    case kItemPlotLegend: nbplugin::FillStringVariableWide(item->object, p.legend); break;
     default: break;
   }
 }

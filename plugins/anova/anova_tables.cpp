@@ -25,6 +25,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/anova/anova_display.h"
+#include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -81,28 +82,6 @@ Text P(ConstStr255Param s) { return Text(s + 1, s + 1 + s[0]); }
 
 double At(MatrixHandle m, SInt32 i, SInt32 j) {
   return reinterpret_cast<const double*>(*m + kMatrixHeaderSize)[size_t(i - 1) * size_t(Columns(m)) + size_t(j - 1)];
-}
-
-/* Hands the texts to a string variable; empties it when memory fails. */
-void FillStrings(ObjectID variable, const std::vector<Text>& strings) {
-  if (strings.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle indices = NewHandleClear(Size(strings.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < strings.size(); ++i) {
-    const UInt32 k = SSNewWString(store, SInt32(strings[i].size()), strings[i].data());
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
 }
 
 void FillMatrix(ObjectID variable, SInt32 rows, SInt32 columns, const std::vector<double>& values) {
@@ -189,7 +168,7 @@ void FillAnova(const ADItem* item, const AnovaResultRecord& r, VarUsage usage, S
   if (role == 0) return FillFromMatrix(item->object, t->values);
   std::vector<Text> labels;
   for (SInt32 i = 0; i < t->rowCount; ++i) labels.push_back(EffectLabel(usage, r.designContext, Items<AnovaRowTag>(t->tags)[i]));
-  FillStrings(item->object, labels);
+  FillStringVariableWide(item->object, labels);
 }
 
 void FillMultivariate(const ADItem* item, const AnovaResultRecord& r, SInt16 role) {
@@ -246,7 +225,7 @@ void FillCoef(const ADItem* item, const AnovaResultRecord& r, VarUsage usage, SI
   const AnovaCoefTable* t = Nth<AnovaCoefTable>(r.coefTables, r.coefTableCount, item->number);
   if (t == nullptr || t->values == nullptr) return ClearAGVariable(item->object);
   if (role == 0) return FillFromMatrix(item->object, t->values);
-  FillStrings(item->object, CoefLabels(*t, usage, r.designContext));
+  FillStringVariableWide(item->object, CoefLabels(*t, usage, r.designContext));
 }
 
 /* A comparison's level: of the last factor of its term, or of its
@@ -282,14 +261,14 @@ void FillComparison(const ADItem* item, SInt16 type, const AnovaResultRecord& r,
     labels.push_back(label);
   }
   if (role == 0) return FillMatrix(item->object, Rows(m), layout.columnCount, values);
-  FillStrings(item->object, labels);
+  FillStringVariableWide(item->object, labels);
 }
 
 void FillComparisonColumns(const ADItem* item, SInt16 type) {
   const ComparisonLayout& layout = LayoutOf(type);
   std::vector<Text> names;
   for (SInt16 j = 0; j < layout.columnCount; ++j) names.push_back(Item(kComparisonColumnsList, layout.headers[j]));
-  FillStrings(item->object, names);
+  FillStringVariableWide(item->object, names);
 }
 
 /* A means table: n, mean, standard deviation and standard error of every
@@ -310,7 +289,7 @@ void FillMeans(const ADItem* item, const AnovaResultRecord& r, const AnovaSettin
     if (role == 1) labels.push_back(CellLabel(usage, r.designContext, e, idx));
   } while (NextCellIndices(&cells, idx));
   if (role == 0) return FillMatrix(item->object, SInt32(values.size() / kMeansColumns), kMeansColumns, values);
-  FillStrings(item->object, labels);
+  FillStringVariableWide(item->object, labels);
 }
 
 /* ---- Formats ---- */

@@ -18,6 +18,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/basicstat_descriptive.h"
+#include "plugins/basicstat/basicstat_shared.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/rep_access.h"
 #include "variable_usage.h"
@@ -39,14 +40,6 @@ AnalysisStatus DescStatsReadiness(Handle rep) {
 }
 
 /* ---- 1021 ---- */
-
-void ClearReplies(ChangeKindMessage& m) {
-  m.changeData = nullptr;
-  m.updateOutputs = 0;
-  m.recalculate = 0;
-  m.addCount = m.dropCount = 0;
-  m.addTypes = m.dropTypes = nullptr;
-}
 
 void AppendType(Handle list, SInt16* count, SInt16 type) {
   if (list == nullptr) return;
@@ -150,18 +143,18 @@ OMStatus DescChangeKind(OMMessage* msg) {
   ChangeKindMessage& m = OMArgs<ChangeKindMessage>(msg);
   switch (m.kind) {
     case kUpdateNewVariables:
-      ClearReplies(m);
+      basicstat::ClearChangeReplies(m);
       if (m.argument != nullptr) AnalysisSyncVarDependencies(rep, m.argument->value, m.argument->replace);
       DescStatsNewVariables(rep, m);
       m.changeData = nullptr;
       m.recalculate = 1;
       break;
     case kUpdateNewParameters:
-      ClearReplies(m);
+      basicstat::ClearChangeReplies(m);
       DescStatsNewParameters(rep, m);
       break;
     case kUpdateResynchronise:
-      ClearReplies(m);
+      basicstat::ClearChangeReplies(m);
       m.updateOutputs = 1;
       m.recalculate = 1;
       TossAllResults(rep);
@@ -172,7 +165,7 @@ OMStatus DescChangeKind(OMMessage* msg) {
   return kOMDone;
 }
 
-void RenameFlags(SInt16 role, UInt8 flags[4]) {
+void DescRenameFlags(SInt16 role, UInt8 flags[4]) {
   if (role == kRoleContinuous) flags[0] = 1;
   if (role == kRoleNominal) flags[1] = 1;
   if (role == kRoleSplit) flags[2] = flags[3] = 1;
@@ -221,7 +214,7 @@ OMStatus TDescStats(OMMessage* m) {
   switch (m->code) {
     case kAnalysisChangeKind: return basicstat_descriptive::DescChangeKind(m);
     case kOMChangeNotice:
-      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), basicstat_descriptive::RenameFlags, nullptr);
+      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), basicstat_descriptive::DescRenameFlags, nullptr);
     default: return nbplugin::DispatchAnalysis(basicstat_descriptive::kDesc, m);
   }
 }

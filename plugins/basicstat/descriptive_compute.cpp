@@ -61,20 +61,20 @@ struct Pass {
   SInt32 rowsPolled;
 };
 
-DescStatsResults& R(Pass& p) { return *ResultsOf(p.c.results); }
+DescStatsResults& ResultsOfPass(Pass& p) { return *ResultsOf(p.c.results); }
 MomentBlock& Moments(Handle h) { return *reinterpret_cast<MomentBlock*>(*h); }
 ShapeBlock& Shape(Handle h) { return *reinterpret_cast<ShapeBlock*>(*h); }
 OrderBlock& Order(Handle h) { return *reinterpret_cast<OrderBlock*>(*h); }
 SInt32* Counts(Handle h) { return reinterpret_cast<SInt32*>(*h); }
 
-void Poll(Pass& p) {
+void DescPoll(Pass& p) {
   if (StopComputation()) FailComputation(p.c, kAnalysisStopped);
 }
-void PollRow(Pass& p) {
-  if (++p.rowsPolled % kStopPollRows == 0) Poll(p);
+void DescPollRow(Pass& p) {
+  if (++p.rowsPolled % kStopPollRows == 0) DescPoll(p);
 }
 
-Handle NewOrFail(Pass& p, Size bytes) {
+Handle DescNewOrFail(Pass& p, Size bytes) {
   Handle h = NiceNewHandleClear(bytes);
   if (h == nullptr) FailComputation(p.c, kAnalysisNoMemory);
   return h;
@@ -115,45 +115,45 @@ double ShiftOf(ObjectID variable) {
 }
 
 void MakeContRecords(Pass& p, bool withShifts) {
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   if (r.contRecords != nullptr || r.contRecordTotal < 1 || p.settings.statCount < 1) return;
-  r.contRecords = NewOrFail(p, Size(r.contRecordTotal) * Size(sizeof(ContStatsRecord)));
-  for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) {
-    Poll(p);
-    Handle moments = NewOrFail(p, sizeof(MomentBlock));
-    ContRecords(R(p).contRecords)[i].status = kAnalysisNoResults;
-    ContRecords(R(p).contRecords)[i].moments = moments;
+  r.contRecords = DescNewOrFail(p, Size(r.contRecordTotal) * Size(sizeof(ContStatsRecord)));
+  for (SInt32 i = 0; i < ResultsOfPass(p).contRecordTotal; ++i) {
+    DescPoll(p);
+    Handle moments = DescNewOrFail(p, sizeof(MomentBlock));
+    ContRecords(ResultsOfPass(p).contRecords)[i].status = kAnalysisNoResults;
+    ContRecords(ResultsOfPass(p).contRecords)[i].moments = moments;
     Moments(moments) = NewMomentBlock();
     if (p.settings.statMask & kShapeMask) {
-      Handle h = NewOrFail(p, sizeof(ShapeBlock));
-      ContRecords(R(p).contRecords)[i].shape = h;
+      Handle h = DescNewOrFail(p, sizeof(ShapeBlock));
+      ContRecords(ResultsOfPass(p).contRecords)[i].shape = h;
     }
     if (p.settings.statMask & kOrderMask) {
-      Handle h = NewOrFail(p, sizeof(OrderBlock));
-      ContRecords(R(p).contRecords)[i].order = h;
+      Handle h = DescNewOrFail(p, sizeof(OrderBlock));
+      ContRecords(ResultsOfPass(p).contRecords)[i].order = h;
     }
   }
   if (!withShifts) return;
-  const SInt16 vars = R(p).contVarCount;
+  const SInt16 vars = ResultsOfPass(p).contVarCount;
   for (SInt16 v = 1; v <= vars; ++v) {
-    Poll(p);
+    DescPoll(p);
     const double shift = ShiftOf(ReturnAccessVarID(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v)));
-    for (SInt32 i = v - 1; i < R(p).contRecordTotal; i += vars)
-      Moments(ContRecords(R(p).contRecords)[i].moments).mean = shift;
+    for (SInt32 i = v - 1; i < ResultsOfPass(p).contRecordTotal; i += vars)
+      Moments(ContRecords(ResultsOfPass(p).contRecords)[i].moments).mean = shift;
   }
 }
 
 void MakeNominalRecords(Pass& p) {
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   if (r.nominalRecords != nullptr || r.nominalRecordTotal < 1 || p.settings.nominalCount < 1) return;
-  r.nominalRecords = NewOrFail(p, Size(r.nominalRecordTotal) * Size(sizeof(NominalStatsRecord)));
-  const SInt16 vars = R(p).nominalVarCount;
+  r.nominalRecords = DescNewOrFail(p, Size(r.nominalRecordTotal) * Size(sizeof(NominalStatsRecord)));
+  const SInt16 vars = ResultsOfPass(p).nominalVarCount;
   for (SInt16 v = 1; v <= vars; ++v) {
     const SInt16 levels = ReturnNumLevels(p.am, ReturnVarAccessIndex(p.am, kRoleNominal, v), 1);
-    for (SInt32 i = v - 1; i < R(p).nominalRecordTotal; i += vars) {
-      Poll(p);
-      Handle counts = NewOrFail(p, Size(std::max<SInt16>(levels, 0) + 1) * Size(sizeof(SInt32)));
-      NominalStatsRecord& rec = NominalRecords(R(p).nominalRecords)[i];
+    for (SInt32 i = v - 1; i < ResultsOfPass(p).nominalRecordTotal; i += vars) {
+      DescPoll(p);
+      Handle counts = DescNewOrFail(p, Size(std::max<SInt16>(levels, 0) + 1) * Size(sizeof(SInt32)));
+      NominalStatsRecord& rec = NominalRecords(ResultsOfPass(p).nominalRecords)[i];
       rec.status = kAnalysisNoResults;
       rec.levels = levels;
       rec.levelCounts = counts;
@@ -163,14 +163,14 @@ void MakeNominalRecords(Pass& p) {
 
 /* A table computed afresh starts from fresh records. */
 void DropStaleRecords(Pass& p) {
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   if (r.momentsDone) return;
   if (r.contStatus != 0) FreeContRecords(r);
   if (r.nominalStatus != 0) FreeNominalRecords(r);
 }
 
 void PrepareUngrouped(Pass& p) {
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   r.cellTotal = 1;
   r.contVarCount = ReturnAccessUsageCount(p.am, kRoleContinuous);
   r.nominalVarCount = ReturnAccessUsageCount(p.am, kRoleNominal);
@@ -195,7 +195,7 @@ void PrepareGrouped(Pass& p) {
   if (linked != noErr) FailComputation(p.c, linked);
   const SInt32 cells = reinterpret_cast<const SubsetInfo*>(*info)->cellCount;
   if (cells > kMaxCells) FailComputation(p.c, kAnalysisTooManyCells);
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   if (r.cellTotal == 0) r.cellTotal = SInt16(cells + 1);
   if (r.contVarCount == 0) r.contVarCount = ReturnAccessUsageCount(p.am, kRoleContinuous);
   if (r.nominalVarCount == 0) r.nominalVarCount = ReturnAccessUsageCount(p.am, kRoleNominal);
@@ -296,12 +296,12 @@ class Gathered {
     if (!values_.Add(size_t(record), x)) FailComputation(p_.c, kAnalysisNoMemory);
   }
   void Store() {
-    for (SInt32 i = 0; size_t(i) < values_.RecordCount() && i < R(p_).contRecordTotal; ++i) {
+    for (SInt32 i = 0; size_t(i) < values_.RecordCount() && i < ResultsOfPass(p_).contRecordTotal; ++i) {
       const size_t n = values_.Count(size_t(i));
       if (n == 0) continue;
-      Handle values = ContRecords(R(p_).contRecords)[i].values;
+      Handle values = ContRecords(ResultsOfPass(p_).contRecords)[i].values;
       if (values == nullptr) {
-        ContRecords(R(p_).contRecords)[i].values = values_.Take(size_t(i));
+        ContRecords(ResultsOfPass(p_).contRecords)[i].values = values_.Take(size_t(i));
         continue;
       }
       const Size had = GetHandleSize(values);
@@ -321,7 +321,7 @@ class Gathered {
    not excluded. */
 template <class Use>
 void ForEachIncludedRow(Pass& p, Use&& use) {
-  const SInt16 vars = R(p).contVarCount;
+  const SInt16 vars = ResultsOfPass(p).contVarCount;
   std::vector<SInt16> indexes(static_cast<size_t>(vars));
   for (SInt16 v = 1; v <= vars; ++v) indexes[size_t(v - 1)] = ReturnVarAccessIndex(p.am, kRoleContinuous, v);
   ForEachIncludedRow(p, indexes, use);
@@ -337,7 +337,7 @@ void ForEachIncludedRow(Pass& p, const std::vector<SInt16>& indexes, Use&& use) 
   for (Boolean first = true; got == kBlockRows; first = false) {
     got = AccessReadContinuousRows(p.am, first, kBlockRows, vars, indexes.data(), block.data(), flags.data());
     for (SInt32 r = 0; r < got; ++r) {
-      PollRow(p);
+      DescPollRow(p);
       if ((flags[size_t(r)] & kAccessRowExcluded) == 0) use(&block[size_t(r) * size_t(vars)]);
     }
   }
@@ -352,7 +352,7 @@ std::vector<SInt16> RoleIndexes(Pass& p, SInt16 role, SInt16 count) {
 
 /* A continuous variable's count of included values from its cached
    summary, 0 without one. */
-SInt32 SummaryCount(Pass& p, SInt16 v) {
+SInt32 DescSummaryCount(Pass& p, SInt16 v) {
   const ObjectID variable = ReturnAccessVarID(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v));
   Handle stats = GetVariablesUnivariates(variable);
   if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return 0;
@@ -368,11 +368,11 @@ constexpr SInt32 kCollectRows = 8192;
    blocks of its own column alone. The block is sized first from the
    column's count of included values, and grows if the rows give more. */
 void CollectValues(Pass& p, SInt16 v, Handle values) {
-  Handle& slot = ContRecords(R(p).contRecords)[v - 1].values;
+  Handle& slot = ContRecords(ResultsOfPass(p).contRecords)[v - 1].values;
   if (slot != nullptr && slot != values) DisposeHandle(slot);
   slot = values;
   const SInt16 index = ReturnVarAccessIndex(p.am, kRoleContinuous, v);
-  size_t room = size_t(std::clamp<SInt32>(SummaryCount(p, v), 0, std::max<SInt32>(ReturnAccessObsCount(p.am), 0)));
+  size_t room = size_t(std::clamp<SInt32>(DescSummaryCount(p, v), 0, std::max<SInt32>(ReturnAccessObsCount(p.am), 0)));
   auto resize = [&](size_t count) {
     if (NiceSetHandleSize(values, Size(count * sizeof(double))) != noErr) FailComputation(p.c, kAnalysisNoMemory);
   };
@@ -383,7 +383,7 @@ void CollectValues(Pass& p, SInt16 v, Handle values) {
   SInt32 got = kCollectRows;
   for (Boolean start = true; got == kCollectRows; start = false) {
     got = AccessReadAskedColumns(p.am, start, kCollectRows, 1, &index, block.data(), flags.data());
-    Poll(p);
+    DescPoll(p);
     if (got <= 0) break;
     if (used + size_t(got) > room) {
       room = std::max(used + size_t(got), room * 2);
@@ -404,14 +404,14 @@ void CollectValues(Pass& p, SInt16 v, Handle values) {
 }
 
 void UngroupedPass(Pass& p) {
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   if (!r.momentsDone) {
     bool found = false;
     for (SInt16 v = 1; p.cont && v <= r.contVarCount; ++v)
-      MomentsFromSummary(p, v, ContRecords(R(p).contRecords)[v - 1], &found);
-    for (SInt16 v = 1; p.nom && v <= R(p).nominalVarCount; ++v) {
-      CountsFromAccess(p, v, NominalRecords(R(p).nominalRecords)[v - 1], &found);
-      FinishNominal(NominalRecords(R(p).nominalRecords)[v - 1]);
+      MomentsFromSummary(p, v, ContRecords(ResultsOfPass(p).contRecords)[v - 1], &found);
+    for (SInt16 v = 1; p.nom && v <= ResultsOfPass(p).nominalVarCount; ++v) {
+      CountsFromAccess(p, v, NominalRecords(ResultsOfPass(p).nominalRecords)[v - 1], &found);
+      FinishNominal(NominalRecords(ResultsOfPass(p).nominalRecords)[v - 1]);
     }
     if (!found) FailComputation(p.c, kAnalysisTooFewRows);
   }
@@ -420,10 +420,10 @@ void UngroupedPass(Pass& p) {
 /* One row into one cell's records: x holds its continuous variables'
    numbers (NaN when missing), levels its nominal variables' levels. */
 void AddRowToCell(Pass& p, SInt32 cell, const double* x, const SInt16* levels, Gathered& gathered) {
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   for (SInt16 v = 1; p.cont && v <= r.contVarCount; ++v) {
-    const SInt32 record = cell * R(p).contVarCount + v - 1;
-    ContStatsRecord& rec = ContRecords(R(p).contRecords)[record];
+    const SInt32 record = cell * ResultsOfPass(p).contVarCount + v - 1;
+    ContStatsRecord& rec = ContRecords(ResultsOfPass(p).contRecords)[record];
     if (std::isnan(x[v - 1])) {
       Moments(rec.moments).missingCount += 1;
       continue;
@@ -431,8 +431,8 @@ void AddRowToCell(Pass& p, SInt32 cell, const double* x, const SInt16* levels, G
     AddMomentValue(Moments(rec.moments), x[v - 1], Moments(rec.moments).mean);
     if (p.needOrder) gathered.Add(record, x[v - 1]);
   }
-  for (SInt16 v = 1; p.nom && v <= R(p).nominalVarCount; ++v) {
-    NominalStatsRecord& rec = NominalRecords(R(p).nominalRecords)[cell * R(p).nominalVarCount + v - 1];
+  for (SInt16 v = 1; p.nom && v <= ResultsOfPass(p).nominalVarCount; ++v) {
+    NominalStatsRecord& rec = NominalRecords(ResultsOfPass(p).nominalRecords)[cell * ResultsOfPass(p).nominalVarCount + v - 1];
     const SInt16 level = levels[v - 1];
     if (level < 1 || level > rec.levels) {
       rec.missingCount += 1;
@@ -451,7 +451,7 @@ SInt32 RowCell(SubsetInfoHandle info, SInt32 cell, bool afterDrop) {
 }
 
 bool CellHasValues(Pass& p, SInt32 cell) {
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   for (SInt16 v = 0; r.contRecords != nullptr && v < r.contVarCount; ++v)
     if (Moments(ContRecords(r.contRecords)[cell * r.contVarCount + v].moments).count > 0) return true;
   for (SInt16 v = 0; r.nominalRecords != nullptr && v < r.nominalVarCount; ++v)
@@ -482,7 +482,7 @@ void ShrinkRecords(Handle* records, Size bytes) {
 void DropEmptyCells(Pass& p) {
   SubsetInfoHandle info = RepOf(p.c.rep)->subsetInfo;
   const SInt32 cells = reinterpret_cast<SubsetInfo*>(*info)->cellCount;
-  Handle toCell = NewOrFail(p, Size(std::max<SInt32>(cells, 1)) * 4);
+  Handle toCell = DescNewOrFail(p, Size(std::max<SInt32>(cells, 1)) * 4);
   Handle toKept = NiceNewHandleClear(Size(std::max<SInt32>(cells, 1)) * 4);
   if (toKept == nullptr) {
     DisposeHandle(toCell);
@@ -495,8 +495,8 @@ void DropEmptyCells(Pass& p) {
   s->cellToNonEmpty = toKept;
   SInt32 kept = 0;
   for (SInt32 cell = 1; cell <= cells; ++cell) {
-    Poll(p);
-    DescStatsResults& r = R(p);
+    DescPoll(p);
+    DescStatsResults& r = ResultsOfPass(p);
     if (CellHasValues(p, cell)) {
       ++kept;
       MoveCell<ContStatsRecord>(r.contRecords, r.contVarCount, cell, kept);
@@ -516,37 +516,37 @@ void DropEmptyCells(Pass& p) {
     DisposeAndClear(&s->nonEmptyToCell);
     DisposeAndClear(&s->cellToNonEmpty);
   }
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   r.cellTotal = SInt16(kept + 1);
   if (r.contRecordTotal > 0) r.contRecordTotal = SInt32(r.cellTotal) * r.contVarCount;
   if (r.nominalRecordTotal > 0) r.nominalRecordTotal = SInt32(r.cellTotal) * r.nominalVarCount;
   ShrinkRecords(&r.contRecords, Size(r.contRecordTotal) * Size(sizeof(ContStatsRecord)));
-  ShrinkRecords(&R(p).nominalRecords, Size(R(p).nominalRecordTotal) * Size(sizeof(NominalStatsRecord)));
+  ShrinkRecords(&ResultsOfPass(p).nominalRecords, Size(ResultsOfPass(p).nominalRecordTotal) * Size(sizeof(NominalStatsRecord)));
 }
 
 void GroupedPass(Pass& p, bool afterDrop) {
   SubsetInfoHandle info = RepOf(p.c.rep)->subsetInfo;
   bool added = false;
-  const std::vector<SInt16> numbers = RoleIndexes(p, kRoleContinuous, p.cont ? R(p).contVarCount : 0);
-  const std::vector<SInt16> leveled = RoleIndexes(p, kRoleNominal, p.nom ? R(p).nominalVarCount : 0);
-  Gathered gathered(p, p.needOrder ? R(p).contRecordTotal : 0);
+  const std::vector<SInt16> numbers = RoleIndexes(p, kRoleContinuous, p.cont ? ResultsOfPass(p).contVarCount : 0);
+  const std::vector<SInt16> leveled = RoleIndexes(p, kRoleNominal, p.nom ? ResultsOfPass(p).nominalVarCount : 0);
+  Gathered gathered(p, p.needOrder ? ResultsOfPass(p).contRecordTotal : 0);
   /* Every included row goes to the pooled records; a cell's row count,
      when the subset counted it, is its records' size. */
-  for (SInt16 v = 1; p.needOrder && v <= R(p).contVarCount; ++v) gathered.Reserve(v - 1, SummaryCount(p, v));
+  for (SInt16 v = 1; p.needOrder && v <= ResultsOfPass(p).contVarCount; ++v) gathered.Reserve(v - 1, DescSummaryCount(p, v));
   const Handle rowsPerCell =
       info != nullptr && !afterDrop ? reinterpret_cast<const SubsetInfo*>(*info)->rowsPerCell : nullptr;
-  for (SInt32 cell = 1; p.needOrder && rowsPerCell != nullptr && cell < R(p).cellTotal; ++cell) {
+  for (SInt32 cell = 1; p.needOrder && rowsPerCell != nullptr && cell < ResultsOfPass(p).cellTotal; ++cell) {
     const SInt32 kept = GetNonEmptyCellIndex(cell, info);
     if (kept < 1 || kept > SInt32(GetHandleSize(rowsPerCell) / 4)) continue;
     const SInt32 rows = reinterpret_cast<const SInt32*>(*rowsPerCell)[kept - 1];
-    for (SInt16 v = 0; v < R(p).contVarCount; ++v) gathered.Reserve(cell * R(p).contVarCount + v, rows);
+    for (SInt16 v = 0; v < ResultsOfPass(p).contVarCount; ++v) gathered.Reserve(cell * ResultsOfPass(p).contVarCount + v, rows);
   }
   basicstat::ForEachBlockRow(p.am, numbers, info, leveled, [&](const basicstat::BlockRow& row) {
-    PollRow(p);
+    DescPollRow(p);
     if (row.excluded) return true;
     added = true;
     const SInt32 cell = RowCell(info, row.cell, afterDrop);
-    if (cell == 0) R(p).missingGroupRows = 1;
+    if (cell == 0) ResultsOfPass(p).missingGroupRows = 1;
     else AddRowToCell(p, cell, row.x, row.levels, gathered);
     AddRowToCell(p, 0, row.x, row.levels, gathered);
     return true;
@@ -554,45 +554,45 @@ void GroupedPass(Pass& p, bool afterDrop) {
   gathered.Store();
   if (!added) FailComputation(p.c, kAnalysisTooFewRows);
   if (!afterDrop) DropEmptyCells(p);
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   for (SInt32 i = 0; p.cont && i < r.contRecordTotal; ++i)
-    FinishMomentBlock(Moments(ContRecords(R(p).contRecords)[i].moments), p.settings.divideByN);
-  for (SInt32 i = 0; p.nom && i < R(p).nominalRecordTotal; ++i) FinishNominal(NominalRecords(R(p).nominalRecords)[i]);
+    FinishMomentBlock(Moments(ContRecords(ResultsOfPass(p).contRecords)[i].moments), p.settings.divideByN);
+  for (SInt32 i = 0; p.nom && i < ResultsOfPass(p).nominalRecordTotal; ++i) FinishNominal(NominalRecords(ResultsOfPass(p).nominalRecords)[i]);
 }
 
 /* ---- Shape and order statistics ---- */
 
 Handle ShapeOf(Pass& p, SInt32 record) {
-  Handle h = ContRecords(R(p).contRecords)[record].shape;
+  Handle h = ContRecords(ResultsOfPass(p).contRecords)[record].shape;
   if (h == nullptr) {
-    h = NewOrFail(p, sizeof(ShapeBlock));
-    ContRecords(R(p).contRecords)[record].shape = h;
+    h = DescNewOrFail(p, sizeof(ShapeBlock));
+    ContRecords(ResultsOfPass(p).contRecords)[record].shape = h;
   }
   return h;
 }
 
 void AddShape(Pass& p, SInt32 record, double x) {
   Handle h = ShapeOf(p, record);
-  const double d = x - Moments(ContRecords(R(p).contRecords)[record].moments).mean, d2 = d * d;
+  const double d = x - Moments(ContRecords(ResultsOfPass(p).contRecords)[record].moments).mean, d2 = d * d;
   Shape(h).skewness += d2 * d;
   Shape(h).kurtosis += d2 * d2;
 }
 
 void FinishAllShapes(Pass& p) {
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   for (SInt32 i = 0; i < r.contRecordTotal; ++i) {
-    const ContStatsRecord& rec = ContRecords(R(p).contRecords)[i];
+    const ContStatsRecord& rec = ContRecords(ResultsOfPass(p).contRecords)[i];
     if (rec.shape != nullptr) FinishShapeBlock(Shape(rec.shape), Moments(rec.moments), p.settings.divideByN);
   }
-  R(p).shapeDone = 1;
+  ResultsOfPass(p).shapeDone = 1;
 }
 
 void ShapePass(Pass& p) {
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   for (SInt32 i = 0; i < r.contRecordTotal; ++i) ShapeOf(p, i);
-  const bool cells = R(p).cellTotal > 1;
+  const bool cells = ResultsOfPass(p).cellTotal > 1;
   SubsetInfoHandle info = RepOf(p.c.rep)->subsetInfo;
-  const SInt16 vars = R(p).contVarCount;
+  const SInt16 vars = ResultsOfPass(p).contVarCount;
   if (!cells) {
     ForEachIncludedRow(p, [&](const double* x) {
       for (SInt16 v = 0; v < vars; ++v)
@@ -603,7 +603,7 @@ void ShapePass(Pass& p) {
   }
   /* A row with a missing grouping value has no cell. */
   basicstat::ForEachBlockRow(p.am, RoleIndexes(p, kRoleContinuous, vars), info, {}, [&](const basicstat::BlockRow& row) {
-    PollRow(p);
+    DescPollRow(p);
     if (row.excluded) return true;
     const SInt32 cell = RowCell(info, row.cell, true);
     for (SInt16 v = 1; v <= vars; ++v) {
@@ -618,13 +618,13 @@ void ShapePass(Pass& p) {
 }
 
 void OrderRecord(Pass& p, SInt32 i) {
-  Poll(p);
-  if (ContRecords(R(p).contRecords)[i].order == nullptr) {
-    Handle h = NewOrFail(p, sizeof(OrderBlock));
-    ContRecords(R(p).contRecords)[i].order = h;
+  DescPoll(p);
+  if (ContRecords(ResultsOfPass(p).contRecords)[i].order == nullptr) {
+    Handle h = DescNewOrFail(p, sizeof(OrderBlock));
+    ContRecords(ResultsOfPass(p).contRecords)[i].order = h;
   }
   Handle shape = p.needShape ? ShapeOf(p, i) : nullptr;
-  const ContStatsRecord rec = ContRecords(R(p).contRecords)[i];
+  const ContStatsRecord rec = ContRecords(ResultsOfPass(p).contRecords)[i];
   const SInt32 n = rec.values == nullptr ? 0 : SInt32(GetHandleSize(rec.values) / 8);
   OrderBlock o{};
   ShapeBlock s = shape != nullptr ? Shape(shape) : ShapeBlock{};
@@ -644,20 +644,20 @@ void OrderRecord(Pass& p, SInt32 i) {
    so a failure frees it with the results. */
 void OrderPass(Pass& p) {
   if (p.grouping) {
-    for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) OrderRecord(p, i);
+    for (SInt32 i = 0; i < ResultsOfPass(p).contRecordTotal; ++i) OrderRecord(p, i);
   } else {
     Handle values = nullptr;
-    for (SInt16 v = 1; v <= R(p).contVarCount; ++v) {
-      if (values == nullptr) values = NewOrFail(p, sizeof(double));
+    for (SInt16 v = 1; v <= ResultsOfPass(p).contVarCount; ++v) {
+      if (values == nullptr) values = DescNewOrFail(p, sizeof(double));
       CollectValues(p, v, values);
       OrderRecord(p, v - 1);
-      values = ContRecords(R(p).contRecords)[v - 1].values;
-      ContRecords(R(p).contRecords)[v - 1].values = nullptr;
+      values = ContRecords(ResultsOfPass(p).contRecords)[v - 1].values;
+      ContRecords(ResultsOfPass(p).contRecords)[v - 1].values = nullptr;
     }
     if (values != nullptr) DisposeHandle(values);
   }
-  R(p).orderDone = 1;
-  if (p.needShape) R(p).shapeDone = 1;
+  ResultsOfPass(p).orderDone = 1;
+  if (p.needShape) ResultsOfPass(p).shapeDone = 1;
 }
 
 void FreeWork(DescStatsResults& r) {
@@ -670,7 +670,7 @@ void FreeWork(DescStatsResults& r) {
 }
 
 void RunPass(Pass& p) {
-  DescStatsResults& r = R(p);
+  DescStatsResults& r = ResultsOfPass(p);
   p.cont = r.contVarCount >= 1 && r.contStatus != 0;
   p.nom = r.nominalVarCount >= 1 && r.nominalStatus != 0;
   if (p.cont && p.settings.statCount == 0) {
@@ -693,7 +693,7 @@ void RunPass(Pass& p) {
     }
     if (p.grouping) GroupedPass(p, p.compacted);
     else UngroupedPass(p);
-    R(p).momentsDone = 1;
+    ResultsOfPass(p).momentsDone = 1;
   }
   auto markContinuous = [&] {
     if (p.c.privateData != nullptr) reinterpret_cast<DescPrivate*>(*p.c.privateData)->continuousRecomputed = 1;
@@ -706,10 +706,10 @@ void RunPass(Pass& p) {
     OrderPass(p);
     markContinuous();
   }
-  if (p.cont) R(p).contStatus = 0;
+  if (p.cont) ResultsOfPass(p).contStatus = 0;
   if (p.nom) {
-    R(p).nominalStatus = 0;
-    for (SInt32 i = 0; i < R(p).nominalRecordTotal; ++i) NominalRecords(R(p).nominalRecords)[i].status = 0;
+    ResultsOfPass(p).nominalStatus = 0;
+    for (SInt32 i = 0; i < ResultsOfPass(p).nominalRecordTotal; ++i) NominalRecords(ResultsOfPass(p).nominalRecords)[i].status = 0;
   }
 }
 
@@ -735,7 +735,7 @@ void ComputeDescStats(ComputeContext& c) {
   SetAnalysisNote(kDescNames, kNoteProgressItem);
   RunPass(p);
   SetAnalysisNote(kDescNames, kNoteProgressItem);
-  FreeWork(R(p));
+  FreeWork(ResultsOfPass(p));
 }
 
 }  // namespace basicstat_descriptive

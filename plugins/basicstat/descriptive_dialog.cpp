@@ -44,17 +44,17 @@ struct DialogContext {
   ObjectID dialog;
 };
 
-DescStatsSettings& S(void* context) { return *SettingsOf(static_cast<DialogContext*>(context)->settings); }
+DescStatsSettings& DialogDescSettings(void* context) { return *SettingsOf(static_cast<DialogContext*>(context)->settings); }
 
 /* ---- Short form ---- */
 
 void ShortOpening(ObjectID dialog, void* context) {
-  DlgSetRadioButton(dialog, (S(context).statMask & kLongListMask) ? kShortAllRadio : kShortFewRadio);
+  DlgSetRadioButton(dialog, (DialogDescSettings(context).statMask & kLongListMask) ? kShortAllRadio : kShortFewRadio);
 }
 
 void ShortClosing(ObjectID dialog, SInt16 item, void* context) {
   if (item != kOK && item != kSwitchForm) return;
-  DescStatsSettings& s = S(context);
+  DescStatsSettings& s = DialogDescSettings(context);
   if (item == kSwitchForm) s.fullDialog = 1;
   s.statMask = kShortListMask;
   s.nominalMask = kAllNominalMask;
@@ -133,7 +133,7 @@ UInt32 StatisticsListProc(ListProcParams* p) {
 }
 
 void FullOpening(ObjectID dialog, void* context) {
-  const DescStatsSettings& s = S(context);
+  const DescStatsSettings& s = DialogDescSettings(context);
   if (ListRecord* list = GetItemListPtr(GetCmdoDialogStateHdl(dialog), kStatList)) {
     static_cast<DialogContext*>(context)->dialog = dialog;
     ReInitList(list, kListLines, StatisticsListProc);
@@ -152,7 +152,7 @@ void FullOpening(ObjectID dialog, void* context) {
 
 void FullClosing(ObjectID dialog, SInt16 item, void* context) {
   if (item != kOK && item != kSwitchForm) return;
-  DescStatsSettings& s = S(context);
+  DescStatsSettings& s = DialogDescSettings(context);
   if (item == kSwitchForm) s.fullDialog = 0;
   s.divideByN = DlgGetRadioButton(GetCmdoDialogStateHdl(dialog), kDivisorN) ? 1 : 0;
   double percent = s.trimProportion * kPercentFactor;

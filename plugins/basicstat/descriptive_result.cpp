@@ -25,6 +25,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/basicstat_descriptive.h"
+#include "plugins/common/block_padding.h"
 #include "plugins/common/rep_access.h"
 
 namespace basicstat_descriptive {
@@ -44,22 +45,13 @@ constexpr SInt32 kMomentDoubles = 12;
 constexpr UInt64 kMinContRecordBytes = 26;
 constexpr UInt64 kMinNominalRecordBytes = 34;
 
-void Padding(BlockWriter& w, UInt32 n) {
-  const UInt8 zero[32] = {};
-  w.Bytes(zero, n);
-}
-void SkipPadding(BlockReader& r, UInt32 n) {
-  UInt8 bytes[32];
-  r.Bytes(bytes, n);
-}
-
 void WriteMoments(BlockWriter& w, const MomentBlock& m) {
   w.I32(m.count);
   w.I32(m.missingCount);
   const double v[kMomentDoubles] = {m.mean, m.sd,    m.se,      m.variance, m.maximum, m.minimum,
                                     m.range, m.cv, m.geoMean, m.harmMean, m.sum,     m.sumSquares};
   for (double x : v) w.F64(x);
-  Padding(w, kRecordPadding);
+  nbplugin::WriteZeroBytes(w, kRecordPadding);
 }
 
 MomentBlock ReadMoments(BlockReader& r) {
@@ -70,7 +62,7 @@ MomentBlock ReadMoments(BlockReader& r) {
   double* v[kMomentDoubles] = {&m.mean, &m.sd,    &m.se,      &m.variance, &m.maximum, &m.minimum,
                                &m.range, &m.cv, &m.geoMean, &m.harmMean, &m.sum,     &m.sumSquares};
   for (double* x : v) *x = r.F64();
-  SkipPadding(r, kRecordPadding);
+  nbplugin::SkipBytes(r, kRecordPadding);
   return m;
 }
 
@@ -82,18 +74,18 @@ void WriteContRecord(BlockWriter& w, const ContStatsRecord& rec) {
   w.U8(rec.order != nullptr);
   w.U8(0);
   w.U32(UInt32(values));
-  Padding(w, kRecordPadding);
+  nbplugin::WriteZeroBytes(w, kRecordPadding);
   if (rec.moments != nullptr) WriteMoments(w, *reinterpret_cast<const MomentBlock*>(*rec.moments));
   if (rec.shape != nullptr) {
     const ShapeBlock s = *reinterpret_cast<const ShapeBlock*>(*rec.shape);
     w.F64(s.skewness);
     w.F64(s.kurtosis);
-    Padding(w, kRecordPadding);
+    nbplugin::WriteZeroBytes(w, kRecordPadding);
   }
   if (rec.order != nullptr) {
     const OrderBlock o = *reinterpret_cast<const OrderBlock*>(*rec.order);
     for (double x : {o.median, o.iqr, o.mode, o.trimmedMean, o.mad}) w.F64(x);
-    Padding(w, kRecordPadding);
+    nbplugin::WriteZeroBytes(w, kRecordPadding);
   }
   if (values > 0) w.Doubles(rec.values, UInt32(values));
 }
@@ -113,20 +105,20 @@ void ReadContRecord(BlockReader& r, ContStatsRecord& rec, ExtFormat format) {
   const UInt8 hasMoments = r.U8(), hasShape = r.U8(), hasOrder = r.U8();
   r.U8();
   const UInt32 values = r.U32();
-  SkipPadding(r, kRecordPadding);
+  nbplugin::SkipBytes(r, kRecordPadding);
   r.Require(hasMoments <= 1 && hasShape <= 1 && hasOrder <= 1);
   if (hasMoments) rec.moments = NewBlock(r, ReadMoments(r));
   if (hasShape) {
     ShapeBlock s{};
     s.skewness = r.F64();
     s.kurtosis = r.F64();
-    SkipPadding(r, kRecordPadding);
+    nbplugin::SkipBytes(r, kRecordPadding);
     rec.shape = NewBlock(r, s);
   }
   if (hasOrder) {
     OrderBlock o{};
     for (double* x : {&o.median, &o.iqr, &o.mode, &o.trimmedMean, &o.mad}) *x = r.F64();
-    SkipPadding(r, kRecordPadding);
+    nbplugin::SkipBytes(r, kRecordPadding);
     rec.order = NewBlock(r, o);
   }
   if (values > 0) {
@@ -143,7 +135,7 @@ void WriteNominalRecord(BlockWriter& w, const NominalStatsRecord& rec) {
   w.I32(rec.missingCount);
   w.I16(rec.modeLevel);
   w.U32(UInt32(counts));
-  Padding(w, kRecordPadding);
+  nbplugin::WriteZeroBytes(w, kRecordPadding);
   for (SInt32 i = 0; i < counts; ++i) w.I32(reinterpret_cast<const SInt32*>(*rec.levelCounts)[i]);
 }
 
@@ -154,7 +146,7 @@ void ReadNominalRecord(BlockReader& r, NominalStatsRecord& rec) {
   rec.missingCount = r.I32();
   rec.modeLevel = r.I16();
   const UInt32 counts = r.U32();
-  SkipPadding(r, kRecordPadding);
+  nbplugin::SkipBytes(r, kRecordPadding);
   r.Require(rec.levels >= 0 && rec.count >= 0 && rec.missingCount >= 0 && rec.modeLevel >= 0);
   if (counts > 0) {
     r.NeedElements(SInt64(counts), 4);
@@ -271,7 +263,7 @@ void FlattenDescStatsResults(BlockWriter& w, Handle results) {
   const SInt32 nominalTotal = r.nominalRecords == nullptr ? 0 : r.nominalRecordTotal;
   w.I32(contTotal);
   w.I32(nominalTotal);
-  Padding(w, kHeadPadding);
+  nbplugin::WriteZeroBytes(w, kHeadPadding);
   for (SInt32 i = 0; i < contTotal; ++i) WriteContRecord(w, ContRecords(r.contRecords)[i]);
   for (SInt32 i = 0; i < nominalTotal; ++i) WriteNominalRecord(w, NominalRecords(r.nominalRecords)[i]);
 }
@@ -290,7 +282,7 @@ Handle UnflattenDescStatsResults(BlockReader& r, ExtFormat format) {
   head.nominalVarCount = r.I16();
   head.contRecordTotal = r.I32();
   head.nominalRecordTotal = r.I32();
-  SkipPadding(r, kHeadPadding);
+  nbplugin::SkipBytes(r, kHeadPadding);
   r.Require(head.cellTotal >= 1 && head.contVarCount >= 0 && head.nominalVarCount >= 0);
   r.Require(head.contRecordTotal == 0 || head.contRecordTotal == SInt32(head.cellTotal) * head.contVarCount);
   r.Require(head.nominalRecordTotal == 0 ||

@@ -20,6 +20,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/basicstat_descriptive.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -34,6 +35,7 @@ using nbplugin::kTableFormatClass;
 namespace {
 
 using nbplugin::BuildContext;
+using nbplugin::FillStringVariable;
 
 /* Result variables: the body, row and column header of each table. */
 enum : SInt16 {
@@ -203,7 +205,7 @@ void TrimLabel(Handle displayData, double trim, StringPtr text) {
   }
 }
 
-void FillColumnHeader(ObjectID variable, const ADUpdateContext* u, bool continuous) {
+void DescFillColumnHeader(ObjectID variable, const ADUpdateContext* u, bool continuous) {
   Handle sh = SettingsHandle(u);
   if (sh == nullptr) {
     ClearAGVariable(variable);
@@ -216,10 +218,7 @@ void FillColumnHeader(ObjectID variable, const ADUpdateContext* u, bool continuo
     ClearAGVariable(variable);
     return;
   }
-  Handle indices = NiceNewHandleClear(Size(count) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (SInt16 i = 0; ok && i < count; ++i) {
+  FillStringVariable(variable, count, [&](StringStore store, SInt32 i) {
     const SInt16 n = s.statList[first + i];
     Str255 name;
     GetIndString(name, continuous ? kDescStatNames : kDescNominalNames, n);
@@ -232,26 +231,18 @@ void FillColumnHeader(ObjectID variable, const ADUpdateContext* u, bool continuo
       label[0] = UInt8(label[0] + take);
       std::memcpy(name, label, size_t(label[0]) + 1);
     }
-    const UInt32 k = SSNewPString(store, name);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
+    return SSNewPString(store, name);
+  });
 }
 
-void FillRowHeader(ObjectID variable, const ADUpdateContext* u, SInt16 role) {
+void DescFillRowHeader(ObjectID variable, const ADUpdateContext* u, SInt16 role) {
   if (u->rep == nullptr) return;
   const unsigned char separator[] = "\002, ";
   static_assert(sizeof separator == kRowSeparatorLength + 2, "a length byte and two characters");
   FillHeaderWithVarNCellNames(variable, RepOf(u->rep)->usage, RepOf(u->rep)->subsetInfo, role, separator, 1, 1);
 }
 
-bool Refilled(SInt16 number, const ADUpdateContext* u) {
+bool DescRefilled(SInt16 number, const ADUpdateContext* u) {
   const uintptr_t arg = u->privateData;
   switch (u->changeKind) {
     case kUpdateCosmetic: {
@@ -292,7 +283,7 @@ void AppendText(StringPtr to, ConstStr255Param more) {
   to[0] = UInt8(to[0] + take);
 }
 
-bool TitleWanted(UInt32 kind, uintptr_t arg) {
+bool DescTitleWanted(UInt32 kind, uintptr_t arg) {
   switch (kind) {
     case kUpdateCosmetic: return arg != 0 && reinterpret_cast<const DescStatsRenameFlags*>(arg)->grouping;
     case 1:
@@ -303,7 +294,7 @@ bool TitleWanted(UInt32 kind, uintptr_t arg) {
   }
 }
 
-void SetTitle(ObjectID object, SInt16 type, VarUsage usage) {
+void DescSetTitle(ObjectID object, SInt16 type, VarUsage usage) {
   Str255 title;
   GetIndString(title, kDescTitles, type);
   if (CountUsage(usage, kRoleSplit) > 0) {
@@ -328,7 +319,7 @@ AnalysisStatus NoteStatus(const ADItem* item, const ADUpdateContext* u, SInt16 t
   return body != 0 && DoesVariableHaveData(body) ? 0 : kNoDataNote;
 }
 
-void AddNotes(const ADItem* item, const ADUpdateContext* u, AnalysisStatus status) {
+void DescAddNotes(const ADItem* item, const ADUpdateContext* u, AnalysisStatus status) {
   Handle results = LentResults(u);
   Str255 text;
   text[0] = 0;
@@ -370,14 +361,14 @@ Boolean SetUpDescStatsVariables(BuildContext& c, SInt16 displayType) {
 }
 
 OMStatus UpdateDescStatsVariable(const ADItem* item, const ADUpdateContext* u) {
-  if (!Refilled(item->type, u)) return kOMDone;
+  if (!DescRefilled(item->type, u)) return kOMDone;
   switch (item->type) {
     case kContBody: FillContinuousBody(item->object, u); break;
     case kNomBody: FillNominalBody(item->object, u); break;
-    case kContRows: FillRowHeader(item->object, u, kRoleContinuous); break;
-    case kNomRows: FillRowHeader(item->object, u, kRoleNominal); break;
-    case kContColumns: FillColumnHeader(item->object, u, true); break;
-    case kNomColumns: FillColumnHeader(item->object, u, false); break;
+    case kContRows: DescFillRowHeader(item->object, u, kRoleContinuous); break;
+    case kNomRows: DescFillRowHeader(item->object, u, kRoleNominal); break;
+    case kContColumns: DescFillColumnHeader(item->object, u, true); break;
+    case kNomColumns: DescFillColumnHeader(item->object, u, false); break;
     default: break;
   }
   return kOMDone;
@@ -388,12 +379,12 @@ OMStatus UpdateDescStatsTable(const ADItem* item, const ADUpdateContext* u) {
   if ((type != kDescContinuousTable && type != kDescNominalTable) || u->rep == nullptr) return kOMDone;
   const UInt32 kind = u->changeKind;
   VarUsage usage = RepOf(u->rep)->usage;
-  if (TitleWanted(kind, u->privateData)) SetTitle(item->object, type, usage);
+  if (DescTitleWanted(kind, u->privateData)) DescSetTitle(item->object, type, usage);
   if (kind == 7) RemoveVolatilesFromDisplayObject(item->object);
   AnalysisStatus status = 0;
   const bool notes = kind == 1 || kind == kUpdateAfterCalculation || kind == 7;
   if (notes || kind == kUpdateNewParameters) status = NoteStatus(item, u, type);
-  if (notes) AddNotes(item, u, status);
+  if (notes) DescAddNotes(item, u, status);
   Handle sh = SettingsHandle(u);
   if (sh == nullptr) return kOMDone;
   const DescStatsSettings s = *SettingsOf(sh);
@@ -433,7 +424,7 @@ OMStatus RefillDescStatsHeader(OMMessage* m) {
   const ObjectID header = ADGetItemID(m->data, kADResultVariables, kContColumns, UInt16(n.item.number), nullptr, 0);
   if (header == 0) return kAnalysisNotAnswered;
   ADUpdateContext u{m->data, n.rep, 0, 1, 0};
-  FillColumnHeader(header, &u, true);
+  DescFillColumnHeader(header, &u, true);
   return kOMDone;
 }
 

@@ -19,6 +19,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/basicstat_frequency.h"
+#include "plugins/basicstat/basicstat_shared.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/rep_access.h"
 #include "variable_usage.h"
@@ -38,7 +39,7 @@ constexpr SInt16 kTypeListRoom = 2;
 
 /* ---- Settings ---- */
 
-Handle NewSettings() { return NewFreqDistSettings(); }
+Handle FreqNewSettings() { return NewFreqDistSettings(); }
 
 void WriteSettings(BlockWriter& w, Handle settings) {
   const FreqDistSettings s = *SettingsOf(settings);
@@ -80,7 +81,7 @@ Handle ReadSettings(BlockReader& r, UInt32) {
   return h;
 }
 
-AnalysisStatus Readiness(Handle rep) {
+AnalysisStatus FreqReadiness(Handle rep) {
   VarUsage u = RepOf(rep)->usage;
   return CountUsage(u, kRoleContinuous) + CountUsage(u, kRoleNominal) == 1 ? 0 : kNeedsOneVariable;
 }
@@ -88,7 +89,7 @@ AnalysisStatus Readiness(Handle rep) {
 /* ---- Variables ---- */
 
 /* 1001: one counted variable (role 1 or 2) in all; split variables any. */
-OMStatus CheckVariables(OMMessage* msg) {
+OMStatus FreqCheckVariables(OMMessage* msg) {
   OMStatus status = OMInheritMessage(msg);
   CheckVariablesMessage& m = OMArgs<CheckVariablesMessage>(msg);
   if (status != kOMDone || !ValidRep(msg->data)) return status;
@@ -160,7 +161,7 @@ OMStatus RejectedVariables(OMMessage* msg) {
 
 /* ---- Outputs ---- */
 
-OMStatus OutputsWanted(OMMessage* msg) {
+OMStatus FreqOutputsWanted(OMMessage* msg) {
   OutputsOfRequestMessage& m = OMArgs<OutputsOfRequestMessage>(msg);
   m.displayCount = 0;
   m.displayTypes = nullptr;
@@ -225,14 +226,6 @@ const OutputDescription kDescriptions[] = {
 
 /* ---- 1021 ---- */
 
-void ClearReplies(ChangeKindMessage& m) {
-  m.changeData = nullptr;
-  m.updateOutputs = 0;
-  m.recalculate = 0;
-  m.addCount = m.dropCount = 0;
-  m.addTypes = m.dropTypes = nullptr;
-}
-
 void EveryResult(Handle rep, void (*each)(ObjectID result, Handle rep, uintptr_t argument), uintptr_t argument) {
   for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
     const AnalysisResultEntry e = AnalysisRepResults(RepOf(rep))[i];
@@ -240,7 +233,7 @@ void EveryResult(Handle rep, void (*each)(ObjectID result, Handle rep, uintptr_t
   }
 }
 
-void NewVariables(Handle rep, ChangeKindMessage& m) {
+void FreqNewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
   if (m.argument != nullptr) AnalysisSyncVarDependencies(rep, next, replace);
@@ -336,13 +329,13 @@ void TossReaction(Handle rep, ChangeKindMessage& m) {
   TossAllResults(rep);
 }
 
-OMStatus ChangeKind(OMMessage* msg) {
+OMStatus FreqChangeKind(OMMessage* msg) {
   Handle rep = msg->data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   ChangeKindMessage& m = OMArgs<ChangeKindMessage>(msg);
-  ClearReplies(m);
+  basicstat::ClearChangeReplies(m);
   switch (m.kind) {
-    case kUpdateNewVariables: NewVariables(rep, m); break;
+    case kUpdateNewVariables: FreqNewVariables(rep, m); break;
     case kUpdateNewParameters: NewSettingsReaction(rep, m); break;
     case kUpdateResynchronise: TossReaction(rep, m); break;
     default: return kAnalysisNotAnswered;
@@ -357,7 +350,7 @@ void RenameFlags(SInt16 role, UInt8 flags[4]) {
   if (role == kRoleSplit) flags[2] = flags[3] = 1;
 }
 
-ClassID ViewClass(SInt16 type) {
+ClassID FreqViewClass(SInt16 type) {
   switch (type) {
     case kHistogram:
     case kStandardizedHistogram: return 131;
@@ -372,14 +365,14 @@ const AnalysisClassDesc kDesc = {
     kFreqCode, kFreqResultCode, kFreqDisplayCode, kFreqNameID,
     /* privateSize */ sizeof(FreqOutputFlags), /* countRowsPerCell */ 0, /* resultsPerCell */ 0, /* types */ 6,
     kFreqInitialStatus, /* rolesAlike */ 1, kFreqItemHelp,
-    NewSettings, WriteSettings, ReadSettings, FreqDistSettingsDiffer, {kSettingsVersion, 0},
-    Readiness, DoFreqDistDialog, {nullptr, nullptr, nullptr},
+    FreqNewSettings, WriteSettings, ReadSettings, FreqDistSettingsDiffer, {kSettingsVersion, 0},
+    FreqReadiness, DoFreqDistDialog, {nullptr, nullptr, nullptr},
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
     sizeof(FreqDistResults), ComputeFreqDist, FreeFreqDistResults, FlattenFreqDistResults, UnflattenFreqDistResults,
     ResyncFreqDist,
-    ViewClass, nullptr, FillFreqVariable, FillFreqViewDisplay, nullptr, 0,
+    FreqViewClass, nullptr, FillFreqVariable, FillFreqViewDisplay, nullptr, 0,
 };
 
 }  // namespace
@@ -410,10 +403,10 @@ Boolean FreqDistSettingsDiffer(Handle a, Handle b) {
 OMStatus TFreqDist(OMMessage* m) {
   using namespace basicstat_frequency;
   switch (m->code) {
-    case kAnalysisCheckVariables: return CheckVariables(m);
+    case kAnalysisCheckVariables: return FreqCheckVariables(m);
     case kAnalysisRejectedVariables: return RejectedVariables(m);
-    case kAnalysisOutputsOfRequest: return OutputsWanted(m);
-    case kAnalysisChangeKind: return ChangeKind(m);
+    case kAnalysisOutputsOfRequest: return FreqOutputsWanted(m);
+    case kAnalysisChangeKind: return FreqChangeKind(m);
     case kAnalysisHeadingCount: {
       auto& c = OMArgs<OutputItemCountMessage>(m);
       return nbplugin::AnswerCatalogueGroups(c.outputID, &c.count) ? kOMDone : kAnalysisNotAnswered;

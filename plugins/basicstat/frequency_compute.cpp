@@ -48,15 +48,15 @@ struct Count {
   SInt32 polled;
 };
 
-FreqDistResults& R(Count& k) { return *ResultsOf(k.c.results); }
+FreqDistResults& ResultsOfCount(Count& k) { return *ResultsOf(k.c.results); }
 
-void Poll(Count& k) {
+void FreqPoll(Count& k) {
   if (StopComputation()) FailComputation(k.c, kAnalysisStopped);
 }
-void PollRow(Count& k) {
-  if (++k.polled % kStopPollRows == 0) Poll(k);
+void FreqPollRow(Count& k) {
+  if (++k.polled % kStopPollRows == 0) FreqPoll(k);
 }
-Handle NewOrFail(Count& k, Size bytes) {
+Handle FreqNewOrFail(Count& k, Size bytes) {
   Handle h = NiceNewHandleClear(bytes);
   if (h == nullptr) FailComputation(k.c, kAnalysisNoMemory);
   return h;
@@ -65,8 +65,8 @@ Handle NewOrFail(Count& k, Size bytes) {
 /* ---- Making the results ---- */
 
 void InitIntervalCell(Count& k, SInt32 i) {
-  Handle counts = NewOrFail(k, Size(IHeader(R(k).cells)->intervalCount + 1) * 4);
-  IntervalCell& c = ICells(R(k).cells)[i];
+  Handle counts = FreqNewOrFail(k, Size(IHeader(ResultsOfCount(k).cells)->intervalCount + 1) * 4);
+  IntervalCell& c = ICells(ResultsOfCount(k).cells)[i];
   c = IntervalCell{};
   c.status = kAnalysisNoResults;
   c.maximum = -ReturnBiggestDoubleT();
@@ -74,16 +74,16 @@ void InitIntervalCell(Count& k, SInt32 i) {
   c.shift = ReturnMissingDouble();
   c.counts = counts;
   if (k.s.normalFit) {
-    Handle expected = NewOrFail(k, Size(IHeader(R(k).cells)->intervalCount + 1) * 8);
-    ICells(R(k).cells)[i].expected = expected;
+    Handle expected = FreqNewOrFail(k, Size(IHeader(ResultsOfCount(k).cells)->intervalCount + 1) * 8);
+    ICells(ResultsOfCount(k).cells)[i].expected = expected;
   }
 }
 
 void SetUpIntervals(Count& k) {
   double minimum = 0, maximum = 0;
-  RetMinMax(R(k).variable, 0, &minimum, &maximum);
+  RetMinMax(ResultsOfCount(k).variable, 0, &minimum, &maximum);
   const Intervals v = MakeIntervals(k.s, minimum, maximum);
-  IntervalHeader& h = *IHeader(R(k).cells);
+  IntervalHeader& h = *IHeader(ResultsOfCount(k).cells);
   h.intervalCount = v.count;
   h.width = v.width;
   h.start = v.start;
@@ -91,7 +91,7 @@ void SetUpIntervals(Count& k) {
 }
 
 void MakeResults(Count& k) {
-  FreqDistResults& r = R(k);
+  FreqDistResults& r = ResultsOfCount(k);
   r.cellCount = 1;
   SubsetInfoHandle info = nullptr;
   if (k.split) {
@@ -108,35 +108,35 @@ void MakeResults(Count& k) {
     if (linked != noErr) FailComputation(k.c, linked);
     const SInt32 subsets = reinterpret_cast<const SubsetInfo*>(*info)->cellCount;
     if (subsets > kMaxSubsets) FailComputation(k.c, kAnalysisTooManyCells);
-    R(k).cellCount = SInt16(subsets + 1);
+    ResultsOfCount(k).cellCount = SInt16(subsets + 1);
   }
   SInt16 index = ReturnVarAccessIndex(k.am, kRoleContinuous, 1);
-  R(k).isNominal = 0;
+  ResultsOfCount(k).isNominal = 0;
   if (index < 1) {
     index = ReturnVarAccessIndex(k.am, kRoleNominal, 1);
-    R(k).isNominal = 1;
+    ResultsOfCount(k).isNominal = 1;
   }
-  R(k).accessIndex = index;
-  R(k).variable = ReturnAccessVarID(k.am, index);
-  const SInt32 cells = R(k).cellCount;
-  if (R(k).isNominal) {
+  ResultsOfCount(k).accessIndex = index;
+  ResultsOfCount(k).variable = ReturnAccessVarID(k.am, index);
+  const SInt32 cells = ResultsOfCount(k).cellCount;
+  if (ResultsOfCount(k).isNominal) {
     const SInt16 levels = ReturnNumLevels(k.am, index, 1);
     if (levels < 1) FailComputation(k.c, kAnalysisTooFewRows);
-    Handle h = NewOrFail(k, LevelCellsBytes(cells));
-    R(k).cells = h;
+    Handle h = FreqNewOrFail(k, LevelCellsBytes(cells));
+    ResultsOfCount(k).cells = h;
     LHeader(h)->levelCount = levels;
     for (SInt32 i = 0; i < cells; ++i) {
-      if (k.split) Poll(k);
-      Handle counts = NewOrFail(k, Size(levels + 1) * 4);
-      LCells(R(k).cells)[i] = LevelCell{kAnalysisNoResults, 0, counts};
+      if (k.split) FreqPoll(k);
+      Handle counts = FreqNewOrFail(k, Size(levels + 1) * 4);
+      LCells(ResultsOfCount(k).cells)[i] = LevelCell{kAnalysisNoResults, 0, counts};
     }
     return;
   }
-  Handle h = NewOrFail(k, IntervalCellsBytes(cells));
-  R(k).cells = h;
+  Handle h = FreqNewOrFail(k, IntervalCellsBytes(cells));
+  ResultsOfCount(k).cells = h;
   SetUpIntervals(k);
   for (SInt32 i = 0; i < cells; ++i) {
-    if (k.split) Poll(k);
+    if (k.split) FreqPoll(k);
     InitIntervalCell(k, i);
   }
 }
@@ -144,13 +144,13 @@ void MakeResults(Count& k) {
 /* ---- Counting ---- */
 
 IntervalFinder FinderOf(Count& k) {
-  const IntervalHeader h = *IHeader(R(k).cells);
+  const IntervalHeader h = *IHeader(ResultsOfCount(k).cells);
   return IntervalFinder(h.intervalCount, h.start, h.width, k.s.lowerBoundIncluded, h.tolerance);
 }
 
 void CountValue(Count& k, const IntervalFinder& interval, SInt32 cell, double x) {
-  const IntervalHeader h = *IHeader(R(k).cells);
-  IntervalCell& c = ICells(R(k).cells)[cell];
+  const IntervalHeader h = *IHeader(ResultsOfCount(k).cells);
+  IntervalCell& c = ICells(ResultsOfCount(k).cells)[cell];
   const SInt16 i = interval(x);
   if (i > 0) {
     c.inCount += 1;
@@ -165,16 +165,16 @@ void CountValue(Count& k, const IntervalFinder& interval, SInt32 cell, double x)
 }
 
 void CountLevel(Count& k, SInt32 cell, SInt16 level) {
-  LevelCell& c = LCells(R(k).cells)[cell];
-  if (level < 1 || level > LHeader(R(k).cells)->levelCount) return;
+  LevelCell& c = LCells(ResultsOfCount(k).cells)[cell];
+  if (level < 1 || level > LHeader(ResultsOfCount(k).cells)->levelCount) return;
   c.total += 1;
   Counts(c.counts)[level] += 1;
 }
 
 void CountStandardized(Count& k, SInt32 cell, double x) {
-  StandardizedCell& s = SCells(R(k).standardized)[cell];
+  StandardizedCell& s = SCells(ResultsOfCount(k).standardized)[cell];
   if (s.status != kAnalysisNoResults || s.counts == nullptr) return;
-  const IntervalCell& c = ICells(R(k).cells)[cell];
+  const IntervalCell& c = ICells(ResultsOfCount(k).cells)[cell];
   const SInt16 i = ClassifyValue((x - c.mean) / c.sd, s.intervalCount, s.start, 1.0, k.s.lowerBoundIncluded, 0.0);
   if (i > 0) {
     s.inCount += 1;
@@ -183,20 +183,20 @@ void CountStandardized(Count& k, SInt32 cell, double x) {
 }
 
 void MakeStandardizedCells(Count& k) {
-  FreqDistResults& r = R(k);
+  FreqDistResults& r = ResultsOfCount(k);
   if (r.standardized != nullptr) return;
   const SInt32 cells = r.cellCount;
-  Handle h = NewOrFail(k, Size(cells) * Size(sizeof(StandardizedCell)));
-  R(k).standardized = h;
-  const IntervalHeader head = *IHeader(R(k).cells);
+  Handle h = FreqNewOrFail(k, Size(cells) * Size(sizeof(StandardizedCell)));
+  ResultsOfCount(k).standardized = h;
+  const IntervalHeader head = *IHeader(ResultsOfCount(k).cells);
   for (SInt32 i = 0; i < cells; ++i) {
-    const IntervalCell c = ICells(R(k).cells)[i];
+    const IntervalCell c = ICells(ResultsOfCount(k).cells)[i];
     StandardizedCell s{};
     const double range = c.maximum - c.minimum;
     if (!(range > 0) || !(c.sd > 0)) {
       const double missing = ReturnMissingDouble();
       s = StandardizedCell{kAllValuesEqual, 0, 0, missing, missing, 0.0, nullptr};
-      SCells(R(k).standardized)[i] = s;
+      SCells(ResultsOfCount(k).standardized)[i] = s;
       continue;
     }
     double w = range / head.intervalCount, start = c.minimum;
@@ -211,17 +211,17 @@ void MakeStandardizedCells(Count& k) {
     s.width = 1.0;
     s.start = a;
     s.tolerance = 0.0;
-    if (s.intervalCount >= 1) s.counts = NewOrFail(k, Size(s.intervalCount + 1) * 4);
-    SCells(R(k).standardized)[i] = s;
+    if (s.intervalCount >= 1) s.counts = FreqNewOrFail(k, Size(s.intervalCount + 1) * 4);
+    SCells(ResultsOfCount(k).standardized)[i] = s;
   }
 }
 
 void CountPlain(Count& k, bool needCounts, bool needStandardized) {
-  const SInt16 index = R(k).accessIndex;
-  if (R(k).isNominal) {
+  const SInt16 index = ResultsOfCount(k).accessIndex;
+  if (ResultsOfCount(k).isNominal) {
     if (!needCounts) return;
-    LevelCell& c = LCells(R(k).cells)[0];
-    for (SInt16 l = 1; l <= LHeader(R(k).cells)->levelCount; ++l) {
+    LevelCell& c = LCells(ResultsOfCount(k).cells)[0];
+    for (SInt16 l = 1; l <= LHeader(ResultsOfCount(k).cells)->levelCount; ++l) {
       const SInt32 n = ReturnLevelCount(k.am, index, l, 1);
       if (n > 0) {
         Counts(c.counts)[l] = UInt32(n);
@@ -231,13 +231,13 @@ void CountPlain(Count& k, bool needCounts, bool needStandardized) {
     return;
   }
   if (needCounts) {
-    Handle stats = GetVariablesUnivariates(R(k).variable);
+    Handle stats = GetVariablesUnivariates(ResultsOfCount(k).variable);
     if (stats != nullptr && GetHandleSize(stats) >= Size(sizeof(UnivariateStats))) {
       const UnivariateBlock b = reinterpret_cast<const UnivariateStats*>(*stats)->included;
       if (b.count < 1) FailComputation(k.c, kAnalysisTooFewRows);
       VariableAttributes a{};
-      qimGetVariableAttributes(R(k).variable, &a);
-      IntervalCell& c = ICells(R(k).cells)[0];
+      qimGetVariableAttributes(ResultsOfCount(k).variable, &a);
+      IntervalCell& c = ICells(ResultsOfCount(k).cells)[0];
       c.mean = b.mean;
       c.sd = b.standardDeviation;
       ConvertMinMax(&b, a.dataType, &c.minimum, &c.maximum);
@@ -252,11 +252,11 @@ void CountPlain(Count& k, bool needCounts, bool needStandardized) {
   double block[kBlockRows];
   UInt8 flags[kBlockRows];
   const IntervalFinder interval = FinderOf(k);
-  std::vector<UInt32> counts(size_t(std::max<SInt16>(IHeader(R(k).cells)->intervalCount, 0)) + 1, 0);
+  std::vector<UInt32> counts(size_t(std::max<SInt16>(IHeader(ResultsOfCount(k).cells)->intervalCount, 0)) + 1, 0);
   SInt32 got = kBlockRows;
   for (Boolean first = true; got == kBlockRows; first = false) {
     got = AccessReadContinuousRows(k.am, first, kBlockRows, 1, &index, block, flags);
-    Poll(k);
+    FreqPoll(k);
     for (SInt32 r = 0; r < got; ++r) {
       const double x = block[r];
       if ((flags[r] & kAccessRowExcluded) != 0 || std::isnan(x)) continue;
@@ -265,7 +265,7 @@ void CountPlain(Count& k, bool needCounts, bool needStandardized) {
     }
   }
   if (!needCounts) return;
-  IntervalCell& c = ICells(R(k).cells)[0];
+  IntervalCell& c = ICells(ResultsOfCount(k).cells)[0];
   for (size_t i = 1; i < counts.size(); ++i) {
     Counts(c.counts)[i] += counts[i];
     c.inCount += counts[i];
@@ -276,7 +276,7 @@ void CountPlain(Count& k, bool needCounts, bool needStandardized) {
 void CompactCells(Count& k) {
   SubsetInfoHandle info = RepOf(k.c.rep)->subsetInfo;
   const SInt32 subsets = reinterpret_cast<const SubsetInfo*>(*info)->cellCount;
-  Handle toCell = NewOrFail(k, Size(std::max<SInt32>(subsets, 1)) * 4);
+  Handle toCell = FreqNewOrFail(k, Size(std::max<SInt32>(subsets, 1)) * 4);
   Handle toKept = NiceNewHandleClear(Size(std::max<SInt32>(subsets, 1)) * 4);
   if (toKept == nullptr) {
     DisposeHandle(toCell);
@@ -287,11 +287,11 @@ void CompactCells(Count& k) {
   DisposeAndClear(&si->cellToNonEmpty);
   si->nonEmptyToCell = toCell;
   si->cellToNonEmpty = toKept;
-  const bool nominal = R(k).isNominal;
+  const bool nominal = ResultsOfCount(k).isNominal;
   SInt32 j = 1;
   for (SInt32 subset = 1; subset <= subsets; ++subset) {
-    Poll(k);
-    Handle cells = R(k).cells;
+    FreqPoll(k);
+    Handle cells = ResultsOfCount(k).cells;
     const bool empty = nominal ? LCells(cells)[subset].total < 1 : ICells(cells)[subset].valueCount < 1;
     if (empty) {
       if (nominal) {
@@ -313,14 +313,14 @@ void CompactCells(Count& k) {
   if (j == 1) FailComputation(k.c, kAnalysisTooFewRows);
   si = reinterpret_cast<SubsetInfo*>(*info);
   si->nonEmptyCount = j - 1;
-  R(k).cellCount = SInt16(j);
+  ResultsOfCount(k).cellCount = SInt16(j);
   if (j - 1 == subsets) {
     DisposeAndClear(&si->nonEmptyToCell);
     DisposeAndClear(&si->cellToNonEmpty);
     return;
   }
   SetHandleSize(si->nonEmptyToCell, Size(j - 1) * 4);
-  SetHandleSize(R(k).cells, nominal ? LevelCellsBytes(j) : IntervalCellsBytes(j));
+  SetHandleSize(ResultsOfCount(k).cells, nominal ? LevelCellsBytes(j) : IntervalCellsBytes(j));
 }
 
 void FinishCellMoments(IntervalCell& c) {
@@ -348,21 +348,21 @@ SInt32 RowSubset(SubsetInfoHandle info, SInt32 subset, bool afterCompaction) {
 
 void CountSplit(Count& k, bool needCounts, bool needStandardized) {
   SubsetInfoHandle info = RepOf(k.c.rep)->subsetInfo;
-  const SInt16 index = R(k).accessIndex;
-  const bool nominal = R(k).isNominal;
+  const SInt16 index = ResultsOfCount(k).accessIndex;
+  const bool nominal = ResultsOfCount(k).isNominal;
   /* A nominal variable is counted by its levels, any other by its numbers. */
   const std::vector<SInt16> numbers = nominal ? std::vector<SInt16>{} : std::vector<SInt16>{index};
   const std::vector<SInt16> leveled = nominal ? std::vector<SInt16>{index} : std::vector<SInt16>{};
   bool met = false;
   if (needCounts) {
     const IntervalFinder interval = FinderOf(k);
-    R(k).unsplitRows = 0;
+    ResultsOfCount(k).unsplitRows = 0;
     basicstat::ForEachBlockRow(k.am, numbers, info, leveled, [&](const basicstat::BlockRow& row) {
-      PollRow(k);
+      FreqPollRow(k);
       if (row.excluded) return true;
       met = true;
       const SInt32 subset = RowSubset(info, row.cell, false);
-      if (subset == 0) R(k).unsplitRows = 1;
+      if (subset == 0) ResultsOfCount(k).unsplitRows = 1;
       if (nominal) {
         const SInt16 level = row.levels[0];
         if (level < 1) return true;
@@ -378,14 +378,14 @@ void CountSplit(Count& k, bool needCounts, bool needStandardized) {
     });
     if (!met) FailComputation(k.c, kAnalysisTooFewRows);
     CompactCells(k);
-    if (!R(k).isNominal)
-      for (SInt32 i = 0; i < R(k).cellCount; ++i) FinishCellMoments(ICells(R(k).cells)[i]);
+    if (!ResultsOfCount(k).isNominal)
+      for (SInt32 i = 0; i < ResultsOfCount(k).cellCount; ++i) FinishCellMoments(ICells(ResultsOfCount(k).cells)[i]);
   }
-  if (needStandardized && !R(k).isNominal) {
+  if (needStandardized && !ResultsOfCount(k).isNominal) {
     MakeStandardizedCells(k);
     met = false;
     basicstat::ForEachBlockRow(k.am, {index}, info, {}, [&](const basicstat::BlockRow& row) {
-      PollRow(k);
+      FreqPollRow(k);
       if (row.excluded) return true;
       met = true;
       const double x = row.x[0];
@@ -402,44 +402,44 @@ void CountSplit(Count& k, bool needCounts, bool needStandardized) {
 /* ---- Finishing ---- */
 
 void FinishCounts(Count& k, bool needDerived, bool needStandardizedDerived) {
-  FreqDistResults& r = R(k);
+  FreqDistResults& r = ResultsOfCount(k);
   if (r.isNominal) {
     if (!needDerived) return;
     const SInt16 levels = LHeader(r.cells)->levelCount;
     for (SInt32 i = 0; i < r.cellCount; ++i) {
-      LevelCell& c = LCells(R(k).cells)[i];
+      LevelCell& c = LCells(ResultsOfCount(k).cells)[i];
       DeriveCounts(k.s, c.counts, levels, c.total, c.total, &c.status);
     }
-    R(k).derivedDone = 1;
+    ResultsOfCount(k).derivedDone = 1;
     return;
   }
   const IntervalHeader h = *IHeader(r.cells);
   if (needDerived) {
-    for (SInt32 i = 0; i < R(k).cellCount; ++i) {
-      Poll(k);
-      IntervalCell& c = ICells(R(k).cells)[i];
+    for (SInt32 i = 0; i < ResultsOfCount(k).cellCount; ++i) {
+      FreqPoll(k);
+      IntervalCell& c = ICells(ResultsOfCount(k).cells)[i];
       DeriveCounts(k.s, c.counts, h.intervalCount, c.inCount, c.valueCount, &c.status);
     }
     if (k.s.normalFit) {
-      for (SInt32 i = 0; i < R(k).cellCount; ++i) {
-        if (ICells(R(k).cells)[i].expected == nullptr) {
+      for (SInt32 i = 0; i < ResultsOfCount(k).cellCount; ++i) {
+        if (ICells(ResultsOfCount(k).cells)[i].expected == nullptr) {
           Handle e = NiceNewHandleClear(Size(h.intervalCount + 1) * 8);
           if (e == nullptr) continue;
-          ICells(R(k).cells)[i].expected = e;
+          ICells(ResultsOfCount(k).cells)[i].expected = e;
         }
-        const IntervalCell c = ICells(R(k).cells)[i];
+        const IntervalCell c = ICells(ResultsOfCount(k).cells)[i];
         ExpectedCounts(k.s, h, c, reinterpret_cast<double*>(*c.expected));
       }
     }
-    R(k).derivedDone = 1;
+    ResultsOfCount(k).derivedDone = 1;
   }
-  if (needStandardizedDerived && R(k).standardized != nullptr) {
-    for (SInt32 i = 0; i < R(k).cellCount; ++i) {
-      StandardizedCell& s = SCells(R(k).standardized)[i];
+  if (needStandardizedDerived && ResultsOfCount(k).standardized != nullptr) {
+    for (SInt32 i = 0; i < ResultsOfCount(k).cellCount; ++i) {
+      StandardizedCell& s = SCells(ResultsOfCount(k).standardized)[i];
       if (s.status != kAnalysisNoResults) continue;
-      DeriveCounts(k.s, s.counts, s.intervalCount, s.inCount, ICells(R(k).cells)[i].valueCount, &s.status);
+      DeriveCounts(k.s, s.counts, s.intervalCount, s.inCount, ICells(ResultsOfCount(k).cells)[i].valueCount, &s.status);
     }
-    R(k).standardizedDerivedDone = 1;
+    ResultsOfCount(k).standardizedDerivedDone = 1;
   }
 }
 
@@ -477,18 +477,18 @@ void ComputeFreqDist(ComputeContext& c) {
   /* A computation that fails leaves both flags set, so every output
      refills (and empties) itself. */
   if (flags != nullptr) *flags = FreqOutputFlags{1, 1};
-  if (R(k).cells == nullptr) MakeResults(k);
+  if (ResultsOfCount(k).cells == nullptr) MakeResults(k);
   SetAnalysisNote(kFreqNames, 1);
   const bool standardizedShown = DisplayIsRequested(&RepOf(c.rep)->requests, kStandardizedHistogram);
-  const bool needCounts = !R(k).countsDone;
-  const bool needStandardized = standardizedShown && !R(k).standardizedDone && !R(k).isNominal;
-  const bool needDerived = !R(k).derivedDone;
-  const bool needStandardizedDerived = standardizedShown && !R(k).standardizedDerivedDone && !R(k).isNominal;
+  const bool needCounts = !ResultsOfCount(k).countsDone;
+  const bool needStandardized = standardizedShown && !ResultsOfCount(k).standardizedDone && !ResultsOfCount(k).isNominal;
+  const bool needDerived = !ResultsOfCount(k).derivedDone;
+  const bool needStandardizedDerived = standardizedShown && !ResultsOfCount(k).standardizedDerivedDone && !ResultsOfCount(k).isNominal;
   if (needCounts || needStandardized) {
     if (k.split) CountSplit(k, needCounts, needStandardized);
     else CountPlain(k, needCounts, needStandardized);
-    if (needCounts) R(k).countsDone = 1;
-    if (needStandardized) R(k).standardizedDone = 1;
+    if (needCounts) ResultsOfCount(k).countsDone = 1;
+    if (needStandardized) ResultsOfCount(k).standardizedDone = 1;
   }
   FinishCounts(k, needDerived, needStandardizedDerived);
   flags = c.privateData == nullptr ? nullptr : reinterpret_cast<FreqOutputFlags*>(*c.privateData);

@@ -42,12 +42,12 @@ struct DialogContext {
   VarUsage usage;
 };
 
-FreqDistSettings& S(void* c) { return *SettingsOf(static_cast<DialogContext*>(c)->settings); }
+FreqDistSettings& DialogFreqSettings(void* c) { return *SettingsOf(static_cast<DialogContext*>(c)->settings); }
 bool Nominal(void* c) { return CountUsage(static_cast<DialogContext*>(c)->usage, kRoleNominal) > 0; }
 CmdoDialogState State(ObjectID dialog) { return GetCmdoDialogStateHdl(dialog); }
 
-void Opening(ObjectID dialog, void* context) {
-  const FreqDistSettings& s = S(context);
+void FreqOpening(ObjectID dialog, void* context) {
+  const FreqDistSettings& s = DialogFreqSettings(context);
   if (!Nominal(context)) {
     SetUserEnteredInteger(dialog, kIntervalCount, s.intervalCount);
     DlgSelectEditText(dialog, kIntervalCount);
@@ -72,14 +72,14 @@ void Opening(ObjectID dialog, void* context) {
   DlgSetPopUp(dialog, kMeasurePopUp, SInt16(s.plottedMeasure + 1));
 }
 
-void ItemHit(ObjectID dialog, SInt16 item, void*) {
+void FreqItemHit(ObjectID dialog, SInt16 item, void*) {
   if ((item == kWidthItem || item == kStartItem) && !DlgGetRadioButton(State(dialog), kUserRadio))
     DlgSetRadioButton(dialog, kUserRadio);
 }
 
-void Closing(ObjectID dialog, SInt16 item, void* context) {
+void FreqClosing(ObjectID dialog, SInt16 item, void* context) {
   if (item != kOK) return;
-  FreqDistSettings& s = S(context);
+  FreqDistSettings& s = DialogFreqSettings(context);
   CmdoDialogState state = State(dialog);
   if (!Nominal(context)) {
     SInt16 count = kDefaultIntervals;
@@ -113,7 +113,7 @@ void Closing(ObjectID dialog, SInt16 item, void* context) {
   }
 }
 
-UInt8 Validate(ObjectID dialog, SInt16 item, void*) {
+UInt8 FreqValidate(ObjectID dialog, SInt16 item, void*) {
   if (!GetUserChangedText(State(dialog), item)) return 1;
   const bool user = DlgGetRadioButton(State(dialog), kUserRadio);
   AnalysisStatus status = 0;
@@ -137,7 +137,7 @@ UInt8 Validate(ObjectID dialog, SInt16 item, void*) {
 Boolean DoFreqDistDialog(Handle rep, Handle copy) {
   if (copy == nullptr || GetHandleSize(copy) < Size(sizeof(FreqDistSettings))) return false;
   DialogContext context{copy, reinterpret_cast<AnalysisRep*>(*rep)->usage};
-  const DialogRoutines routines{Opening, ItemHit, Closing, Validate, &context};
+  const DialogRoutines routines{FreqOpening, FreqItemHit, FreqClosing, FreqValidate, &context};
   Boolean accepted = false;
   RunOptionsDialog(kFreqDialog, routines, &accepted);
   return accepted;

@@ -27,7 +27,11 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/basicstat_frequency.h"
+#include "plugins/basicstat/basicstat_shared.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
+#include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -67,11 +71,9 @@ const unsigned char kYLockedKey[] = "\013yAxisLocked";
 const unsigned char kYLowerKey[] = "\017yAxisLowerBound";
 const unsigned char kMarkersKey[] = "\015MarkerStrings";
 
-Handle Lent(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
-const FreqDistSettings* Settings(Handle rep) {
+const FreqDistSettings* FreqSettings(Handle rep) {
   return rep == nullptr || RepOf(rep)->parameters == nullptr ? nullptr : SettingsOf(RepOf(rep)->parameters);
 }
-SubsetInfoHandle Subsets(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->subsetInfo; }
 double Missing() { return ReturnMissingDouble(); }
 
 bool IsNominal(Handle rep, Handle results) {
@@ -83,42 +85,7 @@ SInt16 PerCellCount(Handle results) {
   return results != nullptr && ResultsOf(results)->cellCount >= 2 ? SInt16(ResultsOf(results)->cellCount - 1) : 1;
 }
 
-std::string P(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-std::string Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return P(s);
-}
-void ToPascal(const std::string& s, StringPtr out) {
-  const size_t n = std::min<size_t>(s.size(), 255);
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, s.data(), n);
-}
-
 /* ---- Filling the variables ---- */
-
-void StoreStrings(ObjectID variable, const std::vector<std::string>& texts) {
-  if (texts.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle indices = NiceNewHandleClear(Size(texts.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    Str255 p;
-    ToPascal(texts[i], p);
-    const UInt32 k = SSNewPString(store, p);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
-}
 
 void StoreTable(ObjectID variable, std::vector<double>& values, SInt32 rows, SInt32 columns) {
   Handle data = NiceNewHandle(Size(values.size()) * 8);
@@ -242,45 +209,45 @@ void FillLevelNames(ObjectID variable, Handle rep, Handle results, bool rowHeade
 }
 
 std::string CellPrefix(Handle rep, SInt32 cell) {
-  SubsetInfoHandle info = Subsets(rep);
+  SubsetInfoHandle info = basicstat::SubsetsOfRep(rep);
   if (info == nullptr) return "";
-  if (cell == 0) return Item(kUsageTexts, kUsageAllCells) + " ";
+  if (cell == 0) return ListItemText(kUsageTexts, kUsageAllCells) + " ";
   Str255 name;
   GetCellName(info, cell, 1, name);
-  return P(name) + " ";
+  return PascalText(name) + " ";
 }
 
-void FillColumnHeader(ObjectID variable, Handle rep, Handle results, const FreqDistSettings& s, UInt32 kind) {
+void FreqFillColumnHeader(ObjectID variable, Handle rep, Handle results, const FreqDistSettings& s, UInt32 kind) {
   if (results == nullptr) {
     if (kind == kUpdateAfterCalculation) ClearAGVariable(variable);
     return;
   }
   const FreqDistResults r = *ResultsOf(results);
-  if (r.cellCount > 1 && Subsets(rep) == nullptr) {
+  if (r.cellCount > 1 && basicstat::SubsetsOfRep(rep) == nullptr) {
     ClearAGVariable(variable);
     return;
   }
   std::vector<std::string> texts;
   if (!r.isNominal) {
-    texts.push_back(Item(kFreqColumnTexts, kTextLower) +
-                    Item(kFreqColumnTexts, s.lowerBoundIncluded ? kTextIncluded : kTextExcluded));
-    texts.push_back(Item(kFreqColumnTexts, kTextUpper) +
-                    Item(kFreqColumnTexts, s.lowerBoundIncluded ? kTextUpperExcluded : kTextUpperIncluded));
+    texts.push_back(ListItemText(kFreqColumnTexts, kTextLower) +
+                    ListItemText(kFreqColumnTexts, s.lowerBoundIncluded ? kTextIncluded : kTextExcluded));
+    texts.push_back(ListItemText(kFreqColumnTexts, kTextUpper) +
+                    ListItemText(kFreqColumnTexts, s.lowerBoundIncluded ? kTextUpperExcluded : kTextUpperIncluded));
   }
   for (SInt32 c = 0; c < r.cellCount; ++c) {
     const std::string prefix = CellPrefix(rep, c);
     for (int measure = 0; measure < 3; ++measure) {
       const UInt8 shown = measure == 0 ? s.showCount : measure == 1 ? s.showRelative : s.showPercent;
       if (!shown) continue;
-      const std::string name = Item(kFreqColumnTexts, measure == 0 ? kTextCount : measure == 1 ? kTextRelative : kTextPercent);
+      const std::string name = ListItemText(kFreqColumnTexts, measure == 0 ? kTextCount : measure == 1 ? kTextRelative : kTextPercent);
       texts.push_back(prefix + name);
-      if (s.normalFit && !r.isNominal) texts.push_back(Item(kFreqColumnTexts, kTextExpected) + prefix + name);
+      if (s.normalFit && !r.isNominal) texts.push_back(ListItemText(kFreqColumnTexts, kTextExpected) + prefix + name);
     }
   }
-  StoreStrings(variable, texts);
+  FillStringVariable(variable, texts);
 }
 
-SInt16 CellOf(Handle rep, SInt16 number) { return Subsets(rep) != nullptr ? number : 0; }
+SInt16 CellOf(Handle rep, SInt16 number) { return basicstat::SubsetsOfRep(rep) != nullptr ? number : 0; }
 
 void FillPlotValues(ObjectID variable, SInt16 type, SInt16 number, Handle rep, Handle results,
                     const FreqDistSettings& s) {
@@ -383,7 +350,7 @@ bool VariableRefilled(SInt16 type, const ADUpdateContext* u) {
 
 /* ---- View displays ---- */
 
-bool TitleWanted(SInt16 type, const ADUpdateContext* u, bool split) {
+bool FreqTitleWanted(SInt16 type, const ADUpdateContext* u, bool split) {
   const uintptr_t arg = u->privateData;
   bool yes = false;
   switch (u->changeKind) {
@@ -428,30 +395,30 @@ std::string Formatted(ObjectID object, double value) {
   std::memcpy(f.value, &value, sizeof value);
   Str255 text;
   AltMString(text, &f, f.digits, kNumberWidth, info.spare != 0);
-  return P(text);
+  return PascalText(text);
 }
 
-void SetTitle(const ADItem* item, const ADUpdateContext* u) {
+void FreqSetTitle(const ADItem* item, const ADUpdateContext* u) {
   Handle rep = u->rep;
-  Handle results = Lent(u);
+  Handle results = basicstat::LentResultsOf(u);
   const SInt16 type = item->type;
   VarUsage usage = RepOf(rep)->usage;
-  std::string title = Item(kFreqTitles, type);
+  std::string title = ListItemText(kFreqTitles, type);
   const ObjectID counted = CountedVariable(rep, results);
   if (type == kFreqTable || type == kPieChart) {
     Str255 name;
     if (counted != 0) OMGetNameString(counted, name);
     else GetIndString(name, kUsageTexts, kUsageNoVariable);
-    title += Item(kUsageTexts, kUsageOf) + P(name);
+    title += ListItemText(kUsageTexts, kUsageOf) + PascalText(name);
   }
   if (CountUsage(usage, kRoleSplit) > 0) {
     Str255 names;
     GetVarNameListForUsage(kRoleSplit, usage, names);
-    title += Item(kUsageTexts, kUsageSplitBefore) + P(names);
-    if (type != kFreqTable && Subsets(rep) != nullptr) {
+    title += ListItemText(kUsageTexts, kUsageSplitBefore) + PascalText(names);
+    if (type != kFreqTable && basicstat::SubsetsOfRep(rep) != nullptr) {
       Str255 cell;
-      GetCellName(Subsets(rep), item->number, 1, cell);
-      title += Item(kUsageTexts, kUsageCellBefore) + P(cell);
+      GetCellName(basicstat::SubsetsOfRep(rep), item->number, 1, cell);
+      title += ListItemText(kUsageTexts, kUsageCellBefore) + PascalText(cell);
     }
   }
   if (type == kStandardizedHistogram) {
@@ -462,11 +429,11 @@ void SetTitle(const ADItem* item, const ADUpdateContext* u) {
       mean = ICells(ResultsOf(results)->cells)[cell].mean;
       sd = ICells(ResultsOf(results)->cells)[cell].sd;
     }
-    title += Item(kFreqTitles, kTitleMean) + Formatted(item->object, mean) + Item(kFreqTitles, kTitleSD) +
+    title += ListItemText(kFreqTitles, kTitleMean) + Formatted(item->object, mean) + ListItemText(kFreqTitles, kTitleSD) +
              Formatted(item->object, sd);
   }
   Str255 p;
-  ToPascal(title, p);
+  CopyToPascal(title, p);
   if (ParameterAddValue(item->object, kTitleKey, 1, UInt32(p[0]) + 1, p) == kOMDone)
     ADBuildTitleCatenation(usage, item->object);
 }
@@ -481,12 +448,12 @@ void SetAxisLabels(const ADItem* item, const ADUpdateContext* u, const FreqDistS
   if (kind == kUpdateNewParameters && arg != 0) y = reinterpret_cast<const FreqParChange*>(arg)->measureChanged;
   if (x) {
     Str255 name{};
-    const ObjectID counted = CountedVariable(u->rep, Lent(u));
+    const ObjectID counted = CountedVariable(u->rep, basicstat::LentResultsOf(u));
     if (counted != 0) OMGetNameString(counted, name);
-    std::string label = P(name);
-    if (item->type == kStandardizedHistogram) label = Item(kFreqColumnTexts, kTextStandardUnits) + label;
+    std::string label = PascalText(name);
+    if (item->type == kStandardizedHistogram) label = ListItemText(kFreqColumnTexts, kTextStandardUnits) + label;
     Str255 p;
-    ToPascal(label, p);
+    CopyToPascal(label, p);
     ParameterAddValue(item->object, kXLabelKey, 1, UInt32(p[0]) + 1, p);
   }
   if (y) {
@@ -500,7 +467,7 @@ void SetAxisLabels(const ADItem* item, const ADUpdateContext* u, const FreqDistS
    bins: the interval header's start and width, or the standardized cell's
    in standard-deviation units. */
 void SetIntervalGeometry(const ADItem* item, const ADUpdateContext* u, const FreqDistSettings& s) {
-  Handle results = Lent(u);
+  Handle results = basicstat::LentResultsOf(u);
   if (results == nullptr) {
     ParameterRemove(item->object, kLeftEdgeKey, 1);
     ParameterRemove(item->object, kWidthKey, 1);
@@ -536,7 +503,7 @@ void SetIntervalGeometry(const ADItem* item, const ADUpdateContext* u, const Fre
 }
 
 AnalysisStatus OutputStatus(const ADItem* item, const ADUpdateContext* u, const FreqDistSettings& s) {
-  Handle results = Lent(u);
+  Handle results = basicstat::LentResultsOf(u);
   AnalysisStatus status = u->resultStatus;
   if (results == nullptr && status == 0) status = kNoResultsNote;
   if (results != nullptr && status == 0) {
@@ -568,10 +535,10 @@ AnalysisStatus OutputStatus(const ADItem* item, const ADUpdateContext* u, const 
   return status;
 }
 
-void AddNotes(const ADItem* item, const ADUpdateContext* u, AnalysisStatus status) {
+void FreqAddNotes(const ADItem* item, const ADUpdateContext* u, AnalysisStatus status) {
   Str255 text;
   text[0] = 0;
-  Handle results = Lent(u);
+  Handle results = basicstat::LentResultsOf(u);
   if (status == 0) {
     if (results != nullptr && ResultsOf(results)->unsplitRows) GetNKAErrorString(kMissingSplitNote, text);
   } else {
@@ -631,17 +598,13 @@ struct Build {
   bool signalled;
 };
 
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+[[noreturn]] void FreqEndBuild(Build& b, OMStatus status) {
   DisposeAndClear(&b.pending3);
   DisposeAndClear(&b.pending1);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
-ObjectID PlotVariable(Build& b, SInt16 itemType, SInt16 j, UInt32 dataType, SInt16 nameItem, UInt8 dataVariable,
+ObjectID FreqPlotVariable(Build& b, SInt16 itemType, SInt16 j, UInt32 dataType, SInt16 nameItem, UInt8 dataVariable,
                       bool* made) {
   *made = false;
   ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), UInt16(j), b.pending1, b.pendingCount1);
@@ -659,15 +622,15 @@ ObjectID PlotVariable(Build& b, SInt16 itemType, SInt16 j, UInt32 dataType, SInt
 
 /* The usage of one new view display: its variables and their roles. */
 VarUsage PlotUsage(Build& b, SInt16 type, SInt16 j, bool nominal, ObjectID* existingLabels) {
-  const FreqDistSettings& s = *Settings(b.rep);
+  const FreqDistSettings& s = *FreqSettings(b.rep);
   const SInt16 valuesType = type == kHistogram ? kHistogramValues : type == kStandardizedHistogram ? kStandardizedValues : kPieValues;
   bool made = false;
-  const ObjectID values = PlotVariable(b, valuesType, j, s.plottedMeasure == 0 ? kLongType : kExtendedType,
+  const ObjectID values = FreqPlotVariable(b, valuesType, j, s.plottedMeasure == 0 ? kLongType : kExtendedType,
                                        kPlotValuesName, 1, &made);
   if (values == 0) return nullptr;
   ObjectID labels = 0;
   if (nominal && type != kStandardizedHistogram) {
-    labels = PlotVariable(b, kLabelsItem, j, kTextType, kPlotLabelsName, 0, &made);
+    labels = FreqPlotVariable(b, kLabelsItem, j, kTextType, kPlotLabelsName, 0, &made);
     if (labels != 0 && !made) *existingLabels = labels;
   }
   VarUsage u = NewVarUsage(labels != 0 ? 2 : 1);
@@ -719,7 +682,7 @@ void FillNew(Build& b, ObjectID viewDisplay, SInt16 type, SInt16 j, VarUsage usa
 }
 
 void BuildOne(Build& b, SInt16 type, SInt16 j, bool nominal) {
-  if (StopComputation()) EndBuild(b, kBuildStopped);
+  if (StopComputation()) FreqEndBuild(b, kBuildStopped);
   if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(j), b.pending3, b.pendingCount3) != 0) return;
   if (!b.announced) {
     OMImChanging(b.display, 0);
@@ -762,9 +725,9 @@ void BuildOne(Build& b, SInt16 type, SInt16 j, bool nominal) {
 
 OMStatus FillFreqVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || !VariableRefilled(item->type, u)) return kOMDone;
-  const FreqDistSettings* s = Settings(u->rep);
+  const FreqDistSettings* s = FreqSettings(u->rep);
   if (s == nullptr) return kOMDone;
-  Handle results = Lent(u);
+  Handle results = basicstat::LentResultsOf(u);
   switch (item->type) {
     case kBodyItem:
       if (IsNominal(u->rep, results)) FillLevelTable(item->object, results, *s);
@@ -772,7 +735,7 @@ OMStatus FillFreqVariable(const ADItem* item, const ADUpdateContext* u) {
       break;
     case kRowHeaderItem:
     case kLabelsItem: FillLevelNames(item->object, u->rep, results, item->type == kRowHeaderItem); break;
-    case kColumnHeaderItem: FillColumnHeader(item->object, u->rep, results, *s, u->changeKind); break;
+    case kColumnHeaderItem: FreqFillColumnHeader(item->object, u->rep, results, *s, u->changeKind); break;
     case kHistogramValues:
     case kStandardizedValues:
     case kPieValues: FillPlotValues(item->object, item->type, item->number, u->rep, results, *s); break;
@@ -783,7 +746,7 @@ OMStatus FillFreqVariable(const ADItem* item, const ADUpdateContext* u) {
 
 OMStatus FillFreqViewDisplay(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr) return kOMDone;
-  const FreqDistSettings* sp = Settings(u->rep);
+  const FreqDistSettings* sp = FreqSettings(u->rep);
   if (sp == nullptr) return kOMDone;
   const FreqDistSettings s = *sp;
   const SInt16 type = item->type;
@@ -794,7 +757,7 @@ OMStatus FillFreqViewDisplay(const ADItem* item, const ADUpdateContext* u) {
   }
   if (type < kFreqTable || type > kPieChart) return kOMDone;
   const bool split = CountUsage(RepOf(u->rep)->usage, kRoleSplit) > 0;
-  if (TitleWanted(type, u, split)) SetTitle(item, u);
+  if (FreqTitleWanted(type, u, split)) FreqSetTitle(item, u);
   if (type == kHistogram || type == kStandardizedHistogram) SetAxisLabels(item, u, s);
   if (kind == 1 && (type == kHistogram || type == kStandardizedHistogram)) {
     const UInt8 locked = 1;
@@ -811,9 +774,9 @@ OMStatus FillFreqViewDisplay(const ADItem* item, const ADUpdateContext* u) {
   if (kind == 1 || kind == kUpdateAfterCalculation || refresh) {
     if (refresh) RemoveVolatilesFromDisplayObject(item->object);
     if (type != kFreqTable) SetIntervalGeometry(item, u, s);
-    AddNotes(item, u, OutputStatus(item, u, s));
+    FreqAddNotes(item, u, OutputStatus(item, u, s));
   }
-  Handle results = Lent(u);
+  Handle results = basicstat::LentResultsOf(u);
   if (type == kFreqTable && results != nullptr && (kind == 1 || kind == kUpdateAfterCalculation || kind == kUpdateNewParameters))
     SetTableFormats(item, results, s);
   return kOMDone;
@@ -830,7 +793,7 @@ OMStatus FreqDisplayBuild(OMMessage* m) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
-    if (msg.count < 1 || msg.displayTypes == nullptr || *msg.displayTypes == nullptr) EndBuild(b, kAnalysisNotAnswered);
+    if (msg.count < 1 || msg.displayTypes == nullptr || *msg.displayTypes == nullptr) FreqEndBuild(b, kAnalysisNotAnswered);
     msg.added = 0;
     Handle results = RepOf(b.rep)->lentResults;
     const bool nominal = IsNominal(b.rep, results);
@@ -845,10 +808,10 @@ OMStatus FreqDisplayBuild(OMMessage* m) {
     b.request.analysisDisplay = b.display;
     if (total > 1) {
       b.pending3 = NiceNewHandleClear(Size(total) * Size(sizeof(ADItem)));
-      if (b.pending3 == nullptr) EndBuild(b, memFullErr);
+      if (b.pending3 == nullptr) FreqEndBuild(b, memFullErr);
     }
     b.pending1 = NiceNewHandleClear(3 * Size(sizeof(ADItem)));
-    if (b.pending1 == nullptr) EndBuild(b, memFullErr);
+    if (b.pending1 == nullptr) FreqEndBuild(b, memFullErr);
     b.request.pendingList3 = b.pending3;
     for (SInt32 i = 0; i < count; ++i) {
       const SInt16 type = reinterpret_cast<const SInt16*>(*msg.displayTypes)[i];
@@ -863,7 +826,7 @@ OMStatus FreqDisplayBuild(OMMessage* m) {
     }
     if (b.pending3 != nullptr && b.pendingCount3 > 0)
       ADInsertItems(b.displayData, kADViewDisplays, b.pendingCount3, reinterpret_cast<const ADItem*>(*b.pending3));
-    EndBuild(b, kOMDone);
+    FreqEndBuild(b, kOMDone);
   });
 }
 
@@ -889,19 +852,7 @@ OMStatus SyncFreqDisplays(Handle rep, ObjectID result, SInt16 n, bool withStatus
   if (count == 0) return kOMDone;
   Handle types = NewDisplayTypeList(list, count);
   if (types == nullptr) return kOMDone;
-  DisplayBuildMessage b{};
-  b.header.target = d.display;
-  b.header.code = kDisplayBuild;
-  b.rep = rep;
-  b.status = withStatus ? d.status : 0;
-  b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-  b.count = count;
-  b.displayTypes = types;
-  Handle lent = RepOf(rep)->lentResults;
-  RepOf(rep)->lentResults = d.results;
-  const OMStatus answer = OMSendMessage(&b.header);
-  RepOf(rep)->lentResults = lent;
-  DisposeHandle(types);
+  const OMStatus answer = RebuildWithLentResults(d.display, rep, d.results, withStatus ? d.status : 0, types, count);
   return answer == kBuildStopped ? kBuildStopped : kOMDone;
 }
 

@@ -33,6 +33,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plotted_lines.h"
 #include "plugins/basicstat/basicstat_frequency.h"
+#include "plugins/common/block_padding.h"
 #include "plugins/common/rep_access.h"
 #include "probability.h"
 #include "result_variables.h"
@@ -56,15 +57,6 @@ constexpr double kPercent = 100.0;
 constexpr UInt32 kTextDataType = 5;
 constexpr SInt16 kMaxCellNumber = 32767;
 
-void Zeros(BlockWriter& w, UInt32 n) {
-  const UInt8 zero[32] = {};
-  w.Bytes(zero, n);
-}
-void Skip(BlockReader& r, UInt32 n) {
-  UInt8 bytes[32];
-  r.Bytes(bytes, n);
-}
-
 void WriteU32s(BlockWriter& w, Handle h, SInt32 n) {
   for (SInt32 i = 0; i < n; ++i) w.U32(Counts(h)[i]);
 }
@@ -83,7 +75,7 @@ void WriteIntervalCells(BlockWriter& w, const FreqDistResults& r) {
   const IntervalHeader h = *IHeader(r.cells);
   const SInt32 n = h.intervalCount;
   w.I16(h.intervalCount);
-  Zeros(w, 8);
+  nbplugin::WriteZeroBytes(w, 8);
   w.F64(h.width);
   w.F64(h.start);
   w.F64(h.tolerance);
@@ -94,7 +86,7 @@ void WriteIntervalCells(BlockWriter& w, const FreqDistResults& r) {
     w.U32(c.inCount);
     w.U8(counts);
     w.U8(expected);
-    Zeros(w, 8);
+    nbplugin::WriteZeroBytes(w, 8);
     for (double x : {c.mean, c.sd, c.maximum, c.minimum, c.shift}) w.F64(x);
     w.U32(c.valueCount);
     if (counts) WriteU32s(w, c.counts, n + 1);
@@ -103,7 +95,7 @@ void WriteIntervalCells(BlockWriter& w, const FreqDistResults& r) {
 }
 
 void WriteStandardizedCells(BlockWriter& w, const FreqDistResults& r) {
-  Zeros(w, 8);
+  nbplugin::WriteZeroBytes(w, 8);
   for (SInt32 i = 0; i < r.cellCount; ++i) {
     const StandardizedCell s = SCells(r.standardized)[i];
     const bool counts = s.intervalCount >= 1 && HoldsU32s(s.counts, s.intervalCount + 1);
@@ -111,7 +103,7 @@ void WriteStandardizedCells(BlockWriter& w, const FreqDistResults& r) {
     w.U32(s.inCount);
     w.I16(s.intervalCount);
     w.U8(counts);
-    Zeros(w, 9);
+    nbplugin::WriteZeroBytes(w, 9);
     w.F64(s.width);
     w.F64(s.start);
     w.F64(s.tolerance);
@@ -122,14 +114,14 @@ void WriteStandardizedCells(BlockWriter& w, const FreqDistResults& r) {
 void WriteLevelCells(BlockWriter& w, const FreqDistResults& r) {
   const SInt32 levels = LHeader(r.cells)->levelCount;
   w.I16(SInt16(levels));
-  Zeros(w, 8);
+  nbplugin::WriteZeroBytes(w, 8);
   for (SInt32 i = 0; i < r.cellCount; ++i) {
     const LevelCell c = LCells(r.cells)[i];
     const bool counts = HoldsU32s(c.counts, levels + 1);
     w.I16(c.status);
     w.U32(c.total);
     w.U8(counts);
-    Zeros(w, 9);
+    nbplugin::WriteZeroBytes(w, 9);
     if (counts) WriteU32s(w, c.counts, levels + 1);
   }
 }
@@ -138,7 +130,7 @@ void WriteLevelCells(BlockWriter& w, const FreqDistResults& r) {
    frees what was read with the rest. */
 void ReadIntervalCells(BlockReader& r, FreqDistResults& res) {
   const SInt16 n = r.I16();
-  Skip(r, 8);
+  nbplugin::SkipBytes(r, 8);
   r.Require(n >= 1);
   IntervalHeader h{n, 0, 0, 0};
   h.width = r.F64();
@@ -153,7 +145,7 @@ void ReadIntervalCells(BlockReader& r, FreqDistResults& res) {
     c.status = r.I16();
     c.inCount = r.U32();
     const UInt8 counts = r.U8(), expected = r.U8();
-    Skip(r, 8);
+    nbplugin::SkipBytes(r, 8);
     for (double* x : {&c.mean, &c.sd, &c.maximum, &c.minimum, &c.shift}) *x = r.F64();
     c.valueCount = r.U32();
     ICells(res.cells)[i] = c;
@@ -169,7 +161,7 @@ void ReadIntervalCells(BlockReader& r, FreqDistResults& res) {
 }
 
 void ReadStandardizedCells(BlockReader& r, FreqDistResults& res) {
-  Skip(r, 8);
+  nbplugin::SkipBytes(r, 8);
   r.NeedElements(res.cellCount, 18 + 3 * 8);
   res.standardized = NiceNewHandleClear(Size(res.cellCount) * Size(sizeof(StandardizedCell)));
   if (res.standardized == nullptr) FailWithStatus(r.Context(), memFullErr);
@@ -179,7 +171,7 @@ void ReadStandardizedCells(BlockReader& r, FreqDistResults& res) {
     s.inCount = r.U32();
     s.intervalCount = r.I16();
     const UInt8 counts = r.U8();
-    Skip(r, 9);
+    nbplugin::SkipBytes(r, 9);
     r.Require(s.intervalCount >= 0 && (!counts || s.intervalCount >= 1));
     s.width = r.F64();
     s.start = r.F64();
@@ -194,7 +186,7 @@ void ReadStandardizedCells(BlockReader& r, FreqDistResults& res) {
 
 void ReadLevelCells(BlockReader& r, FreqDistResults& res) {
   const SInt16 levels = r.I16();
-  Skip(r, 8);
+  nbplugin::SkipBytes(r, 8);
   r.Require(levels >= 1);
   r.NeedElements(res.cellCount, 16);
   res.cells = NiceNewHandleClear(LevelCellsBytes(res.cellCount));
@@ -205,7 +197,7 @@ void ReadLevelCells(BlockReader& r, FreqDistResults& res) {
     c.status = r.I16();
     c.total = r.U32();
     const UInt8 counts = r.U8();
-    Skip(r, 9);
+    nbplugin::SkipBytes(r, 9);
     LCells(res.cells)[i] = c;
     if (counts) {
       Handle h = ReadU32s(r, levels + 1);
@@ -340,7 +332,7 @@ void FlattenFreqDistResults(BlockWriter& w, Handle results) {
   w.U8(nominal ? 0 : r.standardizedDerivedDone);
   w.U8(r.cells != nullptr);
   w.U8(hasStandardized);
-  Zeros(w, kHeadPadding);
+  nbplugin::WriteZeroBytes(w, kHeadPadding);
   if (r.cells != nullptr) {
     if (nominal) WriteLevelCells(w, r);
     else WriteIntervalCells(w, r);
@@ -360,7 +352,7 @@ Handle UnflattenFreqDistResults(BlockReader& r, ExtFormat) {
   head.standardizedDone = r.U8();
   head.standardizedDerivedDone = r.U8();
   const UInt8 hasCells = r.U8(), hasStandardized = r.U8();
-  Skip(r, kHeadPadding);
+  nbplugin::SkipBytes(r, kHeadPadding);
   r.Require(head.cellCount >= 1 && head.isNominal <= 1 && !(head.isNominal && hasStandardized));
   Handle results = NiceNewHandleClear(sizeof(FreqDistResults));
   if (results == nullptr) FailWithStatus(r.Context(), memFullErr);

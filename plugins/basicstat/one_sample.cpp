@@ -213,7 +213,7 @@ void ComputeOneSample(ComputeContext& c) {
 
 /* ---- Stored form ---- */
 
-static void WriteResults(BlockWriter& w, Handle results) {
+static void OneSampleWriteResults(BlockWriter& w, Handle results) {
   const Head h = *HeadOf(results);
   w.U32(kResultsVersion);
   w.U32(kStoredDoubleFormat);
@@ -240,7 +240,7 @@ static void WriteResults(BlockWriter& w, Handle results) {
   }
 }
 
-static Handle ReadResults(BlockReader& r, ExtFormat) {
+static Handle OneSampleReadResults(BlockReader& r, ExtFormat) {
   r.Version({kResultsVersion});
   const ExtFormat format = r.I32();
   Head h{};
@@ -300,7 +300,7 @@ const AnalysisClassDesc kOneSampleDesc = {
     NewOneSampleSettings, WriteTestSettings, ReadTestSettings, TestSettingsDiffer, {kPluginBlockVersion, 0},
     nullptr, OneSampleDialog, {OneSampleNewVariables, OneSampleNewSettings, nullptr},
     nullptr, 0, kCatalogue, 2, kDescriptions, 2,
-    Size(HeadBytes<Head>()), ComputeOneSample, FreeResults, WriteResults, ReadResults, TestResultResync,
+    Size(HeadBytes<Head>()), ComputeOneSample, FreeResults, OneSampleWriteResults, OneSampleReadResults, TestResultResync,
     nullptr, OneSampleTableVars, OneSampleVariable, OneSampleViewDisplay, TwoTableVariable, 1,
 };
 

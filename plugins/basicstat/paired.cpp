@@ -242,7 +242,7 @@ void ComputePaired(ComputeContext& c) {
 
 /* ---- Stored form ---- */
 
-static void WriteResults(BlockWriter& w, Handle results) {
+static void PairedWriteResults(BlockWriter& w, Handle results) {
   const PairedResults h = *PairedHeadOf(results);
   w.U32(kPairedResultsVersion);
   w.U32(kStoredDoubleFormat);
@@ -268,7 +268,7 @@ static void WriteResults(BlockWriter& w, Handle results) {
   }
 }
 
-static Handle ReadResults(BlockReader& r, ExtFormat) {
+static Handle PairedReadResults(BlockReader& r, ExtFormat) {
   r.Version({kPairedResultsVersion});
   const ExtFormat format = r.I32();
   PairedResults h{};
@@ -328,7 +328,7 @@ const AnalysisClassDesc kPairedDesc = {
     NewPairedSettings, WriteTestSettings, ReadTestSettings, TestSettingsDiffer, {kPluginBlockVersion, 0},
     NoReadiness, PairedDialog, {OneSampleNewVariables, PairedNewSettings, nullptr},
     nullptr, 0, kPairedCatalogue, 2, kPairedDescriptions, 2,
-    Size(HeadBytes<PairedResults>()), ComputePaired, FreePairedResults, WriteResults, ReadResults, TestResultResync,
+    Size(HeadBytes<PairedResults>()), ComputePaired, FreePairedResults, PairedWriteResults, PairedReadResults, TestResultResync,
     nullptr, PairedTableVars, PairedVariable, PairedViewDisplay, TwoTableVariable, 1,
 };
 

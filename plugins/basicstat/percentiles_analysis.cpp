@@ -19,8 +19,11 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/basicstat_percentiles.h"
 #include "plugins/common/change_notice.h"
+#include "plugins/common/output_requests.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
+#include "plugins/common/analysis_rep.h"
 #include "variable_usage.h"
 
 namespace basicstat_percentiles {
@@ -71,29 +74,19 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   Handle settings = nullptr;
   status = nbplugin::UnflattenPercentileSettings(m.stream, &settings);
-  if (status != kOMDone) {
-    /* The object is not made; its stored result ids are not resolved yet,
-       so they are forgotten rather than disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;
   return kOMDone;
 }
 
-AnalysisStatus Readiness(Handle rep) {
+AnalysisStatus PercReadiness(Handle rep) {
   return CountUsage(RepOf(rep)->usage, kRoleContinuous) > 0 ? 0 : kAnalysisNeedsVariables;
 }
 
 /* ---- Variables (1001) ---- */
 
-OMStatus CheckVariables(OMMessage* msg) {
+OMStatus PercCheckVariables(OMMessage* msg) {
   OMStatus status = OMInheritMessage(msg);
   CheckVariablesMessage& m = OMArgs<CheckVariablesMessage>(msg);
   if (status != kOMDone || !ValidRep(msg->data)) return status;
@@ -136,25 +129,14 @@ SInt16 DisplayTypeOf(SInt16 kind, UInt32 id) {
   return 0;
 }
 
-OMStatus OutputsWanted(OutputsOfRequestMessage& m) {
-  m.displayCount = 0;
-  m.displayTypes = nullptr;
+OMStatus PercOutputsWanted(OutputsOfRequestMessage& m) {
   const SInt16 kind = m.outputID;
-  if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr ||
-      (kind != kOutputOrdinary && kind != kOutputSpecialSecond))
+  if (kind != kOutputOrdinary && kind != kOutputSpecialSecond) {
+    m.displayCount = 0;
+    m.displayTypes = nullptr;
     return kOMDone;
-  const SInt32 ids = SInt32(std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4));
-  Handle types = NiceNewHandleClear(Size(m.count) * 2);
-  if (types == nullptr) return kOMDone;
-  SInt16 found = 0;
-  for (SInt32 i = 0; i < ids; ++i) {
-    const SInt16 type = DisplayTypeOf(kind, reinterpret_cast<const UInt32*>(*m.outputItems)[i]);
-    if (type != 0) reinterpret_cast<SInt16*>(*types)[found++] = type;
   }
-  SetHandleSize(types, Size(found) * 2);
-  m.displayCount = found;
-  m.displayTypes = types;
-  return kOMDone;
+  return AnswerOutputTypes(m, [kind](UInt32 id) { return DisplayTypeOf(kind, id); });
 }
 
 OMStatus OutputHelp(OutputHelpMessage& m) {
@@ -209,7 +191,7 @@ void ClearLists(ChangeKindMessage& m) {
   m.addTypes = m.dropTypes = nullptr;
 }
 
-OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
+OMStatus PercNewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
   VarUsage current = RepOf(rep)->usage;
@@ -239,13 +221,13 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus ChangeKind(OMMessage* msg) {
+OMStatus PercChangeKind(OMMessage* msg) {
   Handle rep = msg->data;
   ChangeKindMessage& m = OMArgs<ChangeKindMessage>(msg);
   switch (m.kind) {
     case kUpdateNewVariables: {
       if (!ValidRep(rep)) return kAnalysisNotAnswered;
-      const ChangeReactions reactions{NewVariables, nullptr, nullptr};
+      const ChangeReactions reactions{PercNewVariables, nullptr, nullptr};
       ClearLists(m);
       HandleChangeKind(rep, m, reactions);
       ClearLists(m);
@@ -267,7 +249,7 @@ OMStatus ChangeKind(OMMessage* msg) {
   }
 }
 
-void RenameFlags(SInt16 role, UInt8 flags[4]) {
+void PercRenameFlags(SInt16 role, UInt8 flags[4]) {
   if (role == kRoleContinuous) flags[0] = 1;
   if (role == kRoleSplit) flags[2] = flags[3] = 1;
 }
@@ -299,17 +281,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle results = nullptr;
   status = UnflattenPercentileResults(&results, m.stream);
-  if (status != kOMDone) {
-    /* The result is not made: what the parent read goes with it. */
-    AnalysisResultData* r = reinterpret_cast<AnalysisResultData*>(*data);
-    CellDesc cell = r->cell;
-    DisposeSubsetCellDesc(&cell);
-    if (r->privateData != nullptr) DisposeHandle(r->privateData);
-    if (r->results != nullptr) DisposeHandle(r->results);
-    DisposeHandle(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   if (m.merge != 0 || m.spare != 0) {
     FreePercentileResults(results);
     DisposeAndClear(&results);
@@ -320,7 +292,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
   return kOMDone;
 }
 
-ClassID ViewClass(SInt16 type) { return type == kPercPlot ? 122 : kTableViewClass; }
+ClassID PercViewClass(SInt16 type) { return type == kPercPlot ? 122 : kTableViewClass; }
 
 SInt16 MappedVariable(SInt16 type, SInt16 code) {
   if (type == kPercTable) {
@@ -339,13 +311,13 @@ const AnalysisClassDesc kPercDesc = {
     /* privateSize */ kPrivateBytes, /* countRowsPerCell */ 0, /* resultsPerCell */ 0, /* types */ kPercDisplayTypes,
     kInitialStatus, /* rolesAlike */ 0, kPercItemHelp,
     NewPercentileSettings, WriteUnused, ReadUnused, SettingsDiffer, {kSettingsVersion, 0},
-    Readiness, OptionsDialog, {nullptr, nullptr, nullptr},
+    PercReadiness, OptionsDialog, {nullptr, nullptr, nullptr},
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     nullptr, 0,
     sizeof(PercentileResults), ComputePercentiles, FreePercentileResults, WriteResultsUnused, ReadResultsUnused,
     Resync,
-    ViewClass, nullptr, UpdatePercentileVariable, UpdatePercentileViewDisplay, MappedVariable, 0,
+    PercViewClass, nullptr, UpdatePercentileVariable, UpdatePercentileViewDisplay, MappedVariable, 0,
 };
 
 }  // namespace basicstat_percentiles
@@ -356,13 +328,13 @@ extern "C" OMStatus TPercentiles(OMMessage* m) {
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kOMChangeNotice:
-      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags, nullptr);
-    case kAnalysisCheckVariables: return CheckVariables(m);
+      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), PercRenameFlags, nullptr);
+    case kAnalysisCheckVariables: return PercCheckVariables(m);
     /* Readiness is the framework's analysis's answer. */
     case kAnalysisReadiness: return OMInheritMessage(m);
-    case kAnalysisOutputsOfRequest: return OutputsWanted(OMArgs<OutputsOfRequestMessage>(m));
+    case kAnalysisOutputsOfRequest: return PercOutputsWanted(OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
-    case kAnalysisChangeKind: return ChangeKind(m);
+    case kAnalysisChangeKind: return PercChangeKind(m);
     default: return nbplugin::DispatchAnalysis(kPercDesc, m);
   }
 }

@@ -91,7 +91,7 @@ SubsetInfoHandle PrepareSplit(ComputeContext& c, AccessMethod am) {
 
 /* A continuous variable's count of included values from its cached
    summary, 0 without one. */
-SInt32 SummaryCount(AccessMethod am, SInt16 index) {
+SInt32 PercSummaryCount(AccessMethod am, SInt16 index) {
   Handle stats = GetVariablesUnivariates(ReturnAccessVarID(am, index));
   if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return 0;
   return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
@@ -106,7 +106,7 @@ void GatherRows(ComputeContext& c, AccessMethod am, SubsetInfoHandle info) {
      the pooled records hold every included value of their variable. */
   basicstat::GatheredValues gathered(size_t(PercResultsOf(c.results)->recordTotal) + 1);
   for (SInt16 v = 1; v <= n; ++v) {
-    const SInt32 count = SummaryCount(am, numbers[size_t(v - 1)]);
+    const SInt32 count = PercSummaryCount(am, numbers[size_t(v - 1)]);
     if (count >= 1 && count <= ReturnAccessObsCount(am) && !gathered.Reserve(size_t(v), size_t(count)))
       Fail(c, kAnalysisNoMemory);
   }

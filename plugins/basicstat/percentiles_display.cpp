@@ -30,8 +30,11 @@
 #include "platform/resources/resource_manager.h"
 #include "plots.h"
 #include "plugins/basicstat/basicstat_percentiles.h"
+#include "plugins/basicstat/basicstat_shared.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
+#include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -76,22 +79,9 @@ const unsigned char kLineSaturationKey[] = "\030horizontalLineSaturation";
 constexpr SInt16 kVariableNames = 10308;
 enum : SInt16 { kTableNameItem = 1, kPlotNameItem = 2 };
 
-Handle Lent(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
-Handle Settings(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->parameters; }
+Handle PercSettings(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->parameters; }
 VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
-SubsetInfoHandle Subsets(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->subsetInfo; }
 
-std::string P(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-std::string Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return P(s);
-}
-void ToPascal(const std::string& s, StringPtr out) {
-  const size_t n = std::min<size_t>(s.size(), 255);
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, s.data(), n);
-}
 OMStatus SetText(ObjectID object, ConstStr255Param key, ConstStr255Param text) {
   return ParameterAddValue(object, key, 1, UInt32(text[0]) + 1, text);
 }
@@ -137,8 +127,8 @@ void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
   if (ReplaceVariableData(variable, data, 0) != kOMDone) ClearAGVariable(variable);
 }
 
-void FillBody(ObjectID variable, Handle rep, Handle results) {
-  const SInt16 count = PercentileCountOf(Settings(rep));
+void PercFillBody(ObjectID variable, Handle rep, Handle results) {
+  const SInt16 count = PercentileCountOf(PercSettings(rep));
   if (results == nullptr || count < 1) {
     ClearAGVariable(variable);
     return;
@@ -175,11 +165,11 @@ std::string PercentileLabel(double percent, const NumberInfo& info) {
   std::memcpy(f.value, &percent, sizeof percent);
   Str255 text;
   AltMString(text, &f, f.digits, kNumberWidth, info.spare != 0);
-  return P(text);
+  return PascalText(text);
 }
 
-void FillRowHeader(ObjectID variable, Handle rep, Handle displayData) {
-  Handle settings = Settings(rep);
+void PercFillRowHeader(ObjectID variable, Handle rep, Handle displayData) {
+  Handle settings = PercSettings(rep);
   const SInt16 count = PercentileCountOf(settings);
   if (count < 1) {
     ClearAGVariable(variable);
@@ -191,31 +181,20 @@ void FillRowHeader(ObjectID variable, Handle rep, Handle displayData) {
   const ObjectID innard = ADGetItemID(displayData, kADViewDisplays, kPercTable, 1, nullptr, 0);
   const ObjectID table = innard == 0 ? 0 : GetDisplayObjectInnardBelongsto(innard);
   GetADItemNumberInfo(table != 0 ? table : innard, kTableFormatClass, &info);
-  Handle refs = NiceNewHandleClear(Size(count) * 4);
-  StringStore store = refs != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (SInt16 j = 0; ok && j < count; ++j) {
+  FillStringVariable(variable, count, [&](StringStore store, SInt32 j) {
     Str255 p;
-    ToPascal(PercentileLabel(100 * PercentileAt(settings, j), info), p);
-    const UInt32 k = SSNewPString(store, p);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*refs)[j] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, refs, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (refs != nullptr) DisposeHandle(refs);
-    ClearAGVariable(variable);
-  }
+    CopyToPascal(PercentileLabel(100 * PercentileAt(settings, SInt16(j)), info), p);
+    return SSNewPString(store, p);
+  });
 }
 
-void FillColumnHeader(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
+void PercFillColumnHeader(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
   if (results == nullptr) {
     if (kind == kUpdateAfterCalculation) ClearAGVariable(variable);
     return;
   }
   const unsigned char separator[] = "\002: ";
-  FillHeaderWithVarNCellNames(variable, UsageOf(rep), Subsets(rep), kRoleContinuous, separator, 1, 1);
+  FillHeaderWithVarNCellNames(variable, UsageOf(rep), basicstat::SubsetsOfRep(rep), kRoleContinuous, separator, 1, 1);
 }
 
 void FillPlotX(ObjectID variable, Handle results, SInt16 k) {
@@ -255,7 +234,7 @@ bool Renamed(const ADUpdateContext* u) {
   }
 }
 
-bool Refilled(SInt16 type, const ADUpdateContext* u) {
+bool PercRefilled(SInt16 type, const ADUpdateContext* u) {
   switch (u->changeKind) {
     case kUpdateCosmetic: return type == kPercColumnHeaderItem;
     case 1:
@@ -271,7 +250,7 @@ bool Refilled(SInt16 type, const ADUpdateContext* u) {
 
 /* ---- Titles, labels, lines, notes ---- */
 
-bool TitleWanted(const ADUpdateContext* u) {
+bool PercTitleWanted(const ADUpdateContext* u) {
   bool yes = false;
   switch (u->changeKind) {
     case kUpdateCosmetic:
@@ -288,16 +267,16 @@ bool TitleWanted(const ADUpdateContext* u) {
   return yes || ADNeedToUpdateTitleCatenation(SInt32(u->changeKind));
 }
 
-void SetTitle(const ADItem* item, const ADUpdateContext* u) {
+void PercSetTitle(const ADItem* item, const ADUpdateContext* u) {
   VarUsage usage = UsageOf(u->rep);
-  std::string title = Item(kPercTitles, item->type);
+  std::string title = ListItemText(kPercTitles, item->type);
   if (CountUsage(usage, kRoleSplit) > 0) {
     Str255 names;
     GetVarNameListForUsage(kRoleSplit, usage, names);
-    title += Item(kUsageTexts, kUsageSplitBefore) + P(names);
+    title += ListItemText(kUsageTexts, kUsageSplitBefore) + PascalText(names);
   }
   Str255 p;
-  ToPascal(title, p);
+  CopyToPascal(title, p);
   if (SetText(item->object, kTitleKey, p) == kOMDone) ADBuildTitleCatenation(usage, item->object);
 }
 
@@ -330,7 +309,7 @@ void SetYLabel(const ADItem* item, const ADUpdateContext* u) {
 /* The reference lines at the record's first five percentiles (never past
    its own count: a shorter list leaves the later lines away). */
 void SetPercentileLines(const ADItem* item, Handle rep, SInt32 record, UInt32 kind, Handle results) {
-  const bool on = ShowPercentileLinesOf(Settings(rep)) != 0;
+  const bool on = ShowPercentileLinesOf(PercSettings(rep)) != 0;
   const ObjectID plot = item->object;
   bool removed = false;
   if (((kind == kUpdateAfterCalculation || kind == 5) && on && results == nullptr) ||
@@ -345,8 +324,8 @@ void SetPercentileLines(const ADItem* item, Handle rep, SInt32 record, UInt32 ki
   if (rv.record == nullptr) return;
   Str255 label;
   label[0] = 0;
-  if (CountUsage(UsageOf(rep), kRoleContinuous) > 1 || Subsets(rep) != nullptr)
-    PercentilePlotVariableName(item->number, UsageOf(rep), Subsets(rep), label);
+  if (CountUsage(UsageOf(rep), kRoleContinuous) > 1 || basicstat::SubsetsOfRep(rep) != nullptr)
+    PercentilePlotVariableName(item->number, UsageOf(rep), basicstat::SubsetsOfRep(rep), label);
   const SInt16 lines = std::min<SInt16>(kLineCount, rv.record->percentileCount);
   for (SInt16 i = 1; i <= kLineCount; ++i) {
     if (i > lines) {
@@ -366,7 +345,7 @@ void SetPercentileLines(const ADItem* item, Handle rep, SInt32 record, UInt32 ki
 
 namespace {
 
-void AddNotes(const ADItem* item, const ADUpdateContext* u, Handle results, SInt32 record) {
+void PercAddNotes(const ADItem* item, const ADUpdateContext* u, Handle results, SInt32 record) {
   if (u->changeKind == 7) RemoveVolatilesFromDisplayObject(item->object);
   AnalysisStatus s = 0;
   if (results == nullptr || u->resultStatus != 0) {
@@ -414,16 +393,12 @@ struct Build {
   ObjectID firstPlot;
 };
 
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+[[noreturn]] void PercEndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.work);
   DisposeAndClear(&b.pending1);
   DisposeVarUsage(&b.viewUsage);
   DisposeAndClear(&b.pending3);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 bool TableVariables(Build& b) {
@@ -442,7 +417,7 @@ bool TableVariables(Build& b) {
   return SetUpTableVars(&q, b.display, b.work, nullptr, b.displayData) == kOMDone;
 }
 
-ObjectID PlotVariable(Build& b, SInt16 type, SInt16 k) {
+ObjectID PercPlotVariable(Build& b, SInt16 type, SInt16 k) {
   ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(type), UInt16(k), b.pending1, b.pendingCount1);
   if (v != 0) return v;
   Str255 name;
@@ -457,11 +432,11 @@ ObjectID PlotVariable(Build& b, SInt16 type, SInt16 k) {
 
 bool PlotVariables(Build& b, SInt16 plots) {
   for (SInt16 k = 1; k <= plots; ++k) {
-    VarUsageEntry e{PlotVariable(b, kPercPlotXItem, k), kRolePlotX, kMappedAppearance, 0};
+    VarUsageEntry e{PercPlotVariable(b, kPercPlotXItem, k), kRolePlotX, kMappedAppearance, 0};
     SetUsageEntry(b.work, k, &e);
   }
   for (SInt16 k = 1; k <= plots; ++k) {
-    VarUsageEntry e{PlotVariable(b, kPercPlotYItem, k), kRolePlotY, kMappedAppearance, 0};
+    VarUsageEntry e{PercPlotVariable(b, kPercPlotYItem, k), kRolePlotY, kMappedAppearance, 0};
     SetUsageEntry(b.work, SInt16(plots + k), &e);
   }
   if (b.pendingCount1 > 0)
@@ -504,7 +479,7 @@ void BuildType(Build& b, SInt16 type, SInt16 plots, DisplayBuildMessage& m) {
   FillWork(b, type, plots);
   ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
   for (SInt16 k = 1; k <= wanted; ++k) {
-    if (StopComputation()) EndBuild(b, kBuildStopped);
+    if (StopComputation()) PercEndBuild(b, kBuildStopped);
     const ObjectID existing = ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(k), b.pending3,
                                           b.request.pendingCount3);
     if (existing != 0) {
@@ -517,7 +492,7 @@ void BuildType(Build& b, SInt16 type, SInt16 plots, DisplayBuildMessage& m) {
     q.existingInnard = type == kPercPlot ? b.firstPlot : 0;
     DisposeVarUsage(&b.viewUsage);
     b.viewUsage = NewVarUsage(type == kPercTable ? 3 : 2);
-    if (b.viewUsage == nullptr) EndBuild(b, memFullErr);
+    if (b.viewUsage == nullptr) PercEndBuild(b, memFullErr);
     VarUsageEntry e{};
     if (type == kPercTable) {
       q.innardClass = kTableViewClass;
@@ -597,7 +572,7 @@ OMStatus NumberFormatChanged(OMMessage* msg) {
   if (m.item.type != kPercTable) return kOMDone;
   const ObjectID header = ADGetItemID(msg->data, kADResultVariables, kPercRowHeaderItem, UInt16(m.item.number), nullptr, 0);
   if (header == 0) return kAnalysisNotAnswered;
-  FillRowHeader(header, m.rep, msg->data);
+  PercFillRowHeader(header, m.rep, msg->data);
   return kOMDone;
 }
 
@@ -605,17 +580,17 @@ OMStatus NumberFormatChanged(OMMessage* msg) {
 
 OMStatus UpdatePercentileVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr) return kOMDone;
-  Handle results = Lent(u);
+  Handle results = basicstat::LentResultsOf(u);
   if (item->type == kPercPlotYItem && Renamed(u)) {
     Str255 name;
-    PercentilePlotVariableName(item->number, UsageOf(u->rep), Subsets(u->rep), name);
+    PercentilePlotVariableName(item->number, UsageOf(u->rep), basicstat::SubsetsOfRep(u->rep), name);
     OMSetNameString(item->object, name);
   }
-  if (!Refilled(item->type, u)) return kOMDone;
+  if (!PercRefilled(item->type, u)) return kOMDone;
   switch (item->type) {
-    case kPercBodyItem: FillBody(item->object, u->rep, results); break;
-    case kPercRowHeaderItem: FillRowHeader(item->object, u->rep, u->displayData); break;
-    case kPercColumnHeaderItem: FillColumnHeader(item->object, u->rep, results, u->changeKind); break;
+    case kPercBodyItem: PercFillBody(item->object, u->rep, results); break;
+    case kPercRowHeaderItem: PercFillRowHeader(item->object, u->rep, u->displayData); break;
+    case kPercColumnHeaderItem: PercFillColumnHeader(item->object, u->rep, results, u->changeKind); break;
     case kPercPlotXItem: FillPlotX(item->object, results, item->number); break;
     case kPercPlotYItem: FillPlotY(item->object, results, item->number); break;
     default: break;
@@ -625,9 +600,9 @@ OMStatus UpdatePercentileVariable(const ADItem* item, const ADUpdateContext* u) 
 
 OMStatus UpdatePercentileViewDisplay(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || (item->type != kPercTable && item->type != kPercPlot)) return kOMDone;
-  Handle results = Lent(u);
+  Handle results = basicstat::LentResultsOf(u);
   const UInt32 kind = u->changeKind;
-  if (item->number == 1 && TitleWanted(u)) SetTitle(item, u);
+  if (item->number == 1 && PercTitleWanted(u)) PercSetTitle(item, u);
   SInt32 record = 0;
   if (item->type == kPercPlot) {
     if (item->number == 1 && YLabelWanted(u)) SetYLabel(item, u);
@@ -641,7 +616,7 @@ OMStatus UpdatePercentileViewDisplay(const ADItem* item, const ADUpdateContext* 
     if (kind == 1 || kind == kUpdateNewParameters || kind == kUpdateAfterCalculation || kind == 5)
       SetPercentileLines(item, u->rep, record, kind, results);
   }
-  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) AddNotes(item, u, results, record);
+  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) PercAddNotes(item, u, results, record);
   return kOMDone;
 }
 
@@ -656,7 +631,7 @@ OMStatus BuildPercentileOutputs(OMMessage* msg) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
-    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) EndBuild(b, kAnalysisNotAnswered);
+    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) PercEndBuild(b, kAnalysisNotAnswered);
     m.added = 0;
     const SInt16 plots = PercentilePlotCount(RepOf(b.rep)->lentResults, b.status);
     const SInt32 count = SInt32(std::min<Size>(m.count, GetHandleSize(m.displayTypes) / 2));
@@ -668,21 +643,21 @@ OMStatus BuildPercentileOutputs(OMMessage* msg) {
     b.viewUsage = NewVarUsage(3);
     if (views > 1) b.pending3 = NiceNewHandleClear(Size(views) * Size(sizeof(ADItem)));
     if (b.work == nullptr || b.pending1 == nullptr || b.viewUsage == nullptr || (views > 1 && b.pending3 == nullptr))
-      EndBuild(b, memFullErr);
+      PercEndBuild(b, memFullErr);
     b.request.displayData = b.displayData;
     b.request.view = m.view;
     b.request.analysis = reinterpret_cast<const AnalysisDisplayData*>(*b.displayData)->analysis;
     b.request.analysisDisplay = b.display;
     b.request.pendingList3 = b.pending3;
     for (SInt32 i = 0; i < count; ++i) {
-      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (StopComputation()) PercEndBuild(b, kBuildStopped);
       const SInt16 type = reinterpret_cast<const SInt16*>(*m.displayTypes)[i];
       if (type != kPercTable && type != kPercPlot) continue;
       BuildType(b, type, plots, m);
     }
     if (b.pending3 != nullptr && b.request.pendingCount3 > 0)
       ADInsertItems(b.displayData, kADViewDisplays, b.request.pendingCount3, reinterpret_cast<const ADItem*>(*b.pending3));
-    EndBuild(b, kOMDone);
+    PercEndBuild(b, kOMDone);
   });
 }
 

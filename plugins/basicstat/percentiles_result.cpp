@@ -26,6 +26,8 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/basicstat_percentiles.h"
+#include "plugins/common/block_padding.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/rep_access.h"
 
 namespace basicstat_percentiles {
@@ -42,14 +44,6 @@ constexpr UInt64 kRecordHeadBytes = 22;
 UInt32 StoredValueCount(const PercentileRecord& r) {
   return r.sortedValues == nullptr || *r.sortedValues == nullptr ? 0
                                                                   : UInt32(GetHandleSize(r.sortedValues) / 8);
-}
-
-void WriteZeros(BlockWriter& w, UInt32 n) {
-  for (UInt32 i = 0; i < n; ++i) w.U8(0);
-}
-
-void ReadZeros(BlockReader& r, UInt32 n) {
-  for (UInt32 i = 0; i < n; ++i) r.U8();
 }
 
 }  // namespace
@@ -73,7 +67,7 @@ OMStatus FlattenPercentileResults(Handle results, ObjectID stream, UInt32 mode) 
     w.I16(head.cellTotal);
     w.I16(head.variableTotal);
     w.I32(total);
-    WriteZeros(w, kHeadGap);
+    nbplugin::WriteZeroBytes(w, kHeadGap);
     for (SInt32 i = 1; i <= total; ++i) {
       const PercentileRecord r = *PercRecordOf(results, i);
       const SInt16 held = r.percentileValues == nullptr || *r.percentileValues == nullptr
@@ -87,7 +81,7 @@ OMStatus FlattenPercentileResults(Handle results, ObjectID stream, UInt32 mode) 
       w.U8(percentiles ? 1 : 0);
       w.U8(0);
       w.U32(values);
-      WriteZeros(w, kRecordGap);
+      nbplugin::WriteZeroBytes(w, kRecordGap);
       if (percentiles && r.percentileCount > 0) w.Doubles(r.percentileValues, UInt32(r.percentileCount));
       if (values > 0) w.Doubles(r.sortedValues, values);
     }
@@ -108,7 +102,7 @@ OMStatus UnflattenPercentileResults(Handle* results, ObjectID stream) {
     const SInt16 cellTotal = r.I16();
     const SInt16 variableTotal = r.I16();
     const SInt32 recordTotal = r.I32();
-    ReadZeros(r, kHeadGap);
+    nbplugin::SkipBytes(r, kHeadGap);
     r.Require(cellTotal >= 1 && variableTotal >= 0 && recordTotal == SInt32(cellTotal) * variableTotal);
     r.NeedElements(recordTotal, kRecordHeadBytes);
     block = NiceNewHandleClear(PercentileResultsSize(recordTotal));
@@ -127,7 +121,7 @@ OMStatus UnflattenPercentileResults(Handle* results, ObjectID stream) {
       const UInt8 percentiles = r.U8();
       r.U8();
       const UInt32 values = r.U32();
-      ReadZeros(r, kRecordGap);
+      nbplugin::SkipBytes(r, kRecordGap);
       r.Require(rec.percentileCount >= 0 && (rec.status == 0 || rec.status == kRecordNoValues));
       r.Require(rec.status != 0 || (percentiles == 1 && values == rec.valueCount && values > 0));
       r.Require(rec.status == 0 || values == 0);
@@ -184,19 +178,7 @@ OMStatus SyncPercentilePlots(Handle rep, Handle resultData, AnalysisStatus statu
   if (types == nullptr) return kOMDone;
   const SInt16 type = kPercPlot;
   std::memcpy(*types, &type, sizeof type);
-  DisplayBuildMessage b{};
-  b.header.target = d.display;
-  b.header.code = kDisplayBuild;
-  b.rep = rep;
-  b.status = status;
-  b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-  b.count = 1;
-  b.displayTypes = types;
-  Handle lent = RepOf(rep)->lentResults;
-  RepOf(rep)->lentResults = d.results;
-  const OMStatus answer = OMSendMessage(&b.header);
-  RepOf(rep)->lentResults = lent;
-  DisposeHandle(types);
+  const OMStatus answer = nbplugin::RebuildWithLentResults(d.display, rep, d.results, status, types, 1);
   return answer == kBuildStopped ? kBuildStopped : kOMDone;
 }
 

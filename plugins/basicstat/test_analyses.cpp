@@ -14,6 +14,8 @@
 ** settings and labels they are shown under.
 */
 #include "plugins/basicstat/basicstat_test_analyses.h"
+#include "plugins/common/change_notes.h"
+#include "plugins/common/rep_access.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +26,6 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
-#include "plugins/common/rep_access.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -42,7 +43,6 @@ constexpr AnalysisStatus kNoVariableAtAll = 426;
 constexpr AnalysisStatus kUnpairedNoVariables = 430;
 constexpr AnalysisStatus kUnpairedNoContinuous = 424;
 constexpr AnalysisStatus kUnpairedNoGrouping = 427;
-constexpr AnalysisStatus kPostponed = 423;
 constexpr UInt32 kRefusedByAnalysis = 3;
 
 InferenceParameters Pars(UInt8 test, double value) { return InferenceParameters{test, 0, value, 0.95, 0}; }
@@ -67,14 +67,14 @@ const TestSettings& RepSettings(Handle rep) { return *SettingsOf(RepOf(rep)->par
 
 /* ---- Settings ---- */
 
-static Handle NewSettings(const TestAnalysisKind& k) {
+static Handle TestNewSettings(const TestAnalysisKind& k) {
   Handle h = NiceNewHandleClear(sizeof(TestSettings));
   if (h != nullptr) *SettingsOf(h) = k.defaults;
   return h;
 }
-Handle NewOneSampleSettings() { return NewSettings(kOneSampleKind); }
-Handle NewPairedSettings() { return NewSettings(kPairedKind); }
-Handle NewUnpairedSettings() { return NewSettings(kUnpairedKind); }
+Handle NewOneSampleSettings() { return TestNewSettings(kOneSampleKind); }
+Handle NewPairedSettings() { return TestNewSettings(kPairedKind); }
+Handle NewUnpairedSettings() { return TestNewSettings(kUnpairedKind); }
 
 void WriteTestSettings(BlockWriter& w, Handle settings) {
   const TestSettings s = *SettingsOf(settings);
@@ -136,7 +136,7 @@ constexpr double kDefaultPercent = 95.0;
 
 DialogState* StateOf(void* context) { return static_cast<DialogState*>(context); }
 
-void Opening(ObjectID dialog, void* context) {
+void TestOpening(ObjectID dialog, void* context) {
   DialogState* s = StateOf(context);
   TestSettings* t = SettingsOf(s->copy);
   t->first.secondValue *= kPercent;
@@ -156,7 +156,7 @@ void Opening(ObjectID dialog, void* context) {
   if (focus != 0) DlgSelectEditText(dialog, focus);
 }
 
-void ItemHit(ObjectID dialog, SInt16 item, void*) {
+void TestItemHit(ObjectID dialog, SInt16 item, void*) {
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   for (const FamilyItems& i : kFamilies) {
     const SInt16 boxes[2] = {i.testBox, i.intervalBox};
@@ -183,7 +183,7 @@ void ReadFamily(ObjectID dialog, CmdoDialogState state, const FamilyItems& i, do
   *shown = p->firstSwitch || p->secondSwitch ? 1 : 0;
 }
 
-void Closing(ObjectID dialog, SInt16 item, void* context) {
+void TestClosing(ObjectID dialog, SInt16 item, void* context) {
   if (item != 1) return;
   DialogState* s = StateOf(context);
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
@@ -198,7 +198,7 @@ UInt8 Refuse(const TestAnalysisKind& k, AnalysisStatus status) {
   return 0;
 }
 
-UInt8 Validate(ObjectID dialog, SInt16 item, void* context) {
+UInt8 TestValidate(ObjectID dialog, SInt16 item, void* context) {
   const TestAnalysisKind& k = *StateOf(context)->kind;
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (!GetUserChangedText(state, item)) return 1;
@@ -227,7 +227,7 @@ Boolean RunDialog(const TestAnalysisKind& k, Handle copy) {
 
 }  // namespace
 
-const DialogRoutines kTestDialogRoutines = {Opening, ItemHit, Closing, Validate, nullptr};
+const DialogRoutines kTestDialogRoutines = {TestOpening, TestItemHit, TestClosing, TestValidate, nullptr};
 
 Boolean OneSampleDialog(Handle, Handle copy) { return RunDialog(kOneSampleKind, copy); }
 Boolean PairedDialog(Handle, Handle copy) { return RunDialog(kPairedKind, copy); }
@@ -330,7 +330,7 @@ OMStatus UnpairedNewSettings(Handle rep, ChangeKindMessage& m) { return NewSetti
 namespace {
 
 /* 1001: the parent's checks first, then the analysis's own rules. */
-OMStatus CheckVariables(const TestAnalysisKind& k, CheckVariablesMessage& m) {
+OMStatus TestCheckVariables(const TestAnalysisKind& k, CheckVariablesMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   VarUsage offered = m.accepted != nullptr ? m.accepted : m.usage;
@@ -365,7 +365,7 @@ OMStatus CheckVariables(const TestAnalysisKind& k, CheckVariablesMessage& m) {
   return kOMDone;
 }
 
-OMStatus Readiness(const TestAnalysisKind& k, ReadinessMessage& m) {
+OMStatus TestReadiness(const TestAnalysisKind& k, ReadinessMessage& m) {
   if (&k == &kOneSampleKind) return OMInheritMessage(&m.header);
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
@@ -389,7 +389,7 @@ bool HasID(Handle ids, SInt16 count, UInt32 wanted) {
 
 /* 1014: the tables the settings call for, once, when the request names
    the analysis's output of that kind. */
-OMStatus OutputsWanted(const TestAnalysisKind& k, OutputsOfRequestMessage& m) {
+OMStatus TestOutputsWanted(const TestAnalysisKind& k, OutputsOfRequestMessage& m) {
   m.displayCount = 0;
   m.displayTypes = nullptr;
   Handle rep = m.header.data;
@@ -431,57 +431,17 @@ OMStatus ChangeNotice(const TestAnalysisKind& k, OMChangeNoticeMessage& m) {
     return kAnalysisNotAnswered;
   if (RepOf(rep)->usage == nullptr) return kOMDone;
   const ObjectID analysis = m.header.target;
-  UInt32 count = reinterpret_cast<const UInt32*>(*m.enquirer)[1];
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  if (Size(count) > room) count = UInt32(room);
-  UInt32 greatest = kChangeSavedOnly;
-  bool attributes = false;
   UInt8 flagBits = 0;
-  VarUsage removal = nullptr;
-  for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
-    const UInt32 kind = UInt32(note.kind);
-    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
-      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
-      if (kind == kChangeEdit) attributes = true;
-      continue;
-    }
-    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
-    if (index < 1) continue;
-    greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry e{note.object, kRoleRemoveDisposed, 4, 0};
-      InsertOneVariableIntoUsage(&e, &removal);
-    }
-    if (kind == kChangeEdit) {
-      attributes = true;
-      VarUsageEntry e{};
-      GetUsageEntry(RepOf(rep)->usage, index, &e);
-      flagBits |= e.role == kRoleContinuous ? k.role1Flags : e.role == kRoleNominal ? k.role2Flags
-                  : e.role == kRoleSplit ? k.role8Flags : 0;
-    }
-  }
-  if (attributes) {
+  UsageChanges c = ReadUsageChanges(m.enquirer, rep, [&](const VarUsageEntry& e) {
+    flagBits |= e.role == kRoleContinuous ? k.role1Flags : e.role == kRoleNominal ? k.role2Flags
+                : e.role == kRoleSplit ? k.role8Flags : 0;
+  });
+  if (c.edited) {
     UInt8 flags[kNameFlagCount] = {};
     for (int f = 0; f < kNameFlagCount; ++f) flags[f] = (flagBits >> f) & 1;
-    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
-    }
+    UpdateOutputsForRenames(rep, flags);
   }
-  rep = OMGetObjectData(analysis);
-  if (greatest == kChangeOtherEdit && !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
+  FollowDataChanges(analysis, c.greatest, &c.removal);
   return kOMDone;
 }
 
@@ -490,10 +450,10 @@ OMStatus ChangeNotice(const TestAnalysisKind& k, OMChangeNoticeMessage& m) {
 OMStatus DispatchTestAnalysis(const TestAnalysisKind& k, const AnalysisClassDesc& d, OMMessage* m) {
   switch (m->code) {
     case kOMChangeNotice: return ChangeNotice(k, OMArgs<OMChangeNoticeMessage>(m));
-    case kAnalysisCheckVariables: return CheckVariables(k, OMArgs<CheckVariablesMessage>(m));
-    case kAnalysisReadiness: return Readiness(k, OMArgs<ReadinessMessage>(m));
+    case kAnalysisCheckVariables: return TestCheckVariables(k, OMArgs<CheckVariablesMessage>(m));
+    case kAnalysisReadiness: return TestReadiness(k, OMArgs<ReadinessMessage>(m));
     case kAnalysisSpecialOutput: return SpecialOutput(k, OMArgs<SpecialOutputMessage>(m));
-    case kAnalysisOutputsOfRequest: return OutputsWanted(k, OMArgs<OutputsOfRequestMessage>(m));
+    case kAnalysisOutputsOfRequest: return TestOutputsWanted(k, OMArgs<OutputsOfRequestMessage>(m));
     case kOMUnflatten: {
       ReadOldUnpairedBlock() = false;
       const OMStatus status = DispatchAnalysis(d, m);

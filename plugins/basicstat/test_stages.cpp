@@ -16,6 +16,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 
 namespace basicstat {
 
@@ -139,31 +140,7 @@ void ReadDoubles(BlockReader& r, ExtFormat format, double* values, UInt32 n) {
 
 namespace {
 
-OMStatus Flatten(const AnalysisClassDesc& d, FlattenMessage& m) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
-    Handle results = ResultOf(data)->results;
-    const UInt8 present = results != nullptr && AnalysisResultsShouldFlatten(m.mode) ? 1 : 0;
-    w.U8(present);
-    if (present) d.writeResults(w, results);
-  });
-}
-
-/* A result's data that the parent read but that does not become an
-   object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = ResultOf(data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) DisposeHandle(r->results);
-  DisposeHandle(data);
-}
+OMStatus Flatten(const AnalysisClassDesc& d, FlattenMessage& m) { return FlattenPresentResults(m, d.writeResults); }
 
 OMStatus Unflatten(const AnalysisClassDesc& d, UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
@@ -184,11 +161,7 @@ OMStatus Unflatten(const AnalysisClassDesc& d, UnflattenMessage& m) {
     ResultOf(data)->status = kAnalysisNoResults;
     return kOMDone;
   }
-  if (status != kOMDone) {
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   /* Results of another byte order or number form, or that the reader is
      told to leave, are not kept: the result computes again. */
   if (m.merge != 0 || m.spare != 0 || results == nullptr) {

@@ -24,6 +24,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/basicstat_test_analyses.h"
+#include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "results_table.h"
 #include "string_store.h"
@@ -71,18 +72,6 @@ const Texts kTexts[3] = {
     {10604, 10605, {1, 2}, {3, 4, 5}, {6, 7}, 8, 9, 10, 11, 10605, 12, {5, 6}, 7, {8, 9}},
 };
 
-std::string PString(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
-std::string Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return PString(s);
-}
-void ToPascal(const std::string& text, Str255 out) {
-  const size_t n = text.size() > 255 ? 255 : text.size();
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, text.data(), n);
-}
-
 const InferenceParameters& FamilyOf(const TestSettings& s, SInt16 type) { return type == 1 ? s.first : s.second; }
 bool Shown(const TestSettings& s, SInt16 type) { return type == 1 ? s.firstShown : s.secondShown; }
 
@@ -104,30 +93,6 @@ std::vector<Column> ColumnsOf(const InferenceParameters& p, bool twoDF) {
 }
 
 double Degrees(SInt32 df) { return df == MissingLong() ? Missing() : double(df); }
-
-/* Makes a string variable hold the texts, or clears it. */
-void SetStrings(ObjectID variable, const std::vector<std::string>& texts) {
-  if (texts.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle ids = NiceNewHandleClear(Size(texts.size()) * 4);
-  StringStore store = ids != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    Str255 p;
-    ToPascal(texts[i], p);
-    const UInt32 k = SSNewPString(store, p);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*ids)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, ids, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (ids != nullptr) DisposeHandle(ids);
-    ClearAGVariable(variable);
-  }
-}
 
 void SetValues(ObjectID variable, const std::vector<double>& values, SInt32 rows, SInt32 columns) {
   if (rows < 1 || columns < 1) {
@@ -201,7 +166,7 @@ double ValueAt(const Row& row, Column c) {
   }
 }
 
-void FillBody(Which which, ObjectID variable, const ADUpdateContext* u, SInt16 type) {
+void TestFillBody(Which which, ObjectID variable, const ADUpdateContext* u, SInt16 type) {
   const TestSettings s = RepSettings(u->rep);
   const std::vector<Column> cols = ColumnsOf(FamilyOf(s, type), which == kUnpaired && type == 2);
   const std::vector<Row> rows = RowsOf(which, Results(u), type);
@@ -230,7 +195,7 @@ std::string LevelText(const ADUpdateContext* u, SInt16 type, double level) {
   std::memcpy(f.value, &percent, sizeof percent);
   Str255 text;
   AltMString(text, &f, SInt16(info.format), kMaxText, false);
-  return PString(text);
+  return PascalText(text);
 }
 
 void FillLabels(Which which, ObjectID variable, const ADUpdateContext* u, SInt16 type) {
@@ -238,31 +203,31 @@ void FillLabels(Which which, ObjectID variable, const ADUpdateContext* u, SInt16
   const InferenceParameters p = FamilyOf(RepSettings(u->rep), type);
   const std::vector<Column> cols = ColumnsOf(p, which == kUnpaired && type == 2);
   std::vector<std::string> labels;
-  const std::string level = cols.empty() ? "" : LevelText(u, type, p.secondValue) + Item(t.labels, t.levelSuffix);
+  const std::string level = cols.empty() ? "" : LevelText(u, type, p.secondValue) + ListItemText(t.labels, t.levelSuffix);
   for (Column c : cols) {
     switch (c) {
-      case kColEstimate: labels.push_back(Item(t.labels, t.estimate[type - 1])); break;
+      case kColEstimate: labels.push_back(ListItemText(t.labels, t.estimate[type - 1])); break;
       case kColDF:
-        labels.push_back(Item(t.labels, which == kUnpaired && type == 2 ? t.df[1] : t.df[type == 1 ? 0 : 1]));
+        labels.push_back(ListItemText(t.labels, which == kUnpaired && type == 2 ? t.df[1] : t.df[type == 1 ? 0 : 1]));
         break;
-      case kColDF2: labels.push_back(Item(t.labels, t.df[2])); break;
-      case kColStatistic: labels.push_back(Item(t.labels, t.statistic[type - 1])); break;
-      case kColP: labels.push_back(Item(t.labels, t.p)); break;
-      case kColLower: labels.push_back(level + Item(t.labels, t.lower)); break;
-      case kColUpper: labels.push_back(level + Item(t.labels, t.upper)); break;
+      case kColDF2: labels.push_back(ListItemText(t.labels, t.df[2])); break;
+      case kColStatistic: labels.push_back(ListItemText(t.labels, t.statistic[type - 1])); break;
+      case kColP: labels.push_back(ListItemText(t.labels, t.p)); break;
+      case kColLower: labels.push_back(level + ListItemText(t.labels, t.lower)); break;
+      case kColUpper: labels.push_back(level + ListItemText(t.labels, t.upper)); break;
     }
   }
-  SetStrings(variable, labels);
+  FillStringVariable(variable, labels);
 }
 
 /* ---- Row names ---- */
 
-std::string AllRows() { return Item(kAllRowsList, kAllRowsItem); }
+std::string AllRows() { return ListItemText(kAllRowsList, kAllRowsItem); }
 std::string CellName(SubsetInfoHandle info, SInt32 group) {
   if (group == 0) return AllRows();
   Str255 s;
   GetCellName(info, group, 1, s);
-  return PString(s);
+  return PascalText(s);
 }
 
 void FillPairNames(ObjectID variable, const ADUpdateContext* u) {
@@ -279,20 +244,20 @@ void FillPairNames(ObjectID variable, const ADUpdateContext* u) {
           GetVarNameForNthUsage(kRoleContinuous, i, rep->usage, a);
           GetVarNameForNthUsage(kRoleContinuous, j, rep->usage, b);
           for (SInt16 g = 0; g < h.cellGroups; ++g) {
-            std::string name = PString(a) + ", " + PString(b);
+            std::string name = PascalText(a) + ", " + PascalText(b);
             if (h.cellGroups > 1) name += ": " + CellName(rep->subsetInfo, g);
             names.push_back(name.substr(0, 255));
           }
         }
     }
   }
-  SetStrings(variable, names);
+  FillStringVariable(variable, names);
 }
 
 std::string LevelName(ObjectID grouping, SInt32 level) {
   Str255 s;
   ReturnLevelName(grouping, kIncludedRows, level, s);
-  return PString(s);
+  return PascalText(s);
 }
 
 void FillGroupNames(ObjectID variable, const ADUpdateContext* u, bool pairs) {
@@ -320,7 +285,7 @@ void FillGroupNames(ObjectID variable, const ADUpdateContext* u, bool pairs) {
         }
     }
   }
-  SetStrings(variable, names);
+  FillStringVariable(variable, names);
 }
 
 void FillGroupBody(ObjectID variable, const ADUpdateContext* u) {
@@ -382,8 +347,8 @@ bool NeedsFill(Which which, SInt16 number, const ADUpdateContext* u) {
 OMStatus FillVariable(Which which, const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || !NeedsFill(which, item->type, u)) return kOMDone;
   switch (item->type) {
-    case kBody1: FillBody(which, item->object, u, 1); break;
-    case kBody2: FillBody(which, item->object, u, 2); break;
+    case kBody1: TestFillBody(which, item->object, u, 1); break;
+    case kBody2: TestFillBody(which, item->object, u, 2); break;
     case kLabels1: FillLabels(which, item->object, u, 1); break;
     case kLabels2: FillLabels(which, item->object, u, 2); break;
     case kRowNames:
@@ -414,27 +379,27 @@ std::string Title(Which which, const ADUpdateContext* u, SInt16 type, ObjectID t
   const TestSettings s = RepSettings(u->rep);
   std::string title;
   if (type == 3) {
-    title = Item(t.titles, 3);
+    title = ListItemText(t.titles, 3);
   } else {
     const InferenceParameters p = FamilyOf(s, type);
-    title = Item(t.titles, p.firstSwitch && p.secondSwitch ? type : p.firstSwitch ? t.testOnly[type - 1] : t.intervalOnly);
+    title = ListItemText(t.titles, p.firstSwitch && p.secondSwitch ? type : p.firstSwitch ? t.testOnly[type - 1] : t.intervalOnly);
   }
   if (which == kUnpaired) {
     Str255 name;
     AltGetVarNameForNthUsage(kRoleContinuous, 1, rep->usage, name);
-    title += PString(name) + Item(t.titles, 4);
+    title += PascalText(name) + ListItemText(t.titles, 4);
     AltGetVarNameForNthUsage(kRoleNominal, 1, rep->usage, name);
-    title += PString(name);
+    title += PascalText(name);
   }
   if (CountUsage(rep->usage, kRoleSplit) > 0) {
     Str255 names;
     GetVarNameListForUsage(kRoleSplit, rep->usage, names);
-    title += Item(kAllRowsList, kSplitJoinItem) + PString(names);
+    title += ListItemText(kAllRowsList, kSplitJoinItem) + PascalText(names);
   }
   if (type != 3 && FamilyOf(s, type).firstSwitch) {
     const InferenceParameters p = FamilyOf(s, type);
-    title += Item(t.titles, t.testPart[type - 1]);
-    title += Item(t.tailsList, SInt16(t.tailsFirst + (p.code <= kLowerTailTest ? p.code : 0)));
+    title += ListItemText(t.titles, t.testPart[type - 1]);
+    title += ListItemText(t.tailsList, SInt16(t.tailsFirst + (p.code <= kLowerTailTest ? p.code : 0)));
     NumberInfo info{};
     GetADItemNumberInfo(table, kTableFormatClass, &info);
     Finger f{};
@@ -445,7 +410,7 @@ std::string Title(Which which, const ADUpdateContext* u, SInt16 type, ObjectID t
     std::memcpy(f.value, &p.firstValue, sizeof p.firstValue);
     Str255 value;
     AltMString(value, &f, SInt16(info.format), kMaxText, false);
-    title += PString(value);
+    title += PascalText(value);
   }
   return title.substr(0, 255);
 }
@@ -512,7 +477,7 @@ OMStatus ViewDisplay(Which which, const ADItem* item, const ADUpdateContext* u) 
   const TestSettings s = RepSettings(u->rep);
   if (TitleNeeded(which, u, type) || ADNeedToUpdateTitleCatenation(SInt32(u->changeKind))) {
     Str255 title;
-    ToPascal(Title(which, u, type, table), title);
+    CopyToPascal(Title(which, u, type, table), title);
     if (ParameterAddValue(table, reinterpret_cast<const unsigned char*>("\x05Title"), 1, UInt32(title[0]) + 1,
                           title) == kOMDone)
       ADBuildTitleCatenation(RepOf(u->rep)->usage, table);

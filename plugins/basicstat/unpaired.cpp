@@ -246,7 +246,7 @@ void ComputeUnpaired(ComputeContext& c) {
 
 /* ---- Stored form ---- */
 
-static void WriteResults(BlockWriter& w, Handle results) {
+static void UnpairedWriteResults(BlockWriter& w, Handle results) {
   const UnpairedResults h = *UnpairedHeadOf(results);
   const SInt32 groupRecords = h.groupStats != nullptr ? SInt32(h.cells) * h.groups : 0;
   w.U32(kUnpairedResultsVersion);
@@ -278,7 +278,7 @@ static void WriteResults(BlockWriter& w, Handle results) {
   }
 }
 
-static Handle ReadResults(BlockReader& r, ExtFormat) {
+static Handle UnpairedReadResults(BlockReader& r, ExtFormat) {
   const UInt32 version = r.Version({kUnpairedResultsVersion, kOldResultsVersion});
   if (version == kOldResultsVersion) FailWithStatus(r.Context(), kAnalysisNoResults);
   const ExtFormat format = r.I32();
@@ -357,7 +357,7 @@ const AnalysisClassDesc kUnpairedDesc = {
     NewUnpairedSettings, WriteTestSettings, ReadTestSettings, TestSettingsDiffer, {0x00010002, 0x00010001},
     NoReadiness, UnpairedDialog, {UnpairedNewVariables, UnpairedNewSettings, nullptr},
     nullptr, 0, kUnpairedCatalogue, 2, kUnpairedDescriptions, 2,
-    Size(HeadBytes<UnpairedResults>()), ComputeUnpaired, FreeUnpairedResults, WriteResults, ReadResults, TestResultResync,
+    Size(HeadBytes<UnpairedResults>()), ComputeUnpaired, FreeUnpairedResults, UnpairedWriteResults, UnpairedReadResults, TestResultResync,
     nullptr, UnpairedTableVars, UnpairedVariable, UnpairedViewDisplay, ThreeTableVariable, 1,
 };
 

@@ -17,10 +17,12 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/common/new_rep.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/common/object_blocks.h"
+#include "plugins/common/output_requests.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unread_rep.h"
+#include "plugins/common/result_data.h"
+#include "plugins/common/signalled_exit.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -57,7 +59,7 @@ OMStatus InitialiseAnalysis(const AnalysisClassDesc& d, ObjectID analysis, Handl
 }
 
 OMStatus Create(const AnalysisClassDesc& d, OMCreateMessage& m) {
-  return CreateAnalysisRep(m, [&](Handle rep, ObjectID analysis, const AnalysisInitRecord* init) {
+  return CreateAnalysisRep(m, [&d](ObjectID analysis, Handle rep, const AnalysisInitRecord* init) {
     return InitialiseAnalysis(d, analysis, rep, init);
   });
 }
@@ -88,10 +90,7 @@ OMStatus UnflattenSettings(const AnalysisClassDesc& d, UnflattenMessage& m) {
     settings = d.readSettings(r, version);
     if (settings == nullptr) FailWithStatus(context, memFullErr);
   });
-  if (status != kOMDone) {
-    DropUnreadRep(m);
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;
   return kOMDone;
@@ -130,26 +129,12 @@ OMStatus OptionsDialog(const AnalysisClassDesc& d, OptionsDialogMessage& m) {
 }
 
 OMStatus OutputsWanted(const AnalysisClassDesc& d, OutputsOfRequestMessage& m) {
-  m.displayCount = 0;
-  m.displayTypes = nullptr;
-  if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr) return kOMDone;
-  const SInt32 ids = SInt32(std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4));
-  Handle types = NiceNewHandleClear(Size(m.count) * 2);
-  if (types == nullptr) return kOMDone;
-  SInt16 found = 0;
-  for (SInt32 i = 0; i < ids; ++i) {
-    const UInt32 id = reinterpret_cast<const UInt32*>(*m.outputItems)[i];
-    for (SInt32 k = 0; k < d.outputCount; ++k) {
-      if (d.outputs[k].kind == m.outputID && d.outputs[k].outputID == id) {
-        reinterpret_cast<SInt16*>(*types)[found++] = d.outputs[k].displayType;
-        break;
-      }
-    }
-  }
-  SetHandleSize(types, Size(found) * 2);
-  m.displayCount = found;
-  m.displayTypes = types;
-  return kOMDone;
+  const SInt16 kind = m.outputID;
+  return AnswerOutputTypes(m, [&d, kind](UInt32 id) {
+    for (SInt32 k = 0; k < d.outputCount; ++k)
+      if (d.outputs[k].kind == kind && d.outputs[k].outputID == id) return d.outputs[k].displayType;
+    return SInt16(0);
+  });
 }
 
 const CatalogueKind* KindOf(const AnalysisClassDesc& d, SInt16 kind) {
@@ -266,11 +251,7 @@ OMStatus UnflattenResults(const AnalysisClassDesc& d, UnflattenMessage& m) {
     ResultOf(data)->status = kAnalysisNoResults;
     return kOMDone;
   }
-  if (status != kOMDone) {
-    DisposeUnreadResult(data, nullptr);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   if (discard || results == nullptr) {
     FreeResultsHandle(d, &results);
     if (discard) ResultOf(data)->status = kAnalysisNoResults;
@@ -294,12 +275,10 @@ OMStatus TossResults(const AnalysisClassDesc& d, OMMessage* m) {
 }
 
 OMStatus Compute(const AnalysisClassDesc& d, ResultComputeMessage& m) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMImChanging(m.header.target, 0);
+  OMStatus status = BeginResultCompute(m);
   if (status != kOMDone) return status;
+  Handle data = m.header.data;
   Handle rep = m.rep;
-  if (!ValidRep(rep)) return kAnalysisNotAnswered;
   ComputeContext c{};
   c.desc = &d;
   c.rep = rep;
@@ -456,11 +435,7 @@ void FailComputation(ComputeContext& c, OMStatus status) {
 
 void EndDisplayBuild(BuildContext& c, OMStatus status) {
   DisposeBuildHandles(c);
-  if (c.signalled) {
-    SignalEnd();
-    c.signalled = false;
-  }
-  FailWithStatus(c.fail, status);
+  EndSignalledRoutine(c.fail, c.signalled, status);
 }
 
 void MapOneVarSpec(SInt32 index, MappingState& s) {

@@ -10,9 +10,7 @@
 #include <cstddef>
 
 #include "om.h"
-#include "om_changes.h"
 #include "om_messages.h"
-#include "variable_usage.h"
 
 namespace nbplugin {
 
@@ -32,16 +30,6 @@ typedef void (*RenameFlagsFinish)(Handle rep, UInt8* flags);
    disposed variables leave the usage. Answers 3 for a handle that is not
    the analysis's or not a change list. */
 OMStatus RenameAwareChangeNotice(OMChangeNoticeMessage& m, RenameFlagsForRole forRole, RenameFlagsFinish finish);
-
-/* The parts every analysis's change notice shares. The notes of a change
-   list: how many there are (no more than its handle holds), and note i
-   (from 0). */
-UInt32 ChangeNoteCount(Handle enquirer);
-ChangeNote ChangeNoteAt(Handle enquirer, UInt32 i);
-/* The notice's last step: changed values toss the results and
-   recalculate (unless the calculation is postponed), and the disposed
-   variables gathered in *removal leave the usage; *removal is disposed. */
-void ApplyChangedValuesAndRemovals(ObjectID analysis, UInt32 greatest, VarUsage* removal);
 
 }  // namespace nbplugin
 

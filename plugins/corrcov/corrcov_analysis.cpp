@@ -24,6 +24,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/corrcov/corrcov.h"
 #include "string_store.h"
 
@@ -368,17 +369,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   });
   Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(CorrCovSettings)) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
-  if (status != kOMDone) {
-    /* The object is not made: its stored result entries are ids not yet
-       resolved and are forgotten, not disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   s.dataSet = stored == 0 ? 0 : UnflattenObjectId(m.stream, &stored);
   *SettingsOf(settings) = s;
   DisposeAndClear(&RepOf(rep)->parameters);

@@ -27,7 +27,9 @@
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/class_desc.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/corrcov/corrcov.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -63,7 +65,7 @@ const UInt8 kCountFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
 
 typedef std::basic_string<unsigned char> Text;
 
-const CorrCovOutcome* OutcomeOf(Handle rep) {
+const CorrCovOutcome* LentOutcomeOf(Handle rep) {
   if (rep == nullptr || *rep == nullptr) return nullptr;
   Handle h = RepOf(rep)->lentResults;
   return h == nullptr || *h == nullptr ? nullptr : reinterpret_cast<const CorrCovOutcome*>(*h);
@@ -104,28 +106,6 @@ SInt16 BodyItem(SInt16 type) {
 SInt16 PairColumns(const CorrCovSettings& s) {
   return SInt16((s.s[kShowTests] || s.s[kShowLimits] ? 1 : 0) + (s.s[kShowTests] ? 1 : 0) +
                 (s.s[kShowLimits] ? 2 : 0));
-}
-
-/* Hands the texts to a string variable; empties it when memory fails. */
-void FillStrings(ObjectID variable, const std::vector<Text>& strings) {
-  if (strings.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle indices = NewHandleClear(Size(strings.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < strings.size(); ++i) {
-    const UInt32 k = SSNewWString(store, SInt32(strings[i].size()), strings[i].data());
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
 }
 
 double Element(MatrixHandle m, SInt32 i, SInt32 j) {
@@ -188,7 +168,7 @@ void FillPairNames(ObjectID variable, VarUsage usage) {
   const Text join = Item(kTitles, kPairJoin);
   for (SInt16 i = 1; i <= p; ++i)
     for (SInt16 j = SInt16(i + 1); j <= p; ++j) names.push_back(TestName(usage, i) + join + TestName(usage, j));
-  FillStrings(variable, names);
+  FillStringVariableWide(variable, names);
 }
 
 void FillPairColumns(ObjectID variable, const CorrCovSettings& s, ObjectID table) {
@@ -200,7 +180,7 @@ void FillPairColumns(ObjectID variable, const CorrCovSettings& s, ObjectID table
     labels.push_back(level + Item(kPairColumns, 3));
     labels.push_back(level + Item(kPairColumns, 4));
   }
-  FillStrings(variable, labels);
+  FillStringVariableWide(variable, labels);
 }
 
 void FillDeterminant(ObjectID variable, const CorrCovOutcome* o) {
@@ -278,7 +258,7 @@ OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
     SetVariableName(item->object, name);
   }
   if (!Refills(item->type, kind, u->privateData)) return kOMDone;
-  const CorrCovOutcome* o = OutcomeOf(u->rep);
+  const CorrCovOutcome* o = LentOutcomeOf(u->rep);
   const CorrCovSettings s = SettingsOfRep(u->rep);
   VarUsage usage = u->rep == nullptr ? nullptr : RepOf(u->rep)->usage;
   switch (item->type) {
@@ -336,7 +316,7 @@ void SetTitle(ObjectID table, SInt16 type, Handle rep, Handle displayData) {
 
 void SetFormats(ObjectID table, SInt16 type, Handle rep, UInt32 kind) {
   const CorrCovSettings s = SettingsOfRep(rep);
-  const CorrCovOutcome* o = OutcomeOf(rep);
+  const CorrCovOutcome* o = LentOutcomeOf(rep);
   const SInt16 p = CountUsage(RepOf(rep)->usage, kRoleContinuous);
   if (type == kPairTable) {
     if (kind == kUpdateNewParameters) ClearSpreadSheetCellFormatting(table);
@@ -359,7 +339,7 @@ ObjectID BodyOf(Handle displayData, SInt16 type) {
 }
 
 void AddNotes(ObjectID table, SInt16 type, const ADUpdateContext* u) {
-  const CorrCovOutcome* o = OutcomeOf(u->rep);
+  const CorrCovOutcome* o = LentOutcomeOf(u->rep);
   const CorrCovSettings s = SettingsOfRep(u->rep);
   if (!s.s[kPairwise] && o != nullptr) {
     Str255 note;
@@ -505,11 +485,7 @@ SInt16 MappedVariable(SInt16 type, SInt16 code) {
 
 const AnalysisClassDesc& Desc() {
   static const AnalysisClassDesc desc = [] {
-    AnalysisClassDesc d{};
-    d.analysisCode = kAnalysisCode;
-    d.resultCode = kResultCode;
-    d.displayCode = kDisplayCode;
-    d.nameID = kNameID;
+    AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
     d.itemDescriptionList = kItemDescriptions;
     d.setUpVariables = SetUpVariables;
     d.variableCallback = FillVariable;

@@ -2,43 +2,25 @@
 ** The CorrCov module's exports: the class table of the correlation and
 ** covariance analysis and its three dispatchers.
 */
-#include "plugins/common/module_exports.h"
+#include "plugins/common/graph_shell.h"
+#include "plugins/common/module_table.h"
 #include "plugins/corrcov/corrcov.h"
 
 namespace {
 
-enum : uint16_t {
-  kAnalysisOrdinal = kPluginOrdinalFirstDispatcher,
-  kResultOrdinal,
-  kDisplayOrdinal,
+using namespace corrcov;
+
+constexpr nbplugin::ModuleClass kClasses[] = {
+    {kAnalysisCode, kNameID, 'ANLY', &AnalysisDispatch},
+    {kResultCode, kNameID + 1, 'ANLR', &ResultDispatch},
+    {kDisplayCode, kNameID + 2, 'ANLD', &DisplayDispatch},
 };
-
-constexpr UInt32 kClassVersion = 1108;
-
-const struct {
-  uint16_t count;
-  ClassTableEntry entries[3];
-} kClassTable = {3,
-                 {{corrcov::kAnalysisCode, corrcov::kNameID, 0, 'ANLY', kClassVersion, kAnalysisOrdinal},
-                  {corrcov::kResultCode, corrcov::kNameID + 1, 0, 'ANLR', kClassVersion, kResultOrdinal},
-                  {corrcov::kDisplayCode, corrcov::kNameID + 2, 0, 'ANLD', kClassVersion, kDisplayOrdinal}}};
-
-OMStatus TCorrCov(OMMessage* m) { return corrcov::AnalysisDispatch(m); }
-OMStatus TCorrCovResult(OMMessage* m) { return corrcov::ResultDispatch(m); }
-OMStatus TCorrCovDisplay(OMMessage* m) { return corrcov::DisplayDispatch(m); }
+constexpr nbplugin::ModuleTable<3> kModule(kClasses, nbplugin::kAnalysisClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
-  return reinterpret_cast<const ClassTable*>(&kClassTable);
-}
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
 
 NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
-  static const nbplugin::OrdinalExport kExports[] = {
-      {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
-      {kAnalysisOrdinal, reinterpret_cast<void*>(&TCorrCov)},
-      {kResultOrdinal, reinterpret_cast<void*>(&TCorrCovResult)},
-      {kDisplayOrdinal, reinterpret_cast<void*>(&TCorrCovDisplay)},
-  };
-  return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
 }

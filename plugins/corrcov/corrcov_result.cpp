@@ -19,7 +19,9 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/class_desc.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 #include "plugins/corrcov/corrcov.h"
 
 namespace corrcov {
@@ -43,11 +45,7 @@ void FreeOutcome(Handle outcome) { DisposeOutcomeMatrices(outcome); }
 
 const AnalysisClassDesc& ResultDesc() {
   static const AnalysisClassDesc desc = [] {
-    AnalysisClassDesc d{};
-    d.analysisCode = kAnalysisCode;
-    d.resultCode = kResultCode;
-    d.displayCode = kDisplayCode;
-    d.nameID = kNameID;
+    AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
     d.resultsSize = sizeof(CorrCovOutcome);
     d.freeResults = FreeOutcome;
     return d;
@@ -158,38 +156,9 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle outcome = nullptr;
   status = ReadOutcome(m.stream, &outcome);
-  if (status != kOMDone) {
-    /* The result is not made: what the parent read goes with it. */
-    AnalysisResultData* r = ResultOf(data);
-    CellDesc cell = r->cell;
-    DisposeSubsetCellDesc(&cell);
-    if (r->privateData != nullptr) DisposeHandle(r->privateData);
-    if (r->results != nullptr) DisposeHandle(r->results);
-    DisposeHandle(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   if (outcome != nullptr) ResultOf(data)->results = outcome;
   return kOMDone;
-}
-
-OMStatus Compute(ResultComputeMessage& m) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMImChanging(m.header.target, 0);
-  if (status != kOMDone) return status;
-  Handle rep = m.rep;
-  if (!ValidRep(rep)) return kAnalysisNotAnswered;
-  AnalysisRep* r = reinterpret_cast<AnalysisRep*>(*rep);
-  r->lentResults = ResultOf(data)->results;
-  ResultOf(data)->results = nullptr;
-  status = Calculate(rep, ResultOf(data)->privateData);
-  r = reinterpret_cast<AnalysisRep*>(*rep);
-  ResultOf(data)->results = r->lentResults;
-  r->lentResults = nullptr;
-  ResultOf(data)->status = status;
-  m.status = status;
-  return status == kAnalysisStopped ? kAnalysisStopped : kOMDone;
 }
 
 /* 1058 kind 3: a new confidence level; only the limits go. */
@@ -211,7 +180,7 @@ OMStatus ResultDispatch(OMMessage* m) {
   switch (m->code) {
     case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
-    case kResultCompute: return Compute(OMArgs<ResultComputeMessage>(m));
+    case kResultCompute: return ComputeWithLentResults(OMArgs<ResultComputeMessage>(m), Calculate);
     case kResultResynchronise: return Resync(OMArgs<ResultResynchroniseMessage>(m));
     default: return DispatchResult(ResultDesc(), m);
   }

@@ -14,6 +14,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/crosstab/crosstab.h"
 
 namespace crosstab {
@@ -221,17 +222,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   });
   Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(CrossTabSettings)) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
-  if (status != kOMDone) {
-    /* The object is not made: its stored result entries are ids not yet
-       resolved and are forgotten, not disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   *SettingsOf(settings) = s;
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;

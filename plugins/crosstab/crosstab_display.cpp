@@ -26,7 +26,9 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/class_desc.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/crosstab/crosstab.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -66,7 +68,7 @@ const UInt8 kProbabilityFormat[8] = {4, 0, 0, 0, 4, 0, 2, 0};
 typedef std::basic_string<unsigned char> Text;
 
 const AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<const AnalysisDisplayData*>(*data); }
-const CrossTabOutcome* OutcomeOf(Handle rep) {
+const CrossTabOutcome* LentOutcomeOf(Handle rep) {
   if (rep == nullptr || *rep == nullptr) return nullptr;
   Handle h = RepOf(rep)->lentResults;
   return h == nullptr || *h == nullptr ? nullptr : reinterpret_cast<const CrossTabOutcome*>(*h);
@@ -103,23 +105,6 @@ SInt16 RowHeaderItem(SInt16 type) {
 SInt16 ColumnHeaderItem(SInt16 type) {
   if (type == 1) return 0;
   return type <= 5 ? kItemColumnsWithTotal : kItemColumns;
-}
-
-void FillStrings(ObjectID variable, const std::vector<Text>& strings) {
-  Handle indices = strings.empty() ? nullptr : NewHandleClear(Size(strings.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < strings.size(); ++i) {
-    const UInt32 k = SSNewWString(store, SInt32(strings[i].size()), strings[i].data());
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
 }
 
 /* ---- Bodies ---- */
@@ -236,7 +221,7 @@ void FillBody(ObjectID variable, SInt16 item, SInt16 number, const CrossTabOutco
 }
 
 void FillLabels(ObjectID header, SInt16 item, Handle rep) {
-  const CrossTabOutcome* o = OutcomeOf(rep);
+  const CrossTabOutcome* o = LentOutcomeOf(rep);
   if (o == nullptr || o->counts.cells == nullptr) {
     ClearAGVariable(header);
     return;
@@ -281,7 +266,7 @@ void FillStatisticLabels(ObjectID header, const CrossTabOutcome* o) {
   std::vector<Text> labels;
   for (SInt16 k = 1; k <= (twoByTwo ? kTwoByTwoRows : kStatisticsRows); ++k)
     labels.push_back(Item(kStatisticLabels, twoByTwo && k == kStatisticsRows ? kPhiLabel : k));
-  FillStrings(header, labels);
+  FillStringVariableWide(header, labels);
 }
 
 bool Flag(uintptr_t argument, SInt16 flag) {
@@ -309,7 +294,7 @@ bool Refills(SInt16 item, UInt32 kind, uintptr_t argument) {
 
 OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || !Refills(item->type, u->changeKind, u->privateData)) return kOMDone;
-  const CrossTabOutcome* o = OutcomeOf(u->rep);
+  const CrossTabOutcome* o = LentOutcomeOf(u->rep);
   switch (item->type) {
     case kItemStatisticLabels: FillStatisticLabels(item->object, o); break;
     case kItemRowsWithTotal:
@@ -372,7 +357,7 @@ bool ZeroTotal(const CrossTabOutcome& o, bool rows) {
 }
 
 void AddNotes(ObjectID table, SInt16 type, SInt16 number, const ADUpdateContext* u) {
-  const CrossTabOutcome* o = OutcomeOf(u->rep);
+  const CrossTabOutcome* o = LentOutcomeOf(u->rep);
   AnalysisStatus code = AnalysisStatus(u->resultStatus);
   if (code == 0 && o == nullptr) code = kNoOutcome;
   if (code == 0) {
@@ -506,11 +491,7 @@ SInt16 MappedVariable(SInt16 type, SInt16 code) {
 
 const AnalysisClassDesc& Desc() {
   static const AnalysisClassDesc desc = [] {
-    AnalysisClassDesc d{};
-    d.analysisCode = kAnalysisCode;
-    d.resultCode = kResultCode;
-    d.displayCode = kDisplayCode;
-    d.nameID = kNameID;
+    AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
     d.itemDescriptionList = kItemDescriptions;
     d.variableCallback = FillVariable;
     d.viewDisplayCallback = TableCallback;

@@ -21,7 +21,9 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/class_desc.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 #include "plugins/crosstab/crosstab.h"
 
 namespace crosstab {
@@ -38,11 +40,7 @@ void FreeOutcome(Handle outcome) { DisposeOutcomeParts(outcome); }
 
 const AnalysisClassDesc& ResultDesc() {
   static const AnalysisClassDesc desc = [] {
-    AnalysisClassDesc d{};
-    d.analysisCode = kAnalysisCode;
-    d.resultCode = kResultCode;
-    d.displayCode = kDisplayCode;
-    d.nameID = kNameID;
+    AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
     d.resultsSize = sizeof(CrossTabOutcome);
     d.freeResults = FreeOutcome;
     return d;
@@ -221,39 +219,10 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
   Handle outcome = nullptr;
   bool old = false;
   status = ReadOutcome(m.stream, &outcome, &old);
-  if (status != kOMDone) {
-    /* The result is not made: what the parent read goes with it. */
-    AnalysisResultData* r = ResultOf(data);
-    CellDesc cell = r->cell;
-    DisposeSubsetCellDesc(&cell);
-    if (r->privateData != nullptr) DisposeHandle(r->privateData);
-    if (r->results != nullptr) DisposeHandle(r->results);
-    DisposeHandle(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   if (old) ResultOf(data)->status = kAnalysisNoResults;
   if (outcome != nullptr) ResultOf(data)->results = outcome;
   return kOMDone;
-}
-
-OMStatus Compute(ResultComputeMessage& m) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMImChanging(m.header.target, 0);
-  if (status != kOMDone) return status;
-  Handle rep = m.rep;
-  if (!ValidRep(rep)) return kAnalysisNotAnswered;
-  AnalysisRep* r = reinterpret_cast<AnalysisRep*>(*rep);
-  r->lentResults = ResultOf(data)->results;
-  ResultOf(data)->results = nullptr;
-  status = Calculate(rep, ResultOf(data)->privateData);
-  r = reinterpret_cast<AnalysisRep*>(*rep);
-  ResultOf(data)->results = r->lentResults;
-  r->lentResults = nullptr;
-  ResultOf(data)->status = status;
-  m.status = status;
-  return status == kAnalysisStopped ? kAnalysisStopped : kOMDone;
 }
 
 /* 1058 kind 3: the Fisher test was turned off. */
@@ -274,7 +243,7 @@ OMStatus ResultDispatch(OMMessage* m) {
   switch (m->code) {
     case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
-    case kResultCompute: return Compute(OMArgs<ResultComputeMessage>(m));
+    case kResultCompute: return ComputeWithLentResults(OMArgs<ResultComputeMessage>(m), Calculate);
     case kResultResynchronise: return Resync(OMArgs<ResultResynchroniseMessage>(m));
     default: return DispatchResult(ResultDesc(), m);
   }

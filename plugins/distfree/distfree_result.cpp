@@ -24,7 +24,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unread_rep.h"
+#include "plugins/common/result_data.h"
 #include "plugins/distfree/distfree_classes.h"
 #include "plugins/distfree/distfree_rows.h"
 
@@ -281,9 +281,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
     results = ReadResults(r, &resultStatus);
   });
   if (status != kOMDone) {
-    DisposeUnreadResult(data, nullptr);
-    m.data = nullptr;
-    return status;
+    return DropUnmadeResult(m, status);
   }
   ResultOf(data)->results = results;
   ResultOf(data)->status = resultStatus;

@@ -12,9 +12,9 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unread_rep.h"
 #include "plugins/factor/factor_classes.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -195,8 +195,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     if (settings == nullptr) status = memFullErr;
   }
   if (status != kOMDone) {
-    DropUnreadRep(m);
-    return status;
+    return DropUnmadeAnalysis(m, status);
   }
   s.matrixDataSet = matrixStored == 0 ? 0 : UnflattenObjectId(m.stream, &matrixStored);
   s.scoreDataSet = m.mode == 0 || scoreStored == 0 ? 0 : UnflattenObjectId(m.stream, &scoreStored);

@@ -20,7 +20,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unread_rep.h"
+#include "plugins/common/result_data.h"
 #include "plugins/factor/factor_classes.h"
 #include "plugins/factor/factor_compute.h"
 #include "stored_finger.h"
@@ -288,9 +288,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
   });
   if (status != kOMDone) {
     DisposeFactorResultRecord(&record);
-    DisposeUnreadResult(data, FreeFactorRecordParts);
-    m.data = nullptr;
-    return status;
+    return DropUnmadeResult(m, status, FreeFactorRecordParts);
   }
   if (m.merge != 0 || m.spare != 0) {
     DisposeFactorResultRecord(&record);

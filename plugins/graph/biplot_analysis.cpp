@@ -22,7 +22,9 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/graph/graph_biplot.h"
+#include "plugins/graph/graph_shared.h"
 #include "variable_usage.h"
 
 namespace graph_biplot {
@@ -41,7 +43,7 @@ constexpr SInt16 kDisplayRequestSlots = 18;
 
 /* ---- Settings ---- */
 
-BiPlotSettings* MutableSettings(Handle h) { return reinterpret_cast<BiPlotSettings*>(*h); }
+BiPlotSettings* BiPlotMutableSettings(Handle h) { return reinterpret_cast<BiPlotSettings*>(*h); }
 
 Boolean SettingsDifferHandles(Handle a, Handle b) { return BiPlotSettingsDiffer(*SettingsOf(a), *SettingsOf(b)); }
 
@@ -50,7 +52,7 @@ Boolean SettingsDifferHandles(Handle a, Handle b) { return BiPlotSettingsDiffer(
 void WriteUnused(BlockWriter&, Handle) {}
 Handle ReadUnused(BlockReader&, UInt32) { return nullptr; }
 
-AnalysisStatus Readiness(Handle rep) {
+AnalysisStatus BiPlotReadiness(Handle rep) {
   VarUsage usage = RepOf(rep)->usage;
   const bool x = CountUsage(usage, kRoleX) > 0, y = CountUsage(usage, kRoleY) > 0;
   if (x && y) return 0;
@@ -83,7 +85,7 @@ struct DialogState {
   BiPlotSettings* settings;
 };
 
-void DialogOpening(ObjectID dialog, void* context) {
+void BiPlotDialogOpening(ObjectID dialog, void* context) {
   const BiPlotSettings& s = *static_cast<DialogState*>(context)->settings;
   SetUserEnteredDouble(dialog, kItemLevel, s.confidenceLevel * kPercent);
   SetUserEnteredDouble(dialog, kItemSpan, s.loessSpan * kPercent);
@@ -96,7 +98,7 @@ void DialogOpening(ObjectID dialog, void* context) {
   DlgSetRadioButton(dialog, s.perGroup ? kItemPerGroup : kItemAllPoints);
 }
 
-void DialogItemHit(ObjectID dialog, SInt16 item, void*) {
+void BiPlotDialogItemHit(ObjectID dialog, SInt16 item, void*) {
   if (item != kItemNone && item != kItemSpline && item != kItemLoess && item != kItemThreeSpan &&
       item != kItemRegression)
     return;
@@ -105,7 +107,7 @@ void DialogItemHit(ObjectID dialog, SInt16 item, void*) {
   if (DlgGetRadioButton(state, kItemRegression)) DlgSelectEditText(dialog, kItemLevel);
 }
 
-UInt8 DialogValidate(ObjectID dialog, SInt16 item, void*) {
+UInt8 BiPlotDialogValidate(ObjectID dialog, SInt16 item, void*) {
   if (item != kItemLevel && item != kItemSpan) return 1;
   if (!GetUserChangedText(GetCmdoDialogStateHdl(dialog), item)) return 1;
   double v = 0;
@@ -116,7 +118,7 @@ UInt8 DialogValidate(ObjectID dialog, SInt16 item, void*) {
   return 0;
 }
 
-void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
+void BiPlotDialogClosing(ObjectID dialog, SInt16 item, void* context) {
   if (item != kItemOK) return;
   BiPlotSettings& s = *static_cast<DialogState*>(context)->settings;
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
@@ -137,10 +139,10 @@ void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
                                                                                      : kDefaultLoessSpan;
 }
 
-Boolean OptionsDialog(Handle, Handle copy) {
+Boolean BiPlotOptionsDialog(Handle, Handle copy) {
   HLock(copy);
-  DialogState state{MutableSettings(copy)};
-  const DialogRoutines routines{DialogOpening, DialogItemHit, DialogClosing, DialogValidate, &state};
+  DialogState state{BiPlotMutableSettings(copy)};
+  const DialogRoutines routines{BiPlotDialogOpening, BiPlotDialogItemHit, BiPlotDialogClosing, BiPlotDialogValidate, &state};
   Boolean accepted = false;
   const OMStatus status = RunOptionsDialog(kDialogNumber, routines, &accepted);
   HUnlock(copy);
@@ -168,14 +170,6 @@ void FamiliesOf(const BiPlotSettings& s, bool points, bool lines, std::vector<SI
   if (s.fitKind == kFitThreeSpan) AppendFamily(out, points, lines, kTypeThreeSpanPoints, 1);
 }
 
-SInt32 RequestsOf(Handle rep, SInt16 type) {
-  const AnalysisRep* r = RepOf(rep);
-  Handle counts = r->requests.requestCounts;
-  if (counts == nullptr || type < 1 || type > r->requests.displayTypeCount || GetHandleSize(counts) < Size(type) * 4)
-    return 0;
-  return reinterpret_cast<const SInt32*>(*counts)[type - 1];
-}
-
 template <class Proc>
 void ForEachDisplay(Handle rep, Proc proc) {
   const SInt32 n = std::max<SInt16>(RepOf(rep)->resultCount, 1);
@@ -185,7 +179,7 @@ void ForEachDisplay(Handle rep, Proc proc) {
   }
 }
 
-OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
+OMStatus BiPlotNewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage now = RepOf(rep)->usage;
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
@@ -209,7 +203,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
     const SInt16 pairs = PairCountOf(newX, newY);
     ForEachDisplay(rep, [&](ObjectID display) {
       for (SInt16 type : {kTypePoints, kTypeLines}) {
-        if (RequestsOf(rep, type) <= 0) continue;
+        if (graph::RequestCountOf(rep, type) <= 0) continue;
         if (!SyncADItems(display, UInt16(type), UInt16(pairs), kADViewDisplays) &&
             std::find(rebuild.begin(), rebuild.end(), type) == rebuild.end())
           rebuild.push_back(type);
@@ -247,11 +241,11 @@ bool ErrorSpecChanged(const ErrorSpec& a, const ErrorSpec& b) {
   return a.kind == kErrorVariable && a.variable != b.variable;
 }
 
-OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
+OMStatus BiPlotNewSettings(Handle rep, ChangeKindMessage& m) {
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
   Handle current = RepOf(rep)->parameters;
   if (next == nullptr || current == nullptr) return kOMDone;
-  const bool points = RequestsOf(rep, kTypePoints) > 0, lines = RequestsOf(rep, kTypeLines) > 0;
+  const bool points = graph::RequestCountOf(rep, kTypePoints) > 0, lines = graph::RequestCountOf(rep, kTypeLines) > 0;
   const BiPlotSettings o = *SettingsOf(current), n = *SettingsOf(next);
   if (!points && !lines) {
     /* Nothing shows the results, but results computed under the old
@@ -318,10 +312,10 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus Removal(Handle rep, ChangeKindMessage&) {
+OMStatus BiPlotRemoval(Handle rep, ChangeKindMessage&) {
   ForEachDisplay(rep, [&](ObjectID display) {
     for (SInt16 type : {kTypePoints, kTypeLines})
-      if (RequestsOf(rep, type) > 0) SyncADItems(display, UInt16(type), 1, kADViewDisplays);
+      if (graph::RequestCountOf(rep, type) > 0) SyncADItems(display, UInt16(type), 1, kADViewDisplays);
     DisposeOneADType(display, 1, kADResultVariables);
   });
   return kOMDone;
@@ -352,7 +346,7 @@ const OutputDescription kDescriptions[] = {
     {kOutputSpecialSecond, 3100, kOutputHelpList, 3},
 };
 
-ClassID ViewClass(SInt16 type) {
+ClassID BiPlotViewClass(SInt16 type) {
   if (type == kTypePoints || type == kTypeLines) return kBiPlotShell.plotClasses[type - 1];
   const bool straight = type == kTypeLinePoints || type == kTypeLineLines ||
                         (type >= kTypeSlopeLowPoints && type <= kTypeSlopeHighLines);
@@ -361,7 +355,7 @@ ClassID ViewClass(SInt16 type) {
 
 /* ---- Messages of the class ---- */
 
-OMStatus WriteSettingsBlock(FlattenMessage& m) {
+OMStatus BiPlotWriteSettingsBlock(FlattenMessage& m) {
   Handle rep = m.header.data;
   if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisNotAnswered;
   OMStatus status = OMInheritMessage(&m.header);
@@ -374,7 +368,7 @@ OMStatus WriteSettingsBlock(FlattenMessage& m) {
   });
 }
 
-OMStatus ReadSettingsBlock(UnflattenMessage& m) {
+OMStatus BiPlotReadSettingsBlock(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   Handle rep = m.data;
@@ -387,17 +381,7 @@ OMStatus ReadSettingsBlock(UnflattenMessage& m) {
     settings = ReadBiPlotSettings(r, version, m.stream);
     if (settings == nullptr) FailWithStatus(context, memFullErr);
   });
-  if (status != kOMDone) {
-    /* The object is not made: what the parent read goes with it, its
-       result entries forgotten (they are stored ids not yet resolved). */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;
   /* Results of another float format are not read (the result checks the
@@ -411,7 +395,7 @@ OMStatus ResolveErrorVariables(ResolveIdentifiersMessage& m) {
   if (status != kOMDone || m.header.data == nullptr) return status;
   Handle settings = RepOf(m.header.data)->parameters;
   if (settings == nullptr) return kOMDone;
-  for (ErrorSpec* e : {&MutableSettings(settings)->xErrorSpec, &MutableSettings(settings)->yErrorSpec})
+  for (ErrorSpec* e : {&BiPlotMutableSettings(settings)->xErrorSpec, &BiPlotMutableSettings(settings)->yErrorSpec})
     if (e->kind == kErrorVariable && e->variable != 0) SimpleResolutionWErr(&e->variable);
   return kOMDone;
 }
@@ -468,7 +452,7 @@ OMStatus RoleSummary(RoleSummaryMessage& m) {
   return kOMDone;
 }
 
-OMStatus CheckVariables(CheckVariablesMessage& m) {
+OMStatus BiPlotCheckVariables(CheckVariablesMessage& m) {
   m.accepted = nullptr;
   m.acceptance = kAcceptNone;
   m.copied = 0;
@@ -523,7 +507,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
 
 /* 1020: results of another float format leave the plots to be refreshed
    and the analysis to be calculated again. */
-OMStatus Reestablish(OMMessage* m) {
+OMStatus BiPlotReestablish(OMMessage* m) {
   Handle rep = m->data;
   if (rep == nullptr || RepOf(rep)->status != kStatusOtherFloatFormat) return OMInheritMessage(m);
   ForEachDisplay(rep, [&](ObjectID display) {
@@ -548,7 +532,7 @@ OMStatus FreeChangeData(FreeChangeDataMessage& m) {
 struct ForwardState {
   CalculationStateMessage* message;
 };
-OMStatus ForwardToItem(const ADItem* item, uintptr_t refCon) {
+OMStatus BiPlotForwardToItem(const ADItem* item, uintptr_t refCon) {
   auto* s = reinterpret_cast<ForwardState*>(refCon);
   CalculationStateMessage f = *s->message;
   f.header.target = item->object;
@@ -556,7 +540,7 @@ OMStatus ForwardToItem(const ADItem* item, uintptr_t refCon) {
   return kOMDone;
 }
 
-OMStatus CalculationState(CalculationStateMessage& m) {
+OMStatus BiPlotCalculationState(CalculationStateMessage& m) {
   Handle rep = m.header.data;
   if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisNotAnswered;
   if (m.state == RepOf(rep)->calculationState) return kOMDone;
@@ -569,7 +553,7 @@ OMStatus CalculationState(CalculationStateMessage& m) {
   if (m.state != 0 && (st == 0 || (st == kAnalysisPostponed && noSplit && s.fitKind == kFitNone))) {
     ForwardState f{&m};
     ForEachDisplay(rep, [&](ObjectID display) {
-      DoForEachADItem(display, kADViewDisplays, ForwardToItem, reinterpret_cast<uintptr_t>(&f));
+      DoForEachADItem(display, kADViewDisplays, BiPlotForwardToItem, reinterpret_cast<uintptr_t>(&f));
     });
   }
   return kOMDone;
@@ -582,25 +566,25 @@ extern const AnalysisClassDesc kBiPlotDesc = {
     /* privateSize */ 1, /* countRowsPerCell */ 0, /* resultsPerCell */ 0, kDisplayRequestSlots,
     kStatusNeitherVariable, /* rolesAlike */ 0, kBiPlotShell.itemDescriptions,
     NewBiPlotSettings, WriteUnused, ReadUnused, SettingsDifferHandles, {kSettingsVersion2, kSettingsVersion1},
-    Readiness, OptionsDialog, {NewVariables, NewSettings, Removal},
+    BiPlotReadiness, BiPlotOptionsDialog, {BiPlotNewVariables, BiPlotNewSettings, BiPlotRemoval},
     kOutputs, SInt32(sizeof kOutputs / sizeof kOutputs[0]),
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
     sizeof(BiPlotResults), ComputeBiPlot, FreeBiPlotResults, nullptr, nullptr, ResyncResult,
-    ViewClass, nullptr, BiPlotLegendCallback, BiPlotPlotCallback, nullptr, 0,
+    BiPlotViewClass, nullptr, BiPlotLegendCallback, BiPlotPlotCallback, nullptr, 0,
 };
 
 OMStatus TBiPlotComp(OMMessage* m) {
   switch (m->code) {
-    case kOMFlatten: return WriteSettingsBlock(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return ReadSettingsBlock(OMArgs<UnflattenMessage>(m));
+    case kOMFlatten: return BiPlotWriteSettingsBlock(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return BiPlotReadSettingsBlock(OMArgs<UnflattenMessage>(m));
     case kOMResolveStoredIds: return ResolveErrorVariables(OMArgs<ResolveIdentifiersMessage>(m));
     case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
     case kAnalysisRoleSummary: return RoleSummary(OMArgs<RoleSummaryMessage>(m));
-    case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
-    case kAnalysisReestablish: return Reestablish(m);
+    case kAnalysisCheckVariables: return BiPlotCheckVariables(OMArgs<CheckVariablesMessage>(m));
+    case kAnalysisReestablish: return BiPlotReestablish(m);
     case kAnalysisFreeChangeData: return FreeChangeData(OMArgs<FreeChangeDataMessage>(m));
-    case kAnalysisSetCalculationState: return CalculationState(OMArgs<CalculationStateMessage>(m));
+    case kAnalysisSetCalculationState: return BiPlotCalculationState(OMArgs<CalculationStateMessage>(m));
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     default: return DispatchAnalysis(kBiPlotDesc, m);
   }

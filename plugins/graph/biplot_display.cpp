@@ -28,7 +28,9 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
+#include "plugins/common/signalled_exit.h"
 #include "plugins/graph/graph_biplot.h"
+#include "plugins/graph/graph_shared.h"
 #include "probability.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -86,11 +88,9 @@ const unsigned char kSaturationKey[] = "\x15" "lineOrCurveSaturation";
 /* The key is "stepF" followed by a zero byte: six characters. */
 const unsigned char kStepKey[] = "\x06" "stepF\0";
 
-AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
-
 using nbplugin::Append;
 using nbplugin::AppendItem;
-void AppendNumber(Str255 s, double v) {
+void BiPlotAppendNumber(Str255 s, double v) {
   Finger f{};
   ClearFinger(&f);
   f.type = kDoubleType;
@@ -130,7 +130,7 @@ struct Frame {
   Handle results;
 };
 
-bool MakeFrame(Handle rep, Frame* f) {
+bool BiPlotMakeFrame(Handle rep, Frame* f) {
   if (rep == nullptr || *rep == nullptr || RepOf(rep)->parameters == nullptr) return false;
   f->rep = rep;
   f->usage = RepOf(rep)->usage;
@@ -182,7 +182,7 @@ void RemoveVolatileNotes(ObjectID item) { OMSendSimpleMsg(item, kDisplayRemoveVo
 
 /* ---- Dependencies of a plot whose pair changed ---- */
 
-void Follow(ObjectID plot, ObjectID was, ObjectID now, bool* changed) {
+void BiPlotFollow(ObjectID plot, ObjectID was, ObjectID now, bool* changed) {
   if (was == now) return;
   if (was != 0) OMRemoveDependency(was, plot);
   if (now != 0) OMMakeDependent(now, plot);
@@ -201,21 +201,21 @@ void FollowPair(const Frame& f, ObjectID plot, SInt16 p, const VarChangeRecord& 
   ObjectID newX = 0, newY = 0;
   PairVariables(f, p, &newX, &newY);
   bool changed = false;
-  Follow(plot, oldX, newX, &changed);
-  Follow(plot, oldY, newY, &changed);
+  BiPlotFollow(plot, oldX, newX, &changed);
+  BiPlotFollow(plot, oldY, newY, &changed);
   const bool swapped = oldX == newY && oldY == newX;
   if (!swapped) {
     auto inclusion = [](ObjectID v) { return v == 0 ? ObjectID(0) : GetInclusionVariable(v); };
-    Follow(plot, inclusion(oldX), inclusion(newX), &changed);
+    BiPlotFollow(plot, inclusion(oldX), inclusion(newX), &changed);
     if (inclusion(oldY) != inclusion(oldX) || inclusion(newY) != inclusion(newX))
-      Follow(plot, inclusion(oldY), inclusion(newY), &changed);
+      BiPlotFollow(plot, inclusion(oldY), inclusion(newY), &changed);
   }
   if (changed) SyncDisplayObject(plot);
 }
 
 /* ---- Title, labels, legend usage ---- */
 
-void SetTitle(const Frame& f, ObjectID plot, SInt16 type) {
+void BiPlotSetTitle(const Frame& f, ObjectID plot, SInt16 type) {
   Str255 title{};
   AppendItem(title, kDisplayTexts, type);
   const SInt16 fitItems[] = {0, kTextRegression, kTextSpline, kTextLoess, kTextThreeSpan};
@@ -284,13 +284,13 @@ void EquationNote(const Frame& f, ObjectID item, SInt16 cell, const BiPlotCell& 
   NameOf(yv, y);
   Append(eq, y);
   AppendItem(eq, kDisplayTexts, kTextEquals);
-  AppendNumber(eq, c.intercept);
+  BiPlotAppendNumber(eq, c.intercept);
   AppendItem(eq, kDisplayTexts, c.slope >= 0 ? kTextPlus : kTextMinus);
-  AppendNumber(eq, std::fabs(c.slope));
+  BiPlotAppendNumber(eq, std::fabs(c.slope));
   AppendItem(eq, kDisplayTexts, kTextTimes);
   Append(eq, x);
   AppendItem(eq, kDisplayTexts, kTextRSquared);
-  AppendNumber(eq, c.rSquared);
+  BiPlotAppendNumber(eq, c.rSquared);
   if (f.fits > 1 && RepOf(f.rep)->subsetInfo != nullptr) {
     Str255 group, note;
     GetCellName(RepOf(f.rep)->subsetInfo, GroupOfCell(f, cell), 0, group);
@@ -327,7 +327,7 @@ void FittedContent(const Frame& f, ObjectID item, SInt16 type, SInt16 cell, UInt
 
 /* ---- Legend variables ---- */
 
-void FillLegend(const Frame& f, ObjectID variable, SInt16 pair) {
+void BiPlotFillLegend(const Frame& f, ObjectID variable, SInt16 pair) {
   SubsetInfoHandle subsets = RepOf(f.rep)->subsetInfo;
   if (!f.split || subsets == nullptr) {
     ClearAGVariable(variable);
@@ -385,13 +385,9 @@ struct Build {
   std::vector<SInt16> families;  /* the requested fitted types */
 };
 
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+[[noreturn]] void BiPlotEndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.pairUsage);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 void RunPlotCallback(Build& b, ObjectID object, SInt16 type, SInt16 number) {
@@ -415,7 +411,7 @@ void AddFitted(Build& b, SInt16 pair, SInt16 kind, ObjectID plot) {
     for (SInt32 g = 1; g <= f.fits; ++g) {
       const SInt16 cell = SInt16(pair + (g - 1) * f.pairs);
       if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(cell), nullptr, 0) != 0) continue;
-      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (StopComputation()) BiPlotEndBuild(b, kBuildStopped);
       ViewDisplayRequest r{};
       r.displayData = b.displayData;
       r.itemType = type;
@@ -428,7 +424,7 @@ void AddFitted(Build& b, SInt16 pair, SInt16 kind, ObjectID plot) {
       r.analysis = b.analysis;
       r.analysisDisplay = b.display;
       const ObjectID item = CreateLineOrCurveDisplay(&r);
-      if (item == 0) EndBuild(b, memFullErr);
+      if (item == 0) BiPlotEndBuild(b, memFullErr);
       b.added = 1;
       const bool band = type >= kTypeBandLowPoints && type <= kTypeSlopeHighLines;
       const bool curve = type >= kTypeSplinePoints;
@@ -455,7 +451,7 @@ void PairUsage(Build& b, SInt16 p) {
   auto add = [&](ObjectID v, SInt16 role) {
     if (v == 0) return;
     VarUsageEntry e{v, role, kMappedAppearance, 0};
-    if (InsertOneVariableIntoUsage(&e, &b.pairUsage) != noErr) EndBuild(b, memFullErr);
+    if (InsertOneVariableIntoUsage(&e, &b.pairUsage) != noErr) BiPlotEndBuild(b, memFullErr);
   };
   add(x, kRoleX);
   add(y, kRoleY);
@@ -472,10 +468,10 @@ void MakeLegends(Build& b) {
   for (SInt16 p = 1; p <= f.pairs; ++p) {
     if (ADGetItemID(b.displayData, kADResultVariables, kLegendItemType, UInt16(p), nullptr, 0) != 0) continue;
     const ObjectID legend = CreateResultVariable(kTextType, b.display, name, 0);
-    if (legend == 0) EndBuild(b, memFullErr);
-    FillLegend(f, legend, p);
+    if (legend == 0) BiPlotEndBuild(b, memFullErr);
+    BiPlotFillLegend(f, legend, p);
     const ADItem item{legend, kLegendItemType, p, 0};
-    if (InsertADItem(b.display, kADResultVariables, &item) != kOMDone) EndBuild(b, memFullErr);
+    if (InsertADItem(b.display, kADResultVariables, &item) != kOMDone) BiPlotEndBuild(b, memFullErr);
   }
 }
 
@@ -489,7 +485,7 @@ void BuildKind(Build& b, SInt16 kind) {
       AddFitted(b, p, kind, existing);
       continue;
     }
-    if (StopComputation()) EndBuild(b, kBuildStopped);
+    if (StopComputation()) BiPlotEndBuild(b, kBuildStopped);
     if (!b.announced) {
       OMImChanging(b.analysis, 0);
       b.announced = true;
@@ -506,7 +502,7 @@ void BuildKind(Build& b, SInt16 kind) {
     r.analysisDisplay = b.display;
     r.usage = b.pairUsage;
     const ObjectID plot = CreateViewDisplay(&r);
-    if (plot == 0) EndBuild(b, memFullErr);
+    if (plot == 0) BiPlotEndBuild(b, memFullErr);
     if (first == 0) first = plot;
     ObjectID x = 0, y = 0;
     PairVariables(f, p, &x, &y);
@@ -526,7 +522,7 @@ SInt32 RequestCountOf(Handle rep, SInt16 type) {
   return reinterpret_cast<const SInt32*>(*counts)[type - 1];
 }
 
-OMStatus BuildOutputs(DisplayBuildMessage& m) {
+OMStatus BiPlotBuildOutputs(DisplayBuildMessage& m) {
   Build b{};
   b.displayData = m.header.data;
   b.display = m.header.target;
@@ -535,9 +531,9 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
     SignalStart();
     b.signalled = true;
     m.added = 0;
-    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) EndBuild(b, kAnalysisNotAnswered);
-    if (!MakeFrame(m.rep, &b.frame)) EndBuild(b, kAnalysisNotAnswered);
-    b.analysis = DisplayOf(b.displayData)->analysis;
+    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) BiPlotEndBuild(b, kAnalysisNotAnswered);
+    if (!BiPlotMakeFrame(m.rep, &b.frame)) BiPlotEndBuild(b, kAnalysisNotAnswered);
+    b.analysis = graph::DisplayDataOf(b.displayData)->analysis;
     const SInt32 count = SInt32(std::min<Size>(m.count, GetHandleSize(m.displayTypes) / 2));
     bool kinds[3] = {false, false, false};
     for (SInt32 i = 0; i < count; ++i) {
@@ -566,7 +562,7 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
         }
       }
     }
-    EndBuild(b, kOMDone);
+    BiPlotEndBuild(b, kOMDone);
   });
   m.added = b.added;
   return status;
@@ -574,14 +570,14 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
 
 /* ---- Variable specifications (1939, 1940) ---- */
 
-OMStatus MapSpecs(VarSpecMapMessage& m) {
+OMStatus BiPlotMapSpecs(VarSpecMapMessage& m) {
   m.answer = nullptr;
   if (!IsScatter(m.item.type)) return kAnalysisNotAnswered;
   Handle data = m.header.data;
-  const ObjectID analysis = DisplayOf(data)->analysis;
+  const ObjectID analysis = graph::DisplayDataOf(data)->analysis;
   Handle rep = analysis == 0 ? nullptr : OMGetObjectData(analysis);
   Frame f{};
-  if (!MakeFrame(rep, &f)) return kAnalysisNotAnswered;
+  if (!BiPlotMakeFrame(rep, &f)) return kAnalysisNotAnswered;
   std::vector<SInt16> roles;
   if (m.count > 0 && m.specs != nullptr && *m.specs != nullptr) {
     const SInt32 n = SInt32(std::min<Size>(m.count, GetHandleSize(m.specs) / Size(sizeof(VarSpec))));
@@ -634,16 +630,16 @@ void LegendVariableName(StringPtr name) { GetIndString(name, kLegendNameList, 1)
 OMStatus BiPlotLegendCallback(const ADItem* item, const ADUpdateContext* u) {
   if (item->type != kLegendItemType) return kOMDone;
   Frame f{};
-  if (!MakeFrame(u->rep, &f)) return kOMDone;
+  if (!BiPlotMakeFrame(u->rep, &f)) return kOMDone;
   const UInt32 kind = u->changeKind;
   if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7 || kind == kUpdateCosmetic)
-    FillLegend(f, item->object, item->number);
+    BiPlotFillLegend(f, item->object, item->number);
   return kOMDone;
 }
 
 OMStatus BiPlotPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   Frame f{};
-  if (!MakeFrame(u->rep, &f)) return kOMDone;
+  if (!BiPlotMakeFrame(u->rep, &f)) return kOMDone;
   const ObjectID object = item->object;
   const SInt16 type = item->type;
   const UInt32 kind = u->changeKind;
@@ -660,7 +656,7 @@ OMStatus BiPlotPlotCallback(const ADItem* item, const ADUpdateContext* u) {
       SyncDisplayObject(object);
       return kOMDone;
     }
-    if (item->number == 1) SetTitle(f, object, type);
+    if (item->number == 1) BiPlotSetTitle(f, object, type);
     ScatterContent(f, object, item->number);
     if (notes) {
       if (f.settings.fitKind == kFitNone) {
@@ -682,9 +678,9 @@ OMStatus BiPlotPlotCallback(const ADItem* item, const ADUpdateContext* u) {
 
 OMStatus TBiPlotCompDisplay(OMMessage* m) {
   switch (m->code) {
-    case kDisplayBuild: return BuildOutputs(OMArgs<DisplayBuildMessage>(m));
+    case kDisplayBuild: return BiPlotBuildOutputs(OMArgs<DisplayBuildMessage>(m));
     case kDisplayMapVarSpecToIDs:
-    case kDisplayMapVarSpecToUsage: return MapSpecs(OMArgs<VarSpecMapMessage>(m));
+    case kDisplayMapVarSpecToUsage: return BiPlotMapSpecs(OMArgs<VarSpecMapMessage>(m));
     default: return DispatchDisplay(kBiPlotDesc, m);
   }
 }

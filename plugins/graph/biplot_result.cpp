@@ -22,6 +22,7 @@
 #include "platform/memory/memory.h"
 #include "plotted_lines.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 #include "plugins/graph/graph_biplot.h"
 #include "plugins/graph/graph_biplot_smoothers.h"
 #include "probability.h"
@@ -39,20 +40,7 @@ AnalysisResultData* DataOf(Handle data) { return reinterpret_cast<AnalysisResult
 
 /* ---- Stored form ---- */
 
-OMStatus WriteResultsBlock(FlattenMessage& m) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
-    Handle results = DataOf(data)->results;
-    const UInt8 present = results != nullptr && AnalysisResultsShouldFlatten(m.mode) ? 1 : 0;
-    w.U8(present);
-    if (present) WriteBiPlotResults(w, results);
-  });
-}
+OMStatus WriteResultsBlock(FlattenMessage& m) { return FlattenPresentResults(m, WriteBiPlotResults); }
 
 /* A result's data the parent read that does not become an object. */
 void DisposeUnmadeResult(Handle data) {

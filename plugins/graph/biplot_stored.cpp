@@ -26,6 +26,7 @@
 #include "memory_wrappers.h"
 #include "om.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/block_padding.h"
 #include "plugins/graph/graph_biplot.h"
 
 namespace graph_biplot {
@@ -47,13 +48,6 @@ constexpr UInt32 kCellStoredDoubles = 15;
    and from version 2 the point count and three flags. */
 constexpr UInt64 kCellBytesV1 = 4 + 4 + 8 + 8 * kCellStoredDoubles;
 constexpr UInt64 kCellBytesV2 = kCellBytesV1 + 4 + 3;
-
-void Zeros(BlockWriter& w, UInt32 n) {
-  for (UInt32 i = 0; i < n; ++i) w.U8(0);
-}
-void Skip(BlockReader& r, UInt32 n) {
-  for (UInt32 i = 0; i < n; ++i) r.U8();
-}
 
 void WriteErrorSpec(BlockWriter& w, const ErrorSpec& e, ObjectID stream, ObjectID writer) {
   w.U32(e.kind);
@@ -97,7 +91,7 @@ Handle ReadArray(BlockReader& r, SInt32 count, SInt32 format) {
 void ReadCell(BlockReader& r, Handle block, SInt32 index, bool version2, SInt32 format) {
   const SInt32 n = r.I32();
   const SInt32 df = r.I32();
-  Skip(r, 8);
+  nbplugin::SkipBytes(r, 8);
   Handle values = r.Doubles(kCellStoredDoubles, format);
   BiPlotCell* cell = CellOf(block, index);
   cell->n = n;
@@ -142,12 +136,12 @@ void WriteBiPlotSettings(BlockWriter& w, Handle settings, ObjectID stream, Objec
   w.U8(s.slopeBands);
   w.U8(s.perGroup);
   w.F64(s.confidenceLevel);
-  Zeros(w, kSettingsGap);
+  nbplugin::WriteZeroBytes(w, kSettingsGap);
   WriteErrorSpec(w, s.xErrorSpec, stream, writer);
-  Zeros(w, kSettingsGap);
+  nbplugin::WriteZeroBytes(w, kSettingsGap);
   WriteErrorSpec(w, s.yErrorSpec, stream, writer);
   w.F64(s.loessSpan);
-  Zeros(w, 8);
+  nbplugin::WriteZeroBytes(w, 8);
 }
 
 Handle ReadBiPlotSettings(BlockReader& r, UInt32 version, ObjectID stream) {
@@ -157,12 +151,12 @@ Handle ReadBiPlotSettings(BlockReader& r, UInt32 version, ObjectID stream) {
   s.slopeBands = r.U8();
   s.perGroup = r.U8();
   s.confidenceLevel = r.F64();
-  Skip(r, kSettingsGap);
+  nbplugin::SkipBytes(r, kSettingsGap);
   s.xErrorSpec = ReadErrorSpec(r, stream);
-  Skip(r, kSettingsGap);
+  nbplugin::SkipBytes(r, kSettingsGap);
   s.yErrorSpec = ReadErrorSpec(r, stream);
   s.loessSpan = r.F64();
-  Skip(r, 8);
+  nbplugin::SkipBytes(r, 8);
   if (version == kSettingsVersion1) {
     s.fitKind = fit != 0 ? kFitRegression : kFitNone;
     s.loessSpan = kDefaultLoessSpan;
@@ -211,14 +205,14 @@ void WriteBiPlotResults(BlockWriter& w, Handle results) {
   w.I32(head.cellCount);
   w.U8(head.xCentres != nullptr ? 1 : 0);
   w.U8(head.yCentres != nullptr ? 1 : 0);
-  Zeros(w, kHeadSpareBytes);
+  nbplugin::WriteZeroBytes(w, kHeadSpareBytes);
   if (head.xCentres != nullptr) w.Doubles(head.xCentres, UInt32(head.xCount));
   if (head.yCentres != nullptr) w.Doubles(head.yCentres, UInt32(head.yCount));
   for (SInt32 k = 1; k <= head.cellCount; ++k) {
     const BiPlotCell cell = *CellOf(results, k);
     w.I32(cell.n);
     w.I32(cell.df);
-    Zeros(w, 8);
+    nbplugin::WriteZeroBytes(w, 8);
     const double* d = &cell.slope;
     for (UInt32 i = 0; i < kCellStoredDoubles; ++i) w.F64(d[i]);
     w.I32(cell.pointCount);
@@ -241,7 +235,7 @@ Handle ReadBiPlotResults(BlockReader& r) {
   head.pairCount = r.I16();
   head.cellCount = r.I32();
   const UInt8 xFlag = r.U8(), yFlag = r.U8();
-  Skip(r, kHeadSpareBytes);
+  nbplugin::SkipBytes(r, kHeadSpareBytes);
   /* The counts must agree with each other before any is used. */
   r.Require(head.subsetCount >= 1 && head.xCount >= 0 && head.yCount >= 0 && xFlag <= 1 && yFlag <= 1);
   r.Require(head.pairCount == GetNumVarProducts(kPairMatchedOrAll, head.xCount, head.yCount));

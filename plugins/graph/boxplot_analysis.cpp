@@ -13,7 +13,10 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
+#include "plugins/common/output_requests.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 #include "plugins/graph/graph_boxplot.h"
 #include "result_variables.h"
 #include "variable_usage.h"
@@ -40,51 +43,25 @@ OMStatus Initialise(ObjectID analysis, Handle rep, const AnalysisInitRecord* ini
   return kOMDone;
 }
 
-OMStatus Create(OMCreateMessage& m) {
-  Handle rep = NiceNewHandleClear(AnalysisRepSize(1));
-  if (!ValidRep(rep)) {
-    if (rep != nullptr) DisposeHandle(rep);
-    return memFullErr;
-  }
-  const OMStatus status =
-      Initialise(m.header.target, rep, reinterpret_cast<const AnalysisInitRecord*>(m.initArg));
-  if (status != kOMDone) {
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    return status;
-  }
-  m.data = rep;
-  return kOMDone;
-}
+OMStatus Create(OMCreateMessage& m) { return CreateAnalysisRep(m, Initialise); }
 
 /* The skeleton's settings hooks: the box plot has none. */
 Handle NoSettings() { return nullptr; }
 void WriteNothing(BlockWriter&, Handle) {}
 Handle ReadNothing(BlockReader&, UInt32) { return nullptr; }
 Boolean NeverDiffer(Handle, Handle) { return false; }
-AnalysisStatus Readiness(Handle rep) {
+AnalysisStatus BoxReadiness(Handle rep) {
   return CountUsage(RepOf(rep)->usage, kRoleContinuous) > 0 ? 0 : kAnalysisNeedsVariables;
 }
 
 /* ---- Outputs ---- */
 
 OMStatus OutputsWanted(OutputsOfRequestMessage& m) {
-  m.displayCount = 0;
-  m.displayTypes = nullptr;
-  if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr) return kOMDone;
-  const SInt32 ids = SInt32(std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4));
-  Handle types = NiceNewHandleClear(Size(m.count) * 2);
-  if (types == nullptr) return kOMDone;
-  SInt16 found = 0;
-  for (SInt32 i = 0; i < ids; ++i) {
-    const SInt16 type =
-        GraphDisplayTypeOfOutput(kBoxShell, m.outputID, reinterpret_cast<const UInt32*>(*m.outputItems)[i], 1);
-    if (type == kBoxDisplay) reinterpret_cast<SInt16*>(*types)[found++] = type;
-  }
-  SetHandleSize(types, Size(found) * 2);
-  m.displayCount = found;
-  m.displayTypes = types;
-  return kOMDone;
+  const SInt16 kind = m.outputID;
+  return AnswerOutputTypes(m, [kind](UInt32 id) {
+    const SInt16 type = GraphDisplayTypeOfOutput(kBoxShell, kind, id, 1);
+    return type == kBoxDisplay ? type : SInt16(0);
+  });
 }
 
 const CatalogueEntry kOrdinaryOutputs[] = {{0, 53050, kBoxOutputNames, 1, 1}};
@@ -100,7 +77,7 @@ const OutputDescription kDescriptions[] = {
 
 /* ---- Changes (1021) ---- */
 
-OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
+OMStatus BoxNewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage now = RepOf(rep)->usage;
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
@@ -133,7 +110,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus Removal(Handle rep, ChangeKindMessage&) {
+OMStatus BoxRemoval(Handle rep, ChangeKindMessage&) {
   for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
     const ObjectID display = AnalysisRepResults(RepOf(rep))[i].display;
     if (display != 0) DisposeOneADItem(display, kBoxDisplay, 1, kADViewDisplays);
@@ -148,7 +125,7 @@ OMStatus ChangeKind(OMMessage* msg) {
   m.changeData = nullptr;
   m.addCount = m.dropCount = 0;
   m.addTypes = m.dropTypes = nullptr;
-  return HandleChangeKind(msg->data, m, ChangeReactions{NewVariables, nullptr, Removal});
+  return HandleChangeKind(msg->data, m, ChangeReactions{BoxNewVariables, nullptr, BoxRemoval});
 }
 
 /* ---- Result ---- */
@@ -210,17 +187,7 @@ OMStatus UnflattenResults(UnflattenMessage& m) {
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle results = nullptr;
   status = UnflattenBoxPlotResults(&results, m.stream);
-  if (status != kOMDone) {
-    /* The result is not made: what the parent read goes with it. */
-    AnalysisResultData* r = reinterpret_cast<AnalysisResultData*>(*data);
-    CellDesc cell = r->cell;
-    DisposeSubsetCellDesc(&cell);
-    if (r->privateData != nullptr) DisposeHandle(r->privateData);
-    if (r->results != nullptr) DisposeHandle(r->results);
-    DisposeHandle(data);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status);
   reinterpret_cast<AnalysisResultData*>(*data)->results = results;
   return kOMDone;
 }
@@ -236,7 +203,7 @@ OMStatus ResolveReferences(OMMessage* m) {
 
 void WriteResultsUnused(BlockWriter&, Handle) {}
 Handle ReadResultsUnused(BlockReader&, ExtFormat) { return nullptr; }
-ClassID ViewClass(SInt16) { return kBoxShell.plotClasses[0]; }
+ClassID BoxViewClass(SInt16) { return kBoxShell.plotClasses[0]; }
 
 }  // namespace
 
@@ -245,12 +212,12 @@ extern const AnalysisClassDesc kBoxDesc = {
     kPrivateBytes, /* countRowsPerCell */ 0, /* resultsPerCell */ 0, kDisplaySlots,
     kInitialStatus, /* rolesAlike */ 0, kBoxShell.itemDescriptions,
     NoSettings, WriteNothing, ReadNothing, NeverDiffer, {0, 0},
-    Readiness, nullptr, {NewVariables, nullptr, Removal},
+    BoxReadiness, nullptr, {BoxNewVariables, nullptr, BoxRemoval},
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
     sizeof(BoxPlotResults), ComputeBoxPlot, FreeBoxPlotResults, WriteResultsUnused, ReadResultsUnused, Resync,
-    ViewClass, nullptr, BoxVariableCallback, BoxPlotCallback, nullptr, 0,
+    BoxViewClass, nullptr, BoxVariableCallback, BoxPlotCallback, nullptr, 0,
 };
 
 OMStatus TBoxPlotComp(OMMessage* m) {

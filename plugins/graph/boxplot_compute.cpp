@@ -11,6 +11,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/graph/graph_boxplot.h"
+#include "plugins/graph/graph_shared.h"
 
 namespace graph_boxplot {
 
@@ -99,14 +100,8 @@ OSErr DropEmptyBoxGroups(Handle results, SubsetInfoHandle split) {
       GetHandleSize(results) < BoxPlotResultsSize(head.cellCount))
     return -50;
 
-  const Size mapBytes = Size(groups < 1 ? 1 : groups) * 4;
-  Handle toGroup = NiceNewHandleClear(mapBytes);
-  Handle toKept = NiceNewHandleClear(mapBytes);
-  if (toGroup == nullptr || toKept == nullptr) {
-    DisposeAndClear(&toGroup);
-    DisposeAndClear(&toKept);
-    return kOMComputationOutOfMemory;
-  }
+  Handle toGroup = nullptr, toKept = nullptr;
+  if (!graph::NewGroupMaps(groups, &toGroup, &toKept)) return kOMComputationOutOfMemory;
   SubsetInfo* s = reinterpret_cast<SubsetInfo*>(*split);
   DisposeAndClear(&s->nonEmptyToCell);
   DisposeAndClear(&s->cellToNonEmpty);

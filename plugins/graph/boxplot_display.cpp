@@ -21,6 +21,8 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/graph/graph_boxplot.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -50,41 +52,6 @@ const unsigned char kYLabelKey[] = "\012yAxisLabel";
 
 Handle Lent(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
 VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
-
-std::string P(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-std::string Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return P(s);
-}
-void ToPascal(const std::string& s, StringPtr out) {
-  const size_t n = std::min<size_t>(s.size(), 255);
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, s.data(), n);
-}
-
-void StoreStrings(ObjectID variable, const std::vector<std::string>& texts) {
-  if (texts.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle refs = NiceNewHandleClear(Size(texts.size()) * 4);
-  StringStore store = refs != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    Str255 p;
-    ToPascal(texts[i], p);
-    const UInt32 k = SSNewPString(store, p);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*refs)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, refs, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (refs != nullptr) DisposeHandle(refs);
-    ClearAGVariable(variable);
-  }
-}
 
 /* The variable's members (913): a copy of its id list, nil without one
    (the variable keeps its own handle). */
@@ -144,7 +111,7 @@ void FillValues(ObjectID variable, Handle rep, Handle results) {
   DisposeHandle(handles);
 }
 
-void FillLabels(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
+void BoxFillLabels(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
   if (results == nullptr) {
     if (kind == kUpdateAfterCalculation) ClearAGVariable(variable);
     return;
@@ -159,14 +126,14 @@ void FillLabels(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
   } else if (groupCells < 2) {
     Str255 name;
     GetVarNameForNthUsage(kRoleContinuous, 1, usage, name);
-    StoreStrings(variable, {P(name)});
+    FillStringVariable(variable, {PascalText(name)});
   } else {
     const unsigned char none[] = "\000";
     FillHeaderWithVarNCellNames(variable, nullptr, groups, kRoleContinuous, none, 0, 0);
   }
 }
 
-void FillLegend(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
+void BoxFillLegend(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
   SInt32 n = 0;
   if (kind == kUpdateCosmetic) {
     VariableShapeMessage m{};
@@ -184,14 +151,14 @@ void FillLegend(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
   std::vector<std::string> texts;
   for (SInt32 i = 1; i <= n; ++i) {
     if (split == nullptr) {
-      texts.push_back(Item(kUsageTexts, kUsageNoSplit));
+      texts.push_back(ListItemText(kUsageTexts, kUsageNoSplit));
       continue;
     }
     Str255 name;
     GetCellName(split, i, 1, name);
-    texts.push_back(P(name));
+    texts.push_back(PascalText(name));
   }
-  StoreStrings(variable, texts);
+  FillStringVariable(variable, texts);
 }
 
 bool VariableRefreshed(SInt16 type, const ADUpdateContext* u) {
@@ -248,24 +215,24 @@ bool TitleWanted(const ADUpdateContext* u) {
   return yes || ADNeedToUpdateTitleCatenation(SInt32(u->changeKind));
 }
 
-void SetTitle(ObjectID plot, VarUsage usage) {
-  std::string title = Item(kBoxTitles, kTitleItem);
+void BoxSetTitle(ObjectID plot, VarUsage usage) {
+  std::string title = ListItemText(kBoxTitles, kTitleItem);
   if (CountUsage(usage, kRoleNominal) > 0) {
     Str255 names;
     GetVarNameListForUsage(kRoleNominal, usage, names);
-    title += Item(kBoxTitles, kTitleGroupsItem) + P(names);
+    title += ListItemText(kBoxTitles, kTitleGroupsItem) + PascalText(names);
   }
   if (CountUsage(usage, kRoleSplit) > 0) {
     Str255 names;
     GetVarNameListForUsage(kRoleSplit, usage, names);
-    title += Item(kUsageTexts, kUsageSplitBefore) + P(names);
+    title += ListItemText(kUsageTexts, kUsageSplitBefore) + PascalText(names);
   }
   Str255 p;
-  ToPascal(title, p);
+  CopyToPascal(title, p);
   if (ParameterAddValue(plot, kTitleKey, 1, UInt32(p[0]) + 1, p) == kOMDone) ADBuildTitleCatenation(usage, plot);
 }
 
-void SetYLabel(ObjectID plot, VarUsage usage) {
+void BoxSetYLabel(ObjectID plot, VarUsage usage) {
   Str255 label;
   if (CountUsage(usage, kRoleContinuous) == 1 && CountUsage(usage, kRoleNominal) > 0)
     GetVarNameForNthUsage(kRoleContinuous, 1, usage, label);
@@ -286,13 +253,9 @@ struct Build {
   bool signalled;
 };
 
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+[[noreturn]] void BoxEndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 ObjectID ResultVariable(Build& b, SInt16 type, UInt32 dataType, SInt16 nameItem) {
@@ -301,16 +264,16 @@ ObjectID ResultVariable(Build& b, SInt16 type, UInt32 dataType, SInt16 nameItem)
   Str255 name;
   GetIndString(name, kBoxVariableNames, nameItem);
   v = CreateResultVariable(dataType, b.display, name, type == kBoxValuesItem ? 1 : 0);
-  if (v == 0) EndBuild(b, memFullErr);
+  if (v == 0) BoxEndBuild(b, memFullErr);
   if (type == kBoxValuesItem) MakeVariableRowMajor(v);
   const ADItem item{v, type, 1, 0};
-  if (InsertADItem(b.display, kADResultVariables, &item) != kOMDone) EndBuild(b, memFullErr);
+  if (InsertADItem(b.display, kADResultVariables, &item) != kOMDone) BoxEndBuild(b, memFullErr);
   return v;
 }
 
 void Add(Build& b, ObjectID v, SInt16 role) {
   VarUsageEntry e{v, role, kMappedAppearance, 0};
-  if (InsertOneVariableIntoUsage(&e, &b.usage) != noErr) EndBuild(b, memFullErr);
+  if (InsertOneVariableIntoUsage(&e, &b.usage) != noErr) BoxEndBuild(b, memFullErr);
 }
 
 }  // namespace
@@ -362,8 +325,8 @@ OMStatus BoxVariableCallback(const ADItem* item, const ADUpdateContext* u) {
   Handle results = Lent(u);
   switch (item->type) {
     case kBoxValuesItem: FillValues(item->object, u->rep, results); break;
-    case kBoxLabelsItem: FillLabels(item->object, u->rep, results, u->changeKind); break;
-    case kBoxLegendItem: FillLegend(item->object, u->rep, results, u->changeKind); break;
+    case kBoxLabelsItem: BoxFillLabels(item->object, u->rep, results, u->changeKind); break;
+    case kBoxLegendItem: BoxFillLegend(item->object, u->rep, results, u->changeKind); break;
     default: break;
   }
   return kOMDone;
@@ -373,8 +336,8 @@ OMStatus BoxPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   if (item->type != kBoxDisplay || u->rep == nullptr) return kOMDone;
   const UInt32 kind = u->changeKind;
   VarUsage usage = UsageOf(u->rep);
-  if (TitleWanted(u)) SetTitle(item->object, usage);
-  if (kind == kUpdateCosmetic || kind == kUpdateNewVariables || kind == 6 || kind == 7) SetYLabel(item->object, usage);
+  if (TitleWanted(u)) BoxSetTitle(item->object, usage);
+  if (kind == kUpdateCosmetic || kind == kUpdateNewVariables || kind == 6 || kind == 7) BoxSetYLabel(item->object, usage);
   if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) {
     /* The statistics live in the members, which the plot does not follow:
        it reads them again, and its graph chooses its axes again, since a
@@ -405,14 +368,14 @@ OMStatus BuildBoxPlot(OMMessage* msg) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
-    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) EndBuild(b, kAnalysisNotAnswered);
+    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) BoxEndBuild(b, kAnalysisNotAnswered);
     m.added = 0;
     const SInt32 count = SInt32(std::min<Size>(m.count, GetHandleSize(m.displayTypes) / 2));
     bool announced = false;
     for (SInt32 i = 0; i < count; ++i) {
       if (reinterpret_cast<const SInt16*>(*m.displayTypes)[i] != kBoxDisplay) continue;
       if (ADGetItemID(b.displayData, kADViewDisplays, kBoxDisplay, 1, nullptr, 0) != 0) continue;
-      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (StopComputation()) BoxEndBuild(b, kBuildStopped);
       if (!announced) {
         OMImChanging(reinterpret_cast<const AnalysisDisplayData*>(*b.displayData)->analysis, 0);
         announced = true;
@@ -451,7 +414,7 @@ OMStatus BuildBoxPlot(OMMessage* msg) {
       const ADItem view{plot, kBoxDisplay, 1, 0};
       BoxPlotCallback(&view, &u);
     }
-    EndBuild(b, kOMDone);
+    BoxEndBuild(b, kOMDone);
   });
 }
 

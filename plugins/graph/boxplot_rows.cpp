@@ -23,6 +23,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/graph/graph_boxplot.h"
+#include "plugins/graph/graph_shared.h"
 
 namespace graph_boxplot {
 
@@ -90,19 +91,6 @@ void MakeCells(ComputeContext& c, SInt16 subsets, SInt16 groups, SInt16 vars) {
   }
 }
 
-/* The grouping cell of a row from its grouping variables' levels, as
-   IdentifyRowSubset numbers it: one variable's level, or the cell of
-   several numbered with the last fastest; 0 when a level is missing. */
-SInt32 GroupCell(const std::vector<SubsetEntry>& entries, const SInt16* levels) {
-  if (entries.size() == 1) return levels[0];
-  SInt32 cell = 1;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (levels[i] < 1 || levels[i] > entries[i].levelCount) return 0;
-    cell += (levels[i] - 1) * entries[i].stride;
-  }
-  return cell;
-}
-
 void GatherRows(ComputeContext& c, AccessMethod am, SubsetInfoHandle split, SubsetInfoHandle groups) {
   const BoxPlotResults head = *BoxResultsOf(c.results);
   const SInt16 first = ReturnVarAccessIndex(am, kRoleContinuous, 1);
@@ -136,7 +124,7 @@ void GatherRows(ComputeContext& c, AccessMethod am, SubsetInfoHandle split, Subs
         if (++rows % kStopPollRows == 0 && StopComputation()) FailComputation(c, kAnalysisStopped);
         if ((flags[size_t(r)] & kAccessRowExcluded) != 0) continue;
         const SInt32 s = split != nullptr ? cells[size_t(r)] : 1;
-        const SInt32 g = groups != nullptr ? GroupCell(grouping, &levels[size_t(r) * m]) : 1;
+        const SInt32 g = groups != nullptr ? graph::GroupCellOfLevels(grouping, &levels[size_t(r) * m]) : 1;
         if (s == 0 || g == 0) continue;
         const SInt32 base = ((s - 1) * head.groupCount + (g - 1)) * head.varCount;
         for (SInt16 v = 1; v <= head.varCount; ++v) {

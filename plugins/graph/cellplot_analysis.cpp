@@ -19,6 +19,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/graph/graph_cellplot.h"
+#include "plugins/graph/graph_shared.h"
 #include "result_variables.h"
 #include "variable_usage.h"
 
@@ -33,15 +34,15 @@ constexpr SInt16 kDisplayRequestSlots = 3;
 constexpr UInt32 kReservedSettingsBytes = 16;
 constexpr double kPercent = 100;
 
-CellPlotSettings* MutableSettings(Handle h) { return reinterpret_cast<CellPlotSettings*>(*h); }
+CellPlotSettings* CellMutableSettings(Handle h) { return reinterpret_cast<CellPlotSettings*>(*h); }
 
-Boolean SettingsDiffer(Handle a, Handle b) {
+Boolean CellSettingsDiffer(Handle a, Handle b) {
   const CellPlotSettings x = *CellSettingsOf(a), y = *CellSettingsOf(b);
   return x.showSums != y.showSums || x.errorBarKind != y.errorBarKind || x.errorBarValue < y.errorBarValue ||
          x.errorBarValue > y.errorBarValue;
 }
 
-AnalysisStatus Readiness(Handle rep) {
+AnalysisStatus CellReadiness(Handle rep) {
   return CountUsage(RepOf(rep)->usage, kRoleValues) > 0 ? 0 : kStatusNoVariable;
 }
 
@@ -60,29 +61,29 @@ enum : SInt16 {
   kItemCiLevel = 12,
 };
 
-double DefaultOf(SInt16 editItem) { return editItem == kItemCiLevel ? 95.0 : 1.0; }
-SInt16 EditOfRadio(SInt16 radio) { return SInt16(radio + 3); }
-SInt16 RadioOfKind(SInt32 kind) { return kind == kErrorSd ? kItemSd : kind == kErrorT ? kItemCi : kItemSe; }
+double CellDefaultOf(SInt16 editItem) { return editItem == kItemCiLevel ? 95.0 : 1.0; }
+SInt16 CellEditOfRadio(SInt16 radio) { return SInt16(radio + 3); }
+SInt16 CellRadioOfKind(SInt32 kind) { return kind == kErrorSd ? kItemSd : kind == kErrorT ? kItemCi : kItemSe; }
 
 struct DialogState {
   CellPlotSettings* settings;
 };
 
-void DialogOpening(ObjectID dialog, void* context) {
+void CellDialogOpening(ObjectID dialog, void* context) {
   CellPlotSettings& s = *static_cast<DialogState*>(context)->settings;
   DlgSetRadioButton(dialog, s.showSums ? kItemSums : kItemMeans);
-  const SInt16 radio = RadioOfKind(s.errorBarKind);
+  const SInt16 radio = CellRadioOfKind(s.errorBarKind);
   DlgSetRadioButton(dialog, radio);
   DlgSetCheckBox(dialog, kItemErrorBars, s.errorBarKind >= kErrorSd && s.errorBarKind <= kErrorT ? 1 : 0);
   if (s.errorBarKind == kErrorT) s.errorBarValue *= kPercent;
   for (SInt16 edit : {kItemSeValue, kItemSdValue, kItemCiLevel}) {
-    const bool current = s.errorBarKind != kErrorNone && edit == EditOfRadio(radio);
-    SetUserEnteredDouble(dialog, edit, current ? s.errorBarValue : DefaultOf(edit));
+    const bool current = s.errorBarKind != kErrorNone && edit == CellEditOfRadio(radio);
+    SetUserEnteredDouble(dialog, edit, current ? s.errorBarValue : CellDefaultOf(edit));
   }
-  DlgSelectEditText(dialog, s.errorBarKind == kErrorNone ? SInt16(kItemSeValue) : EditOfRadio(radio));
+  DlgSelectEditText(dialog, s.errorBarKind == kErrorNone ? SInt16(kItemSeValue) : CellEditOfRadio(radio));
 }
 
-void DialogItemHit(ObjectID dialog, SInt16 item, void* context) {
+void CellDialogItemHit(ObjectID dialog, SInt16 item, void* context) {
   CellPlotSettings& s = *static_cast<DialogState*>(context)->settings;
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (item >= kItemSeValue && item <= kItemCiLevel) {
@@ -90,13 +91,13 @@ void DialogItemHit(ObjectID dialog, SInt16 item, void* context) {
     return;
   }
   if (item < kItemSe || item > kItemCi) return;
-  const SInt16 edit = EditOfRadio(item);
+  const SInt16 edit = CellEditOfRadio(item);
   DlgSelectEditText(dialog, edit);
   double v = 0;
-  s.errorBarValue = GetUserEnteredDouble(dialog, edit, &v) ? v : DefaultOf(edit);
+  s.errorBarValue = GetUserEnteredDouble(dialog, edit, &v) ? v : CellDefaultOf(edit);
 }
 
-UInt8 DialogValidate(ObjectID dialog, SInt16 item, void*) {
+UInt8 CellDialogValidate(ObjectID dialog, SInt16 item, void*) {
   if (item < kItemSeValue || item > kItemCiLevel) return 1;
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (!GetUserChangedText(state, item) || !DlgGetRadioButton(state, SInt16(item - 3))) return 1;
@@ -111,7 +112,7 @@ UInt8 DialogValidate(ObjectID dialog, SInt16 item, void*) {
   return 0;
 }
 
-void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
+void CellDialogClosing(ObjectID dialog, SInt16 item, void* context) {
   if (item != kItemOK) return;
   CellPlotSettings& s = *static_cast<DialogState*>(context)->settings;
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
@@ -128,17 +129,17 @@ void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
     return;
   }
   s.errorBarKind = radio == kItemSe ? kErrorSe : radio == kItemSd ? kErrorSd : kErrorT;
-  const SInt16 edit = EditOfRadio(radio);
+  const SInt16 edit = CellEditOfRadio(radio);
   double v = s.errorBarValue;
   if (!GetUserModifiedDouble(dialog, edit, &v) && v == s.errorBarValue) v = s.errorBarValue;
-  if (!(v > 0) || (s.errorBarKind == kErrorT && v >= kPercent)) v = DefaultOf(edit);
+  if (!(v > 0) || (s.errorBarKind == kErrorT && v >= kPercent)) v = CellDefaultOf(edit);
   s.errorBarValue = s.errorBarKind == kErrorT ? v / kPercent : v;
 }
 
-Boolean OptionsDialog(Handle, Handle copy) {
+Boolean CellOptionsDialog(Handle, Handle copy) {
   HLock(copy);
-  DialogState state{MutableSettings(copy)};
-  const DialogRoutines routines{DialogOpening, DialogItemHit, DialogClosing, DialogValidate, &state};
+  DialogState state{CellMutableSettings(copy)};
+  const DialogRoutines routines{CellDialogOpening, CellDialogItemHit, CellDialogClosing, CellDialogValidate, &state};
   Boolean accepted = false;
   const OMStatus status = RunOptionsDialog(kCellShell.optionsDialog, routines, &accepted);
   HUnlock(copy);
@@ -156,7 +157,7 @@ void ForEachResult(Handle rep, Proc proc) {
   }
 }
 
-OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
+OMStatus CellNewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage now = RepOf(rep)->usage;
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
@@ -184,7 +185,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
+OMStatus CellNewSettings(Handle rep, ChangeKindMessage& m) {
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
   Handle current = RepOf(rep)->parameters;
   if (next == nullptr || current == nullptr) return kOMDone;
@@ -209,7 +210,7 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus Toss(Handle rep, ChangeKindMessage&) {
+OMStatus CellToss(Handle rep, ChangeKindMessage&) {
   ForEachResult(rep, [&](ObjectID, ObjectID display) {
     if (display != 0) DisposeOneADItem(display, kItemLegend, 1, kADResultVariables);
   });
@@ -248,12 +249,6 @@ const OutputDescription kDescriptions[] = {
     {kOutputSpecialSecond, 4100, kDescriptionsList, 3}, {kOutputSpecialSecond, 4150, kDescriptionsList, 4},
 };
 
-OMStatus FreeChangeData(FreeChangeDataMessage& m) {
-  if (m.changeData != nullptr) DisposePtr(m.changeData);
-  m.changeData = nullptr;
-  return kOMDone;
-}
-
 }  // namespace
 
 /* ---- Settings ---- */
@@ -281,7 +276,7 @@ Handle ReadCellSettings(BlockReader& r, UInt32) {
   r.Bytes(reserved, kReservedSettingsBytes);
   r.Require(s.showSums <= 1 && s.errorBarKind >= kErrorNone && s.errorBarKind <= kErrorT);
   Handle h = NewCellSettings();
-  if (h != nullptr) *MutableSettings(h) = s;
+  if (h != nullptr) *CellMutableSettings(h) = s;
   return h;
 }
 
@@ -319,8 +314,8 @@ extern const AnalysisClassDesc kCellPlotDesc = {
     kCellShell.analysisCode, kCellShell.resultCode, kCellShell.displayCode, kCellShell.nameID,
     /* privateSize */ 1, /* countRowsPerCell */ 0, /* resultsPerCell */ 0, kDisplayRequestSlots,
     kStatusNoVariable, /* rolesAlike */ 0, kCellShell.itemDescriptions,
-    NewCellSettings, WriteCellSettings, ReadCellSettings, SettingsDiffer, {kCellSettingsVersion, 0},
-    Readiness, OptionsDialog, {NewVariables, NewSettings, Toss},
+    NewCellSettings, WriteCellSettings, ReadCellSettings, CellSettingsDiffer, {kCellSettingsVersion, 0},
+    CellReadiness, CellOptionsDialog, {CellNewVariables, CellNewSettings, CellToss},
     kOutputs, SInt32(sizeof kOutputs / sizeof kOutputs[0]),
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
@@ -330,7 +325,7 @@ extern const AnalysisClassDesc kCellPlotDesc = {
 
 OMStatus TCellPlotComp(OMMessage* m) {
   switch (m->code) {
-    case kAnalysisFreeChangeData: return FreeChangeData(OMArgs<FreeChangeDataMessage>(m));
+    case kAnalysisFreeChangeData: return graph::FreePlainChangeData(OMArgs<FreeChangeDataMessage>(m));
     default: return DispatchAnalysis(kCellPlotDesc, m);
   }
 }

@@ -22,6 +22,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/graph/graph_cellplot.h"
+#include "plugins/graph/graph_shared.h"
 #include "probability.h"
 
 namespace graph_cellplot {
@@ -40,12 +41,6 @@ constexpr UInt32 kReservedHeadBytes = 24;
 constexpr SInt32 kCellStoredBytes = 44;
 constexpr SInt32 kBlockRows = 1024;
 
-const UnivariateBlock* IncludedSummary(ObjectID v, Handle* stats) {
-  *stats = v == 0 ? nullptr : GetVariablesUnivariates(v);
-  if (*stats == nullptr || **stats == nullptr || GetHandleSize(*stats) < Size(sizeof(UnivariateStats))) return nullptr;
-  return &reinterpret_cast<const UnivariateStats*>(**stats)->included;
-}
-
 /* A split variable's or grouping's subset information, linked. */
 SubsetInfoHandle LinkedSubsets(ComputeContext& c, AccessMethod am, SInt16 role, SubsetInfoHandle existing) {
   SubsetInfoHandle s = existing;
@@ -55,19 +50,6 @@ SubsetInfoHandle LinkedSubsets(ComputeContext& c, AccessMethod am, SInt16 role, 
     if (s == nullptr) FailComputation(c, err != noErr ? err : kAnalysisNoMemory);
   }
   return s;
-}
-
-/* The grouping cell of a row from its grouping variables' levels, as
-   IdentifyRowSubset numbers it: one variable's level, or the cell of
-   several numbered with the last fastest; 0 when a level is missing. */
-SInt32 GroupCell(const std::vector<SubsetEntry>& entries, const SInt16* levels) {
-  if (entries.size() == 1) return levels[0];
-  SInt32 cell = 1;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (levels[i] < 1 || levels[i] > entries[i].levelCount) return 0;
-    cell += (levels[i] - 1) * entries[i].stride;
-  }
-  return cell;
 }
 
 }  // namespace
@@ -110,14 +92,8 @@ OSErr DropEmptyCellGroups(Handle results, SubsetInfoHandle split) {
   if (groups < 0 || per < 0 || head.subsetCount != groups || head.cellCount != groups * per ||
       GetHandleSize(results) < CellResultsSize(head.cellCount))
     return -50;
-  const Size mapBytes = Size(groups < 1 ? 1 : groups) * 4;
-  Handle toGroup = NiceNewHandleClear(mapBytes);
-  Handle toKept = NiceNewHandleClear(mapBytes);
-  if (toGroup == nullptr || toKept == nullptr) {
-    DisposeAndClear(&toGroup);
-    DisposeAndClear(&toKept);
-    return kOMComputationOutOfMemory;
-  }
+  Handle toGroup = nullptr, toKept = nullptr;
+  if (!graph::NewGroupMaps(groups, &toGroup, &toKept)) return kOMComputationOutOfMemory;
   SInt32 kept = 0;
   for (SInt32 g = 1; g <= groups; ++g) {
     const SInt32 from = (g - 1) * per + 1;
@@ -207,7 +183,7 @@ void ComputeCellPlot(ComputeContext& c) {
   for (SInt16 v = 0; v < varCount; ++v) {
     index[v] = ReturnVarAccessIndex(am, kRoleValues, SInt16(v + 1));
     Handle stats = nullptr;
-    const UnivariateBlock* u = IncludedSummary(ReturnAccessVarID(am, index[v]), &stats);
+    const UnivariateBlock* u = graph::IncludedSummaryOf(ReturnAccessVarID(am, index[v]), &stats);
     shift[v] = u != nullptr && std::isfinite(u->mean) ? u->mean : 0;
   }
   SetAnalysisNote(kCellShell.names, kNameItem);
@@ -218,7 +194,7 @@ void ComputeCellPlot(ComputeContext& c) {
     for (SInt16 v = 0; v < varCount; ++v) {
       CellPlotCell* cell = CellAt(c.results, v + 1);
       Handle stats = nullptr;
-      const UnivariateBlock* u = IncludedSummary(ReturnAccessVarID(am, index[v]), &stats);
+      const UnivariateBlock* u = graph::IncludedSummaryOf(ReturnAccessVarID(am, index[v]), &stats);
       const double missing = ReturnMissingExtended();
       if (u == nullptr || u->count < 1) {
         *cell = CellPlotCell{0, 0, missing, missing, missing};
@@ -266,7 +242,7 @@ void ComputeCellPlot(ComputeContext& c) {
       if ((flags[size_t(r)] & kAccessRowExcluded) != 0) continue;
       seen = true;
       const SInt32 s = split ? rowCells[size_t(r)] : 1;
-      const SInt32 g = grouped ? GroupCell(grouping, &rowLevels[size_t(r) * m]) : 1;
+      const SInt32 g = grouped ? graph::GroupCellOfLevels(grouping, &rowLevels[size_t(r) * m]) : 1;
       if (s < 1 || s > subsetCount || g < 1 || g > groupCount) continue;
       CellPlotCell* row = CellAt(c.results, ((s - 1) * groupCount + (g - 1)) * varCount + 1);
       const double* values = &x[size_t(r) * width];

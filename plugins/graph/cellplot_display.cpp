@@ -23,7 +23,9 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
 #include "plugins/graph/graph_cellplot.h"
+#include "plugins/graph/graph_shared.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "value_text.h"
@@ -73,11 +75,9 @@ const unsigned char kLockedKey[] = "\x0b" "yAxisLocked";
 const unsigned char kUpperKey[] = "\x0f" "yAxisUpperBound";
 const unsigned char kLowerKey[] = "\x0f" "yAxisLowerBound";
 
-AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
-
 using nbplugin::Append;
 using nbplugin::AppendItem;
-void AppendNumber(Str255 s, double v) {
+void CellAppendNumber(Str255 s, double v) {
   Finger f{};
   ClearFinger(&f);
   f.type = kDoubleType;
@@ -97,7 +97,7 @@ struct Frame {
   bool split;
 };
 
-bool MakeFrame(Handle rep, Frame* f) {
+bool CellMakeFrame(Handle rep, Frame* f) {
   if (rep == nullptr || *rep == nullptr || RepOf(rep)->parameters == nullptr) return false;
   f->rep = rep;
   f->usage = RepOf(rep)->usage;
@@ -161,7 +161,7 @@ void FillNumbers(const Frame& f, ObjectID variable, bool errors) {
   DisposeAndClear(&data);
 }
 
-void FillLabels(const Frame& f, ObjectID variable) {
+void CellFillLabels(const Frame& f, ObjectID variable) {
   const SInt16 vars = CountUsage(f.usage, kRoleValues);
   SubsetInfoHandle g = f.results != nullptr ? CellResultsOf(f.results)->groupInfo : nullptr;
   const SInt32 groups = f.results != nullptr ? CellResultsOf(f.results)->groupCount : 1;
@@ -176,7 +176,7 @@ void FillLabels(const Frame& f, ObjectID variable) {
   }
 }
 
-void FillLegend(const Frame& f, ObjectID variable, SInt32 entries) {
+void CellFillLegend(const Frame& f, ObjectID variable, SInt32 entries) {
   SubsetInfoHandle subsets = RepOf(f.rep)->subsetInfo;
   if (entries < 1 || (entries > 1 && subsets == nullptr)) {
     ClearAGVariable(variable);
@@ -209,11 +209,11 @@ void FillLegend(const Frame& f, ObjectID variable, SInt32 entries) {
   }
 }
 
-void FillVariable(const Frame& f, ObjectID variable, SInt16 type, UInt32 kind) {
+void CellFillVariable(const Frame& f, ObjectID variable, SInt16 type, UInt32 kind) {
   switch (type) {
     case kItemValues: FillNumbers(f, variable, false); break;
     case kItemErrors: FillNumbers(f, variable, true); break;
-    case kItemLabels: FillLabels(f, variable); break;
+    case kItemLabels: CellFillLabels(f, variable); break;
     case kItemLegend: {
       SInt32 entries = f.results != nullptr ? CellResultsOf(f.results)->subsetCount : 0;
       if (kind == kUpdateCosmetic) {
@@ -222,7 +222,7 @@ void FillVariable(const Frame& f, ObjectID variable, SInt16 type, UInt32 kind) {
         q.header.code = kVarGetShapeByAddress;
         entries = OMSendMessage(&q.header) == kOMDone && q.dimensionCount >= 1 && q.upper != nullptr ? q.upper[0] : 0;
       }
-      FillLegend(f, variable, entries);
+      CellFillLegend(f, variable, entries);
       break;
     }
     default: break;
@@ -247,7 +247,7 @@ bool Refills(SInt16 type, UInt32 kind, uintptr_t argument, bool computed) {
 
 /* ---- Graph parameters ---- */
 
-void SetTitle(const Frame& f, ObjectID plot, SInt16 type, UInt32 kind) {
+void CellSetTitle(const Frame& f, ObjectID plot, SInt16 type, UInt32 kind) {
   Str255 title{};
   AppendItem(title, kTitleTexts, type);
   if (CountUsage(f.usage, kRoleGroups) > 0) {
@@ -266,14 +266,14 @@ void SetTitle(const Frame& f, ObjectID plot, SInt16 type, UInt32 kind) {
   if (k >= kErrorSd && k <= kErrorT) {
     AppendItem(title, kTitleTexts, kTitleErrorBars);
     if (kind != kUpdateNewParameters) AppendItem(title, kTitleTexts, kTitleErrorOpen);
-    AppendNumber(title, k == kErrorT ? f.settings.errorBarValue * 100 : f.settings.errorBarValue);
+    CellAppendNumber(title, k == kErrorT ? f.settings.errorBarValue * 100 : f.settings.errorBarValue);
     AppendItem(title, kTitleTexts, SInt16(kTitleSd + k - 1));
   }
   ParameterAddValue(plot, kTitleKey, kParameterIdOne, title[0] + 1u, title);
   ADBuildTitleCatenation(f.usage, plot);
 }
 
-void SetYLabel(const Frame& f, ObjectID plot) {
+void CellSetYLabel(const Frame& f, ObjectID plot) {
   Str255 label{};
   AppendItem(label, kAxisTexts, f.settings.showSums ? 2 : 1);
   if (CountUsage(f.usage, kRoleValues) == 1 && CountUsage(f.usage, kRoleGroups) >= 1) {
@@ -334,13 +334,9 @@ struct Build {
   bool signalled = false;
 };
 
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+[[noreturn]] void CellEndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 void VariableName(SInt16 itemType, Str255 name) { GetIndString(name, kVariableNames, itemType); }
@@ -354,7 +350,7 @@ SInt16 RoleOf(SInt16 itemType) {
   }
 }
 
-OMStatus BuildOutputs(DisplayBuildMessage& m) {
+OMStatus CellBuildOutputs(DisplayBuildMessage& m) {
   Build b{};
   Handle data = m.header.data;
   const ObjectID display = m.header.target;
@@ -362,9 +358,9 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
     SignalStart();
     b.signalled = true;
     m.added = 0;
-    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) EndBuild(b, kAnalysisNotAnswered);
+    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) CellEndBuild(b, kAnalysisNotAnswered);
     Frame f{};
-    if (!MakeFrame(m.rep, &f)) EndBuild(b, kAnalysisNotAnswered);
+    if (!CellMakeFrame(m.rep, &f)) CellEndBuild(b, kAnalysisNotAnswered);
     const bool errors = f.settings.errorBarKind != kErrorNone;
     std::vector<SInt16> itemTypes = {kItemValues, kItemLabels};
     if (f.split) itemTypes.push_back(kItemLegend);
@@ -373,18 +369,18 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
       ObjectID v = ADGetItemID(data, kADResultVariables, UInt16(t), 1, nullptr, 0);
       if (v == 0) {
         v = MakeCellVariable(display, t);
-        if (v == 0) EndBuild(b, memFullErr);
-        FillVariable(f, v, t, 1);
+        if (v == 0) CellEndBuild(b, memFullErr);
+        CellFillVariable(f, v, t, 1);
       }
       VarUsageEntry e{v, RoleOf(t), kMappedAppearance, 0};
-      if (InsertOneVariableIntoUsage(&e, &b.usage) != noErr) EndBuild(b, memFullErr);
+      if (InsertOneVariableIntoUsage(&e, &b.usage) != noErr) CellEndBuild(b, memFullErr);
     }
     const SInt32 count = SInt32(std::min<Size>(m.count, GetHandleSize(m.displayTypes) / 2));
     bool announced = false;
     for (SInt32 i = 0; i < count; ++i) {
       const SInt16 type = reinterpret_cast<const SInt16*>(*m.displayTypes)[i];
       if (type < kTypePoints || type > kTypeBars) continue;
-      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (StopComputation()) CellEndBuild(b, kBuildStopped);
       if (ADGetItemID(data, kADViewDisplays, UInt16(type), 1, nullptr, 0) != 0) continue;
       if (!announced) {
         OMImChanging(display, 0);
@@ -398,7 +394,7 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
       /* The plots read their values cell by cell, by the variables' indices. */
       r.displayOption = kGatherCells;
       r.view = m.view;
-      r.analysis = DisplayOf(data)->analysis;
+      r.analysis = graph::DisplayDataOf(data)->analysis;
       r.analysisDisplay = display;
       r.usage = b.usage;
       const ObjectID plot = CreateViewDisplay(&r);
@@ -409,14 +405,14 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
       const ADItem item{plot, type, 1, 0};
       CellPlotCallback(&item, &u);
     }
-    EndBuild(b, kOMDone);
+    CellEndBuild(b, kOMDone);
   });
   return status;
 }
 
 /* ---- Variable specifications (1939, 1940) ---- */
 
-OMStatus MapSpecs(VarSpecMapMessage& m) {
+OMStatus CellMapSpecs(VarSpecMapMessage& m) {
   m.answer = nullptr;
   if (m.item.type < kTypePoints || m.item.type > kTypeBars || m.item.number != 1) return kAnalysisNotAnswered;
   Handle data = m.header.data;
@@ -491,7 +487,7 @@ ObjectID MakeCellVariable(ObjectID display, SInt16 itemType) {
 OMStatus CellVariableCallback(const ADItem* item, const ADUpdateContext* u) {
   if (item->number != 1 || item->type < kItemValues || item->type > kItemErrors) return kOMDone;
   Frame f{};
-  if (!MakeFrame(u->rep, &f)) return kOMDone;
+  if (!CellMakeFrame(u->rep, &f)) return kOMDone;
   const UInt32 kind = u->changeKind;
   const bool computed = f.results != nullptr;
   if (!Refills(item->type, kind, u->privateData, computed)) {
@@ -502,24 +498,24 @@ OMStatus CellVariableCallback(const ADItem* item, const ADUpdateContext* u) {
   if (f.results == nullptr || u->resultStatus != 0) {
     if (item->type == kItemValues || item->type == kItemErrors) ClearAGVariable(item->object);
     else if (kind == kUpdateAfterCalculation && item->type == kItemLabels) ClearAGVariable(item->object);
-    else FillVariable(f, item->object, item->type, kind);
+    else CellFillVariable(f, item->object, item->type, kind);
     return kOMDone;
   }
-  FillVariable(f, item->object, item->type, kind);
+  CellFillVariable(f, item->object, item->type, kind);
   return kOMDone;
 }
 
 OMStatus CellPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   if (item->number != 1 || item->type < kTypePoints || item->type > kTypeBars) return kOMDone;
   Frame f{};
-  if (!MakeFrame(u->rep, &f)) return kOMDone;
+  if (!CellMakeFrame(u->rep, &f)) return kOMDone;
   const ObjectID plot = item->object;
   const UInt32 kind = u->changeKind;
   const UInt8* flags = reinterpret_cast<const UInt8*>(u->privateData);
-  if (TitleChanges(f, kind, u->privateData)) SetTitle(f, plot, item->type, kind);
+  if (TitleChanges(f, kind, u->privateData)) CellSetTitle(f, plot, item->type, kind);
   const bool label = kind <= 7 && kind != kUpdateAfterCalculation && kind != 5 &&
                      !(kind == kUpdateNewParameters && (flags == nullptr || !flags[0]));
-  if (label) SetYLabel(f, plot);
+  if (label) CellSetYLabel(f, plot);
   if (kind != 1 && kind != kUpdateAfterCalculation && kind != 7) return kOMDone;
   if (kind == 7) OMSendSimpleMsg(plot, kDisplayRemoveVolatile);
   AnalysisStatus note = 0;
@@ -528,7 +524,7 @@ OMStatus CellPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   if (note != 0) {
     Str255 text;
     text[0] = 0;
-    const OMStatus status = GetAnalysisErrorString(DisplayOf(u->displayData)->analysis, note, text);
+    const OMStatus status = GetAnalysisErrorString(graph::DisplayDataOf(u->displayData)->analysis, note, text);
     if (status != kOMDone) return status;
     if (text[0] > 0) AddNoteToDisplayObject(plot, text, kVolatileNote);
   }
@@ -537,9 +533,9 @@ OMStatus CellPlotCallback(const ADItem* item, const ADUpdateContext* u) {
 
 OMStatus TCellPlotCompDisplay(OMMessage* m) {
   switch (m->code) {
-    case kDisplayBuild: return BuildOutputs(OMArgs<DisplayBuildMessage>(m));
+    case kDisplayBuild: return CellBuildOutputs(OMArgs<DisplayBuildMessage>(m));
     case kDisplayMapVarSpecToIDs:
-    case kDisplayMapVarSpecToUsage: return MapSpecs(OMArgs<VarSpecMapMessage>(m));
+    case kDisplayMapVarSpecToUsage: return CellMapSpecs(OMArgs<VarSpecMapMessage>(m));
     default: return DispatchDisplay(kCellPlotDesc, m);
   }
 }

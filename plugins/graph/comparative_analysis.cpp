@@ -19,6 +19,7 @@
 #include "plugins/common/change_notice.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/graph/graph_comparative.h"
 #include "variable_usage.h"
 
@@ -35,7 +36,7 @@ constexpr SInt16 kDisplayRequestSlots = 1;
 /* The tag of a second grouping variable. */
 constexpr UInt32 kSecondGrouping = 3;
 
-Boolean SettingsDiffer(Handle a, Handle b) {
+Boolean CompSettingsDiffer(Handle a, Handle b) {
   if (EqualAxes(a) != EqualAxes(b) || XEqualsYLine(a) != XEqualsYLine(b)) return true;
   const SInt16 n = PercentileCount(a);
   if (n != PercentileCount(b)) return true;
@@ -46,7 +47,7 @@ Boolean SettingsDiffer(Handle a, Handle b) {
   return false;
 }
 
-AnalysisStatus Readiness(Handle rep) {
+AnalysisStatus CompReadiness(Handle rep) {
   const bool values = CountUsage(RepOf(rep)->usage, kRoleValues) > 0;
   const bool groups = CountUsage(RepOf(rep)->usage, kRoleGroups) > 0;
   return values && groups ? 0 : values ? kStatusNoGrouping : groups ? kStatusNoContinuous : kStatusNeither;
@@ -56,13 +57,13 @@ AnalysisStatus Readiness(Handle rep) {
 
 enum : SInt16 { kItemOK = 1, kItemEqualAxes = 3, kItemXEqualsY = 4 };
 
-void DialogOpening(ObjectID dialog, void* context) {
+void CompDialogOpening(ObjectID dialog, void* context) {
   Handle s = static_cast<Handle>(context);
   DlgSetCheckBox(dialog, kItemEqualAxes, EqualAxes(s) ? 1 : 0);
   DlgSetCheckBox(dialog, kItemXEqualsY, XEqualsYLine(s) ? 1 : 0);
 }
 
-void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
+void CompDialogClosing(ObjectID dialog, SInt16 item, void* context) {
   if (item != kItemOK) return;
   Handle s = static_cast<Handle>(context);
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
@@ -70,8 +71,8 @@ void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
   (*s)[1] = DlgGetCheckBox(state, kItemXEqualsY) ? 1 : 0;
 }
 
-Boolean OptionsDialog(Handle, Handle copy) {
-  const DialogRoutines routines{DialogOpening, nullptr, DialogClosing, nullptr, copy};
+Boolean CompOptionsDialog(Handle, Handle copy) {
+  const DialogRoutines routines{CompDialogOpening, nullptr, CompDialogClosing, nullptr, copy};
   Boolean accepted = false;
   const OMStatus status = RunOptionsDialog(kCompShell.optionsDialog, routines, &accepted);
   return status == kOMDone && accepted;
@@ -79,7 +80,7 @@ Boolean OptionsDialog(Handle, Handle copy) {
 
 /* ---- Changes (1021) ---- */
 
-OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
+OMStatus CompNewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage now = RepOf(rep)->usage;
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
@@ -99,7 +100,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus NewSettings(Handle, ChangeKindMessage& m) {
+OMStatus CompNewSettings(Handle, ChangeKindMessage& m) {
   m.updateOutputs = 1;
   m.recalculate = 0;
   return kOMDone;
@@ -107,7 +108,7 @@ OMStatus NewSettings(Handle, ChangeKindMessage& m) {
 
 /* ---- Variable check (1001): one grouping variable ---- */
 
-OMStatus CheckVariables(OMMessage* msg) {
+OMStatus CompCheckVariables(OMMessage* msg) {
   OMStatus status = OMInheritMessage(msg);
   CheckVariablesMessage& m = OMArgs<CheckVariablesMessage>(msg);
   if (status != kOMDone || !ValidRep(msg->data)) return status;
@@ -156,17 +157,7 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   Handle settings = nullptr;
   status = UnflattenPercentileSettings(m.stream, &settings, true);
-  if (status != kOMDone) {
-    /* The object is not made; its stored result ids are not resolved yet,
-       so they are forgotten rather than disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    m.data = nullptr;
-    return status;
-  }
+  if (status != kOMDone) return DropUnmadeAnalysis(m, status);
   DisposeAndClear(&RepOf(rep)->parameters);
   RepOf(rep)->parameters = settings;
   return kOMDone;
@@ -191,13 +182,13 @@ const OutputDescription kDescriptions[] = {
 
 /* ---- Change notice (25): which roles' variables were renamed ---- */
 
-void RenameFlags(SInt16 role, UInt8* flags) {
+void CompRenameFlags(SInt16 role, UInt8* flags) {
   if (role == kRoleValues) flags[0] = 1;
   if (role == kRoleGroups) flags[2] = flags[3] = 1;
   if (role == kRoleSplitBy) flags[4] = flags[5] = 1;
 }
 
-void RenameFinish(Handle rep, UInt8* flags) { flags[1] = CountUsage(RepOf(rep)->usage, kRoleValues) == 1 ? 1 : 0; }
+void CompRenameFinish(Handle rep, UInt8* flags) { flags[1] = CountUsage(RepOf(rep)->usage, kRoleValues) == 1 ? 1 : 0; }
 
 }  // namespace
 
@@ -205,8 +196,8 @@ extern const AnalysisClassDesc kCompPercDesc = {
     kCompShell.analysisCode, kCompShell.resultCode, kCompShell.displayCode, kCompShell.nameID,
     /* privateSize */ 1, /* countRowsPerCell */ 0, /* resultsPerCell */ 0, kDisplayRequestSlots,
     kStatusNeither, /* rolesAlike */ 0, kCompShell.itemDescriptions,
-    NewCompSettings, nullptr, nullptr, SettingsDiffer, {kPluginBlockVersion, 0},
-    Readiness, OptionsDialog, {NewVariables, NewSettings, nullptr},
+    NewCompSettings, nullptr, nullptr, CompSettingsDiffer, {kPluginBlockVersion, 0},
+    CompReadiness, CompOptionsDialog, {CompNewVariables, CompNewSettings, nullptr},
     kOutputs, SInt32(sizeof kOutputs / sizeof kOutputs[0]),
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
@@ -218,8 +209,8 @@ OMStatus TCompPerc(OMMessage* m) {
   switch (m->code) {
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
-    case kAnalysisCheckVariables: return CheckVariables(m);
-    case kOMChangeNotice: return RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags, RenameFinish);
+    case kAnalysisCheckVariables: return CompCheckVariables(m);
+    case kOMChangeNotice: return RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), CompRenameFlags, CompRenameFinish);
     default: return DispatchAnalysis(kCompPercDesc, m);
   }
 }

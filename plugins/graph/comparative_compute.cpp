@@ -23,8 +23,10 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/graph/graph_comparative.h"
+#include "plugins/graph/graph_shared.h"
 
 namespace graph_comparative {
 
@@ -57,14 +59,8 @@ SInt32 DoubleCount(Handle h) { return h == nullptr ? 0 : SInt32(GetHandleSize(h)
 OSErr DropEmptyGroups(Handle results, SubsetInfoHandle split) {
   const CompPercResults head = *CompResultsOf(results);
   const SInt32 groups = head.subsetCount, per = head.varCount;
-  const Size mapBytes = Size(groups < 1 ? 1 : groups) * 4;
-  Handle toGroup = NiceNewHandleClear(mapBytes);
-  Handle toKept = NiceNewHandleClear(mapBytes);
-  if (toGroup == nullptr || toKept == nullptr) {
-    DisposeAndClear(&toGroup);
-    DisposeAndClear(&toKept);
-    return kAnalysisNoMemory;
-  }
+  Handle toGroup = nullptr, toKept = nullptr;
+  if (!graph::NewGroupMaps(groups, &toGroup, &toKept)) return kAnalysisNoMemory;
   SInt32 kept = 0;
   for (SInt32 g = 1; g <= groups; ++g) {
     const SInt32 from = (g - 1) * per + 1;
@@ -384,20 +380,7 @@ OMStatus ResyncCompResult(Handle resultData, UInt32 kind, uintptr_t, Handle rep)
   Handle types = NiceNewHandle(2);
   if (types == nullptr) return memFullErr;
   *reinterpret_cast<SInt16*>(*types) = kTypePlot;
-  DisplayBuildMessage b{};
-  b.header.target = display;
-  b.header.code = kDisplayBuild;
-  b.rep = rep;
-  b.status = r->status;
-  b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-  b.count = 1;
-  b.displayTypes = types;
-  /* The build reads the results lent to the rep, as an update does. */
-  Handle lent = RepOf(rep)->lentResults;
-  RepOf(rep)->lentResults = r->results;
-  const OMStatus status = OMSendMessage(&b.header);
-  RepOf(rep)->lentResults = lent;
-  DisposeHandle(types);
+  const OMStatus status = nbplugin::RebuildWithLentResults(display, rep, r->results, r->status, types, 1);
   return status == kAnalysisCancelled ? status : kOMDone;
 }
 

@@ -23,7 +23,9 @@
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
 #include "plugins/graph/graph_comparative.h"
+#include "plugins/graph/graph_shared.h"
 #include "result_variables.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -58,8 +60,6 @@ const unsigned char kEqualAxesKey[] = "\x0c" "axesAreEqual";
 const unsigned char kLineKey[] = "\x15" "xEqualYLineSaturation";
 const unsigned char kLegendUsageKey[] = "\x0b" "LegendUsage";
 
-AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
-
 struct Frame {
   Handle rep;
   VarUsage usage;
@@ -68,7 +68,7 @@ struct Frame {
   bool split;
 };
 
-bool MakeFrame(Handle rep, Frame* f) {
+bool CompMakeFrame(Handle rep, Frame* f) {
   if (rep == nullptr || *rep == nullptr || RepOf(rep)->parameters == nullptr) return false;
   f->rep = rep;
   f->usage = RepOf(rep)->usage;
@@ -97,7 +97,7 @@ void NameVariable(const Frame& f, ObjectID variable, SInt16 n) {
   SetVariableName(variable, name);
 }
 
-void FillVariable(const Frame& f, ObjectID variable, SInt16 type, SInt16 n, UInt16 status) {
+void CompFillVariable(const Frame& f, ObjectID variable, SInt16 type, SInt16 n, UInt16 status) {
   const CompPercCell* cell = status == 0 ? CellOf(f, n) : nullptr;
   Handle values = cell == nullptr || cell->status != 0 || cell->count < 1 ? nullptr : cell->percentiles[type - 1];
   if (values == nullptr || ReplaceVariableData(variable, values, 1) != kOMDone) ClearAGVariable(variable);
@@ -111,7 +111,7 @@ ObjectID MakeVariable(ObjectID display, SInt16 type) {
 
 /* ---- Graph parameters ---- */
 
-void SetTitle(const Frame& f, ObjectID plot) {
+void CompSetTitle(const Frame& f, ObjectID plot) {
   Str255 title{};
   AppendItem(title, kTitleTexts, 1);
   Str255 name;
@@ -167,16 +167,12 @@ struct Build {
   bool signalled = false;
 };
 
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+[[noreturn]] void CompEndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
-OMStatus BuildOutputs(DisplayBuildMessage& m) {
+OMStatus CompBuildOutputs(DisplayBuildMessage& m) {
   Build b{};
   Handle data = m.header.data;
   const ObjectID display = m.header.target;
@@ -184,28 +180,28 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
     SignalStart();
     b.signalled = true;
     m.added = 0;
-    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) EndBuild(b, kAnalysisNotAnswered);
+    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) CompEndBuild(b, kAnalysisNotAnswered);
     Frame f{};
-    if (!MakeFrame(m.rep, &f)) EndBuild(b, kAnalysisNotAnswered);
+    if (!CompMakeFrame(m.rep, &f)) CompEndBuild(b, kAnalysisNotAnswered);
     const SInt32 count = SInt32(std::min<Size>(m.count, GetHandleSize(m.displayTypes) / 2));
     bool wanted = false;
     for (SInt32 i = 0; i < count; ++i) wanted |= reinterpret_cast<const SInt16*>(*m.displayTypes)[i] == kTypePlot;
-    if (!wanted) EndBuild(b, kOMDone);
+    if (!wanted) CompEndBuild(b, kOMDone);
     const SInt16 plots = SInt16(std::clamp<SInt32>(f.results != nullptr ? CompResultsOf(f.results)->cellCount : 1, 1,
                                                    0x7FFF));
-    if (ADCountItems(data, kADViewDisplays, kTypePlot) == UInt32(plots)) EndBuild(b, kOMDone);
+    if (ADCountItems(data, kADViewDisplays, kTypePlot) == UInt32(plots)) CompEndBuild(b, kOMDone);
     OMImChanging(display, 0);
     for (SInt16 n = 1; n <= plots; ++n)
       for (SInt16 type : {kItemGroup1, kItemGroup2}) {
         if (ListOneVariable(data, type, n) != 0) continue;
         const ObjectID v = MakeVariable(display, type);
-        if (v == 0) EndBuild(b, memFullErr);
+        if (v == 0) CompEndBuild(b, memFullErr);
         const ADItem item{v, type, n, 0};
-        if (InsertADItem(display, kADResultVariables, &item) != kOMDone) EndBuild(b, memFullErr);
+        if (InsertADItem(display, kADResultVariables, &item) != kOMDone) CompEndBuild(b, memFullErr);
       }
     ObjectID graph = 0;
     for (SInt16 n = 1; n <= plots; ++n) {
-      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (StopComputation()) CompEndBuild(b, kBuildStopped);
       const ObjectID existing = ADGetItemID(data, kADViewDisplays, kTypePlot, UInt16(n), nullptr, 0);
       if (existing != 0) {
         if (graph == 0) graph = existing;
@@ -213,7 +209,7 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
       }
       DisposeVarUsage(&b.usage);
       b.usage = NewVarUsage(2);
-      if (b.usage == nullptr) EndBuild(b, memFullErr);
+      if (b.usage == nullptr) CompEndBuild(b, memFullErr);
       const VarUsageEntry x{ListOneVariable(data, kItemGroup1, n), kPlotX, kMappedAppearance, 0};
       const VarUsageEntry y{ListOneVariable(data, kItemGroup2, n), kPlotY, kMappedAppearance, 0};
       SetUsageEntry(b.usage, 1, &x);
@@ -227,7 +223,7 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
       r.existingInnard = graph;
       r.displayOption = 2;
       r.displayFlag = 0;
-      r.analysis = DisplayOf(data)->analysis;
+      r.analysis = graph::DisplayDataOf(data)->analysis;
       r.analysisDisplay = display;
       r.usage = b.usage;
       const ObjectID plot = CreateViewDisplay(&r);
@@ -245,7 +241,7 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
       const ADItem item{plot, kTypePlot, n, 0};
       CompPlotCallback(&item, &u);
     }
-    EndBuild(b, kOMDone);
+    CompEndBuild(b, kOMDone);
   });
   return status;
 }
@@ -257,7 +253,7 @@ SInt16 MappedVariable(SInt16 displayType, SInt16 code) {
   return code == kPlotX ? kItemGroup1 : code == kPlotY ? kItemGroup2 : 0;
 }
 
-OMStatus MapSpecs(VarSpecMapMessage& m) {
+OMStatus CompMapSpecs(VarSpecMapMessage& m) {
   m.answer = nullptr;
   if (m.item.type != kTypePlot) return kAnalysisNotAnswered;
   Handle data = m.header.data;
@@ -277,7 +273,7 @@ ClassID CompViewClass(SInt16 type) { return type == kTypePlot ? kCompShell.plotC
 OMStatus CompVariableCallback(const ADItem* item, const ADUpdateContext* u) {
   if (item->type != kItemGroup1 && item->type != kItemGroup2) return kOMDone;
   Frame f{};
-  if (!MakeFrame(u->rep, &f)) return kOMDone;
+  if (!CompMakeFrame(u->rep, &f)) return kOMDone;
   const UInt32 kind = u->changeKind;
   const UInt8* flags = reinterpret_cast<const UInt8*>(u->privateData);
   bool name = false, refill = false;
@@ -292,14 +288,14 @@ OMStatus CompVariableCallback(const ADItem* item, const ADUpdateContext* u) {
     default: break;
   }
   if (name) NameVariable(f, item->object, item->number);
-  if (refill) FillVariable(f, item->object, item->type, item->number, u->resultStatus);
+  if (refill) CompFillVariable(f, item->object, item->type, item->number, u->resultStatus);
   return kOMDone;
 }
 
 OMStatus CompPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   if (item->type != kTypePlot) return kOMDone;
   Frame f{};
-  if (!MakeFrame(u->rep, &f)) return kOMDone;
+  if (!CompMakeFrame(u->rep, &f)) return kOMDone;
   const ObjectID plot = item->object;
   const SInt16 n = item->number;
   const UInt32 kind = u->changeKind;
@@ -308,7 +304,7 @@ OMStatus CompPlotCallback(const ADItem* item, const ADUpdateContext* u) {
     const bool title = (kind == kUpdateCosmetic && flags != nullptr && (flags[4] || flags[2] || (flags[0] && flags[1]))) ||
                        kind == 1 || kind == kUpdateNewVariables || kind == 6 || kind == 7 ||
                        (kind != kUpdateCosmetic && ADNeedToUpdateTitleCatenation(SInt32(kind)));
-    if (title) SetTitle(f, plot);
+    if (title) CompSetTitle(f, plot);
     const bool labels = (kind == kUpdateCosmetic && flags != nullptr && flags[3]) || kind == 1 ||
                         kind == kUpdateAfterCalculation || kind == 7;
     if (labels) SetAxisLabels(f, plot);
@@ -333,7 +329,7 @@ OMStatus CompPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   if (note != 0) {
     Str255 text;
     text[0] = 0;
-    GetAnalysisErrorString(DisplayOf(u->displayData)->analysis, note, text);
+    GetAnalysisErrorString(graph::DisplayDataOf(u->displayData)->analysis, note, text);
     if (text[0] > 0) AddNoteToDisplayObject(plot, text, kVolatileNote);
   }
   return kOMDone;
@@ -341,9 +337,9 @@ OMStatus CompPlotCallback(const ADItem* item, const ADUpdateContext* u) {
 
 OMStatus TCompPercDisplay(OMMessage* m) {
   switch (m->code) {
-    case kDisplayBuild: return BuildOutputs(OMArgs<DisplayBuildMessage>(m));
+    case kDisplayBuild: return CompBuildOutputs(OMArgs<DisplayBuildMessage>(m));
     case kDisplayMapVarSpecToIDs:
-    case kDisplayMapVarSpecToUsage: return MapSpecs(OMArgs<VarSpecMapMessage>(m));
+    case kDisplayMapVarSpecToUsage: return CompMapSpecs(OMArgs<VarSpecMapMessage>(m));
     default: return DispatchDisplay(kCompPercDesc, m);
   }
 }

@@ -25,6 +25,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/graph/graph_shared.h"
 #include "plugins/graph/graph_univariate.h"
 #include "result_variables.h"
 #include "variable_usage.h"
@@ -42,7 +43,7 @@ constexpr double kPercent = 100;
 /* The level of the hint a refused field shows. */
 constexpr UInt32 kHintLevelAlert = 2;
 
-UniPlotSettings* MutableSettings(Handle h) { return reinterpret_cast<UniPlotSettings*>(*h); }
+UniPlotSettings* UniMutableSettings(Handle h) { return reinterpret_cast<UniPlotSettings*>(*h); }
 
 bool SourceDiffers(const UniPlotSettings& x, const UniPlotSettings& y) {
   if (x.errorSource != y.errorSource) return true;
@@ -51,13 +52,13 @@ bool SourceDiffers(const UniPlotSettings& x, const UniPlotSettings& y) {
   return x.errorSource == kSourceVariable && x.errorVariable != y.errorVariable;
 }
 
-Boolean SettingsDiffer(Handle a, Handle b) {
+Boolean UniSettingsDiffer(Handle a, Handle b) {
   const UniPlotSettings x = *UniSettingsOf(a), y = *UniSettingsOf(b);
   return x.showErrorTerms != y.showErrorTerms || x.perSubset != y.perSubset || x.errorBarKind != y.errorBarKind ||
          x.errorBarValue < y.errorBarValue || x.errorBarValue > y.errorBarValue || SourceDiffers(x, y);
 }
 
-AnalysisStatus Readiness(Handle rep) {
+AnalysisStatus UniReadiness(Handle rep) {
   return CountUsage(RepOf(rep)->usage, kRoleValues) > 0 ? 0 : kStatusNoVariable;
 }
 
@@ -76,30 +77,30 @@ enum : SInt16 {
   kItemPerSubset = 12,
 };
 
-double DefaultOf(SInt16 editItem) { return editItem == kItemCiLevel ? 95.0 : 1.0; }
-SInt16 EditOfRadio(SInt16 radio) { return SInt16(radio + 1); }
-SInt16 RadioOfKind(SInt32 kind) { return kind == kErrorSe ? kItemSe : kind == kErrorT ? kItemCi : kItemSd; }
+double UniDefaultOf(SInt16 editItem) { return editItem == kItemCiLevel ? 95.0 : 1.0; }
+SInt16 UniEditOfRadio(SInt16 radio) { return SInt16(radio + 1); }
+SInt16 UniRadioOfKind(SInt32 kind) { return kind == kErrorSe ? kItemSe : kind == kErrorT ? kItemCi : kItemSd; }
 
 struct DialogState {
   UniPlotSettings* settings;
 };
 
-void DialogOpening(ObjectID dialog, void* context) {
+void UniDialogOpening(ObjectID dialog, void* context) {
   UniPlotSettings& s = *static_cast<DialogState*>(context)->settings;
   DlgSetCheckBox(dialog, kItemLines, s.showErrorTerms ? 1 : 0);
   const bool known = s.errorBarKind >= kErrorSd && s.errorBarKind <= kErrorT;
-  const SInt16 radio = known ? RadioOfKind(s.errorBarKind) : SInt16(kItemSd);
+  const SInt16 radio = known ? UniRadioOfKind(s.errorBarKind) : SInt16(kItemSd);
   DlgSetRadioButton(dialog, radio);
   if (s.errorBarKind == kErrorT) s.errorBarValue *= kPercent;
   for (SInt16 edit : {kItemSeValue, kItemSdValue, kItemCiLevel}) {
-    const bool current = known && edit == EditOfRadio(radio);
-    SetUserEnteredDouble(dialog, edit, current ? s.errorBarValue : DefaultOf(edit));
+    const bool current = known && edit == UniEditOfRadio(radio);
+    SetUserEnteredDouble(dialog, edit, current ? s.errorBarValue : UniDefaultOf(edit));
   }
-  DlgSelectEditText(dialog, EditOfRadio(radio));
+  DlgSelectEditText(dialog, UniEditOfRadio(radio));
   DlgSetRadioButton(dialog, s.perSubset ? kItemPerSubset : kItemWhole);
 }
 
-void DialogItemHit(ObjectID dialog, SInt16 item, void* context) {
+void UniDialogItemHit(ObjectID dialog, SInt16 item, void* context) {
   UniPlotSettings& s = *static_cast<DialogState*>(context)->settings;
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (item == kItemSeValue || item == kItemSdValue || item == kItemCiLevel) {
@@ -107,13 +108,13 @@ void DialogItemHit(ObjectID dialog, SInt16 item, void* context) {
     return;
   }
   if (item != kItemSe && item != kItemSd && item != kItemCi) return;
-  const SInt16 edit = EditOfRadio(item);
+  const SInt16 edit = UniEditOfRadio(item);
   DlgSelectEditText(dialog, edit);
   double v = 0;
-  s.errorBarValue = GetUserEnteredDouble(dialog, edit, &v) ? v : DefaultOf(edit);
+  s.errorBarValue = GetUserEnteredDouble(dialog, edit, &v) ? v : UniDefaultOf(edit);
 }
 
-UInt8 DialogValidate(ObjectID dialog, SInt16 item, void*) {
+UInt8 UniDialogValidate(ObjectID dialog, SInt16 item, void*) {
   if (item != kItemSeValue && item != kItemSdValue && item != kItemCiLevel) return 1;
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (!GetUserChangedText(state, item) || !DlgGetRadioButton(state, SInt16(item - 1))) return 1;
@@ -127,7 +128,7 @@ UInt8 DialogValidate(ObjectID dialog, SInt16 item, void*) {
   return 0;
 }
 
-void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
+void UniDialogClosing(ObjectID dialog, SInt16 item, void* context) {
   if (item != kItemOK) return;
   UniPlotSettings& s = *static_cast<DialogState*>(context)->settings;
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
@@ -148,18 +149,8 @@ void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
      click read. */
   double v = s.errorBarValue;
   if (!GetUserModifiedDouble(dialog, edit, &v) || !(v > 0) || (s.errorBarKind == kErrorT && v >= kPercent))
-    v = DefaultOf(edit);
+    v = UniDefaultOf(edit);
   s.errorBarValue = s.errorBarKind == kErrorT ? v / kPercent : v;
-}
-
-/* ---- Changes (1021) ---- */
-
-SInt32 RequestsOf(Handle rep, SInt16 type) {
-  const AnalysisRep* r = RepOf(rep);
-  Handle counts = r->requests.requestCounts;
-  if (counts == nullptr || type < 1 || type > r->requests.displayTypeCount || GetHandleSize(counts) < Size(type) * 4)
-    return 0;
-  return reinterpret_cast<const SInt32*>(*counts)[type - 1];
 }
 
 template <class Proc>
@@ -171,7 +162,7 @@ void ForEachEntry(Handle rep, Proc proc) {
   }
 }
 
-OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
+OMStatus UniNewVariables(Handle rep, ChangeKindMessage& m) {
   VarUsage now = RepOf(rep)->usage;
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
@@ -191,7 +182,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
     ForEachEntry(rep, [&](ObjectID, ObjectID display) {
       if (display == 0) return;
       for (SInt16 type = kTypePoints; type <= kTypeBars; ++type) {
-        if (RequestsOf(rep, type) <= 0) continue;
+        if (graph::RequestCountOf(rep, type) <= 0) continue;
         if (!SyncADItems(display, UInt16(type), wanted, kADViewDisplays) &&
             std::find(rebuild.begin(), rebuild.end(), type) == rebuild.end())
           rebuild.push_back(type);
@@ -215,7 +206,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
+OMStatus UniNewSettings(Handle rep, ChangeKindMessage& m) {
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
   Handle current = RepOf(rep)->parameters;
   if (next == nullptr || current == nullptr) return kOMDone;
@@ -251,19 +242,13 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus Toss(Handle rep, ChangeKindMessage&) {
+OMStatus UniToss(Handle rep, ChangeKindMessage&) {
   ForEachEntry(rep, [&](ObjectID, ObjectID display) {
     if (display == 0) return;
     for (SInt16 type = kTypePoints; type <= kTypeBars; ++type)
-      if (RequestsOf(rep, type) > 0) SyncADItems(display, UInt16(type), 1, kADViewDisplays);
+      if (graph::RequestCountOf(rep, type) > 0) SyncADItems(display, UInt16(type), 1, kADViewDisplays);
     DisposeOneADType(display, kItemLegend, kADResultVariables);
   });
-  return kOMDone;
-}
-
-OMStatus FreeChangeData(FreeChangeDataMessage& m) {
-  if (m.changeData != nullptr) DisposePtr(m.changeData);
-  m.changeData = nullptr;
   return kOMDone;
 }
 
@@ -300,7 +285,7 @@ const OutputDescription kDescriptions[] = {
 
 /* ---- Variable check (1001) ---- */
 
-OMStatus CheckVariables(CheckVariablesMessage& m) {
+OMStatus UniCheckVariables(CheckVariablesMessage& m) {
   m.accepted = nullptr;
   m.acceptance = kAcceptNone;
   m.copied = 0;
@@ -357,7 +342,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
 
 /* ---- Stored settings: the error-term variable is a reference ---- */
 
-OMStatus WriteSettingsBlock(FlattenMessage& m) {
+OMStatus UniWriteSettingsBlock(FlattenMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   OMStatus status = OMInheritMessage(&m.header);
@@ -370,7 +355,7 @@ OMStatus WriteSettingsBlock(FlattenMessage& m) {
   });
 }
 
-OMStatus ReadSettingsBlock(OMMessage* m) {
+OMStatus UniReadSettingsBlock(OMMessage* m) {
   const OMStatus status = DispatchAnalysis(kUniPlotDesc, m);
   auto& u = OMArgs<UnflattenMessage>(m);
   /* Results of another form are not read; the plots are refreshed and
@@ -385,12 +370,12 @@ OMStatus ResolveErrorVariable(OMMessage* m) {
   if (status != kOMDone || !ValidRep(m->data)) return status;
   Handle settings = RepOf(m->data)->parameters;
   if (settings == nullptr) return kOMDone;
-  UniPlotSettings* s = MutableSettings(settings);
+  UniPlotSettings* s = UniMutableSettings(settings);
   if (s->errorSource == kSourceVariable && s->errorVariable != 0) SimpleResolutionWErr(&s->errorVariable);
   return kOMDone;
 }
 
-OMStatus Reestablish(OMMessage* m) {
+OMStatus UniReestablish(OMMessage* m) {
   Handle rep = m->data;
   if (!ValidRep(rep) || RepOf(rep)->status != kStatusResultsNotRead) return OMInheritMessage(m);
   const ObjectID display = AnalysisRepResults(RepOf(rep))[0].display;
@@ -407,7 +392,7 @@ struct ForwardState {
   CalculationStateMessage* message;
 };
 
-OMStatus ForwardToItem(const ADItem* item, uintptr_t refCon) {
+OMStatus UniForwardToItem(const ADItem* item, uintptr_t refCon) {
   auto* s = reinterpret_cast<ForwardState*>(refCon);
   CalculationStateMessage f = *s->message;
   f.header.target = item->object;
@@ -415,7 +400,7 @@ OMStatus ForwardToItem(const ADItem* item, uintptr_t refCon) {
   return kOMDone;
 }
 
-OMStatus CalculationState(CalculationStateMessage& m) {
+OMStatus UniCalculationState(CalculationStateMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   if (m.state == RepOf(rep)->calculationState) return kOMDone;
@@ -427,7 +412,7 @@ OMStatus CalculationState(CalculationStateMessage& m) {
   if (m.state != 0 && (st == 0 || (st == kAnalysisPostponed && noSplit && !lines))) {
     ForwardState f{&m};
     ForEachEntry(rep, [&](ObjectID, ObjectID display) {
-      if (display != 0) DoForEachADItem(display, kADViewDisplays, ForwardToItem, reinterpret_cast<uintptr_t>(&f));
+      if (display != 0) DoForEachADItem(display, kADViewDisplays, UniForwardToItem, reinterpret_cast<uintptr_t>(&f));
     });
   }
   return status;
@@ -435,12 +420,12 @@ OMStatus CalculationState(CalculationStateMessage& m) {
 
 /* ---- Change notice (25): which roles' variables were renamed ---- */
 
-void RenameFlags(SInt16 role, UInt8* flags) {
+void UniRenameFlags(SInt16 role, UInt8* flags) {
   if (role == kRoleValues) flags[1] = 1;
   if (role == kRoleSplitBy) flags[2] = flags[3] = 1;
 }
 
-void RenameFinish(Handle rep, UInt8* flags) { flags[0] = CountUsage(RepOf(rep)->usage, kRoleValues) > 1 ? 1 : 0; }
+void UniRenameFinish(Handle rep, UInt8* flags) { flags[0] = CountUsage(RepOf(rep)->usage, kRoleValues) > 1 ? 1 : 0; }
 
 }  // namespace
 
@@ -448,8 +433,8 @@ void RenameFinish(Handle rep, UInt8* flags) { flags[0] = CountUsage(RepOf(rep)->
 
 Boolean UniOptionsDialog(Handle, Handle copy) {
   HLock(copy);
-  DialogState state{MutableSettings(copy)};
-  const DialogRoutines routines{DialogOpening, DialogItemHit, DialogClosing, DialogValidate, &state};
+  DialogState state{UniMutableSettings(copy)};
+  const DialogRoutines routines{UniDialogOpening, UniDialogItemHit, UniDialogClosing, UniDialogValidate, &state};
   Boolean accepted = false;
   const OMStatus status = RunOptionsDialog(kUniShell.optionsDialog, routines, &accepted);
   HUnlock(copy);
@@ -503,7 +488,7 @@ Handle ReadUniSettings(BlockReader& r, UInt32) {
     s.errorBarValue = 0;
   }
   Handle h = NewUniSettings();
-  if (h != nullptr) *MutableSettings(h) = s;
+  if (h != nullptr) *UniMutableSettings(h) = s;
   return h;
 }
 
@@ -537,8 +522,8 @@ extern const AnalysisClassDesc kUniPlotDesc = {
     kUniShell.analysisCode, kUniShell.resultCode, kUniShell.displayCode, kUniShell.nameID,
     /* privateSize */ 1, /* countRowsPerCell */ 0, /* resultsPerCell */ 0, kDisplayRequestSlots,
     kStatusNoVariable, /* rolesAlike */ 0, kUniShell.itemDescriptions,
-    NewUniSettings, WriteUniSettings, ReadUniSettings, SettingsDiffer, {kUniSettingsVersion, 0},
-    Readiness, UniOptionsDialog, {NewVariables, NewSettings, Toss},
+    NewUniSettings, WriteUniSettings, ReadUniSettings, UniSettingsDiffer, {kUniSettingsVersion, 0},
+    UniReadiness, UniOptionsDialog, {UniNewVariables, UniNewSettings, UniToss},
     kOutputs, SInt32(sizeof kOutputs / sizeof kOutputs[0]),
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
@@ -548,14 +533,14 @@ extern const AnalysisClassDesc kUniPlotDesc = {
 
 OMStatus TUniPlotComp(OMMessage* m) {
   switch (m->code) {
-    case kOMFlatten: return WriteSettingsBlock(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return ReadSettingsBlock(m);
+    case kOMFlatten: return UniWriteSettingsBlock(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return UniReadSettingsBlock(m);
     case kOMResolveStoredIds: return ResolveErrorVariable(m);
-    case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
-    case kOMChangeNotice: return RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags, RenameFinish);
-    case kAnalysisReestablish: return Reestablish(m);
-    case kAnalysisFreeChangeData: return FreeChangeData(OMArgs<FreeChangeDataMessage>(m));
-    case kAnalysisSetCalculationState: return CalculationState(OMArgs<CalculationStateMessage>(m));
+    case kAnalysisCheckVariables: return UniCheckVariables(OMArgs<CheckVariablesMessage>(m));
+    case kOMChangeNotice: return RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), UniRenameFlags, UniRenameFinish);
+    case kAnalysisReestablish: return UniReestablish(m);
+    case kAnalysisFreeChangeData: return graph::FreePlainChangeData(OMArgs<FreeChangeDataMessage>(m));
+    case kAnalysisSetCalculationState: return UniCalculationState(OMArgs<CalculationStateMessage>(m));
     default: return DispatchAnalysis(kUniPlotDesc, m);
   }
 }

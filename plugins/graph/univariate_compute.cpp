@@ -22,6 +22,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/graph/graph_shared.h"
 #include "plugins/graph/graph_univariate.h"
 #include "probability.h"
 
@@ -41,12 +42,6 @@ constexpr UInt32 kReservedHeadBytes = 24;
 constexpr SInt32 kCellStoredBytes = 52;
 constexpr UInt32 kContinuousAppearance = 0;
 constexpr SInt32 kBlockRows = 1024;
-
-const UnivariateBlock* IncludedSummary(ObjectID v, Handle* stats) {
-  *stats = v == 0 ? nullptr : GetVariablesUnivariates(v);
-  if (*stats == nullptr || **stats == nullptr || GetHandleSize(*stats) < Size(sizeof(UnivariateStats))) return nullptr;
-  return &reinterpret_cast<const UnivariateStats*>(**stats)->included;
-}
 
 void MissingCell(UniPlotCell* cell) {
   const double missing = ReturnMissingExtended();
@@ -138,7 +133,7 @@ void ComputeUniPlot(ComputeContext& c) {
         continue;
       }
       Handle stats = nullptr;
-      const UnivariateBlock* u = IncludedSummary(ReturnAccessVarID(am, index[v]), &stats);
+      const UnivariateBlock* u = graph::IncludedSummaryOf(ReturnAccessVarID(am, index[v]), &stats);
       if (u == nullptr || u->count < 1) {
         MissingCell(cell);
         continue;
@@ -157,7 +152,7 @@ void ComputeUniPlot(ComputeContext& c) {
 
   for (SInt16 v = 0; v < varCount; ++v) {
     Handle stats = nullptr;
-    const UnivariateBlock* u = IncludedSummary(ReturnAccessVarID(am, index[v]), &stats);
+    const UnivariateBlock* u = graph::IncludedSummaryOf(ReturnAccessVarID(am, index[v]), &stats);
     shift[v] = u != nullptr && std::isfinite(u->mean) ? u->mean : 0;
   }
   for (SInt32 s = 0; s < subsetCount; ++s) {

@@ -26,6 +26,8 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
+#include "plugins/graph/graph_shared.h"
 #include "plugins/graph/graph_univariate.h"
 #include "result_variables.h"
 #include "value_text.h"
@@ -80,8 +82,6 @@ const unsigned char kLineLabelKey[] = "\x13" "horizontalLineLabel";
 const unsigned char kConstantErrorKey[] = "\x11" "constantErrorTerm";
 const unsigned char kProportionErrorKey[] = "\x17" "constantErrorProportion";
 
-AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
-
 struct Frame {
   Handle rep;
   VarUsage usage;
@@ -92,7 +92,7 @@ struct Frame {
   bool computed;
 };
 
-bool MakeFrame(Handle rep, Frame* f) {
+bool UniMakeFrame(Handle rep, Frame* f) {
   if (rep == nullptr || *rep == nullptr || RepOf(rep)->parameters == nullptr) return false;
   f->rep = rep;
   f->usage = RepOf(rep)->usage;
@@ -119,7 +119,7 @@ bool Computed(Handle rep) {
 
 /* ---- Legend variables ---- */
 
-void FillLegend(const Frame& f, ObjectID variable, SInt16 n) {
+void UniFillLegend(const Frame& f, ObjectID variable, SInt16 n) {
   const unsigned char separator[] = "\x02: ";
   if (f.varCount == 1) {
     FillHeaderWithVarNCellNames(variable, nullptr, RepOf(f.rep)->subsetInfo, 0, separator, 0, 0);
@@ -154,7 +154,7 @@ bool LegendRefills(UInt32 kind, uintptr_t argument) {
 
 /* ---- Reference lines ---- */
 
-void AppendNumber(Str255 s, double v, const NumberInfo& info) {
+void UniAppendNumber(Str255 s, double v, const NumberInfo& info) {
   Finger f{};
   ClearFinger(&f);
   f.type = kExtendedType;
@@ -181,7 +181,7 @@ void ValueText(const Frame& f, ObjectID plot, Str255 out) {
   GetADItemNumberInfo(graph != 0 ? graph : plot, kGraphFormatClass, &info);
   out[0] = 0;
   const SInt32 kind = f.settings.errorBarKind;
-  AppendNumber(out, kind == kErrorT ? f.settings.errorBarValue * 100 : f.settings.errorBarValue, info);
+  UniAppendNumber(out, kind == kErrorT ? f.settings.errorBarValue * 100 : f.settings.errorBarValue, info);
   if (kind == kErrorSd) AppendText(out, kTextSd);
   if (kind == kErrorSe) AppendText(out, kTextSe);
 }
@@ -284,7 +284,7 @@ bool LinesChange(UInt32 kind, const UInt8* flags, bool computed) {
 
 /* ---- Titles and labels ---- */
 
-void SetTitle(const Frame& f, ObjectID plot, SInt16 type) {
+void UniSetTitle(const Frame& f, ObjectID plot, SInt16 type) {
   Str255 title{};
   AppendItem(title, kTitleTexts, type);
   if (f.split) {
@@ -303,7 +303,7 @@ void SetXLabel(ObjectID plot) {
   ParameterAddValue(plot, kXLabelKey, kParameterIdOne, label[0] + 1u, label);
 }
 
-void SetYLabel(const Frame& f, ObjectID plot) {
+void UniSetYLabel(const Frame& f, ObjectID plot) {
   Str255 label;
   if (f.varCount == 1) GetVarNameForNthUsage(kRoleValues, 1, f.usage, label);
   else GetIndString(label, kPlotTexts, kTextYAxis);
@@ -319,7 +319,7 @@ void SetErrorSource(const Frame& f, ObjectID plot) {
 
 /* ---- Dependencies of a plot whose variable changed ---- */
 
-void Follow(ObjectID plot, ObjectID was, ObjectID now) {
+void UniFollow(ObjectID plot, ObjectID was, ObjectID now) {
   if (was == now) return;
   if (was != 0) OMRemoveDependency(was, plot);
   if (now != 0) OMMakeDependent(now, plot);
@@ -347,9 +347,9 @@ void FollowVariables(const Frame& f, Handle displayData, ObjectID plot, SInt16 n
   const ObjectID wantData = n <= f.varCount ? FindNthUsageID(kRoleValues, n, f.usage) : 0;
   const ObjectID wantInclusion = wantData == 0 ? 0 : GetInclusionVariable(wantData);
   const ObjectID wantLegend = ADGetItemID(displayData, kADResultVariables, kItemLegend, UInt16(n), nullptr, 0);
-  Follow(plot, data, wantData);
-  Follow(plot, inclusion, wantInclusion);
-  Follow(plot, legend, wantLegend);
+  UniFollow(plot, data, wantData);
+  UniFollow(plot, inclusion, wantInclusion);
+  UniFollow(plot, legend, wantLegend);
   if (data != wantData) SyncDisplayObject(plot);
 }
 
@@ -378,13 +378,9 @@ struct Build {
   bool signalled = false;
 };
 
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+[[noreturn]] void UniEndBuild(Build& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 /* Plot n's variables: the n-th continuous variable, its legend, the
@@ -393,14 +389,14 @@ void PlotUsage(Build& b, const Frame& f, Handle displayData, SInt16 n) {
   DisposeVarUsage(&b.usage);
   auto add = [&](ObjectID v, SInt16 role) {
     VarUsageEntry e{v, role, kMappedAppearance, 0};
-    if (InsertOneVariableIntoUsage(&e, &b.usage) != noErr) EndBuild(b, memFullErr);
+    if (InsertOneVariableIntoUsage(&e, &b.usage) != noErr) UniEndBuild(b, memFullErr);
   };
   add(FindNthUsageID(kRoleValues, n, f.usage), kPlotValues);
   if (f.split) add(ADGetItemID(displayData, kADResultVariables, kItemLegend, UInt16(n), nullptr, 0), kPlotLegend);
   if (f.settings.errorSource == kSourceVariable) add(f.settings.errorVariable, kPlotErrors);
 }
 
-OMStatus BuildOutputs(DisplayBuildMessage& m) {
+OMStatus UniBuildOutputs(DisplayBuildMessage& m) {
   Build b{};
   Handle data = m.header.data;
   const ObjectID display = m.header.target;
@@ -408,17 +404,17 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
     SignalStart();
     b.signalled = true;
     m.added = 0;
-    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) EndBuild(b, kAnalysisNotAnswered);
+    if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) UniEndBuild(b, kAnalysisNotAnswered);
     Frame f{};
-    if (!MakeFrame(m.rep, &f)) EndBuild(b, kAnalysisNotAnswered);
+    if (!UniMakeFrame(m.rep, &f)) UniEndBuild(b, kAnalysisNotAnswered);
     const SInt16 plots = std::max<SInt16>(f.varCount, 1);
     if (f.split) {
       for (SInt16 n = 1; n <= plots; ++n) {
         ObjectID legend = ADGetItemID(data, kADResultVariables, kItemLegend, UInt16(n), nullptr, 0);
         if (legend != 0) continue;
         legend = MakeUniLegend(display, n);
-        if (legend == 0) EndBuild(b, memFullErr);
-        FillLegend(f, legend, n);
+        if (legend == 0) UniEndBuild(b, memFullErr);
+        UniFillLegend(f, legend, n);
       }
     }
     const SInt32 count = SInt32(std::min<Size>(m.count, GetHandleSize(m.displayTypes) / 2));
@@ -433,7 +429,7 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
       }
       ObjectID graph = 0;
       for (SInt16 n = 1; n <= plots; ++n) {
-        if (StopComputation()) EndBuild(b, kBuildStopped);
+        if (StopComputation()) UniEndBuild(b, kBuildStopped);
         const ObjectID existing = ADGetItemID(data, kADViewDisplays, UInt16(type), UInt16(n), nullptr, 0);
         if (existing != 0) {
           if (graph == 0) graph = existing;
@@ -449,7 +445,7 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
         r.existingInnard = graph;
         r.displayOption = 2;
         r.displayFlag = 1;
-        r.analysis = DisplayOf(data)->analysis;
+        r.analysis = graph::DisplayDataOf(data)->analysis;
         r.analysisDisplay = display;
         r.usage = b.usage;
         const ObjectID plot = CreateViewDisplay(&r);
@@ -466,18 +462,18 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
         UniPlotCallback(&item, &u);
       }
     }
-    EndBuild(b, kOMDone);
+    UniEndBuild(b, kOMDone);
   });
   return status;
 }
 
 /* ---- Variable specifications (1939, 1940) ---- */
 
-OMStatus MapSpecs(VarSpecMapMessage& m) {
+OMStatus UniMapSpecs(VarSpecMapMessage& m) {
   m.answer = nullptr;
   if (m.item.type < kTypePoints || m.item.type > kTypeBars) return kAnalysisNotAnswered;
   Handle data = m.header.data;
-  const ObjectID analysis = DisplayOf(data)->analysis;
+  const ObjectID analysis = graph::DisplayDataOf(data)->analysis;
   Handle parameters = nullptr;
   VarUsage usage = nullptr;
   SubsetInfoHandle subsets = nullptr;
@@ -532,15 +528,15 @@ ObjectID MakeUniLegend(ObjectID display, SInt16 number) {
 OMStatus UniLegendCallback(const ADItem* item, const ADUpdateContext* u) {
   if (item->type != kItemLegend) return kOMDone;
   Frame f{};
-  if (!MakeFrame(u->rep, &f)) return kOMDone;
-  if (LegendRefills(u->changeKind, u->privateData)) FillLegend(f, item->object, item->number);
+  if (!UniMakeFrame(u->rep, &f)) return kOMDone;
+  if (LegendRefills(u->changeKind, u->privateData)) UniFillLegend(f, item->object, item->number);
   return kOMDone;
 }
 
 OMStatus UniPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   if (item->type < kTypePoints || item->type > kTypeBars) return kOMDone;
   Frame f{};
-  if (!MakeFrame(u->rep, &f)) return kOMDone;
+  if (!UniMakeFrame(u->rep, &f)) return kOMDone;
   const ObjectID plot = item->object;
   const SInt16 n = item->number;
   const UInt32 kind = u->changeKind;
@@ -551,11 +547,11 @@ OMStatus UniPlotCallback(const ADItem* item, const ADUpdateContext* u) {
     const bool title = (kind == kUpdateCosmetic && flags != nullptr && flags[2]) || kind == 1 || kind == 6 ||
                        kind == 7 || (kind == kUpdateNewVariables && flags != nullptr && flags[0]) ||
                        ADNeedToUpdateTitleCatenation(SInt32(kind));
-    if (title) SetTitle(f, plot, item->type);
+    if (title) UniSetTitle(f, plot, item->type);
     if (kind == 1 || kind == 7) SetXLabel(plot);
     const bool yLabel = (kind == kUpdateCosmetic && flags != nullptr && flags[1] && !flags[0]) || kind == 1 ||
                         kind == 6 || kind == 7 || (kind == kUpdateNewVariables && flags != nullptr && flags[3]);
-    if (yLabel) SetYLabel(f, plot);
+    if (yLabel) UniSetYLabel(f, plot);
   }
   const bool lines = f.settings.showErrorTerms != 0;
   const bool computed = Computed(f.rep);
@@ -579,7 +575,7 @@ OMStatus UniPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   if (note != 0) {
     Str255 text;
     text[0] = 0;
-    GetAnalysisErrorString(DisplayOf(u->displayData)->analysis, note, text);
+    GetAnalysisErrorString(graph::DisplayDataOf(u->displayData)->analysis, note, text);
     if (text[0] > 0) AddNoteToDisplayObject(plot, text, kVolatileNote);
   }
   return kOMDone;
@@ -587,9 +583,9 @@ OMStatus UniPlotCallback(const ADItem* item, const ADUpdateContext* u) {
 
 OMStatus TUniPlotCompDisplay(OMMessage* m) {
   switch (m->code) {
-    case kDisplayBuild: return BuildOutputs(OMArgs<DisplayBuildMessage>(m));
+    case kDisplayBuild: return UniBuildOutputs(OMArgs<DisplayBuildMessage>(m));
     case kDisplayMapVarSpecToIDs:
-    case kDisplayMapVarSpecToUsage: return MapSpecs(OMArgs<VarSpecMapMessage>(m));
+    case kDisplayMapVarSpecToUsage: return UniMapSpecs(OMArgs<VarSpecMapMessage>(m));
     default: return DispatchDisplay(kUniPlotDesc, m);
   }
 }

@@ -66,6 +66,14 @@ std::string Item(SInt16 list, SInt16 item) {
   return Text(s);
 }
 
+/* A header's strings, each stored whole. */
+void FillWholeStrings(ObjectID header, const std::vector<std::string>& strings) {
+  FillStringVariable(header, SInt32(strings.size()), [&](StringStore store, SInt32 i) {
+    const std::string& text = strings[size_t(i)];
+    return SSNewWString(store, SInt32(text.size()), text.data());
+  });
+}
+
 LogisticSettings Settings(Handle rep) {
   LogisticSettings s{0, kDefaultConfidenceLevel, 0, kDefaultIterationLimit};
   if (rep != nullptr && RepOf(rep)->parameters != nullptr) s = *SettingsOf(RepOf(rep)->parameters);
@@ -502,7 +510,7 @@ OMStatus UpdateLogisticVariable(const ADItem* item, const ADUpdateContext* u) {
   }
   std::vector<std::string> strings;
   if (!HeaderStrings(v, u->displayData, u->rep, &strings)) return kOMDone;
-  FillStringVariable(item->object, strings, StoredText::kWhole);
+  FillWholeStrings(item->object, strings);
   return kOMDone;
 }
 
@@ -568,7 +576,7 @@ OMStatus TLogisticRegrDisplay(OMMessage* m) {
       const ObjectID header = ADGetItemID(m->data, kADResultVariables, 10, 1, nullptr, 0);
       if (header == 0) return kOMDone;
       std::vector<std::string> strings;
-      if (HeaderStrings(10, m->data, n.rep, &strings)) FillStringVariable(header, strings, StoredText::kWhole);
+      if (HeaderStrings(10, m->data, n.rep, &strings)) FillWholeStrings(header, strings);
       return kOMDone;
     }
     case kDisplayMapVarSpecToIDs:

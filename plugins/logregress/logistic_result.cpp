@@ -26,7 +26,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unread_rep.h"
+#include "plugins/common/result_data.h"
 
 namespace logregress {
 
@@ -218,9 +218,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     if (r.U8() != 0) record = ReadResultRecord(r, m.stream);
   });
   if (status != kOMDone) {
-    DisposeUnreadResult(data, DisposeResultParts);
-    m.data = nullptr;
-    return status;
+    return DropUnmadeResult(m, status, DisposeResultParts);
   }
   if (record != nullptr && (m.merge != 0 || m.spare != 0)) {
     /* Results read for a merge are not kept: the analysis computes again. */

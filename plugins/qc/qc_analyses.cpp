@@ -17,7 +17,7 @@
 #include "analysis_display.h"
 #include "memory_wrappers.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/common/new_rep.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/qc/qc_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -63,7 +63,7 @@ OMStatus CreateChartAnalysis(ChartFamily family, Handle rep, ObjectID analysis, 
 }
 
 OMStatus Create(ChartFamily family, OMCreateMessage& m) {
-  return nbplugin::CreateAnalysisRep(m, [family](Handle rep, ObjectID analysis, const AnalysisInitRecord* init) {
+  return nbplugin::CreateAnalysisRep(m, [family](ObjectID analysis, Handle rep, const AnalysisInitRecord* init) {
     return CreateChartAnalysis(family, rep, analysis, init);
   });
 }

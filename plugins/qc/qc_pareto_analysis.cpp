@@ -18,6 +18,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/qc/qc_classes.h"
@@ -382,20 +383,9 @@ namespace {
 /* 3: a new representation made current before anything is put in it;
    a representation that cannot be made is out of memory. */
 OMStatus CreatePareto(OMCreateMessage& m) {
-  Handle rep = NiceNewHandleClear(AnalysisRepSize(1));
-  if (!ValidRep(rep)) {
-    if (rep != nullptr) DisposeHandle(rep);
-    return memFullErr;
-  }
-  const OMStatus status =
-      CreateParetoAnalysis(rep, m.header.target, reinterpret_cast<const AnalysisInitRecord*>(m.initArg));
-  if (status != kOMDone) {
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    return status;
-  }
-  m.data = rep;
-  return kOMDone;
+  return CreateAnalysisRep(m, [](ObjectID analysis, Handle rep, const AnalysisInitRecord* init) {
+    return CreateParetoAnalysis(rep, analysis, init);
+  });
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/signalled_exit.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/qc/qc_classes.h"
 #include "plugins/qc/qc_pareto.h"
 #include "result_variables.h"
@@ -69,21 +71,10 @@ const ParetoResults* Results(const ADUpdateContext* u) {
 }
 SInt32 CountAt(const ParetoResults& r, SInt32 position) { return ParetoCounts(r)[ParetoOrder(r)[position] - 1]; }
 
-std::string P(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-std::string Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return P(s);
-}
-void ToPascal(const std::string& s, StringPtr out) {
-  const size_t n = std::min<size_t>(s.size(), 255);
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, s.data(), n);
-}
 std::string NameOf(ObjectID variable) {
   Str255 name{};
   if (variable != 0) OMGetNameString(variable, name);
-  return P(name);
+  return PascalText(name);
 }
 ObjectID Category(Handle rep) { return rep == nullptr ? 0 : FindNthUsageID(kRoleNominal, 1, RepOf(rep)->usage); }
 ObjectID CountVariable(Handle rep) {
@@ -91,29 +82,6 @@ ObjectID CountVariable(Handle rep) {
 }
 
 /* ---- Filling the variables ---- */
-
-void StoreStrings(ObjectID variable, const std::vector<std::string>& texts) {
-  if (texts.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle indices = NiceNewHandleClear(Size(texts.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    Str255 p;
-    ToPascal(texts[i], p);
-    const UInt32 k = SSNewPString(store, p);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
-}
 
 bool StoreBytes(ObjectID variable, const void* bytes, Size size) {
   Handle data = NiceNewHandle(size);
@@ -176,9 +144,9 @@ void FillLevelNames(ObjectID variable, const ADUpdateContext* u) {
   for (SInt32 i = 0; i < r->levelCount; ++i) {
     Str255 name{};
     ReturnLevelName(category, 1, ParetoOrder(*r)[i], name);
-    names.push_back(P(name));
+    names.push_back(PascalText(name));
   }
-  StoreStrings(variable, names);
+  FillStringVariable(variable, names);
 }
 
 std::vector<SInt16> Columns(const ParetoSettings& s) {
@@ -214,8 +182,8 @@ void FillBody(ObjectID variable, const ADUpdateContext* u, const ParetoSettings&
 
 void FillColumnHeader(ObjectID variable, const ParetoSettings& s) {
   std::vector<std::string> texts;
-  for (SInt16 column : Columns(s)) texts.push_back(Item(kParetoColumns, column));
-  StoreStrings(variable, texts);
+  for (SInt16 column : Columns(s)) texts.push_back(ListItemText(kParetoColumns, column));
+  FillStringVariable(variable, texts);
 }
 
 bool ComputedByte(uintptr_t argument) {
@@ -248,7 +216,7 @@ bool NeedsRefill(SInt16 type, const ADUpdateContext* u) {
 
 void SetText(ObjectID object, ConstStr255Param key, const std::string& text) {
   Str255 p;
-  ToPascal(text, p);
+  CopyToPascal(text, p);
   ParameterAddValue(object, key, 1, UInt32(p[0]) + 1, p);
 }
 
@@ -395,11 +363,7 @@ struct Build {
 
 [[noreturn]] void EndBuild(Build& b, OMStatus status) {
   DisposeAndClear(&b.pending3);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
+  EndSignalledRoutine(b.fail, b.signalled, status);
 }
 
 ObjectID ChartVariable(Build& b, SInt16 itemType, UInt32 dataType, SInt16 nameItem) {
@@ -553,7 +517,7 @@ OMStatus ParetoViewUpdate(const ADItem* item, const ADUpdateContext* u) {
   if (due.title) SetTitle(item, u);
   if (item->type == kParetoBars) {
     if (due.xLabel) SetText(item->object, kXLabelKey, NameOf(Category(u->rep)));
-    if (due.yLabel) SetText(item->object, kYLabelKey, Item(kParetoColumns, s.barsShowCounts ? 1 : 2));
+    if (due.yLabel) SetText(item->object, kYLabelKey, ListItemText(kParetoColumns, s.barsShowCounts ? 1 : 2));
     if (kind == 1) {
       const UInt8 locked = 1;
       const double lower = 0.0;

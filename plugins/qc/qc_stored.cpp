@@ -9,7 +9,7 @@
 
 #include "memory_wrappers.h"
 #include "om_flatten.h"
-#include "plugins/common/unread_rep.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/qc/qc_classes.h"
 
 namespace qc {
@@ -57,7 +57,7 @@ const FamilyInfo& InfoOf(ChartFamily family) { return kFamilies[family - 1]; }
 void DropUnreadLevel(UnflattenMessage& m) {
   if (m.data == nullptr) return;
   if (ValidRep(m.data)) {
-    nbplugin::DropUnreadRep(m);
+    nbplugin::DropUnmadeAnalysis(m, kOMDone);
     return;
   }
   DisposeHandle(m.data);

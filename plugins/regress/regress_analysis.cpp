@@ -10,6 +10,7 @@
 ** model keeps its two band flags.
 */
 #include "plugins/regress/regress_analysis.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/regress/regress_display.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/usage_checks.h"
-#include "plugins/common/unread_rep.h"
 #include "string_store.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -233,8 +233,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     if (settings == nullptr) status = memFullErr;
   }
   if (status != kOMDone) {
-    DropUnreadRep(m);
-    return status;
+    return DropUnmadeAnalysis(m, status);
   }
   if (GetU32(record, kAtVersion) == kSettingsVersion1 && m.mode == 0) {
     const bool recalculate = m.merge == 0 && s.modelType != kStepwise && CountUsage(RepOf(rep)->usage, kRoleForced) > 0;

@@ -17,8 +17,8 @@
 #include "om_changes.h"
 #include "data_types.h"
 #include "plotted_lines.h"
+#include "plugins/common/result_data.h"
 #include "probability.h"
-#include "plugins/common/unread_rep.h"
 #include "plugins/regress/regress_analysis.h"
 #include "plugins/regress/regress_engine.h"
 #include "platform/memory/memory.h"
@@ -213,9 +213,7 @@ OMStatus UnflattenResult(OMMessage* m) {
   Handle results = nullptr;
   status = UnflattenRegrResults(&results, &resultStatus, u.stream, u.mode);
   if (status != kOMDone) {
-    DisposeUnreadResult(data, nullptr);
-    u.data = nullptr;
-    return status;
+    return DropUnmadeResult(u, status);
   }
   r = reinterpret_cast<AnalysisResultData*>(*data);
   r->status = resultStatus;

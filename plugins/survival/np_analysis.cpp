@@ -19,10 +19,10 @@
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/usage_checks.h"
-#include "plugins/common/unread_rep.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -144,8 +144,7 @@ OMStatus NPUnflattenSettings(UnflattenMessage& m) {
     if (MemError() != noErr) status = memFullErr;
   }
   if (status != kOMDone) {
-    DropUnreadRep(m);
-    return status;
+    return DropUnmadeAnalysis(m, status);
   }
   s.common = *reinterpret_cast<const SurvivalCommonSettings*>(*settings);
   *NPSettingsOf(settings) = s;

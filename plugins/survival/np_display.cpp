@@ -102,6 +102,19 @@ void NPToPascal(const std::string& s, StringPtr out) {
   out[0] = UInt8(n);
   std::memcpy(out + 1, s.data(), n);
 }
+/* Row and column headers, where long runs of one text (a stratum's name
+   before each of its groups) share one string. */
+void FillSharingRepeats(ObjectID variable, const std::vector<std::string>& texts) {
+  UInt32 shared = 0;
+  FillStringVariable(variable, SInt32(texts.size()), [&](StringStore store, SInt32 i) {
+    if (i == 0 || texts[size_t(i)] != texts[size_t(i - 1)]) {
+      Str255 p;
+      NPToPascal(texts[size_t(i)], p);
+      shared = SSNewPString(store, p);
+    }
+    return shared;
+  });
+}
 OMStatus SetText(ObjectID object, ConstStr255Param key, const std::string& text, SInt32 id = 1) {
   Str255 p;
   NPToPascal(text, p);
@@ -322,7 +335,7 @@ void NPSurvFillCellNames(ObjectID variable, Handle record, VarUsage usage, bool 
       texts.push_back(name + (totals && j == s2 && r.S > 1 ? NPItem(kUsageTexts, 1) : LevelName(usage, kRoleGroup, j)));
     }
   }
-  FillStringVariable(variable, texts, StoredText::kCutAt255, true);
+  FillSharingRepeats(variable, texts);
 }
 
 void FillQuartileRows(ObjectID variable, Handle record, VarUsage usage, bool lifeTable) {
@@ -347,7 +360,7 @@ void FillQuartileRows(ObjectID variable, Handle record, VarUsage usage, bool lif
       for (SInt16 q = 1; q <= k; ++q) texts.push_back(text + NPItem(kQuartileRows, q));
     }
   }
-  FillStringVariable(variable, texts, StoredText::kCutAt255, true);
+  FillSharingRepeats(variable, texts);
 }
 
 ObjectID FirstTable(Handle displayData, SInt16 type) {
@@ -378,7 +391,7 @@ void NPSurvFillTestRowHeader(ObjectID variable, const NPSurvSettings& s, Handle 
   std::vector<std::string> texts;
   for (int bit = 0; bit <= 4; ++bit)
     if (s.tests & (1u << bit)) texts.push_back(NPSurvTestName(table, s, SInt16(bit + 1), false));
-  FillStringVariable(variable, texts, StoredText::kCutAt255, true);
+  FillSharingRepeats(variable, texts);
 }
 
 void NPSurvFillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle displayData, ObjectID table) {
@@ -398,7 +411,7 @@ void NPSurvFillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle
       texts.push_back(level + NPItem(list, SInt16(item + 1)));
     }
   }
-  FillStringVariable(variable, texts, StoredText::kCutAt255, true);
+  FillSharingRepeats(variable, texts);
 }
 
 /* The points of a dot graph: the name of each point's cell. */
@@ -434,7 +447,7 @@ void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 group
     for (SInt32 i = start; i < start + usable && Size(i) < rows; ++i)
       if ((obs[i].censored == 0) == failures) texts.push_back(name);
   }
-  FillStringVariable(variable, texts, StoredText::kCutAt255, true);
+  FillSharingRepeats(variable, texts);
 }
 
 void FillDotTimes(ObjectID variable, Handle record, SInt32 grouping, SInt32 number, bool failures) {

@@ -22,9 +22,10 @@
 #include "om_streams.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unread_rep.h"
+#include "plugins/common/result_data.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -318,8 +319,7 @@ OMStatus UnflattenCommon(UnflattenMessage& m) {
   Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof s) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
   if (status != kOMDone) {
-    DropUnreadRep(m);
-    return status;
+    return DropUnmadeAnalysis(m, status);
   }
   *reinterpret_cast<SurvivalCommonSettings*>(*settings) = s;
   DisposeAndClear(&RepOf(rep)->parameters);
@@ -382,9 +382,7 @@ OMStatus UnflattenResultHead(UnflattenMessage& m) {
     record = SurvResultUnflatten(r, sizeof(SurvResultHeader));
   });
   if (status != kOMDone) {
-    DisposeUnreadResult(data, nullptr);
-    m.data = nullptr;
-    return status;
+    return DropUnmadeResult(m, status);
   }
   *ResultsField(data) = record;
   return kOMDone;

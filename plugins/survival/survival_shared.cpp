@@ -18,10 +18,10 @@
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/common/change_notice.h"
+#include "plugins/common/change_notes.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/unread_rep.h"
+#include "plugins/common/result_data.h"
 #include "plugins/survival/survival_classes.h"
 #include "result_variables.h"
 #include "variables.h"
@@ -337,10 +337,7 @@ OMStatus SurvivalChangeNotice(OMChangeNoticeMessage& m, SurvivalRenameRule rule)
     VarUsageEntry e{};
     if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
     greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry gone{note.object, kRoleRemoveDisposed, 4, 0};
-      InsertOneVariableIntoUsage(&gone, &removal);
-    }
+    if (kind == kChangeDisposed) AddDisposedVariable(note.object, &removal);
     if (kind == kChangeEdit && rule(&e, note.object, flags, &greatest)) renamed = true;
   }
   if (renamed) {
@@ -351,7 +348,7 @@ OMStatus SurvivalChangeNotice(OMChangeNoticeMessage& m, SurvivalRenameRule rule)
       if (rep == nullptr || !ValidRep(rep)) break;
     }
   }
-  ApplyChangedValuesAndRemovals(analysis, greatest, &removal);
+  FollowDataChanges(analysis, greatest, &removal);
   return kOMDone;
 }
 
@@ -376,10 +373,7 @@ OMStatus UnflattenSurvivalResult(UnflattenMessage& m, const SurvivalResultBlock&
     BlockReader r(m.stream, context);
     block.read(r, field);
   });
-  if (status != kOMDone) {
-    DisposeUnreadResult(data, block.freeParts);
-    m.data = nullptr;
-  }
+  if (status != kOMDone) return DropUnmadeResult(m, status, block.freeParts);
   return status;
 }
 

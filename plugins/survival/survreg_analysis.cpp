@@ -23,10 +23,10 @@
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/usage_checks.h"
-#include "plugins/common/unread_rep.h"
 #include "plugins/survival/survival_reg_result.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -121,8 +121,7 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
        object is made of it. */
     ReleaseSurvRegSettingsParts(&s);
     DisposeAndClear(&RepOf(rep)->parameters);
-    DropUnreadRep(m);
-    return status;
+    return DropUnmadeAnalysis(m, status);
   }
   *RMSettingsOf(settings) = s;
   return kOMDone;
