@@ -23,6 +23,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/anova/anova_display.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/rep_access.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -464,16 +465,7 @@ OMStatus SyncAnovaOutputs(ObjectID result, Handle rep, AnalysisStatus status) {
   Handle list = NiceNewHandle(Size(build.size() * 2));
   if (list == nullptr) return memFullErr;
   std::memcpy(*list, build.data(), build.size() * 2);
-  DisplayBuildMessage m{};
-  m.header.target = display;
-  m.header.code = kDisplayBuild;
-  m.rep = rep;
-  m.status = status;
-  m.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-  m.count = SInt16(build.size());
-  m.displayTypes = list;
-  const OMStatus built = OMSendMessage(&m.header);
-  DisposeHandle(list);
+  const OMStatus built = SendDisplayBuild(display, rep, status, list, SInt16(build.size()));
   return built == kBuildStopped ? built : kOMDone;
 }
 

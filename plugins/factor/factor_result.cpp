@@ -18,6 +18,7 @@
 #include "om_changes.h"
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
@@ -370,18 +371,9 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
     if (types == nullptr) return memFullErr;
     RepOf(rep)->lentResults = ResultOf(data)->results;
     ResultOf(data)->results = nullptr;
-    DisplayBuildMessage b{};
-    b.header.target = display;
-    b.header.code = kDisplayBuild;
-    b.rep = rep;
-    b.status = ResultOf(data)->status;
-    b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-    b.count = SInt16(missing.size());
-    b.displayTypes = types;
-    const OMStatus sent = OMSendMessage(&b.header);
+    const OMStatus sent = SendDisplayBuild(display, rep, ResultOf(data)->status, types, SInt16(missing.size()));
     ResultOf(data)->results = RepOf(rep)->lentResults;
     RepOf(rep)->lentResults = nullptr;
-    DisposeHandle(types);
     if (sent == kAnalysisCancelled) answer = sent;
   }
   TiePlots(display, SInt16(k), false);

@@ -17,6 +17,7 @@
 #include "om_changes.h"
 #include "data_types.h"
 #include "plotted_lines.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/result_data.h"
 #include "probability.h"
 #include "plugins/regress/regress_analysis.h"
@@ -161,16 +162,7 @@ OMStatus AfterComputation(OMMessage* m, ResultResynchroniseMessage& q) {
   Handle types = missing.empty() ? nullptr : NiceNewHandleClear(Size(missing.size()) * 2);
   if (types != nullptr) {
     std::memcpy(*types, missing.data(), missing.size() * 2);
-    DisplayBuildMessage b{};
-    b.header.target = d.display;
-    b.header.code = kDisplayBuild;
-    b.rep = rep;
-    b.status = d.status;
-    b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-    b.count = SInt16(missing.size());
-    b.displayTypes = types;
-    if (OMSendMessage(&b.header) == kOMCancelled) status = kOMCancelled;
-    DisposeHandle(types);
+    if (SendDisplayBuild(d.display, rep, d.status, types, SInt16(missing.size())) == kOMCancelled) status = kOMCancelled;
   }
   RepOf(rep)->lentResults = nullptr;
   return status;

@@ -28,6 +28,7 @@
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_reg_result.h"
@@ -208,16 +209,7 @@ OMStatus SurvRegSyncDisplayItems(Handle rep, Handle data) {
   if (rebuild.empty()) return kOMDone;
   Handle types = NewDisplayTypeList(rebuild);
   if (types == nullptr) return memFullErr;
-  DisplayBuildMessage b{};
-  b.header.target = display;
-  b.header.code = kDisplayBuild;
-  b.rep = rep;
-  b.status = status;
-  b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-  b.count = SInt16(rebuild.size());
-  b.displayTypes = types;
-  const OMStatus built = OMSendMessage(&b.header);
-  DisposeHandle(types);
+  const OMStatus built = SendDisplayBuild(display, rep, status, types, SInt16(rebuild.size()));
   return built == kAnalysisCancelled ? kAnalysisCancelled : kOMDone;
 }
 
