@@ -266,28 +266,12 @@ Handle ReadResults(BlockReader& r, AnalysisStatus* status) {
 }
 
 OMStatus UnflattenResult(UnflattenMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  /* Results of another byte order or float format are not read. */
-  if (m.merge != 0 || m.spare != 0) return kOMDone;
-  Handle data = m.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  FailContext context;
-  Handle results = nullptr;
-  AnalysisStatus resultStatus = ResultOf(data)->status;
-  status = RunInFailContext(context, [&] {
-    BlockReader r(m.stream, context);
-    if (r.U8() == 0) return;
-    results = ReadResults(r, &resultStatus);
+  return UnflattenResultAfterParent(m, kAnalysisBadRep, [](BlockReader& r, Handle data) {
+    AnalysisStatus resultStatus = ResultOf(data)->status;
+    Handle results = r.U8() == 0 ? nullptr : ReadResults(r, &resultStatus);
+    ResultOf(data)->results = results;
+    ResultOf(data)->status = resultStatus;
   });
-  if (status != kOMDone) {
-    DisposeUnreadResult(data, nullptr);
-    m.data = nullptr;
-    return status;
-  }
-  ResultOf(data)->results = results;
-  ResultOf(data)->status = resultStatus;
-  return kOMDone;
 }
 
 }  // namespace

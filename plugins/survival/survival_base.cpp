@@ -369,25 +369,10 @@ OMStatus FlattenResultHead(FlattenMessage& m) {
 }
 
 OMStatus UnflattenResultHead(UnflattenMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  /* Results of another byte order or float format are not read. */
-  if (m.merge != 0 || m.spare != 0) return kOMDone;
-  Handle data = m.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  FailContext context;
-  Handle record = nullptr;
-  status = RunInFailContext(context, [&] {
-    BlockReader r(m.stream, context);
-    record = SurvResultUnflatten(r, sizeof(SurvResultHeader));
+  return UnflattenResultAfterParent(m, kAnalysisBadRep, [](BlockReader& r, Handle data) {
+    Handle record = SurvResultUnflatten(r, sizeof(SurvResultHeader));
+    *ResultsField(data) = record;
   });
-  if (status != kOMDone) {
-    DisposeUnreadResult(data, nullptr);
-    m.data = nullptr;
-    return status;
-  }
-  *ResultsField(data) = record;
-  return kOMDone;
 }
 
 }  // namespace
