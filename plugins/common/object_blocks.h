@@ -22,6 +22,15 @@ namespace nbplugin {
 OMStatus FlattenAfterParent(FlattenMessage& m, bool handleValid, OMStatus badHandle, ObjectID owner,
                             const std::function<void(BlockWriter& w, FailContext& context)>& write);
 
+/* Message 8 of a result whose stored results are all or nothing: after
+   the parent's block (which makes m.data), results of another byte order
+   or float format are not read; badHandle when the framework rejects the
+   data; else `read` runs in a fail context with a reader on the stream,
+   and a result it cannot read is disposed (DropUnmadeResult) and not
+   made. */
+OMStatus UnflattenResultAfterParent(UnflattenMessage& m, OMStatus badHandle,
+                                    const std::function<void(BlockReader& r, Handle data)>& read);
+
 }  // namespace nbplugin
 
 #endif

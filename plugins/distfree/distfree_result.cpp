@@ -24,7 +24,6 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/result_data.h"
 #include "plugins/distfree/distfree_classes.h"
 #include "plugins/distfree/distfree_rows.h"
 
@@ -266,26 +265,12 @@ Handle ReadResults(BlockReader& r, AnalysisStatus* status) {
 }
 
 OMStatus UnflattenResult(UnflattenMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  /* Results of another byte order or float format are not read. */
-  if (m.merge != 0 || m.spare != 0) return kOMDone;
-  Handle data = m.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  FailContext context;
-  Handle results = nullptr;
-  AnalysisStatus resultStatus = ResultOf(data)->status;
-  status = RunInFailContext(context, [&] {
-    BlockReader r(m.stream, context);
-    if (r.U8() == 0) return;
-    results = ReadResults(r, &resultStatus);
+  return UnflattenResultAfterParent(m, kAnalysisBadRep, [](BlockReader& r, Handle data) {
+    AnalysisStatus resultStatus = ResultOf(data)->status;
+    Handle results = r.U8() == 0 ? nullptr : ReadResults(r, &resultStatus);
+    ResultOf(data)->results = results;
+    ResultOf(data)->status = resultStatus;
   });
-  if (status != kOMDone) {
-    return DropUnmadeResult(m, status);
-  }
-  ResultOf(data)->results = results;
-  ResultOf(data)->status = resultStatus;
-  return kOMDone;
 }
 
 }  // namespace

@@ -414,17 +414,37 @@ void NPSurvFillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle
   FillSharingRepeats(variable, texts);
 }
 
-/* The points of a dot graph: the name of each point's cell. */
-void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 grouping, SInt32 number, bool failures) {
+/* The observations a dot graph shows: the range of rows, whether it spans
+   all strata, and the record's rows. */
+struct DotObservations {
   SInt32 first = 0, count = 0;
   bool allStrata = false;
-  if (!NPSurvDotRange(record, grouping, number, &first, &count, &allStrata) || count == 0) {
+  NPSurvResultRecord r{};
+  const SurvivalRowRecord* obs = nullptr;
+  Size rows = 0;
+};
+
+/* False, with the variable cleared, when the graph shows none. */
+bool FindDotObservations(ObjectID variable, Handle record, SInt32 grouping, SInt32 number, DotObservations* d) {
+  if (!NPSurvDotRange(record, grouping, number, &d->first, &d->count, &d->allStrata) || d->count == 0) {
     ClearAGVariable(variable);
-    return;
+    return false;
   }
-  const NPSurvResultRecord r = *NPRecordOf(record);
-  const SurvivalRowRecord* obs = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
-  const Size rows = GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord));
+  d->r = *NPRecordOf(record);
+  d->obs = reinterpret_cast<const SurvivalRowRecord*>(*d->r.header.rows);
+  d->rows = GetHandleSize(d->r.header.rows) / Size(sizeof(SurvivalRowRecord));
+  return true;
+}
+
+/* The points of a dot graph: the name of each point's cell. */
+void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 grouping, SInt32 number, bool failures) {
+  DotObservations d;
+  if (!FindDotObservations(variable, record, grouping, number, &d)) return;
+  const NPSurvResultRecord& r = d.r;
+  const SInt32 first = d.first, count = d.count;
+  const bool allStrata = d.allStrata;
+  const SurvivalRowRecord* obs = d.obs;
+  const Size rows = d.rows;
   const bool group = UsesRole(usage, kRoleGroup);
   std::vector<std::string> texts;
   SInt32 start = 0;
@@ -451,18 +471,11 @@ void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 group
 }
 
 void FillDotTimes(ObjectID variable, Handle record, SInt32 grouping, SInt32 number, bool failures) {
-  SInt32 first = 0, count = 0;
-  bool allStrata = false;
-  if (!NPSurvDotRange(record, grouping, number, &first, &count, &allStrata) || count == 0) {
-    ClearAGVariable(variable);
-    return;
-  }
-  const NPSurvResultRecord r = *NPRecordOf(record);
-  const SurvivalRowRecord* obs = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
-  const Size rows = GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord));
+  DotObservations d;
+  if (!FindDotObservations(variable, record, grouping, number, &d)) return;
   std::vector<double> times;
-  for (SInt32 i = first; i < first + count && Size(i) < rows; ++i)
-    if ((obs[i].censored == 0) == failures) times.push_back(+obs[i].time);
+  for (SInt32 i = d.first; i < d.first + d.count && Size(i) < d.rows; ++i)
+    if ((d.obs[i].censored == 0) == failures) times.push_back(+d.obs[i].time);
   StoreDoubles(variable, times);
 }
 

@@ -25,7 +25,6 @@
 #include "plugins/common/analysis_rep.h"
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
-#include "plugins/common/result_data.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -369,23 +368,10 @@ OMStatus FlattenResultHead(FlattenMessage& m) {
 }
 
 OMStatus UnflattenResultHead(UnflattenMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  /* Results of another byte order or float format are not read. */
-  if (m.merge != 0 || m.spare != 0) return kOMDone;
-  Handle data = m.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  FailContext context;
-  Handle record = nullptr;
-  status = RunInFailContext(context, [&] {
-    BlockReader r(m.stream, context);
-    record = SurvResultUnflatten(r, sizeof(SurvResultHeader));
+  return UnflattenResultAfterParent(m, kAnalysisBadRep, [](BlockReader& r, Handle data) {
+    Handle record = SurvResultUnflatten(r, sizeof(SurvResultHeader));
+    *ResultsField(data) = record;
   });
-  if (status != kOMDone) {
-    return DropUnmadeResult(m, status);
-  }
-  *ResultsField(data) = record;
-  return kOMDone;
 }
 
 }  // namespace
