@@ -27,6 +27,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/signalled_exit.h"
 #include "plugins/graph/graph_biplot.h"
@@ -55,7 +56,6 @@ constexpr SInt16 kBandSaturation = 50;
 constexpr SInt16 kCurveSaturation = 100;
 constexpr SInt16 kCurveStep = 10;
 constexpr AnalysisStatus kStatusNoResultsNote = 416;
-constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kParameterIdOne = 1;
 
 /* Items of STR# 15103. */

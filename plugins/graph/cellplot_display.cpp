@@ -21,6 +21,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/signalled_exit.h"
@@ -46,7 +47,6 @@ constexpr SInt16 kSplitByItem = 7;
 constexpr SInt16 kOfVariableItem = 8;
 constexpr SInt16 kOneSeriesItem = 10;
 constexpr AnalysisStatus kNoResultsNote = 416;
-constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kParameterIdOne = 1;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;

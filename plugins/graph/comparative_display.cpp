@@ -20,6 +20,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
@@ -43,7 +44,6 @@ constexpr SInt16 kSplitByItem = 7;
 constexpr SInt16 kOfVariableItem = 8;
 constexpr AnalysisStatus kNoResultsNote = 416;
 constexpr AnalysisStatus kNoDataNote = 417;
-constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kParameterIdOne = 1;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
@@ -326,12 +326,7 @@ OMStatus CompPlotCallback(const ADItem* item, const ADUpdateContext* u) {
     const ObjectID y = ListOneVariable(u->displayData, kItemGroup2, n);
     if (x == 0 || y == 0 || !DoesVariableHaveData(x) || !DoesVariableHaveData(y)) note = kNoDataNote;
   }
-  if (note != 0) {
-    Str255 text;
-    text[0] = 0;
-    GetAnalysisErrorString(graph::DisplayDataOf(u->displayData)->analysis, note, text);
-    if (text[0] > 0) AddNoteToDisplayObject(plot, text, kVolatileNote);
-  }
+  AddStatusNote(plot, graph::DisplayDataOf(u->displayData)->analysis, note);
   return kOMDone;
 }
 

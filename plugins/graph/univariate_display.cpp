@@ -24,6 +24,7 @@
 #include "pascal_strings.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/signalled_exit.h"
@@ -46,7 +47,6 @@ constexpr SInt16 kSplitTexts = 7705;
 constexpr SInt16 kSplitByItem = 7;
 constexpr AnalysisStatus kNoResultsNote = 416;
 constexpr AnalysisStatus kNominalNote = 503;
-constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kParameterIdOne = 1;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
@@ -572,12 +572,7 @@ OMStatus UniPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   } else {
     note = status;
   }
-  if (note != 0) {
-    Str255 text;
-    text[0] = 0;
-    GetAnalysisErrorString(graph::DisplayDataOf(u->displayData)->analysis, note, text);
-    if (text[0] > 0) AddNoteToDisplayObject(plot, text, kVolatileNote);
-  }
+  AddStatusNote(plot, graph::DisplayDataOf(u->displayData)->analysis, note);
   return kOMDone;
 }
 
