@@ -78,10 +78,6 @@ enum : SInt16 {
   kTextRegression = 18,
 };
 
-const unsigned char kTitleKey[] = "\x05" "Title";
-const unsigned char kXLabelKey[] = "\x0a" "xAxisLabel";
-const unsigned char kYLabelKey[] = "\x0a" "yAxisLabel";
-const unsigned char kLegendUsageKey[] = "\x0b" "LegendUsage";
 const unsigned char kSlopeKey[] = "\x09" "lineSlope";
 const unsigned char kInterceptKey[] = "\x0d" "lineIntercept";
 const unsigned char kSaturationKey[] = "\x15" "lineOrCurveSaturation";
@@ -241,7 +237,7 @@ void BiPlotSetTitle(const Frame& f, ObjectID plot, SInt16 type) {
   }
   /* The data sets and subsets the plot draws from follow, as in every
      other output's title. */
-  if (ParameterAddValue(plot, kTitleKey, kParameterIdOne, title[0] + 1u, title) == kOMDone)
+  if (ParameterAddValue(plot, graph::kTitleKey, kParameterIdOne, title[0] + 1u, title) == kOMDone)
     ADBuildTitleCatenation(f.usage, plot);
 }
 
@@ -254,14 +250,14 @@ void ScatterContent(const Frame& f, ObjectID plot, SInt16 pair) {
     else GetIndString(x, kDisplayTexts, kTextManyX);
     if (f.yCount == 1) NameOf(yv, y);
     else GetIndString(y, kDisplayTexts, kTextManyY);
-    ParameterAddValue(plot, kXLabelKey, kParameterIdOne, x[0] + 1u, x);
-    ParameterAddValue(plot, kYLabelKey, kParameterIdOne, y[0] + 1u, y);
+    ParameterAddValue(plot, graph::kXLabelKey, kParameterIdOne, x[0] + 1u, x);
+    ParameterAddValue(plot, graph::kYLabelKey, kParameterIdOne, y[0] + 1u, y);
   }
   const SInt16 legend = LegendKind(f.xCount, f.yCount);
   if (legend != 0)
-    ParameterAddValue(plot, kLegendUsageKey, pair, sizeof legend, &legend);
+    ParameterAddValue(plot, graph::kLegendUsageKey, pair, sizeof legend, &legend);
   else
-    ParameterRemove(plot, kLegendUsageKey, pair);
+    ParameterRemove(plot, graph::kLegendUsageKey, pair);
 }
 
 /* ---- Fitted items ---- */

@@ -53,12 +53,8 @@ constexpr SInt16 kLineSaturation = 100;
 /* The roles of a plot's variables. */
 enum : SInt16 { kPlotX = 3, kPlotY = 4 };
 
-const unsigned char kTitleKey[] = "\x05" "Title";
-const unsigned char kXLabelKey[] = "\x0a" "xAxisLabel";
-const unsigned char kYLabelKey[] = "\x0a" "yAxisLabel";
 const unsigned char kEqualAxesKey[] = "\x0c" "axesAreEqual";
 const unsigned char kLineKey[] = "\x15" "xEqualYLineSaturation";
-const unsigned char kLegendUsageKey[] = "\x0b" "LegendUsage";
 
 struct Frame {
   Handle rep;
@@ -128,16 +124,16 @@ void CompSetTitle(const Frame& f, ObjectID plot) {
     GetVarNameListForUsage(kRoleSplitBy, f.usage, name);
     Append(title, name);
   }
-  ParameterAddValue(plot, kTitleKey, kParameterIdOne, title[0] + 1u, title);
+  ParameterAddValue(plot, graph::kTitleKey, kParameterIdOne, title[0] + 1u, title);
   ADBuildTitleCatenation(f.usage, plot);
 }
 
 void SetAxisLabels(const Frame& f, ObjectID plot) {
   Str255 label;
   GetLevelNameForNthUsage(kRoleGroups, 1, 1, 1, f.usage, label);
-  ParameterAddValue(plot, kXLabelKey, kParameterIdOne, label[0] + 1u, label);
+  ParameterAddValue(plot, graph::kXLabelKey, kParameterIdOne, label[0] + 1u, label);
   GetLevelNameForNthUsage(kRoleGroups, 1, 2, 1, f.usage, label);
-  ParameterAddValue(plot, kYLabelKey, kParameterIdOne, label[0] + 1u, label);
+  ParameterAddValue(plot, graph::kYLabelKey, kParameterIdOne, label[0] + 1u, label);
 }
 
 void SetAxesAndLine(const Frame& f, ObjectID plot) {
@@ -232,7 +228,7 @@ OMStatus CompBuildOutputs(DisplayBuildMessage& m) {
       m.added = 1;
       UpdateDisplayRequests(f.rep, kTypePlot, 1, 1);
       const SInt16 legend = kLegendUsage;
-      ParameterAddValue(plot, kLegendUsageKey, kParameterIdOne, sizeof legend, &legend);
+      ParameterAddValue(plot, graph::kLegendUsageKey, kParameterIdOne, sizeof legend, &legend);
       ADUpdateContext u{data, f.rep, UInt16(m.status), 1, 0};
       for (SInt16 type : {kItemGroup1, kItemGroup2}) {
         const ADItem v{ListOneVariable(data, type, n), type, n, 0};
