@@ -23,6 +23,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/anova/anova_display.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/display_rebuild.h"
 #include "plugins/common/rep_access.h"
 #include "result_variables.h"
@@ -41,7 +42,6 @@ constexpr SInt16 kPerComparisonItem = 16, kPerComparisonEnd = 13;
 constexpr ClassID kBarPlotClass = kTCellBarPlotClass, kLinePlotClass = kTCellLinePlotClass;
 constexpr Size kBuildSlotBytes = 30;
 constexpr OMStatus kBuildStopped = 5;
-constexpr UInt8 kVolatileNote = 1;
 
 /* Statuses of the notes. */
 enum : AnalysisStatus {
@@ -283,9 +283,7 @@ void AddPerComparisonNote(ObjectID table, const ADUpdateContext* u, SInt16 numbe
 void AddNotes(const ADItem* item, const ADUpdateContext* u) {
   const AnalysisStatus status = NoteStatus(item, u);
   if (status != 0) {
-    Str255 text{};
-    GetAnalysisErrorString(DisplayOf(u->displayData)->analysis, status, text);
-    if (text[0] > 0) AddNoteToDisplayObject(item->object, text, kVolatileNote);
+    AddStatusNote(item->object, DisplayOf(u->displayData)->analysis, status);
     return;
   }
   if (item->type == kTypeBonferroni) AddPerComparisonNote(item->object, u, item->number);
