@@ -23,6 +23,8 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/anova/anova_display.h"
+#include "plugins/common/display_notes.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/rep_access.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -40,7 +42,6 @@ constexpr SInt16 kPerComparisonItem = 16, kPerComparisonEnd = 13;
 constexpr ClassID kBarPlotClass = kTCellBarPlotClass, kLinePlotClass = kTCellLinePlotClass;
 constexpr Size kBuildSlotBytes = 30;
 constexpr OMStatus kBuildStopped = 5;
-constexpr UInt8 kVolatileNote = 1;
 
 /* Statuses of the notes. */
 enum : AnalysisStatus {
@@ -282,9 +283,7 @@ void AddPerComparisonNote(ObjectID table, const ADUpdateContext* u, SInt16 numbe
 void AddNotes(const ADItem* item, const ADUpdateContext* u) {
   const AnalysisStatus status = NoteStatus(item, u);
   if (status != 0) {
-    Str255 text{};
-    GetAnalysisErrorString(DisplayOf(u->displayData)->analysis, status, text);
-    if (text[0] > 0) AddNoteToDisplayObject(item->object, text, kVolatileNote);
+    AddStatusNote(item->object, DisplayOf(u->displayData)->analysis, status);
     return;
   }
   if (item->type == kTypeBonferroni) AddPerComparisonNote(item->object, u, item->number);
@@ -464,16 +463,7 @@ OMStatus SyncAnovaOutputs(ObjectID result, Handle rep, AnalysisStatus status) {
   Handle list = NiceNewHandle(Size(build.size() * 2));
   if (list == nullptr) return memFullErr;
   std::memcpy(*list, build.data(), build.size() * 2);
-  DisplayBuildMessage m{};
-  m.header.target = display;
-  m.header.code = kDisplayBuild;
-  m.rep = rep;
-  m.status = status;
-  m.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-  m.count = SInt16(build.size());
-  m.displayTypes = list;
-  const OMStatus built = OMSendMessage(&m.header);
-  DisposeHandle(list);
+  const OMStatus built = SendDisplayBuild(display, rep, status, list, SInt16(build.size()));
   return built == kBuildStopped ? built : kOMDone;
 }
 

@@ -54,22 +54,18 @@ OMStatus TAnovaResultCalc(OMMessage* m) {
 
 OMStatus TAnovaDisplay(OMMessage* m) { return DispatchAnovaDisplay(Desc(), m); }
 
-enum : uint16_t {
-  kAnalysisOrdinal = kPluginOrdinalFirstDispatcher,
-  kResultOrdinal,
-  kResultCalcOrdinal,
-  kDisplayOrdinal,
+constexpr ModuleClass kClasses[] = {
+    {kAnalysisCode, kNameID, 'ANLY', &TAnova},
+    {kResultCode, kNameID + 1, 'ANLR', &TAnovaResult},
+    {kResultCalcCode, kNameID + 2, kResultCode, &TAnovaResultCalc},
+    {kDisplayCode, kNameID + 3, 'ANLD', &TAnovaDisplay},
 };
-
-const ModuleClassTable<4> kClassTable = {4,
-                 {{kAnalysisCode, kNameID, 0, 'ANLY', kClassVersion, kAnalysisOrdinal},
-                  {kResultCode, kNameID + 1, 0, 'ANLR', kClassVersion, kResultOrdinal},
-                  {kResultCalcCode, kNameID + 2, 0, kResultCode, kClassVersion, kResultCalcOrdinal},
-                  {kDisplayCode, kNameID + 3, 0, 'ANLD', kClassVersion, kDisplayOrdinal}}};
+constexpr ModuleTable<4> kModule(kClasses, kClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_MODULE_EXPORTS(kClassTable, nbplugin::DispatcherExport(kAnalysisOrdinal, TAnova),
-                         nbplugin::DispatcherExport(kResultOrdinal, TAnovaResult),
-                         nbplugin::DispatcherExport(kResultCalcOrdinal, TAnovaResultCalc),
-                         nbplugin::DispatcherExport(kDisplayOrdinal, TAnovaDisplay))
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
+
+NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
+}

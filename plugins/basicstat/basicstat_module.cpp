@@ -1,8 +1,7 @@
 /*
 ** The BasicStat module's exports: basic statistics. Each analysis is three
 ** classes (analysis, result, display); their rows keep the full table's
-** order and their dispatchers the export ordinals the rows name (128 to 145
-** over the full table, so an analysis built later keeps the gaps).
+** order, which gives their dispatchers the export ordinals 128 to 145.
 */
 #include "plugins/basicstat/basicstat_descriptive.h"
 #include "plugins/basicstat/basicstat_frequency.h"
@@ -31,58 +30,34 @@ namespace {
 
 constexpr uint32_t kClassVersion = 1108;
 
-enum : uint16_t {
-  /* Descriptive statistics and frequency distribution. */
-  kDescOrdinal = kPluginOrdinalFirstDispatcher,
-  kDescResultOrdinal,
-  kDescDisplayOrdinal,
-  kFreqOrdinal,
-  kFreqResultOrdinal,
-  kFreqDisplayOrdinal,
+constexpr nbplugin::ModuleClass kClasses[] = {
+    /* Descriptive statistics and frequency distribution. */
+    {'DESC', 101, 'ANLY', &TDescStats},
+    {'DSCR', 102, 'ANLR', &TDescStatsResult},
+    {'DSCD', 103, 'ANLD', &TDescStatsDisplay},
+    {'FRQD', 201, 'ANLY', &TFreqDist},
+    {'FRQR', 202, 'ANLR', &TFreqDistResult},
+    {'FRDD', 203, 'ANLD', &TFreqDistDisplay},
+    /* One-sample tests, paired comparison, percentiles and unpaired comparison. */
+    {'ONES', 401, 'ANLY', &TOneSample},
+    {'ONER', 402, 'ANLR', &TOneSampleResult},
+    {'ONED', 403, 'ANLD', &TOneSampleDisplay},
+    {'PAIR', 501, 'ANLY', &TPairedComp},
+    {'PCMP', 502, 'ANLR', &TPairedCompResult},
+    {'PCMD', 503, 'ANLD', &TPairedCompDisplay},
+    {'PERC', 301, 'ANLY', &TPercentiles},
+    {'PERR', 302, 'ANLR', &TPercentilesResult},
+    {'PERD', 303, 'ANLD', &TPercentilesDisplay},
+    {'UNPC', 601, 'ANLY', &TUnpairedComp},
+    {'UNPR', 602, 'ANLR', &TUnpairedCompResult},
+    {'UNPD', 603, 'ANLD', &TUnpairedCompDisplay},
 };
-
-const nbplugin::ModuleClassTable<18> kClassTable = {18,
-                 {
-                     /* Descriptive statistics and frequency distribution. */
-                     {'DESC', 101, 0, 'ANLY', kClassVersion, kDescOrdinal},
-                     {'DSCR', 102, 0, 'ANLR', kClassVersion, kDescResultOrdinal},
-                     {'DSCD', 103, 0, 'ANLD', kClassVersion, kDescDisplayOrdinal},
-                     {'FRQD', 201, 0, 'ANLY', kClassVersion, kFreqOrdinal},
-                     {'FRQR', 202, 0, 'ANLR', kClassVersion, kFreqResultOrdinal},
-                     {'FRDD', 203, 0, 'ANLD', kClassVersion, kFreqDisplayOrdinal},
-                     /* One-sample tests, paired and unpaired comparison. */
-                     {'ONES', 401, 0, 'ANLY', kClassVersion, 134},
-                     {'ONER', 402, 0, 'ANLR', kClassVersion, 135},
-                     {'ONED', 403, 0, 'ANLD', kClassVersion, 136},
-                     {'PAIR', 501, 0, 'ANLY', kClassVersion, 137},
-                     {'PCMP', 502, 0, 'ANLR', kClassVersion, 138},
-                     {'PCMD', 503, 0, 'ANLD', kClassVersion, 139},
-                     {'PERC', 301, 0, 'ANLY', kClassVersion, 140},
-                     {'PERR', 302, 0, 'ANLR', kClassVersion, 141},
-                     {'PERD', 303, 0, 'ANLD', kClassVersion, 142},
-                     {'UNPC', 601, 0, 'ANLY', kClassVersion, 143},
-                     {'UNPR', 602, 0, 'ANLR', kClassVersion, 144},
-                     {'UNPD', 603, 0, 'ANLD', kClassVersion, 145},
-                 }};
+constexpr nbplugin::ModuleTable<18> kModule(kClasses, kClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_MODULE_EXPORTS(kClassTable,
-                         nbplugin::DispatcherExport(kDescOrdinal, TDescStats),
-                         nbplugin::DispatcherExport(kDescResultOrdinal, TDescStatsResult),
-                         nbplugin::DispatcherExport(kDescDisplayOrdinal, TDescStatsDisplay),
-                         nbplugin::DispatcherExport(kFreqOrdinal, TFreqDist),
-                         nbplugin::DispatcherExport(kFreqResultOrdinal, TFreqDistResult),
-                         nbplugin::DispatcherExport(kFreqDisplayOrdinal, TFreqDistDisplay),
-                         nbplugin::DispatcherExport(134, TOneSample),
-                         nbplugin::DispatcherExport(135, TOneSampleResult),
-                         nbplugin::DispatcherExport(136, TOneSampleDisplay),
-                         nbplugin::DispatcherExport(137, TPairedComp),
-                         nbplugin::DispatcherExport(138, TPairedCompResult),
-                         nbplugin::DispatcherExport(139, TPairedCompDisplay),
-                         nbplugin::DispatcherExport(140, TPercentiles),
-                         nbplugin::DispatcherExport(141, TPercentilesResult),
-                         nbplugin::DispatcherExport(142, TPercentilesDisplay),
-                         nbplugin::DispatcherExport(143, TUnpairedComp),
-                         nbplugin::DispatcherExport(144, TUnpairedCompResult),
-                         nbplugin::DispatcherExport(145, TUnpairedCompDisplay))
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
+
+NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
+}

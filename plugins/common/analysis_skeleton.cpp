@@ -18,6 +18,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_rep.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/output_requests.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
@@ -70,12 +71,7 @@ OMStatus InitialiseData(const AnalysisClassDesc& d, OMMessage* m) {
 
 OMStatus FlattenSettings(const AnalysisClassDesc& d, FlattenMessage& m) {
   Handle rep = m.header.data;
-  if (!ValidRep(rep)) return kAnalysisNotAnswered;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
+  return FlattenAfterParent(m, ValidRep(rep), kAnalysisNotAnswered, 0, [&](BlockWriter& w, FailContext&) {
     w.U32(d.settingsVersions[0]);
     d.writeSettings(w, RepOf(rep)->parameters);
   });

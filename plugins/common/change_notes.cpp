@@ -64,7 +64,8 @@ void UpdateOutputsForRenames(Handle rep, const UInt8* flags) {
 
 void FollowDataChanges(ObjectID analysis, UInt32 greatest, VarUsage* removal) {
   Handle rep = OMGetObjectData(analysis);
-  if (greatest == kChangeOtherEdit && !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
+  if (rep != nullptr && greatest == kChangeOtherEdit &&
+      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
     TossAllResults(rep);
     CalculateAnalysis(analysis);
   }

@@ -44,7 +44,8 @@ void UpdateOutputsForRenames(Handle rep, const UInt8* flags);
 
 /* With `greatest` the greatest change the notes hold: an edit of the data
    (kChangeOtherEdit) tosses the results and calculates again, unless
-   calculation is postponed; a disposal (kChangeDisposed) takes the
+   calculation is postponed or the analysis has no rep left (a rename's
+   updates may have disposed it); a disposal (kChangeDisposed) takes the
    variables of `removal` out of the usage. `removal` is disposed in every
    case. */
 void FollowDataChanges(ObjectID analysis, UInt32 greatest, VarUsage* removal);

@@ -9,8 +9,7 @@
 
 namespace nbplugin {
 
-OMStatus RebuildWithLentResults(ObjectID display, Handle rep, Handle results, AnalysisStatus status, Handle types,
-                                SInt16 count) {
+OMStatus SendDisplayBuild(ObjectID display, Handle rep, AnalysisStatus status, Handle types, SInt16 count) {
   DisplayBuildMessage b{};
   b.header.target = display;
   b.header.code = kDisplayBuild;
@@ -19,11 +18,17 @@ OMStatus RebuildWithLentResults(ObjectID display, Handle rep, Handle results, An
   b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
   b.count = count;
   b.displayTypes = types;
+  const OMStatus answer = OMSendMessage(&b.header);
+  DisposeHandle(types);
+  return answer;
+}
+
+OMStatus RebuildWithLentResults(ObjectID display, Handle rep, Handle results, AnalysisStatus status, Handle types,
+                                SInt16 count) {
   Handle lent = RepOf(rep)->lentResults;
   RepOf(rep)->lentResults = results;
-  const OMStatus answer = OMSendMessage(&b.header);
+  const OMStatus answer = SendDisplayBuild(display, rep, status, types, count);
   RepOf(rep)->lentResults = lent;
-  DisposeHandle(types);
   return answer;
 }
 

@@ -1,9 +1,11 @@
 /*
-** What every plug-in module's file holds alike: its class table in the
-** exported form (a count, then the rows), the rows of an analysis's three
-** classes, and the two exports the program looks up, the table and the
-** ordinal lookup of its dispatchers. A module lists its own rows and
-** dispatchers; the shape around them is written here once.
+** A plug-in module's class table and export lookup, written once: the
+** module lists its classes (code, name id, parent, dispatcher) in the
+** order the program registers them, parents before their children, and
+** ModuleTable lays out the table ExplainWinClassStructure answers, giving
+** the dispatchers the ordinals from kPluginOrdinalFirstDispatcher on in
+** list order. The module still defines its two exports, which answer from
+** the table; the table is static and never freed.
 */
 #ifndef NB_PLUGINS_COMMON_MODULE_TABLE_H
 #define NB_PLUGINS_COMMON_MODULE_TABLE_H
@@ -12,52 +14,53 @@
 #include <cstdint>
 
 #include "om.h"
-#include "plugins/common/graph_shell.h"
 #include "plugins/common/module_exports.h"
 
 namespace nbplugin {
 
-/* A class table of N rows, laid out as ClassTable reads it. */
-template <size_t N>
-struct ModuleClassTable {
-  uint16_t count;
-  ClassTableEntry entries[N];
+/* One class of a module: nameID is the 'STR ' id of its name in the
+   companion file, parent the code of its parent class. */
+struct ModuleClass {
+  uint32_t code;
+  int16_t nameID;
+  uint32_t parent;
+  OMDispatcher dispatcher;
 };
 
-/* One row with the version every analysis class carries. */
-constexpr ClassTableEntry AnalysisClassRow(uint32_t code, int16_t nameID, uint32_t parent, uint16_t ordinal) {
-  return ClassTableEntry{code, nameID, 0, parent, kAnalysisClassVersion, ordinal};
-}
+template <uint16_t N>
+class ModuleTable {
+ public:
+  constexpr ModuleTable(const ModuleClass (&classes)[N], uint32_t version) : table_{N, {}}, dispatchers_{} {
+    for (uint16_t i = 0; i < N; ++i) {
+      table_.entries[i] = ClassTableEntry{classes[i].code, classes[i].nameID, 0, classes[i].parent, version,
+                                          uint16_t(kPluginOrdinalFirstDispatcher + i)};
+      dispatchers_[i] = classes[i].dispatcher;
+    }
+  }
 
-/* The table of a module with one analysis: its analysis, result and
-   display classes, named by 'STR ' ids S, S+1, S+2, their dispatchers at
-   ordinals first, first+1, first+2. */
-constexpr ModuleClassTable<3> OneAnalysisClassTable(uint32_t analysisCode, uint32_t resultCode, uint32_t displayCode,
-                                                    int16_t nameID, uint16_t first) {
-  return {3,
-          {AnalysisClassRow(analysisCode, nameID, kParentAnalysis, first),
-           AnalysisClassRow(resultCode, int16_t(nameID + 1), kParentResult, uint16_t(first + 1)),
-           AnalysisClassRow(displayCode, int16_t(nameID + 2), kParentDisplay, uint16_t(first + 2))}};
-}
+  /* The answer of ExplainWinClassStructure: a count, then the records. */
+  const ClassTable* Table() const { return reinterpret_cast<const ClassTable*>(&table_); }
 
-/* A dispatcher's entry in the ordinal lookup. */
-inline OrdinalExport DispatcherExport(uint16_t ordinal, OMStatus (*dispatcher)(OMMessage*)) {
-  return OrdinalExport{ordinal, reinterpret_cast<void*>(dispatcher)};
-}
+  /* The answer of NumbrookExportByOrdinal: the table export (ordinal 1),
+     a class's dispatcher, or nil for an ordinal the module does not have. */
+  void* Export(uint16_t ordinal, void* tableExport) const {
+    if (ordinal == kPluginOrdinalClassTable) return tableExport;
+    const unsigned index = unsigned(ordinal) - unsigned(kPluginOrdinalFirstDispatcher);
+    if (ordinal < kPluginOrdinalFirstDispatcher || index >= N) return nullptr;
+    return reinterpret_cast<void*>(dispatchers_[index]);
+  }
+
+ private:
+#pragma pack(push, 2)
+  struct Layout {
+    uint16_t count;
+    ClassTableEntry entries[N];
+  };
+#pragma pack(pop)
+  Layout table_;
+  OMDispatcher dispatchers_[N];
+};
 
 }  // namespace nbplugin
-
-/* Defines the module's two exports: ExplainWinClassStructure answering
-   `table`, and NumbrookExportByOrdinal finding the table and the
-   dispatchers given after it (DispatcherExport entries). */
-#define NB_PLUGIN_MODULE_EXPORTS(table, ...)                                                    \
-  NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {                          \
-    return reinterpret_cast<const ClassTable*>(&(table));                                       \
-  }                                                                                             \
-  NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {                            \
-    static const nbplugin::OrdinalExport kExports[] = {                                         \
-        {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)}, __VA_ARGS__}; \
-    return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);     \
-  }
 
 #endif

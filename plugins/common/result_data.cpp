@@ -6,17 +6,22 @@
 #include "data_access.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 
 namespace nbplugin {
 
-OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status) {
+OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status, ResultsFreeProc freeParts) {
   Handle data = m.data;
   AnalysisResultData* r = ResultOf(data);
   CellDesc cell = r->cell;
   DisposeSubsetCellDesc(&cell);
   if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) DisposeHandle(r->results);
+  if (r->results != nullptr) {
+    Handle results = r->results;
+    if (freeParts != nullptr) freeParts(results);
+    DisposeHandle(results);
+  }
   DisposeHandle(data);
   m.data = nullptr;
   return status;
@@ -24,12 +29,7 @@ OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status) {
 
 OMStatus FlattenPresentResults(FlattenMessage& m, void (*write)(BlockWriter& writer, Handle results)) {
   Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisNotAnswered, 0, [&](BlockWriter& w, FailContext&) {
     Handle results = ResultOf(data)->results;
     const UInt8 present = results != nullptr && AnalysisResultsShouldFlatten(m.mode) ? 1 : 0;
     w.U8(present);

@@ -14,9 +14,9 @@ namespace nbplugin {
 
 /* Frees a result's data that the parent read but that does not become an
    object (the message's data, which becomes nil): its cell, private block,
-   results and the handle itself; answers the status the block failed
-   with. */
-OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status);
+   results (their inner handles first, through freeParts when there is
+   one) and the handle itself; answers the status the block failed with. */
+OMStatus DropUnmadeResult(UnflattenMessage& m, OMStatus status, ResultsFreeProc freeParts = nullptr);
 
 /* 7: a results block of a present byte and, when the result has results
    and the stream keeps them (AnalysisResultsShouldFlatten), the values

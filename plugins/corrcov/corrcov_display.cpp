@@ -28,6 +28,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/class_desc.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/string_variables.h"
 #include "plugins/corrcov/corrcov.h"
@@ -358,11 +359,7 @@ void AddNotes(ObjectID table, SInt16 type, const ADUpdateContext* u) {
     else if (type == 1 && o->partialStatus == kAnalysisZeroVariance)
       code = kAnalysisZeroVariance;
   }
-  if (code == 0) return;
-  Str255 text;
-  text[0] = 0;
-  GetAnalysisErrorString(DisplayOf(u->displayData)->analysis, code, text);
-  if (text[0] > 0) AddNoteToDisplayObject(table, text, 1);
+  AddStatusNote(table, DisplayOf(u->displayData)->analysis, code);
 }
 
 OMStatus TableCallback(const ADItem* item, const ADUpdateContext* u) {

@@ -2,18 +2,25 @@
 ** The CorrCov module's exports: the class table of the correlation and
 ** covariance analysis and its three dispatchers.
 */
+#include "plugins/common/graph_shell.h"
 #include "plugins/common/module_table.h"
 #include "plugins/corrcov/corrcov.h"
 
 namespace {
 
-constexpr uint16_t kFirstOrdinal = kPluginOrdinalFirstDispatcher;
+using namespace corrcov;
 
-const nbplugin::ModuleClassTable<3> kClassTable = nbplugin::OneAnalysisClassTable(
-    corrcov::kAnalysisCode, corrcov::kResultCode, corrcov::kDisplayCode, corrcov::kNameID, kFirstOrdinal);
+constexpr nbplugin::ModuleClass kClasses[] = {
+    {kAnalysisCode, kNameID, 'ANLY', &AnalysisDispatch},
+    {kResultCode, kNameID + 1, 'ANLR', &ResultDispatch},
+    {kDisplayCode, kNameID + 2, 'ANLD', &DisplayDispatch},
+};
+constexpr nbplugin::ModuleTable<3> kModule(kClasses, nbplugin::kAnalysisClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_MODULE_EXPORTS(kClassTable, nbplugin::DispatcherExport(kFirstOrdinal, corrcov::AnalysisDispatch),
-                         nbplugin::DispatcherExport(uint16_t(kFirstOrdinal + 1), corrcov::ResultDispatch),
-                         nbplugin::DispatcherExport(uint16_t(kFirstOrdinal + 2), corrcov::DisplayDispatch))
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
+
+NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
+}

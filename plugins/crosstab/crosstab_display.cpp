@@ -27,6 +27,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/class_desc.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/string_variables.h"
 #include "plugins/crosstab/crosstab.h"
@@ -375,11 +376,7 @@ void AddNotes(ObjectID table, SInt16 type, SInt16 number, const ADUpdateContext*
       if (number == 2 && ZeroTotal(*o, false)) code = kZeroColumnTotal;
     }
   }
-  if (code == 0) return;
-  Str255 text;
-  text[0] = 0;
-  GetAnalysisErrorString(DisplayOf(u->displayData)->analysis, code, text);
-  if (text[0] > 0) AddNoteToDisplayObject(table, text, 1);
+  AddStatusNote(table, DisplayOf(u->displayData)->analysis, code);
 }
 
 OMStatus TableCallback(const ADItem* item, const ADUpdateContext* u) {

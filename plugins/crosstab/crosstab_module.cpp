@@ -2,18 +2,25 @@
 ** The CrossTab module's exports: the class table of the contingency table
 ** analysis and its three dispatchers.
 */
+#include "plugins/common/graph_shell.h"
 #include "plugins/common/module_table.h"
 #include "plugins/crosstab/crosstab.h"
 
 namespace {
 
-constexpr uint16_t kFirstOrdinal = kPluginOrdinalFirstDispatcher;
+using namespace crosstab;
 
-const nbplugin::ModuleClassTable<3> kClassTable = nbplugin::OneAnalysisClassTable(
-    crosstab::kAnalysisCode, crosstab::kResultCode, crosstab::kDisplayCode, crosstab::kNameID, kFirstOrdinal);
+constexpr nbplugin::ModuleClass kClasses[] = {
+    {kAnalysisCode, kNameID, 'ANLY', &AnalysisDispatch},
+    {kResultCode, kNameID + 1, 'ANLR', &ResultDispatch},
+    {kDisplayCode, kNameID + 2, 'ANLD', &DisplayDispatch},
+};
+constexpr nbplugin::ModuleTable<3> kModule(kClasses, nbplugin::kAnalysisClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_MODULE_EXPORTS(kClassTable, nbplugin::DispatcherExport(kFirstOrdinal, crosstab::AnalysisDispatch),
-                         nbplugin::DispatcherExport(uint16_t(kFirstOrdinal + 1), crosstab::ResultDispatch),
-                         nbplugin::DispatcherExport(uint16_t(kFirstOrdinal + 2), crosstab::DisplayDispatch))
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
+
+NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
+}

@@ -3,38 +3,26 @@
 ** tests (analysis, result and display) and the dispatchers at the
 ** table's ordinals.
 */
-#include "plugins/common/module_exports.h"
+#include "plugins/common/module_table.h"
 #include "plugins/distfree/distfree_classes.h"
 
 namespace {
 
-enum : uint16_t {
-  kAnalysisOrdinal = kPluginOrdinalFirstDispatcher,
-  kResultOrdinal,
-  kDisplayOrdinal,
-};
+using namespace distfree;
+
 constexpr UInt32 kClassVersion = 1108;
 
-const struct {
-  uint16_t count;
-  ClassTableEntry entries[3];
-} kTable = {3,
-            {{distfree::kAnalysisCode, distfree::kNameID, 0, 'ANLY', kClassVersion, kAnalysisOrdinal},
-             {distfree::kResultCode, distfree::kNameID + 1, 0, 'ANLR', kClassVersion, kResultOrdinal},
-             {distfree::kDisplayCode, distfree::kNameID + 2, 0, 'ANLD', kClassVersion, kDisplayOrdinal}}};
+constexpr nbplugin::ModuleClass kClasses[] = {
+    {kAnalysisCode, kNameID, 'ANLY', &TDistfree},
+    {kResultCode, kNameID + 1, 'ANLR', &TDistfreeResult},
+    {kDisplayCode, kNameID + 2, 'ANLD', &TDistfreeDisplay},
+};
+constexpr nbplugin::ModuleTable<3> kModule(kClasses, kClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
-  return reinterpret_cast<const ClassTable*>(&kTable);
-}
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
 
 NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
-  static const nbplugin::OrdinalExport kExports[] = {
-      {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
-      {kAnalysisOrdinal, reinterpret_cast<void*>(&distfree::TDistfree)},
-      {kResultOrdinal, reinterpret_cast<void*>(&distfree::TDistfreeResult)},
-      {kDisplayOrdinal, reinterpret_cast<void*>(&distfree::TDistfreeDisplay)},
-  };
-  return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
 }

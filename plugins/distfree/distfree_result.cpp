@@ -22,6 +22,7 @@
 
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/distfree/distfree_classes.h"
 #include "plugins/distfree/distfree_rows.h"
@@ -110,12 +111,7 @@ void WriteRecord(BlockWriter& w, SInt16 kind, Handle record) {
 
 OMStatus FlattenResult(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisBadRep, 0, [&](BlockWriter& w, FailContext&) {
     Handle results = ResultOf(data)->results;
     const bool present = results != nullptr && *results != nullptr && AnalysisResultsShouldFlatten(m.mode);
     w.U8(present ? 1 : 0);
@@ -268,38 +264,13 @@ Handle ReadResults(BlockReader& r, AnalysisStatus* status) {
   return results;
 }
 
-/* A result's data that the parent read but that does not become an object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* d = ResultOf(data);
-  CellDesc cell = d->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (d->privateData != nullptr) DisposeHandle(d->privateData);
-  DisposeHandle(data);
-}
-
 OMStatus UnflattenResult(UnflattenMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  /* Results of another byte order or float format are not read. */
-  if (m.merge != 0 || m.spare != 0) return kOMDone;
-  Handle data = m.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  FailContext context;
-  Handle results = nullptr;
-  AnalysisStatus resultStatus = ResultOf(data)->status;
-  status = RunInFailContext(context, [&] {
-    BlockReader r(m.stream, context);
-    if (r.U8() == 0) return;
-    results = ReadResults(r, &resultStatus);
+  return UnflattenResultAfterParent(m, kAnalysisBadRep, [](BlockReader& r, Handle data) {
+    AnalysisStatus resultStatus = ResultOf(data)->status;
+    Handle results = r.U8() == 0 ? nullptr : ReadResults(r, &resultStatus);
+    ResultOf(data)->results = results;
+    ResultOf(data)->status = resultStatus;
   });
-  if (status != kOMDone) {
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
-  }
-  ResultOf(data)->results = results;
-  ResultOf(data)->status = resultStatus;
-  return kOMDone;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/common/change_notice.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/factor/factor_classes.h"
@@ -176,19 +177,6 @@ OMStatus Flatten(FlattenMessage& m) {
   return DataStreamWrite(m.stream, record, UInt32(kStoredSettingsBytes));
 }
 
-/* An object whose settings could not be read is not made: what the parent
-   read goes with it. Its result entries are stored ids not yet resolved,
-   so they are forgotten, not disposed. */
-void DropUnmadeRep(UnflattenMessage& m) {
-  Handle rep = m.data;
-  const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-  for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-  RepOf(rep)->resultCount = 0;
-  TossAnalysisRep(rep);
-  DisposeHandle(rep);
-  m.data = nullptr;
-}
-
 OMStatus Unflatten(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
@@ -207,8 +195,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     if (settings == nullptr) status = memFullErr;
   }
   if (status != kOMDone) {
-    DropUnmadeRep(m);
-    return status;
+    return DropUnmadeAnalysis(m, status);
   }
   s.matrixDataSet = matrixStored == 0 ? 0 : UnflattenObjectId(m.stream, &matrixStored);
   s.scoreDataSet = m.mode == 0 || scoreStored == 0 ? 0 : UnflattenObjectId(m.stream, &scoreStored);

@@ -103,7 +103,7 @@ OMStatus FactorNewVariables(Handle rep, ChangeKindMessage& m) {
         if (first != 0) SettingsOf(RepOf(rep)->parameters)->scoreDataSet = ReturnVariablesDataSet(first);
         if (!DisplayIsRequested(&RepOf(rep)->requests, kTypeScoreColumns)) add.push_back(kTypeScoreColumns);
       } else if (before && !after) {
-        DisplayNonBalloonHintFromRes(kStatusList, kHintNoScores, 'STR#', kHintLevelInfo, 0);
+        DisplayNonBalloonHintFromRes(kStatusList, kHintNoScores, 'STR#', kInformationalHint, 0);
         if (DisplayIsRequested(&RepOf(rep)->requests, kTypeScoreColumns))
           ForEachDisplay(rep, [](ObjectID d) { DisposeOneADType(d, kTypeScoreColumns, kADCalculatedVariables); });
         SettingsOf(RepOf(rep)->parameters)->scoreDataSet = 0;
@@ -161,7 +161,7 @@ OMStatus FactorNewSettings(Handle rep, ChangeKindMessage& m) {
   if (DisplayIsRequested(requests, kTypeObliqueScores) && ((next.rotation == kNoRotation) != (now.rotation == kNoRotation)))
     m.updateOutputs = 1;
   if (now.scoreKind == kNoScores && next.scoreKind != kNoScores && !NoSplit(RepOf(rep)->usage))
-    DisplayNonBalloonHintFromRes(kStatusList, kHintNoScores, 'STR#', kHintLevelInfo, 0);
+    DisplayNonBalloonHintFromRes(kStatusList, kHintNoScores, 'STR#', kInformationalHint, 0);
   if (DisplayIsRequested(requests, kTypeScoreColumns) && next.scoreKind != kNoScores &&
       next.scoreDataSet != now.scoreDataSet) {
     add.push_back(kTypeScoreColumns);

@@ -82,7 +82,6 @@ enum : SInt16 {
 };
 
 /* The hint kind the plug-in's notices are shown as. */
-constexpr SInt16 kHintLevelInfo = 3;
 
 /* Input kinds, extraction methods, starting communalities, rotations and
    score kinds of the settings. */

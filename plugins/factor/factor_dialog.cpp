@@ -67,7 +67,7 @@ void Opening(ObjectID dialog, void* data) {
     } else {
       SetCmdoItemDisabled(dialog, kRadioRaw);
     }
-    DisplayNonBalloonHintFromRes(kStatusList, kHintInputFixed, 'STR#', kHintLevelInfo, 0);
+    DisplayNonBalloonHintFromRes(kStatusList, kHintInputFixed, 'STR#', kInformationalHint, 0);
   }
   DlgSetRadioButton(dialog, s.inputKind != kRawData ? kRadioMatrix : kRadioRaw);
   if (s.inputKind == kMatrixInput && s.matrixObservationCount > 0)

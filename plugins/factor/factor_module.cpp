@@ -4,45 +4,26 @@
 ** parent) and the display, with their dispatchers at the ordinals from
 ** 128 on.
 */
-#include "plugins/common/module_exports.h"
+#include "plugins/common/module_table.h"
 #include "plugins/factor/factor_classes.h"
 
 namespace {
 
 using namespace factor;
 
-enum : uint16_t {
-  kAnalysisOrdinal = kPluginOrdinalFirstDispatcher,
-  kResultOrdinal,
-  kCalcOrdinal,
-  kSetupOrdinal,
-  kDisplayOrdinal,
+constexpr nbplugin::ModuleClass kClasses[] = {
+    {kFactorCode, 1301, 'ANLY', &TFactor},
+    {kFactorResultCode, 1302, 'ANLR', &TFactorResult},
+    {kFactorCalcCode, 1303, kFactorResultCode, &TFactorResultCalc},
+    {kFactorSetupCode, 1304, kFactorResultCode, &TFactorResultCalcSetup},
+    {kFactorDisplayCode, 1305, 'ANLD', &TFactorDisplay},
 };
-
-const struct {
-  uint16_t count;
-  ClassTableEntry entries[5];
-} kClassTable = {5,
-                 {{kFactorCode, 1301, 0, 'ANLY', kFactorClassVersion, kAnalysisOrdinal},
-                  {kFactorResultCode, 1302, 0, 'ANLR', kFactorClassVersion, kResultOrdinal},
-                  {kFactorCalcCode, 1303, 0, kFactorResultCode, kFactorClassVersion, kCalcOrdinal},
-                  {kFactorSetupCode, 1304, 0, kFactorResultCode, kFactorClassVersion, kSetupOrdinal},
-                  {kFactorDisplayCode, 1305, 0, 'ANLD', kFactorClassVersion, kDisplayOrdinal}}};
+constexpr nbplugin::ModuleTable<5> kModule(kClasses, kFactorClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
-  return reinterpret_cast<const ClassTable*>(&kClassTable);
-}
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
 
 NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
-  static const nbplugin::OrdinalExport kExports[] = {
-      {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
-      {kAnalysisOrdinal, reinterpret_cast<void*>(&TFactor)},
-      {kResultOrdinal, reinterpret_cast<void*>(&TFactorResult)},
-      {kCalcOrdinal, reinterpret_cast<void*>(&TFactorResultCalc)},
-      {kSetupOrdinal, reinterpret_cast<void*>(&TFactorResultCalcSetup)},
-      {kDisplayOrdinal, reinterpret_cast<void*>(&TFactorDisplay)},
-  };
-  return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
 }

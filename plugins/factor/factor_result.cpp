@@ -18,7 +18,10 @@
 #include "om_changes.h"
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/display_rebuild.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 #include "plugins/factor/factor_classes.h"
 #include "plugins/factor/factor_compute.h"
 #include "stored_finger.h"
@@ -196,17 +199,6 @@ Handle ReadRecord(BlockReader& reader, FailContext& context, ObjectID stream, Ha
   return *slot;
 }
 
-/* A result's data that the parent read but that does not become an
-   object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = ResultOf(data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) DisposeFactorResultRecord(&r->results);
-  DisposeHandle(data);
-}
-
 /* ---- Messages ---- */
 
 OMStatus RunPass(ResultComputeMessage& m, SInt32 code, UInt32 calcClass, OMStatus* passStatus) {
@@ -273,17 +265,14 @@ OMStatus Toss(OMMessage* m) {
 
 OMStatus FlattenResult(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  const OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context, m.header.target);
+  const ObjectID owner = m.header.target;
+  auto writeResults = [&](BlockWriter& w, FailContext& context) {
     Handle record = ResultOf(data)->results;
     const bool write = AnalysisResultsShouldFlatten(m.mode) && record != nullptr && *record != nullptr;
     w.U8(write ? 1 : 0);
     if (write) WriteRecord(w, context, m.stream, record);
-  });
+  };
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisNotAnswered, owner, writeResults);
 }
 
 OMStatus UnflattenResult(UnflattenMessage& m) {
@@ -300,9 +289,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
   });
   if (status != kOMDone) {
     DisposeFactorResultRecord(&record);
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
+    return DropUnmadeResult(m, status, FreeFactorRecordParts);
   }
   if (m.merge != 0 || m.spare != 0) {
     DisposeFactorResultRecord(&record);
@@ -384,18 +371,9 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
     if (types == nullptr) return memFullErr;
     RepOf(rep)->lentResults = ResultOf(data)->results;
     ResultOf(data)->results = nullptr;
-    DisplayBuildMessage b{};
-    b.header.target = display;
-    b.header.code = kDisplayBuild;
-    b.rep = rep;
-    b.status = ResultOf(data)->status;
-    b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-    b.count = SInt16(missing.size());
-    b.displayTypes = types;
-    const OMStatus sent = OMSendMessage(&b.header);
+    const OMStatus sent = SendDisplayBuild(display, rep, ResultOf(data)->status, types, SInt16(missing.size()));
     ResultOf(data)->results = RepOf(rep)->lentResults;
     RepOf(rep)->lentResults = nullptr;
-    DisposeHandle(types);
     if (sent == kAnalysisCancelled) answer = sent;
   }
   TiePlots(display, SInt16(k), false);

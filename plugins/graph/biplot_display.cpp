@@ -27,6 +27,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/signalled_exit.h"
 #include "plugins/graph/graph_biplot.h"
@@ -55,7 +56,6 @@ constexpr SInt16 kBandSaturation = 50;
 constexpr SInt16 kCurveSaturation = 100;
 constexpr SInt16 kCurveStep = 10;
 constexpr AnalysisStatus kStatusNoResultsNote = 416;
-constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kParameterIdOne = 1;
 
 /* Items of STR# 15103. */
@@ -78,10 +78,6 @@ enum : SInt16 {
   kTextRegression = 18,
 };
 
-const unsigned char kTitleKey[] = "\x05" "Title";
-const unsigned char kXLabelKey[] = "\x0a" "xAxisLabel";
-const unsigned char kYLabelKey[] = "\x0a" "yAxisLabel";
-const unsigned char kLegendUsageKey[] = "\x0b" "LegendUsage";
 const unsigned char kSlopeKey[] = "\x09" "lineSlope";
 const unsigned char kInterceptKey[] = "\x0d" "lineIntercept";
 const unsigned char kSaturationKey[] = "\x15" "lineOrCurveSaturation";
@@ -241,7 +237,7 @@ void BiPlotSetTitle(const Frame& f, ObjectID plot, SInt16 type) {
   }
   /* The data sets and subsets the plot draws from follow, as in every
      other output's title. */
-  if (ParameterAddValue(plot, kTitleKey, kParameterIdOne, title[0] + 1u, title) == kOMDone)
+  if (ParameterAddValue(plot, graph::kTitleKey, kParameterIdOne, title[0] + 1u, title) == kOMDone)
     ADBuildTitleCatenation(f.usage, plot);
 }
 
@@ -254,14 +250,14 @@ void ScatterContent(const Frame& f, ObjectID plot, SInt16 pair) {
     else GetIndString(x, kDisplayTexts, kTextManyX);
     if (f.yCount == 1) NameOf(yv, y);
     else GetIndString(y, kDisplayTexts, kTextManyY);
-    ParameterAddValue(plot, kXLabelKey, kParameterIdOne, x[0] + 1u, x);
-    ParameterAddValue(plot, kYLabelKey, kParameterIdOne, y[0] + 1u, y);
+    ParameterAddValue(plot, graph::kXLabelKey, kParameterIdOne, x[0] + 1u, x);
+    ParameterAddValue(plot, graph::kYLabelKey, kParameterIdOne, y[0] + 1u, y);
   }
   const SInt16 legend = LegendKind(f.xCount, f.yCount);
   if (legend != 0)
-    ParameterAddValue(plot, kLegendUsageKey, pair, sizeof legend, &legend);
+    ParameterAddValue(plot, graph::kLegendUsageKey, pair, sizeof legend, &legend);
   else
-    ParameterRemove(plot, kLegendUsageKey, pair);
+    ParameterRemove(plot, graph::kLegendUsageKey, pair);
 }
 
 /* ---- Fitted items ---- */

@@ -21,6 +21,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plotted_lines.h"
+#include "plugins/common/display_rebuild.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/result_data.h"
 #include "plugins/graph/graph_biplot.h"
@@ -211,16 +212,7 @@ OMStatus MissingFittedDisplays(Handle data, Handle rep) {
   if (missing.empty()) return kOMDone;
   Handle types = NewDisplayTypeList(missing);
   if (types == nullptr) return memFullErr;
-  DisplayBuildMessage b{};
-  b.header.target = display;
-  b.header.code = kDisplayBuild;
-  b.rep = rep;
-  b.status = DataOf(data)->status;
-  b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-  b.count = SInt16(missing.size());
-  b.displayTypes = types;
-  const OMStatus status = OMSendMessage(&b.header);
-  DisposeHandle(types);
+  const OMStatus status = SendDisplayBuild(display, rep, DataOf(data)->status, types, SInt16(missing.size()));
   return status == kAnalysisCancelled ? status : kOMDone;
 }
 

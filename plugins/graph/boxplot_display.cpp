@@ -24,6 +24,7 @@
 #include "plugins/common/signalled_exit.h"
 #include "plugins/common/string_variables.h"
 #include "plugins/graph/graph_boxplot.h"
+#include "plugins/graph/graph_shared.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -46,9 +47,6 @@ constexpr SInt16 kUsageSplitBefore = 7, kUsageNoSplit = 10;
 constexpr AnalysisStatus kNoResultsNote = 416;
 enum : SInt16 { kTitleItem = 1, kTitleGroupsItem = 2, kYLabelItem = 3 };
 enum : SInt16 { kNameValues = 1, kNameLabels = 2, kNameLegend = 3, kNameMember = 4 };
-
-const unsigned char kTitleKey[] = "\005Title";
-const unsigned char kYLabelKey[] = "\012yAxisLabel";
 
 Handle Lent(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
 VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
@@ -229,7 +227,7 @@ void BoxSetTitle(ObjectID plot, VarUsage usage) {
   }
   Str255 p;
   CopyToPascal(title, p);
-  if (ParameterAddValue(plot, kTitleKey, 1, UInt32(p[0]) + 1, p) == kOMDone) ADBuildTitleCatenation(usage, plot);
+  if (ParameterAddValue(plot, graph::kTitleKey, 1, UInt32(p[0]) + 1, p) == kOMDone) ADBuildTitleCatenation(usage, plot);
 }
 
 void BoxSetYLabel(ObjectID plot, VarUsage usage) {
@@ -238,7 +236,7 @@ void BoxSetYLabel(ObjectID plot, VarUsage usage) {
     GetVarNameForNthUsage(kRoleContinuous, 1, usage, label);
   else
     GetIndString(label, kBoxTitles, kYLabelItem);
-  ParameterAddValue(plot, kYLabelKey, 1, UInt32(label[0]) + 1, label);
+  ParameterAddValue(plot, graph::kYLabelKey, 1, UInt32(label[0]) + 1, label);
 }
 
 /* ---- Build ---- */

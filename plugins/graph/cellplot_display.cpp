@@ -21,6 +21,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/signalled_exit.h"
@@ -46,7 +47,6 @@ constexpr SInt16 kSplitByItem = 7;
 constexpr SInt16 kOfVariableItem = 8;
 constexpr SInt16 kOneSeriesItem = 10;
 constexpr AnalysisStatus kNoResultsNote = 416;
-constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kParameterIdOne = 1;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
@@ -69,8 +69,6 @@ enum : SInt16 {
   kTitleCi = 9,
 };
 
-const unsigned char kTitleKey[] = "\x05" "Title";
-const unsigned char kYLabelKey[] = "\x0a" "yAxisLabel";
 const unsigned char kLockedKey[] = "\x0b" "yAxisLocked";
 const unsigned char kUpperKey[] = "\x0f" "yAxisUpperBound";
 const unsigned char kLowerKey[] = "\x0f" "yAxisLowerBound";
@@ -269,7 +267,7 @@ void CellSetTitle(const Frame& f, ObjectID plot, SInt16 type, UInt32 kind) {
     CellAppendNumber(title, k == kErrorT ? f.settings.errorBarValue * 100 : f.settings.errorBarValue);
     AppendItem(title, kTitleTexts, SInt16(kTitleSd + k - 1));
   }
-  ParameterAddValue(plot, kTitleKey, kParameterIdOne, title[0] + 1u, title);
+  ParameterAddValue(plot, graph::kTitleKey, kParameterIdOne, title[0] + 1u, title);
   ADBuildTitleCatenation(f.usage, plot);
 }
 
@@ -282,7 +280,7 @@ void CellSetYLabel(const Frame& f, ObjectID plot) {
     GetVarNameListForUsage(kRoleValues, f.usage, name);
     Append(label, name);
   }
-  ParameterAddValue(plot, kYLabelKey, kParameterIdOne, label[0] + 1u, label);
+  ParameterAddValue(plot, graph::kYLabelKey, kParameterIdOne, label[0] + 1u, label);
 }
 
 /* A bar plot whose bars all rise (or all fall) starts its axis at 0. */

@@ -20,6 +20,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
@@ -43,7 +44,6 @@ constexpr SInt16 kSplitByItem = 7;
 constexpr SInt16 kOfVariableItem = 8;
 constexpr AnalysisStatus kNoResultsNote = 416;
 constexpr AnalysisStatus kNoDataNote = 417;
-constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kParameterIdOne = 1;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
@@ -53,12 +53,8 @@ constexpr SInt16 kLineSaturation = 100;
 /* The roles of a plot's variables. */
 enum : SInt16 { kPlotX = 3, kPlotY = 4 };
 
-const unsigned char kTitleKey[] = "\x05" "Title";
-const unsigned char kXLabelKey[] = "\x0a" "xAxisLabel";
-const unsigned char kYLabelKey[] = "\x0a" "yAxisLabel";
 const unsigned char kEqualAxesKey[] = "\x0c" "axesAreEqual";
 const unsigned char kLineKey[] = "\x15" "xEqualYLineSaturation";
-const unsigned char kLegendUsageKey[] = "\x0b" "LegendUsage";
 
 struct Frame {
   Handle rep;
@@ -128,16 +124,16 @@ void CompSetTitle(const Frame& f, ObjectID plot) {
     GetVarNameListForUsage(kRoleSplitBy, f.usage, name);
     Append(title, name);
   }
-  ParameterAddValue(plot, kTitleKey, kParameterIdOne, title[0] + 1u, title);
+  ParameterAddValue(plot, graph::kTitleKey, kParameterIdOne, title[0] + 1u, title);
   ADBuildTitleCatenation(f.usage, plot);
 }
 
 void SetAxisLabels(const Frame& f, ObjectID plot) {
   Str255 label;
   GetLevelNameForNthUsage(kRoleGroups, 1, 1, 1, f.usage, label);
-  ParameterAddValue(plot, kXLabelKey, kParameterIdOne, label[0] + 1u, label);
+  ParameterAddValue(plot, graph::kXLabelKey, kParameterIdOne, label[0] + 1u, label);
   GetLevelNameForNthUsage(kRoleGroups, 1, 2, 1, f.usage, label);
-  ParameterAddValue(plot, kYLabelKey, kParameterIdOne, label[0] + 1u, label);
+  ParameterAddValue(plot, graph::kYLabelKey, kParameterIdOne, label[0] + 1u, label);
 }
 
 void SetAxesAndLine(const Frame& f, ObjectID plot) {
@@ -232,7 +228,7 @@ OMStatus CompBuildOutputs(DisplayBuildMessage& m) {
       m.added = 1;
       UpdateDisplayRequests(f.rep, kTypePlot, 1, 1);
       const SInt16 legend = kLegendUsage;
-      ParameterAddValue(plot, kLegendUsageKey, kParameterIdOne, sizeof legend, &legend);
+      ParameterAddValue(plot, graph::kLegendUsageKey, kParameterIdOne, sizeof legend, &legend);
       ADUpdateContext u{data, f.rep, UInt16(m.status), 1, 0};
       for (SInt16 type : {kItemGroup1, kItemGroup2}) {
         const ADItem v{ListOneVariable(data, type, n), type, n, 0};
@@ -326,12 +322,7 @@ OMStatus CompPlotCallback(const ADItem* item, const ADUpdateContext* u) {
     const ObjectID y = ListOneVariable(u->displayData, kItemGroup2, n);
     if (x == 0 || y == 0 || !DoesVariableHaveData(x) || !DoesVariableHaveData(y)) note = kNoDataNote;
   }
-  if (note != 0) {
-    Str255 text;
-    text[0] = 0;
-    GetAnalysisErrorString(graph::DisplayDataOf(u->displayData)->analysis, note, text);
-    if (text[0] > 0) AddNoteToDisplayObject(plot, text, kVolatileNote);
-  }
+  AddStatusNote(plot, graph::DisplayDataOf(u->displayData)->analysis, note);
   return kOMDone;
 }
 

@@ -3,7 +3,7 @@
 ** classes built so far, in the table's order (the bivariate plot's
 ** analysis, result and display, then the box plot's, the cell plot's, the
 ** comparative percentile plot's and the univariate plot's);
-** each row names its dispatcher's export ordinal.
+** a row's place gives its dispatcher's export ordinal, as the shells name it.
 */
 #include "plugins/common/module_table.h"
 #include "plugins/graph/graph_biplot.h"
@@ -14,42 +14,41 @@
 
 namespace {
 
-using nbplugin::GraphAnalysisShell;
 using nbplugin::kGraphAnalysisCount;
 using nbplugin::kGraphShells;
-using nbplugin::ModuleClassTable;
+using nbplugin::kParentAnalysis;
+using nbplugin::kParentDisplay;
+using nbplugin::kParentResult;
 
-/* Each analysis's three rows, in the order of the shells. */
-constexpr ModuleClassTable<3 * kGraphAnalysisCount> GraphClassTable() {
-  ModuleClassTable<3 * kGraphAnalysisCount> table{uint16_t(3 * kGraphAnalysisCount), {}};
-  for (size_t a = 0; a < kGraphAnalysisCount; ++a) {
-    const GraphAnalysisShell& s = kGraphShells[a];
-    const auto rows =
-        nbplugin::OneAnalysisClassTable(s.analysisCode, s.resultCode, s.displayCode, s.nameID, s.firstOrdinal);
-    for (size_t k = 0; k < 3; ++k) table.entries[3 * a + k] = rows.entries[k];
-  }
-  return table;
+/* An analysis's three rows: its analysis, result and display classes,
+   named by 'STR ' ids S, S+1, S+2. */
+#define NB_GRAPH_CLASSES(shell, analysis)                                        \
+  {(shell).analysisCode, (shell).nameID, kParentAnalysis, &analysis},            \
+      {(shell).resultCode, int16_t((shell).nameID + 1), kParentResult, &analysis##Result}, \
+      {(shell).displayCode, int16_t((shell).nameID + 2), kParentDisplay, &analysis##Display}
+
+constexpr nbplugin::ModuleClass kClasses[] = {
+    NB_GRAPH_CLASSES(graph_biplot::kBiPlotShell, graph_biplot::TBiPlotComp),
+    NB_GRAPH_CLASSES(graph_boxplot::kBoxShell, graph_boxplot::TBoxPlotComp),
+    NB_GRAPH_CLASSES(graph_cellplot::kCellShell, graph_cellplot::TCellPlotComp),
+    NB_GRAPH_CLASSES(graph_comparative::kCompShell, graph_comparative::TCompPerc),
+    NB_GRAPH_CLASSES(graph_univariate::kUniShell, graph_univariate::TUniPlotComp),
+};
+constexpr nbplugin::ModuleTable<3 * kGraphAnalysisCount> kModule(kClasses, nbplugin::kAnalysisClassVersion);
+
+/* The table gives each analysis the ordinals of its place; the shells
+   name the same ones. */
+constexpr bool ShellsFollowTheTable() {
+  for (size_t a = 0; a < kGraphAnalysisCount; ++a)
+    if (kGraphShells[a].firstOrdinal != kPluginOrdinalFirstDispatcher + 3 * a) return false;
+  return true;
 }
-
-constexpr ModuleClassTable<3 * kGraphAnalysisCount> kClassTable = GraphClassTable();
-
-/* An analysis's three dispatchers at its shell's ordinals. */
-#define NB_GRAPH_DISPATCHERS(shell, analysis, result, display)                          \
-  nbplugin::DispatcherExport((shell).firstOrdinal, analysis),                           \
-      nbplugin::DispatcherExport(uint16_t((shell).firstOrdinal + 1), result),           \
-      nbplugin::DispatcherExport(uint16_t((shell).firstOrdinal + 2), display)
+static_assert(ShellsFollowTheTable());
 
 }  // namespace
 
-NB_PLUGIN_MODULE_EXPORTS(
-    kClassTable,
-    NB_GRAPH_DISPATCHERS(graph_biplot::kBiPlotShell, graph_biplot::TBiPlotComp, graph_biplot::TBiPlotCompResult,
-                         graph_biplot::TBiPlotCompDisplay),
-    NB_GRAPH_DISPATCHERS(graph_boxplot::kBoxShell, graph_boxplot::TBoxPlotComp, graph_boxplot::TBoxPlotCompResult,
-                         graph_boxplot::TBoxPlotCompDisplay),
-    NB_GRAPH_DISPATCHERS(graph_cellplot::kCellShell, graph_cellplot::TCellPlotComp,
-                         graph_cellplot::TCellPlotCompResult, graph_cellplot::TCellPlotCompDisplay),
-    NB_GRAPH_DISPATCHERS(graph_comparative::kCompShell, graph_comparative::TCompPerc,
-                         graph_comparative::TCompPercResult, graph_comparative::TCompPercDisplay),
-    NB_GRAPH_DISPATCHERS(graph_univariate::kUniShell, graph_univariate::TUniPlotComp,
-                         graph_univariate::TUniPlotCompResult, graph_univariate::TUniPlotCompDisplay))
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
+
+NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
+}

@@ -17,6 +17,13 @@
 
 namespace graph {
 
+/* The keys of the plot parameters the graph analyses set: the title, the
+   axis labels and the usage of the legend variable (length-prefixed). */
+inline constexpr unsigned char kTitleKey[] = "\x05" "Title";
+inline constexpr unsigned char kXLabelKey[] = "\x0a" "xAxisLabel";
+inline constexpr unsigned char kYLabelKey[] = "\x0a" "yAxisLabel";
+inline constexpr unsigned char kLegendUsageKey[] = "\x0b" "LegendUsage";
+
 /* The display record behind a display's data handle. */
 inline AnalysisDisplayData* DisplayDataOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
 

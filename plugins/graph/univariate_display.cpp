@@ -24,6 +24,7 @@
 #include "pascal_strings.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/signalled_exit.h"
@@ -46,7 +47,6 @@ constexpr SInt16 kSplitTexts = 7705;
 constexpr SInt16 kSplitByItem = 7;
 constexpr AnalysisStatus kNoResultsNote = 416;
 constexpr AnalysisStatus kNominalNote = 503;
-constexpr UInt8 kVolatileNote = 1;
 constexpr SInt32 kParameterIdOne = 1;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
@@ -73,9 +73,6 @@ enum : SInt16 {
   kTextClose = 12,
 };
 
-const unsigned char kTitleKey[] = "\x05" "Title";
-const unsigned char kXLabelKey[] = "\x0a" "xAxisLabel";
-const unsigned char kYLabelKey[] = "\x0a" "yAxisLabel";
 const unsigned char kLineValueKey[] = "\x13" "horizontalLineValue";
 const unsigned char kLineSaturationKey[] = "\x18" "horizontalLineSaturation";
 const unsigned char kLineLabelKey[] = "\x13" "horizontalLineLabel";
@@ -293,21 +290,21 @@ void UniSetTitle(const Frame& f, ObjectID plot, SInt16 type) {
     GetVarNameListForUsage(kRoleSplitBy, f.usage, names);
     Append(title, names);
   }
-  ParameterAddValue(plot, kTitleKey, kParameterIdOne, title[0] + 1u, title);
+  ParameterAddValue(plot, graph::kTitleKey, kParameterIdOne, title[0] + 1u, title);
   ADBuildTitleCatenation(f.usage, plot);
 }
 
 void SetXLabel(ObjectID plot) {
   Str255 label;
   GetIndString(label, kPlotTexts, kTextXAxis);
-  ParameterAddValue(plot, kXLabelKey, kParameterIdOne, label[0] + 1u, label);
+  ParameterAddValue(plot, graph::kXLabelKey, kParameterIdOne, label[0] + 1u, label);
 }
 
 void UniSetYLabel(const Frame& f, ObjectID plot) {
   Str255 label;
   if (f.varCount == 1) GetVarNameForNthUsage(kRoleValues, 1, f.usage, label);
   else GetIndString(label, kPlotTexts, kTextYAxis);
-  ParameterAddValue(plot, kYLabelKey, kParameterIdOne, label[0] + 1u, label);
+  ParameterAddValue(plot, graph::kYLabelKey, kParameterIdOne, label[0] + 1u, label);
 }
 
 void SetErrorSource(const Frame& f, ObjectID plot) {
@@ -572,12 +569,7 @@ OMStatus UniPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   } else {
     note = status;
   }
-  if (note != 0) {
-    Str255 text;
-    text[0] = 0;
-    GetAnalysisErrorString(graph::DisplayDataOf(u->displayData)->analysis, note, text);
-    if (text[0] > 0) AddNoteToDisplayObject(plot, text, kVolatileNote);
-  }
+  AddStatusNote(plot, graph::DisplayDataOf(u->displayData)->analysis, note);
   return kOMDone;
 }
 

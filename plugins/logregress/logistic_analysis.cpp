@@ -28,6 +28,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/usage_checks.h"
 #include "string_store.h"
 #include "variable_usage.h"
 
@@ -285,21 +286,6 @@ OMStatus RoleSummary(RoleSummaryMessage& m) {
   return kOMDone;
 }
 
-bool IsRemoval(VarUsage usage) {
-  VarUsageEntry e{};
-  return GetUsageEntry(usage, 1, &e) && (e.role == kUsageRemoveA || e.role == kUsageRemoveB);
-}
-
-UInt32 Acceptance(VarUsage usage) {
-  SInt16 accepted = 0;
-  const SInt16 n = UsageCount(usage);
-  for (SInt16 i = 1; i <= n; ++i) {
-    VarUsageEntry e{};
-    if (GetUsageEntry(usage, i, &e) && e.tag == kVarAccepted) ++accepted;
-  }
-  return accepted == 0 ? kAcceptNone : accepted == n ? kAcceptAll : kAcceptSome;
-}
-
 OMStatus CheckVariables(CheckVariablesMessage& m) {
   m.accepted = nullptr;
   m.acceptance = kAcceptNone;
@@ -308,14 +294,9 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
   if (!ValidRep(m.header.data)) return kAnalysisBadRep;
   const ObjectID analysis = m.header.target, document = OMGetObjectDocument(analysis);
   VarUsage current = RepOf(m.header.data)->usage;
-  if (IsRemoval(m.usage)) {
+  if (OffersRemoval(m.usage)) {
     m.accepted = m.usage;
-    for (SInt16 i = 1; i <= UsageCount(m.usage); ++i) {
-      VarUsageEntry e{};
-      GetUsageEntry(m.usage, i, &e);
-      e.tag = VarOKForAnalysis(&e, current, analysis, document);
-      SetUsageEntry(m.usage, i, &e);
-    }
+    TagRemovedVariables(m.usage, current, analysis, document);
   } else {
     VarUsage copy = CopyVarUsage(m.usage);
     if (copy == nullptr) return kOMDone;
@@ -349,7 +330,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
     }
     if (rolesChanged) SortUsage(copy);
   }
-  m.acceptance = Acceptance(m.accepted);
+  m.acceptance = UsageVerdict(m.accepted);
   if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(m.accepted, current);
   return kOMDone;
 }

@@ -26,6 +26,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "result_variables.h"
 #include "results_table.h"
 #include "string_store.h"
@@ -65,26 +66,12 @@ std::string Item(SInt16 list, SInt16 item) {
   return Text(s);
 }
 
-/* The header's strings from a new string store; cleared when no memory. */
-void FillStrings(ObjectID header, const std::vector<std::string>& strings) {
-  if (strings.empty()) {
-    ClearAGVariable(header);
-    return;
-  }
-  Handle indices = NiceNewHandleClear(Size(strings.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < strings.size(); ++i) {
-    const UInt32 k = SSNewWString(store, SInt32(strings[i].size()), strings[i].data());
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(header, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(header);
-  }
+/* A header's strings, each stored whole. */
+void FillWholeStrings(ObjectID header, const std::vector<std::string>& strings) {
+  FillStringVariable(header, SInt32(strings.size()), [&](StringStore store, SInt32 i) {
+    const std::string& text = strings[size_t(i)];
+    return SSNewWString(store, SInt32(text.size()), text.data());
+  });
 }
 
 LogisticSettings Settings(Handle rep) {
@@ -523,7 +510,7 @@ OMStatus UpdateLogisticVariable(const ADItem* item, const ADUpdateContext* u) {
   }
   std::vector<std::string> strings;
   if (!HeaderStrings(v, u->displayData, u->rep, &strings)) return kOMDone;
-  FillStrings(item->object, strings);
+  FillWholeStrings(item->object, strings);
   return kOMDone;
 }
 
@@ -589,7 +576,7 @@ OMStatus TLogisticRegrDisplay(OMMessage* m) {
       const ObjectID header = ADGetItemID(m->data, kADResultVariables, 10, 1, nullptr, 0);
       if (header == 0) return kOMDone;
       std::vector<std::string> strings;
-      if (HeaderStrings(10, m->data, n.rep, &strings)) FillStrings(header, strings);
+      if (HeaderStrings(10, m->data, n.rep, &strings)) FillWholeStrings(header, strings);
       return kOMDone;
     }
     case kDisplayMapVarSpecToIDs:

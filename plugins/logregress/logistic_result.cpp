@@ -24,7 +24,9 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 
 namespace logregress {
 
@@ -194,27 +196,9 @@ void ReadTests(Reader& in, Handle* part) {
 
 /* ---- Messages ---- */
 
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = ResultOf(data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) {
-    Handle results = r->results;
-    DisposeResultParts(results);
-    DisposeHandle(results);
-  }
-  DisposeHandle(data);
-}
-
 OMStatus Flatten(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisBadRep, 0, [&](BlockWriter& w, FailContext& context) {
     Handle record = ResultOf(data)->results;
     const bool present = record != nullptr && ValidHandle(record) && AnalysisResultsShouldFlatten(m.mode);
     w.U8(present ? 1 : 0);
@@ -234,9 +218,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     if (r.U8() != 0) record = ReadResultRecord(r, m.stream);
   });
   if (status != kOMDone) {
-    DisposeUnmadeResult(data);
-    m.data = nullptr;
-    return status;
+    return DropUnmadeResult(m, status, DisposeResultParts);
   }
   if (record != nullptr && (m.merge != 0 || m.spare != 0)) {
     /* Results read for a merge are not kept: the analysis computes again. */

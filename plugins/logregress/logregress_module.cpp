@@ -3,8 +3,8 @@
 ** (analysis, result, calculation, display) and the lookup of their
 ** dispatchers by ordinal. The table is static and never freed.
 */
-#include "logregress_classes.h"
-#include "plugins/common/module_exports.h"
+#include "plugins/common/module_table.h"
+#include "plugins/logregress/logregress_classes.h"
 
 namespace {
 
@@ -12,35 +12,18 @@ using namespace logregress;
 
 constexpr uint16_t kClassVersion = 0x454;
 
-enum : uint16_t {
-  kAnalysisOrdinal = kPluginOrdinalFirstDispatcher,
-  kResultOrdinal,
-  kCalcOrdinal,
-  kDisplayOrdinal,
+constexpr nbplugin::ModuleClass kClasses[] = {
+    {kAnalysisCode, 11801, 'ANLY', &TLogisticRegr},
+    {kResultCode, 11802, 'ANLR', &TLogisticRegrResult},
+    {kCalcCode, 11803, kResultCode, &TLRegResultCalc},
+    {kDisplayCode, 11804, 'ANLD', &TLogisticRegrDisplay},
 };
-
-const struct {
-  uint16_t count;
-  ClassTableEntry entries[4];
-} kClassTable = {4,
-                 {{kAnalysisCode, 11801, 0, 'ANLY', kClassVersion, kAnalysisOrdinal},
-                  {kResultCode, 11802, 0, 'ANLR', kClassVersion, kResultOrdinal},
-                  {kCalcCode, 11803, 0, kResultCode, kClassVersion, kCalcOrdinal},
-                  {kDisplayCode, 11804, 0, 'ANLD', kClassVersion, kDisplayOrdinal}}};
+constexpr nbplugin::ModuleTable<4> kModule(kClasses, kClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
-  return reinterpret_cast<const ClassTable*>(&kClassTable);
-}
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
 
 NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
-  static const nbplugin::OrdinalExport kExports[] = {
-      {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
-      {kAnalysisOrdinal, reinterpret_cast<void*>(&TLogisticRegr)},
-      {kResultOrdinal, reinterpret_cast<void*>(&TLogisticRegrResult)},
-      {kCalcOrdinal, reinterpret_cast<void*>(&TLRegResultCalc)},
-      {kDisplayOrdinal, reinterpret_cast<void*>(&TLogisticRegrDisplay)},
-  };
-  return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
 }

@@ -17,6 +17,7 @@
 #include "analysis_display.h"
 #include "memory_wrappers.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/qc/qc_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -62,27 +63,16 @@ OMStatus CreateChartAnalysis(ChartFamily family, Handle rep, ObjectID analysis, 
 }
 
 OMStatus Create(ChartFamily family, OMCreateMessage& m) {
-  Handle rep = NiceNewHandleClear(AnalysisRepSize(1));
-  if (!ValidRep(rep)) {
-    if (rep != nullptr) DisposeHandle(rep);
-    return memFullErr;
-  }
-  const OMStatus status =
-      CreateChartAnalysis(family, rep, m.header.target, reinterpret_cast<const AnalysisInitRecord*>(m.initArg));
-  if (status != kOMDone) {
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    return status;
-  }
-  m.data = rep;
-  return kOMDone;
+  return nbplugin::CreateAnalysisRep(m, [family](ObjectID analysis, Handle rep, const AnalysisInitRecord* init) {
+    return CreateChartAnalysis(family, rep, analysis, init);
+  });
 }
 
 OMStatus Unflatten(ChartFamily family, UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   status = ValidRep(m.data) ? UnflattenChartPart(family, m.data, m.stream) : InfoOf(family).badRep;
-  if (status != kOMDone) DropUnreadRep(m);
+  if (status != kOMDone) DropUnreadLevel(m);
   return status;
 }
 
@@ -95,61 +85,10 @@ OMStatus DescribeUse(ChartFamily family, DescribeVariableUseMessage& m) {
   return kOMDone;
 }
 
-void CheckChartVariables(Handle rep, VarUsage offered, VarUsage* accepted, UInt32* verdict, UInt8* copied) {
-  *accepted = nullptr;
-  *copied = 0;
-  SInt32 usable = 0;
-  const SInt16 count = offered == nullptr ? 0 : UsageCount(offered);
-  if (count > 0) {
-    const ObjectID analysis = RepOf(rep)->analysis;
-    const ObjectID document = OMGetObjectDocument(analysis);
-    if (OffersRemoval(offered)) {
-      *accepted = offered;
-      for (SInt16 i = 1; i <= count; ++i) {
-        VarUsageEntry e{};
-        GetUsageEntry(offered, i, &e);
-        e.tag = VarOKForAnalysis(&e, RepOf(rep)->usage, analysis, document);
-        SetUsageEntry(offered, i, &e);
-        if (e.tag == kVarAccepted) ++usable;
-      }
-    } else {
-      Handle copy = nullptr;
-      if (NiceHandToHand(offered, &copy) != noErr) {
-        *verdict = kAcceptNone;
-        return;
-      }
-      *accepted = copy;
-      *copied = 1;
-      SInt16 counts[2] = {CountUsage(RepOf(rep)->usage, kRoleContinuous), CountUsage(RepOf(rep)->usage, kRoleNominal)};
-      bool moved = false;
-      for (SInt16 i = 1; i <= count; ++i) {
-        VarUsageEntry e{};
-        GetUsageEntry(copy, i, &e);
-        e.tag = VarOKForAnalysis(&e, RepOf(rep)->usage, analysis, document);
-        if (e.tag == kVarAccepted) {
-          const bool nominal = GetVarAppearanceFromUsage(copy, i) == kAppearanceNominal;
-          if (e.role == kRoleSplit) {
-            if (!nominal) e.tag = kVarWrongAppearance;
-          } else {
-            const SInt16 role = nominal ? kRoleNominal : kRoleContinuous;
-            if (role != e.role) moved = true;
-            e.role = role;
-            if (++counts[role == kRoleContinuous ? 0 : 1] > 1) e.tag = kRoleTaken;
-          }
-        }
-        SetUsageEntry(copy, i, &e);
-        if (e.tag == kVarAccepted) ++usable;
-      }
-      if (moved) SortUsage(copy);
-    }
-  }
-  *verdict = usable == 0 ? kAcceptNone : usable == count ? kAcceptAll : kAcceptSome;
-}
-
 OMStatus CheckVariables(ChartFamily family, CheckVariablesMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return InfoOf(family).badRep;
-  CheckChartVariables(rep, m.usage, &m.accepted, &m.acceptance, &m.copied);
+  CheckOfferedVariables(rep, false, m.usage, &m.accepted, &m.acceptance, &m.copied);
   if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(m.accepted, RepOf(rep)->usage);
   return kOMDone;
 }
@@ -234,20 +173,12 @@ OMStatus AnswerOptionsDialog(ChartFamily family, OptionsDialogMessage& m) {
 }
 
 OMStatus StatusText(ChartFamily family, StatusTextMessage& m) {
-  m.extra = 0;
-  if (m.status >= kAnalysisFirstFrameworkStatus && m.status <= kAnalysisLastFrameworkStatus) {
-    GetNKAErrorString(m.status, m.text);
-    return kOMDone;
-  }
-  if (m.status >= 500 && m.status <= 549) {
-    GetIndString(m.text, kCommonStatusList, SInt16(m.status - 499));
-    return kOMDone;
-  }
   if (m.status >= 550 && m.status <= 599) {
+    m.extra = 0;
     GetIndString(m.text, SInt16(InfoOf(family).base + kFamilyStatusTexts), SInt16(m.status - 549));
     return kOMDone;
   }
-  return kAnalysisNotAnswered;
+  return CommonStatusText(m);
 }
 
 OMStatus RoleDescriptions(ChartFamily family, OMMessage* m) {

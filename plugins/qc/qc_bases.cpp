@@ -7,6 +7,7 @@
 */
 #include "memory_wrappers.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/usage_checks.h"
 #include "plugins/qc/qc_classes.h"
 #include "variable_usage.h"
 
@@ -31,14 +32,14 @@ OMStatus UnflattenBase(UnflattenMessage& m, bool attribute) {
     status = attribute ? UnflattenAttributeSettings(m.data, m.stream) : UnflattenVariableSettings(m.data, m.stream);
   else
     status = kAnalysisNotAnswered;
-  if (status != kOMDone) DropUnreadRep(m);
+  if (status != kOMDone) DropUnreadLevel(m);
   return status;
 }
 
 OMStatus CheckBaseVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
-  CheckAttributeVariables(rep, m.usage, &m.accepted, &m.acceptance, &m.copied);
+  CheckOfferedVariables(rep, true, m.usage, &m.accepted, &m.acceptance, &m.copied);
   if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(m.accepted, RepOf(rep)->usage);
   return kOMDone;
 }
@@ -56,7 +57,7 @@ SpecialCauseTests* TestsOf(OMMessage* m) {
 
 }  // namespace
 
-void CheckAttributeVariables(Handle rep, VarUsage offered, VarUsage* accepted, UInt32* verdict, UInt8* copied) {
+void CheckOfferedVariables(Handle rep, bool sampleSizeRole, VarUsage offered, VarUsage* accepted, UInt32* verdict, UInt8* copied) {
   *accepted = nullptr;
   *copied = 0;
   SInt32 usable = 0;
@@ -66,13 +67,7 @@ void CheckAttributeVariables(Handle rep, VarUsage offered, VarUsage* accepted, U
     const ObjectID document = OMGetObjectDocument(analysis);
     if (OffersRemoval(offered)) {
       *accepted = offered;
-      for (SInt16 i = 1; i <= count; ++i) {
-        VarUsageEntry e{};
-        GetUsageEntry(offered, i, &e);
-        e.tag = VarOKForAnalysis(&e, RepOf(rep)->usage, analysis, document);
-        SetUsageEntry(offered, i, &e);
-        if (e.tag == kVarAccepted) ++usable;
-      }
+      usable = nbplugin::TagRemovedVariables(offered, RepOf(rep)->usage, analysis, document);
     } else {
       Handle copy = nullptr;
       if (NiceHandToHand(offered, &copy) != noErr) {
@@ -83,7 +78,7 @@ void CheckAttributeVariables(Handle rep, VarUsage offered, VarUsage* accepted, U
       *copied = 1;
       VarUsage current = RepOf(rep)->usage;
       SInt16 counts[3] = {CountUsage(current, kRoleContinuous), CountUsage(current, kRoleNominal),
-                          CountUsage(current, kRoleSampleSize)};
+                          sampleSizeRole ? CountUsage(current, kRoleSampleSize) : SInt16(0)};
       bool moved = false;
       for (SInt16 i = 1; i <= count; ++i) {
         VarUsageEntry e{};
@@ -94,9 +89,9 @@ void CheckAttributeVariables(Handle rep, VarUsage offered, VarUsage* accepted, U
           if (e.role == kRoleSplit) {
             if (!nominal) e.tag = kVarWrongAppearance;
           } else {
-            const SInt16 role = nominal                     ? SInt16(kRoleNominal)
-                               : e.role == kRoleSampleSize ? SInt16(kRoleSampleSize)
-                                                           : SInt16(kRoleContinuous);
+            const SInt16 role = nominal                                       ? SInt16(kRoleNominal)
+                               : sampleSizeRole && e.role == kRoleSampleSize ? SInt16(kRoleSampleSize)
+                                                                             : SInt16(kRoleContinuous);
             if (role != e.role) moved = true;
             e.role = role;
             SInt16& n = counts[role == kRoleContinuous ? 0 : role == kRoleNominal ? 1 : 2];
@@ -130,11 +125,11 @@ void ListAttributeRoles(SInt16* count, Handle* entries) {
   *count = kCount;
 }
 
-OMStatus TQCAttribute(OMMessage* m) {
-  switch (m->code) {
+bool AnswerAsAbstractLevel(SInt32 code, OMStatus* status) {
+  switch (code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kOMClassAcknowledge: return kOMDone;
+    case kOMClassAcknowledge: *status = kOMDone; return true;
     case kOMCreate:
     case kOMInitializeData:
     case kAnalysisOptionsDialog:
@@ -145,7 +140,15 @@ OMStatus TQCAttribute(OMMessage* m) {
     case kAnalysisHeading:
     case kAnalysisEntryCount:
     case kAnalysisEntry:
-    case kAnalysisOutputHelp:
+    case kAnalysisOutputHelp: *status = kAnalysisNotAnswered; return true;
+    default: return false;
+  }
+}
+
+OMStatus TQCAttribute(OMMessage* m) {
+  OMStatus status = kOMDone;
+  if (AnswerAsAbstractLevel(m->code, &status)) return status;
+  switch (m->code) {
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kOMFlatten: return FlattenBase(OMArgs<FlattenMessage>(m), true);
     case kOMUnflatten: return UnflattenBase(OMArgs<UnflattenMessage>(m), true);
@@ -157,21 +160,9 @@ OMStatus TQCAttribute(OMMessage* m) {
 }
 
 OMStatus TQCVariable(OMMessage* m) {
+  OMStatus status = kOMDone;
+  if (AnswerAsAbstractLevel(m->code, &status)) return status;
   switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMClassAcknowledge: return kOMDone;
-    case kOMCreate:
-    case kOMInitializeData:
-    case kAnalysisOptionsDialog:
-    case kAnalysisReservedQuery:
-    case kAnalysisOutputsOfRequest:
-    case kAnalysisHasOutputGroup:
-    case kAnalysisHeadingCount:
-    case kAnalysisHeading:
-    case kAnalysisEntryCount:
-    case kAnalysisEntry:
-    case kAnalysisOutputHelp:
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kOMFlatten: return FlattenBase(OMArgs<FlattenMessage>(m), false);
     case kOMUnflatten: return UnflattenBase(OMArgs<UnflattenMessage>(m), false);

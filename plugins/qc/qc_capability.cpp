@@ -111,12 +111,9 @@ SInt16 ComputeCapability(AccessMethod am, SInt16 valueIndex, SInt16 levelIndex, 
     }
     SInt32 poll = 0;
     for (Boolean more = walk < 0 && AccessFirstRow(am); more; more = AccessNextRow(am)) {
-      if (++poll >= kRowsPerStopPoll) {
-        poll = 0;
-        if (StopComputation()) {
-          stopped = true;
-          break;
-        }
+      if (StopAskedAfterRow(&poll)) {
+        stopped = true;
+        break;
       }
       if (IsCurrentRowExcluded(am)) continue;
       SInt16 level = 0;

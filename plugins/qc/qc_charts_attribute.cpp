@@ -284,12 +284,9 @@ SInt16 GatherAttributePoints(AnalysisRep& r, const QCAttributeChartSettings& s, 
   SInt64 total = 0;
   bool stopped = false;
   for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
-    if (++poll >= kRowsPerStopPoll) {
-      poll = 0;
-      if (StopComputation()) {
-        stopped = true;
-        break;
-      }
+    if (StopAskedAfterRow(&poll)) {
+      stopped = true;
+      break;
     }
     if (IsCurrentRowExcluded(am)) continue;
     if (IsAnyOfRowMissing(am)) {
@@ -423,6 +420,12 @@ void ComputeCUChart(nbplugin::ComputeContext& c) {
 void ComputePNPChart(nbplugin::ComputeContext& c) {
   RunSkeletonCompute(c, [](Handle rep, Handle parts) { return ComputeAttributeChart(rep, parts, kChartPNP); },
                      DisposeAttributeResults);
+}
+
+bool StopAskedAfterRow(SInt32* poll) {
+  if (++*poll < kRowsPerStopPoll) return false;
+  *poll = 0;
+  return StopComputation();
 }
 
 }  // namespace qc

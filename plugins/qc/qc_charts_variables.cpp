@@ -347,12 +347,9 @@ SInt16 GatherIndividuals(AnalysisRep& r, const QCIndividualChartSettings& s, Ind
   }
   SInt32 poll = 0;
   for (Boolean more = walk < 0 && AccessFirstRow(am); more && k < capacity; more = AccessNextRow(am)) {
-    if (++poll >= kRowsPerStopPoll) {
-      poll = 0;
-      if (StopComputation()) {
-        stopped = true;
-        break;
-      }
+    if (StopAskedAfterRow(&poll)) {
+      stopped = true;
+      break;
     }
     if (IsCurrentRowExcluded(am)) continue;
     double x = 0;
@@ -553,12 +550,9 @@ SInt16 GatherSubgroups(AnalysisRep& r, const QCSubgroupChartSettings& s, Subgrou
   }
   SInt32 poll = 0;
   for (Boolean more = walk < 0 && AccessFirstRow(am); more; more = AccessNextRow(am)) {
-    if (++poll >= kRowsPerStopPoll) {
-      poll = 0;
-      if (StopComputation()) {
-        stopped = true;
-        break;
-      }
+    if (StopAskedAfterRow(&poll)) {
+      stopped = true;
+      break;
     }
     if (IsCurrentRowExcluded(am)) continue;
     SInt16 level = 0;

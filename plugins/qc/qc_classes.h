@@ -187,8 +187,8 @@ SInt16* SpanOf(Handle settings);
 
 /* A level whose own block cannot be read drops what its parents read:
    the object is not made. A level whose parent failed leaves it to the
-   parent. */
-void DropUnreadRep(UnflattenMessage& m);
+   parent. A rep the framework does not accept is only disposed. */
+void DropUnreadLevel(UnflattenMessage& m);
 
 OMStatus FlattenCommonSettings(Handle rep, ObjectID stream, ObjectID analysis);
 OMStatus UnflattenCommonSettings(Handle rep, ObjectID stream);
@@ -210,7 +210,22 @@ OMStatus RunLimitsDialog(SInt16 chartCount, ChartLimitSpec* specs, SInt16 chartN
 
 /* ---- Bases ---- */
 
-void CheckAttributeVariables(Handle rep, VarUsage offered, VarUsage* accepted, UInt32* verdict, UInt8* copied);
+/* What the three abstract levels of the tree (the root and the variable
+   and attribute bases) answer alike: the class messages done, and what
+   only a chart makes or offers (an object, options, outputs and their
+   catalogue) not answered. False for any other message. */
+bool AnswerAsAbstractLevel(SInt32 code, OMStatus* status);
+/* 1031 for the statuses every level shares: the framework's, and 500-549
+   from the common status texts; 3 for any other. */
+OMStatus CommonStatusText(StatusTextMessage& m);
+
+/* 1001 for every level of the tree: a removal is judged entry by entry;
+   otherwise a copy takes each accepted variable into the role its
+   appearance gives (nominal, or continuous; the sample size role kept
+   when sampleSizeRole), one variable a role, and is sorted when a role
+   moved. */
+void CheckOfferedVariables(Handle rep, bool sampleSizeRole, VarUsage offered, VarUsage* accepted, UInt32* verdict,
+                           UInt8* copied);
 void ListAttributeRoles(SInt16* count, Handle* entries);
 OMStatus RunAttributeTestsDialog(SpecialCauseTests* tests);
 OMStatus RunVariableTestsDialog(SpecialCauseTests* tests);

@@ -36,6 +36,9 @@ inline bool Below(double a, double b) { return DoublesLessThan(a, b) != 0; }
 constexpr SInt16 kTooFewRows = 404;
 constexpr SInt16 kNotInitialised = 406;
 constexpr SInt32 kRowsPerStopPoll = 1024;
+/* Counts a row read and, every kRowsPerStopPoll rows, asks whether the
+   user stopped the computation. */
+bool StopAskedAfterRow(SInt32* poll);
 
 /* ---- Constants ---- */
 

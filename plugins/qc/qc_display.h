@@ -132,6 +132,9 @@ ObjectID LabelVariableOf(VarUsage usage);
 /* Sends 922 to the variable: extents series, 1, n with lower bounds 1;
    -108 when the blocks cannot be had. */
 OMStatus ShapeSeriesVariable(ObjectID variable, SInt32 n, SInt32 series);
+/* The variable shaped so and a handle for its n x series doubles; nil,
+   with the variable cleared, when either cannot be had. */
+Handle NewSeriesData(ObjectID variable, SInt32 n, SInt32 series);
 /* The numbers of the tests whose bits are set among tests 1..lastTest,
    joined by ", ": 0xA0 gives "1, 3". */
 void FormatViolationCodes(UInt8 flags, SInt16 lastTest, Str255 text);

@@ -58,6 +58,12 @@ OMStatus ShapeSeriesVariable(ObjectID variable, SInt32 n, SInt32 series) {
   return status;
 }
 
+Handle NewSeriesData(ObjectID variable, SInt32 n, SInt32 series) {
+  Handle data = ShapeSeriesVariable(variable, n, series) == kOMDone ? NiceNewHandle(Size(n) * series * 8) : nullptr;
+  if (data == nullptr) ClearAGVariable(variable);
+  return data;
+}
+
 void FormatViolationCodes(UInt8 flags, SInt16 lastTest, Str255 text) {
   text[0] = 0;
   for (SInt16 t = 1; t <= lastTest && t <= 8; ++t) {

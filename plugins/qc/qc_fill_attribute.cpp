@@ -99,15 +99,8 @@ void FillAttributePlotValues(const AttributeFrame& f, SInt16 chart) {
     ClearAGVariable(f.variable);
     return;
   }
-  if (ShapeSeriesVariable(f.variable, v.n, 1) != kOMDone) {
-    ClearAGVariable(f.variable);
-    return;
-  }
-  Handle data = NiceNewHandle(Size(v.n) * 8);
-  if (data == nullptr) {
-    ClearAGVariable(f.variable);
-    return;
-  }
+  Handle data = NewSeriesData(f.variable, v.n, 1);
+  if (data == nullptr) return;
   ViewChart(f, chart, &v);
   const bool counts = CountsChart(f.family, chart);
   double* out = reinterpret_cast<double*>(*data);
@@ -126,15 +119,8 @@ void FillAttributeLimitLine(const AttributeFrame& f, SInt16 chart, SInt16 line) 
     ClearAGVariable(f.variable);
     return;
   }
-  if (ShapeSeriesVariable(f.variable, v.n, 1) != kOMDone) {
-    ClearAGVariable(f.variable);
-    return;
-  }
-  Handle data = NiceNewHandle(Size(v.n) * 8);
-  if (data == nullptr) {
-    ClearAGVariable(f.variable);
-    return;
-  }
+  Handle data = NewSeriesData(f.variable, v.n, 1);
+  if (data == nullptr) return;
   ViewChart(f, chart, &v);
   const ChartLine& again = line == 1 ? v.chart->centre : line == 2 ? v.chart->upper : v.chart->lower;
   std::memcpy(*data, *again.perPoint, size_t(v.n) * 8);

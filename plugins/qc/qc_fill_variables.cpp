@@ -235,15 +235,8 @@ void Clear(const FillFrame& f) { ClearAGVariable(f.variable); }
    first): shaped, filled by `valueOf` (series index, point), replaced. */
 template <class ValueOf>
 void ReplaceSeries(const FillFrame& f, SInt32 n, SInt32 series, ValueOf valueOf) {
-  if (ShapeSeriesVariable(f.variable, n, series) != kOMDone) {
-    Clear(f);
-    return;
-  }
-  Handle data = NiceNewHandle(Size(n) * series * 8);
-  if (data == nullptr) {
-    Clear(f);
-    return;
-  }
+  Handle data = NewSeriesData(f.variable, n, series);
+  if (data == nullptr) return;
   ResultView v{};
   if (!ViewResult(f, &v)) {
     DisposeHandle(data);

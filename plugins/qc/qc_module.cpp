@@ -3,7 +3,7 @@
 ** before their children, and the lookup of their dispatchers by ordinal
 ** (128 onwards, in table order). The table is static and never freed.
 */
-#include "plugins/common/module_exports.h"
+#include "plugins/common/module_table.h"
 #include "plugins/qc/qc_classes.h"
 
 namespace {
@@ -11,58 +11,33 @@ namespace {
 using namespace qc;
 
 constexpr uint16_t kClassVersion = 0x454;
-constexpr uint16_t kClassCount = 18;
 
-const struct {
-  uint16_t count;
-  ClassTableEntry entries[kClassCount];
-} kClassTable = {kClassCount,
-                 {{kRootCode, 7001, 0, 'ANLY', kClassVersion, 128},
-                  {kVariableBaseCode, 7002, 0, kRootCode, kClassVersion, 129},
-                  {kAttributeBaseCode, 7003, 0, kRootCode, kClassVersion, 130},
-                  {kCUCode, 7401, 0, kAttributeBaseCode, kClassVersion, 131},
-                  {kCUResultCode, 7402, 0, 'ANLR', kClassVersion, 132},
-                  {kCUDisplayCode, 7403, 0, 'ANLD', kClassVersion, 133},
-                  {kIndividualCode, 7201, 0, kVariableBaseCode, kClassVersion, 134},
-                  {kIndividualResultCode, 7202, 0, 'ANLR', kClassVersion, 135},
-                  {kIndividualDisplayCode, 7203, 0, 'ANLD', kClassVersion, 136},
-                  {kParetoCode, 7501, 0, 'ANLY', kClassVersion, 137},
-                  {kParetoResultCode, 7502, 0, 'ANLR', kClassVersion, 138},
-                  {kParetoDisplayCode, 7503, 0, 'ANLD', kClassVersion, 139},
-                  {kPNPCode, 7301, 0, kAttributeBaseCode, kClassVersion, 140},
-                  {kPNPResultCode, 7302, 0, 'ANLR', kClassVersion, 141},
-                  {kPNPDisplayCode, 7303, 0, 'ANLD', kClassVersion, 142},
-                  {kSubgroupCode, 7101, 0, kVariableBaseCode, kClassVersion, 143},
-                  {kSubgroupResultCode, 7102, 0, 'ANLR', kClassVersion, 144},
-                  {kSubgroupDisplayCode, 7103, 0, 'ANLD', kClassVersion, 145}}};
+constexpr nbplugin::ModuleClass kClasses[] = {
+    {kRootCode, 7001, 'ANLY', &TQualityControl},
+    {kVariableBaseCode, 7002, kRootCode, &TQCVariable},
+    {kAttributeBaseCode, 7003, kRootCode, &TQCAttribute},
+    {kCUCode, 7401, kAttributeBaseCode, &TQCCU},
+    {kCUResultCode, 7402, 'ANLR', &TQCCUResult},
+    {kCUDisplayCode, 7403, 'ANLD', &TQCCUDisplay},
+    {kIndividualCode, 7201, kVariableBaseCode, &TQCIndividual},
+    {kIndividualResultCode, 7202, 'ANLR', &TQCIndividualResult},
+    {kIndividualDisplayCode, 7203, 'ANLD', &TQCIndividualDisplay},
+    {kParetoCode, 7501, 'ANLY', &TQCPareto},
+    {kParetoResultCode, 7502, 'ANLR', &TQCParetoResult},
+    {kParetoDisplayCode, 7503, 'ANLD', &TQCParetoDisplay},
+    {kPNPCode, 7301, kAttributeBaseCode, &TQCPNP},
+    {kPNPResultCode, 7302, 'ANLR', &TQCPNPResult},
+    {kPNPDisplayCode, 7303, 'ANLD', &TQCPNPDisplay},
+    {kSubgroupCode, 7101, kVariableBaseCode, &TQCSubgroup},
+    {kSubgroupResultCode, 7102, 'ANLR', &TQCSubgroupResult},
+    {kSubgroupDisplayCode, 7103, 'ANLD', &TQCSubgroupDisplay},
+};
+constexpr nbplugin::ModuleTable<18> kModule(kClasses, kClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
-  return reinterpret_cast<const ClassTable*>(&kClassTable);
-}
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
 
 NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
-  static const nbplugin::OrdinalExport kExports[] = {
-      {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
-      {128, reinterpret_cast<void*>(&TQualityControl)},
-      {129, reinterpret_cast<void*>(&TQCVariable)},
-      {130, reinterpret_cast<void*>(&TQCAttribute)},
-      {131, reinterpret_cast<void*>(&TQCCU)},
-      {132, reinterpret_cast<void*>(&TQCCUResult)},
-      {133, reinterpret_cast<void*>(&TQCCUDisplay)},
-      {134, reinterpret_cast<void*>(&TQCIndividual)},
-      {135, reinterpret_cast<void*>(&TQCIndividualResult)},
-      {136, reinterpret_cast<void*>(&TQCIndividualDisplay)},
-      {137, reinterpret_cast<void*>(&TQCPareto)},
-      {138, reinterpret_cast<void*>(&TQCParetoResult)},
-      {139, reinterpret_cast<void*>(&TQCParetoDisplay)},
-      {140, reinterpret_cast<void*>(&TQCPNP)},
-      {141, reinterpret_cast<void*>(&TQCPNPResult)},
-      {142, reinterpret_cast<void*>(&TQCPNPDisplay)},
-      {143, reinterpret_cast<void*>(&TQCSubgroup)},
-      {144, reinterpret_cast<void*>(&TQCSubgroupResult)},
-      {145, reinterpret_cast<void*>(&TQCSubgroupDisplay)},
-  };
-  return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
 }

@@ -24,6 +24,7 @@
 #include "pascal_strings.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/display_notes.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/signalled_exit.h"
 #include "plugins/common/string_variables.h"
@@ -340,10 +341,7 @@ void Notes(const ADItem* item, const ADUpdateContext* u) {
     const ObjectID v = ADGetItemID(u->displayData, kADResultVariables, UInt16(dataItem), 1, nullptr, 0);
     if (v == 0 || !DoesVariableHaveData(v)) code = kNoDataNote;
   }
-  if (code == 0) return;
-  Str255 text{};
-  GetAnalysisErrorString(RepOf(u->rep)->analysis, code, text);
-  if (text[0] != 0) AddNoteToDisplayObject(item->object, text, 1);
+  AddStatusNote(item->object, RepOf(u->rep)->analysis, code);
 }
 
 /* ---- Build ---- */

@@ -44,7 +44,7 @@ OMStatus UnflattenRoot(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   status = ValidRep(m.data) ? UnflattenCommonSettings(m.data, m.stream) : kAnalysisNotAnswered;
-  if (status != kOMDone) DropUnreadRep(m);
+  if (status != kOMDone) DropUnreadLevel(m);
   return status;
 }
 
@@ -60,7 +60,9 @@ OMStatus Resolve(ResolveIdentifiersMessage& m) {
   return ResolveLimitVariables(m.header.data);
 }
 
-OMStatus RootStatusText(StatusTextMessage& m) {
+}  // namespace
+
+OMStatus CommonStatusText(StatusTextMessage& m) {
   m.extra = 0;
   if (m.status >= kAnalysisFirstFrameworkStatus && m.status <= kAnalysisLastFrameworkStatus) {
     GetNKAErrorString(m.status, m.text);
@@ -72,6 +74,8 @@ OMStatus RootStatusText(StatusTextMessage& m) {
   }
   return kAnalysisNotAnswered;
 }
+
+namespace {
 
 OMStatus OutputKind(OutputKindMessage& m) {
   m.outputID = 0;
@@ -136,29 +140,17 @@ OMStatus ResolveLimitVariables(Handle rep) {
 }
 
 OMStatus TQualityControl(OMMessage* m) {
+  OMStatus status = kOMDone;
+  if (AnswerAsAbstractLevel(m->code, &status)) return status;
   switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMClassAcknowledge: return kOMDone;
-    case kOMCreate:
-    case kOMInitializeData: return kAnalysisNotAnswered;
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenRoot(OMArgs<UnflattenMessage>(m));
     case kAnalysisDescribeVariable: return Describe(OMArgs<DescribeVariableUseMessage>(m));
     case kOMResolveStoredIds: return Resolve(OMArgs<ResolveIdentifiersMessage>(m));
-    case kAnalysisOptionsDialog:
-    case kAnalysisReservedQuery:
-    case kAnalysisOutputsOfRequest:
-    case kAnalysisHasOutputGroup:
-    case kAnalysisHeadingCount:
-    case kAnalysisHeading:
-    case kAnalysisEntryCount:
-    case kAnalysisEntry:
-    case kAnalysisOutputHelp:
     case kQCTestsDialog:
     case kQCCusumDialog:
     case kQCCapabilityDialog: return kAnalysisNotAnswered;
-    case kAnalysisStatusText: return RootStatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisStatusText: return CommonStatusText(OMArgs<StatusTextMessage>(m));
     case kAnalysisOutputKindCount: OMArgs<OutputKindCountMessage>(m).count = 1; return kOMDone;
     case kAnalysisOutputKind: return OutputKind(OMArgs<OutputKindMessage>(m));
     case kQCLimitsDialog: return LimitsDialog(OMArgs<LimitsDialogMessage>(m));

@@ -9,6 +9,7 @@
 
 #include "memory_wrappers.h"
 #include "om_flatten.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/qc/qc_classes.h"
 
 namespace qc {
@@ -53,18 +54,13 @@ size_t PartEnd(ChartFamily family) { return kFamilyPartEnd[family - 1]; }
 
 const FamilyInfo& InfoOf(ChartFamily family) { return kFamilies[family - 1]; }
 
-void DropUnreadRep(UnflattenMessage& m) {
-  Handle rep = m.data;
-  if (rep == nullptr) return;
-  if (ValidRep(rep)) {
-    /* Its result entries are stored ids not yet resolved, which may name
-       objects read or live already: forgotten, not disposed. */
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
+void DropUnreadLevel(UnflattenMessage& m) {
+  if (m.data == nullptr) return;
+  if (ValidRep(m.data)) {
+    nbplugin::DropUnmadeAnalysis(m, kOMDone);
+    return;
   }
-  DisposeHandle(rep);
+  DisposeHandle(m.data);
   m.data = nullptr;
 }
 

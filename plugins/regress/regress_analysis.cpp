@@ -10,6 +10,7 @@
 ** model keeps its two band flags.
 */
 #include "plugins/regress/regress_analysis.h"
+#include "plugins/common/analysis_rep.h"
 #include "plugins/regress/regress_display.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/usage_checks.h"
 #include "string_store.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -214,19 +216,6 @@ OMStatus Flatten(FlattenMessage& m) {
   return DataStreamWrite(m.stream, record, kSettingsRecordBytes);
 }
 
-/* An object whose settings could not be read is not made: what the parent
-   read goes with it. Its result entries are stored ids not yet resolved,
-   so they are forgotten, not disposed. */
-void DropUnmadeRep(UnflattenMessage& m) {
-  Handle rep = m.data;
-  const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-  for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-  RepOf(rep)->resultCount = 0;
-  TossAnalysisRep(rep);
-  DisposeHandle(rep);
-  m.data = nullptr;
-}
-
 OMStatus Unflatten(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
@@ -244,8 +233,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     if (settings == nullptr) status = memFullErr;
   }
   if (status != kOMDone) {
-    DropUnmadeRep(m);
-    return status;
+    return DropUnmadeAnalysis(m, status);
   }
   if (GetU32(record, kAtVersion) == kSettingsVersion1 && m.mode == 0) {
     const bool recalculate = m.merge == 0 && s.modelType != kStepwise && CountUsage(RepOf(rep)->usage, kRoleForced) > 0;
@@ -342,17 +330,6 @@ SInt32 ModelTypeOf(Handle rep) {
   return settings != nullptr && *settings != nullptr ? SettingsOf(settings)->modelType : kSimpleLinear;
 }
 
-UInt32 Acceptance(VarUsage usage) {
-  SInt16 accepted = 0;
-  const SInt16 count = UsageCount(usage);
-  for (SInt16 i = 1; i <= count; ++i) {
-    VarUsageEntry e{};
-    if (GetUsageEntry(usage, i, &e) && e.tag == kVarAccepted) ++accepted;
-  }
-  if (accepted == 0) return kAcceptNone;
-  return accepted == count ? kAcceptAll : kAcceptSome;
-}
-
 OMStatus CheckRegressionVariables(CheckVariablesMessage& m) {
   m.accepted = nullptr;
   m.acceptance = kAcceptNone;
@@ -365,12 +342,7 @@ OMStatus CheckRegressionVariables(CheckVariablesMessage& m) {
   VarUsage current = RepOf(rep)->usage;
   if (OffersRemoval(m.usage)) {
     m.accepted = m.usage;
-    for (SInt16 i = 1; i <= UsageCount(m.usage); ++i) {
-      VarUsageEntry e{};
-      GetUsageEntry(m.usage, i, &e);
-      e.tag = VarOKForAnalysis(&e, current, analysis, document);
-      SetUsageEntry(m.usage, i, &e);
-    }
+    TagRemovedVariables(m.usage, current, analysis, document);
   } else {
     VarUsage copy = CopyVarUsage(m.usage);
     if (copy == nullptr) return kOMDone;
@@ -407,7 +379,7 @@ OMStatus CheckRegressionVariables(CheckVariablesMessage& m) {
     }
     if (rolesChanged) SortUsage(copy);
   }
-  m.acceptance = Acceptance(m.accepted);
+  m.acceptance = UsageVerdict(m.accepted);
   if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(m.accepted, current);
   return kOMDone;
 }

@@ -257,36 +257,21 @@ OMStatus MapRegrVarSpec(VarSpecMapMessage& m) {
   RegrFrame f{};
   if (!MakeRegrFrame(data, nullptr, 0, &f)) return kAnalysisNotAnswered;
   const SInt16 type = m.item.type;
-  const bool toIDs = m.header.code == kDisplayMapVarSpecToIDs;
   if (IsSaved(type)) {
     const ObjectID v = ADGetItemID(data, kADResultVariables, UInt16(SourceOfSaved(type)), UInt16(m.item.number),
                                    nullptr, 0);
-    if (toIDs) {
-      Handle h = NiceNewHandleClear(4);
-      if (h == nullptr) return memFullErr;
-      *reinterpret_cast<UInt32*>(*h) = v;
-      m.answer = h;
-    } else {
-      VarUsage u = NewVarUsage(1);
-      if (u == nullptr) return memFullErr;
-      VarUsageEntry e{v, 0, kMappedAppearance, 0};
-      SetUsageEntry(u, 1, &e);
-      m.answer = u;
-    }
-    return kOMDone;
+    return AnswerMappedVariables(&m.header, {0}, {v});
   }
   if (type < 1 || type > kItemUpperSlope) return kAnalysisNotAnswered;
   if (type == kItemRegressionPlot && !f.oneVariable) return kOMDone;
-  std::vector<SInt16> roles;
-  if (m.count > 0 && m.specs != nullptr && *m.specs != nullptr) {
-    const SInt32 n = SInt32(std::min<Size>(m.count, GetHandleSize(m.specs) / Size(sizeof(VarSpec))));
-    for (SInt32 i = 0; i < n; ++i) roles.push_back(reinterpret_cast<const VarSpec*>(*m.specs)[i].role);
-  } else if (IsTable(type)) {
-    roles = {kVarSpecTableBody, kVarSpecRowHeader};
-    if (RegrItemForRole(type, kVarSpecColumnHeader, f.split) > 0) roles.push_back(kVarSpecColumnHeader);
+  std::vector<SInt16> fallback;
+  if (IsTable(type)) {
+    fallback = {kVarSpecTableBody, kVarSpecRowHeader};
+    if (RegrItemForRole(type, kVarSpecColumnHeader, f.split) > 0) fallback.push_back(kVarSpecColumnHeader);
   } else if (IsPlot(type)) {
-    roles = {kRoleIndependent, kRoleDependent};
+    fallback = {kRoleIndependent, kRoleDependent};
   }
+  const std::vector<SInt16> roles = RequestedRoles(m, fallback);
   std::vector<ObjectID> ids;
   for (SInt16 role : roles) {
     const SInt16 v = RegrItemForRole(type, role, f.split);
@@ -296,22 +281,7 @@ OMStatus MapRegrVarSpec(VarSpecMapMessage& m) {
     else if (v == -2) id = RegrIndependent(f.usage);
     ids.push_back(id);
   }
-  if (toIDs) {
-    Handle h = NiceNewHandleClear(Size(std::max<size_t>(ids.size(), 1) * 4));
-    if (h == nullptr) return memFullErr;
-    SetHandleSize(h, Size(ids.size() * 4));
-    if (!ids.empty()) std::memcpy(*h, ids.data(), ids.size() * 4);
-    m.answer = h;
-    return kOMDone;
-  }
-  VarUsage u = NewVarUsage(SInt16(ids.size()));
-  if (u == nullptr) return memFullErr;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    VarUsageEntry e{ids[i], roles[i], kMappedAppearance, 0};
-    SetUsageEntry(u, SInt16(i + 1), &e);
-  }
-  m.answer = u;
-  return kOMDone;
+  return AnswerMappedVariables(&m.header, roles, ids);
 }
 
 /* ---- Item description (1756) ---- */

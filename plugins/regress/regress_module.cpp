@@ -4,42 +4,25 @@
 ** (after its parent) and the display, with their dispatchers at the
 ** ordinals from 128 on.
 */
-#include "plugins/common/module_exports.h"
+#include "plugins/common/module_table.h"
 #include "plugins/regress/regress_analysis.h"
 
 namespace {
 
 using namespace regress;
 
-enum : uint16_t {
-  kAnalysisOrdinal = kPluginOrdinalFirstDispatcher,
-  kResultOrdinal,
-  kResultCalcOrdinal,
-  kDisplayOrdinal,
+constexpr nbplugin::ModuleClass kClasses[] = {
+    {kRegressionCode, 801, 'ANLY', &TRegression},
+    {kRegrResultCode, 802, 'ANLR', &TRegrResult},
+    {kRegrResultCalcCode, 803, kRegrResultCode, &TRegrResultCalc},
+    {kRegrDisplayCode, 804, 'ANLD', &TRegrDisplay},
 };
-
-const struct {
-  uint16_t count;
-  ClassTableEntry entries[4];
-} kClassTable = {4,
-                 {{kRegressionCode, 801, 0, 'ANLY', kRegressClassVersion, kAnalysisOrdinal},
-                  {kRegrResultCode, 802, 0, 'ANLR', kRegressClassVersion, kResultOrdinal},
-                  {kRegrResultCalcCode, 803, 0, kRegrResultCode, kRegressClassVersion, kResultCalcOrdinal},
-                  {kRegrDisplayCode, 804, 0, 'ANLD', kRegressClassVersion, kDisplayOrdinal}}};
+constexpr nbplugin::ModuleTable<4> kModule(kClasses, kRegressClassVersion);
 
 }  // namespace
 
-NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
-  return reinterpret_cast<const ClassTable*>(&kClassTable);
-}
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) { return kModule.Table(); }
 
 NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
-  static const nbplugin::OrdinalExport kExports[] = {
-      {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
-      {kAnalysisOrdinal, reinterpret_cast<void*>(&TRegression)},
-      {kResultOrdinal, reinterpret_cast<void*>(&TRegrResult)},
-      {kResultCalcOrdinal, reinterpret_cast<void*>(&TRegrResultCalc)},
-      {kDisplayOrdinal, reinterpret_cast<void*>(&TRegrDisplay)},
-  };
-  return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
+  return kModule.Export(ordinal, reinterpret_cast<void*>(&ExplainWinClassStructure));
 }

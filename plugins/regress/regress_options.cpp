@@ -15,6 +15,7 @@
 #include "data_access.h"
 #include "hints.h"
 #include "om_classes.h"
+#include "plugins/common/hint_levels.h"
 #include "plugins/regress/regress_analysis.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -30,9 +31,6 @@ constexpr SInt16 kFullDialog = 10802;
 constexpr SInt16 kOK = 1;
 constexpr SInt16 kOtherDialog = 3;
 constexpr SInt16 kHintOnePredictor = 11;
-constexpr SInt16 kHintInformational = 3;
-constexpr SInt16 kHintAlert = 0;
-constexpr UInt32 kAlertLevel = 2;
 constexpr SInt16 kNumberFlavour = 1;
 constexpr SInt32 kNumberDigits = 9;
 
@@ -117,7 +115,7 @@ void ModelOpening(ObjectID dialog, void* context) {
   const RegressionSettings& s = S(context);
   if (ManyPredictors(context)) {
     for (SInt16 item : {kMSimple, kMPolynomial, kMTransformed}) SetCmdoItemDisabled(dialog, item);
-    Hint(kHintOnePredictor, kHintInformational, 0);
+    Hint(kHintOnePredictor, kInformationalHint, 0);
   }
   switch (s.modelType) {
     case kSimpleLinear: DlgSetRadioButton(dialog, kMSimple); break;
@@ -181,7 +179,7 @@ void EnableForType(ObjectID dialog, SInt32 type) {
 void FullOpening(ObjectID dialog, void* context) {
   const RegressionSettings& s = S(context);
   const SInt32 type = s.modelType;
-  if (ManyPredictors(context)) Hint(kHintOnePredictor, kHintInformational, 0);
+  if (ManyPredictors(context)) Hint(kHintOnePredictor, kInformationalHint, 0);
   DlgSetPopUp(dialog, kFType, SInt16(type));
   if (type == kSimpleLinear) {
     DlgSetCheckBox(dialog, kFBands, s.model.linear.meanConfidenceBands);
@@ -219,7 +217,7 @@ void FullItemHit(ObjectID dialog, SInt16 item, void* context) {
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   const SInt32 t = DlgGetPopUp(state, kFType);
   if (ManyPredictors(context) && IsOnePredictorModel(t)) {
-    Hint(kHintOnePredictor, kHintAlert, kAlertLevel);
+    Hint(kHintOnePredictor, kAlertHint, kAlertLevelNote);
     DlgSetPopUp(dialog, kFType, SInt16(s.modelType));
     return;
   }
@@ -306,7 +304,7 @@ UInt8 FullValidate(ObjectID dialog, SInt16 item, void*) {
     default: break;
   }
   if (status == 0) return 1;
-  Hint(SInt16(status - 499), kHintAlert, kAlertLevel);
+  Hint(SInt16(status - 499), kAlertHint, kAlertLevelNote);
   return 0;
 }
 

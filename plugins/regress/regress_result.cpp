@@ -17,6 +17,8 @@
 #include "om_changes.h"
 #include "data_types.h"
 #include "plotted_lines.h"
+#include "plugins/common/display_rebuild.h"
+#include "plugins/common/result_data.h"
 #include "probability.h"
 #include "plugins/regress/regress_analysis.h"
 #include "plugins/regress/regress_engine.h"
@@ -27,17 +29,6 @@ namespace regress {
 using namespace nbplugin;
 
 namespace {
-
-/* A result's data that the parent read but that does not become an
-   object. */
-void DisposeUnmadeResult(Handle data) {
-  AnalysisResultData* r = reinterpret_cast<AnalysisResultData*>(*data);
-  CellDesc cell = r->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (r->privateData != nullptr) DisposeHandle(r->privateData);
-  if (r->results != nullptr) DisposeHandle(r->results);
-  DisposeHandle(data);
-}
 
 AnalysisResultData* DataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
 
@@ -171,16 +162,7 @@ OMStatus AfterComputation(OMMessage* m, ResultResynchroniseMessage& q) {
   Handle types = missing.empty() ? nullptr : NiceNewHandleClear(Size(missing.size()) * 2);
   if (types != nullptr) {
     std::memcpy(*types, missing.data(), missing.size() * 2);
-    DisplayBuildMessage b{};
-    b.header.target = d.display;
-    b.header.code = kDisplayBuild;
-    b.rep = rep;
-    b.status = d.status;
-    b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-    b.count = SInt16(missing.size());
-    b.displayTypes = types;
-    if (OMSendMessage(&b.header) == kOMCancelled) status = kOMCancelled;
-    DisposeHandle(types);
+    if (SendDisplayBuild(d.display, rep, d.status, types, SInt16(missing.size())) == kOMCancelled) status = kOMCancelled;
   }
   RepOf(rep)->lentResults = nullptr;
   return status;
@@ -223,9 +205,7 @@ OMStatus UnflattenResult(OMMessage* m) {
   Handle results = nullptr;
   status = UnflattenRegrResults(&results, &resultStatus, u.stream, u.mode);
   if (status != kOMDone) {
-    DisposeUnmadeResult(data);
-    u.data = nullptr;
-    return status;
+    return DropUnmadeResult(u, status);
   }
   r = reinterpret_cast<AnalysisResultData*>(*data);
   r->status = resultStatus;

@@ -21,6 +21,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/regress/regress_display.h"
 #include "result_variables.h"
 #include "results_table.h"
@@ -168,30 +169,6 @@ std::vector<double> CoefficientMatrix(const RegrFrame& f, const RegrStep& step, 
 }
 
 /* ---- Header strings ---- */
-
-void FillStrings(ObjectID header, const std::vector<std::string>& strings) {
-  if (strings.empty()) {
-    ClearAGVariable(header);
-    return;
-  }
-  Handle indices = NiceNewHandleClear(Size(strings.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < strings.size(); ++i) {
-    Str255 text;
-    RegrPascal(strings[i], text);
-    const UInt32 k = SSNewPString(store, text);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  /* The variable keeps the indices and the store it is given. */
-  if (ok) ok = ReplaceStringVariableData(header, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(header);
-  }
-}
 
 std::string NthName(VarUsage usage, SInt16 role, SInt16 n) { return RegrName(FindNthUsageID(role, n, usage)); }
 
@@ -408,7 +385,7 @@ void FillRegrTableHeader(const RegrFrame& f, const ADItem& item) {
   } else if (item.type == kVarTermRows || item.type == kVarLimitRows || item.type == 13) {
     if (!TermNames(f, item.type, item.number - 1, &strings)) strings.clear();
   }
-  FillStrings(v, strings);
+  nbplugin::FillStringVariable(v, strings);
 }
 
 void FormatRegrProbabilityColumn(SInt16 type, ObjectID table) {

@@ -19,7 +19,10 @@
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/usage_checks.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -33,12 +36,9 @@ namespace {
 using namespace nbplugin;
 
 constexpr UInt32 kPadBytes = 24;
-constexpr UInt32 kCatalogueBaseOrdinary = 15000;
-constexpr UInt32 kCatalogueBaseSurvival = 1000;
-constexpr SInt16 kSurvivalKind = 501;
+constexpr UInt32 kNPCatalogueBaseOrdinary = 15000;
+constexpr UInt32 kNPCatalogueBaseSurvival = 1000;
 constexpr SInt32 kRoleKeysMessage = 1753;
-constexpr SInt32 kNotesMessage = 1030;
-constexpr SInt32 kOptionsNewAnalysis = 10102;
 enum : SInt16 { kDataSetNameItem = 2 };
 /* The change record of a settings change: ten flags. */
 enum : int {
@@ -81,15 +81,12 @@ Boolean NPSettingsDiffer(Handle a, Handle b) {
 
 OMStatus NPFlattenSettings(FlattenMessage& m) {
   Handle rep = m.header.data;
-  if (!ValidRep(rep)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  Handle settings = RepOf(rep)->parameters;
-  if (settings == nullptr || GetHandleSize(settings) < Size(sizeof(NPSurvSettings))) return kAnalysisBadRep;
-  FailContext context;
-  return RunInFailContext(context, [&] {
+  const ObjectID owner = m.header.target;
+  return FlattenAfterParent(m, ValidRep(rep), kAnalysisBadRep, owner, [&](BlockWriter& w, FailContext& context) {
+    Handle settings = RepOf(rep)->parameters;
+    if (settings == nullptr || GetHandleSize(settings) < Size(sizeof(NPSurvSettings)))
+      FailWithStatus(context, kAnalysisBadRep);
     const NPSurvSettings s = *NPSettingsOf(settings);
-    BlockWriter w(m.stream, context, m.header.target);
     w.U32(kSurvBlockVersion);
     w.I32(s.estimator);
     w.I32(s.plotGrouping);
@@ -147,8 +144,7 @@ OMStatus NPUnflattenSettings(UnflattenMessage& m) {
     if (MemError() != noErr) status = memFullErr;
   }
   if (status != kOMDone) {
-    DropUnmadeAnalysis(m);
-    return status;
+    return DropUnmadeAnalysis(m, status);
   }
   s.common = *reinterpret_cast<const SurvivalCommonSettings*>(*settings);
   *NPSettingsOf(settings) = s;
@@ -171,11 +167,11 @@ const RoleLine kRoles[] = {
     {kAnalysisRoleNamesList, 12, kRoleRemove, 0, 0, 1, 3},
     {kAnalysisRoleNamesList, 8, kRoleSplitBy, kAnalysisRoleKeysList, 8, 1, 0},
 };
-constexpr SInt16 kRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
+constexpr SInt16 kNPRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
 
-OMStatus NPRoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kRoleCount); }
+OMStatus NPRoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kNPRoleCount); }
 
-OMStatus NPRoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kRoleCount); }
+OMStatus NPRoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kNPRoleCount); }
 
 OMStatus NPCheckVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
@@ -189,12 +185,7 @@ OMStatus NPCheckVariables(CheckVariablesMessage& m) {
   const ObjectID analysis = m.header.target;
   const ObjectID document = OMGetObjectDocument(analysis);
   if (OffersRemoval(proposed)) {
-    for (SInt16 i = 1; i <= UsageCount(proposed); ++i) {
-      VarUsageEntry e{};
-      if (!GetUsageEntry(proposed, i, &e)) continue;
-      e.tag = VarOKForAnalysis(&e, current, analysis, document);
-      SetUsageEntry(proposed, i, &e);
-    }
+    TagRemovedVariables(proposed, current, analysis, document);
     m.accepted = proposed;
     m.acceptance = UsageVerdict(proposed);
     return kOMDone;
@@ -280,7 +271,7 @@ bool TypeForMaskBit(SInt16 type, bool productLimit, UInt32 mask) {
 }
 
 UInt32 NPCatalogueBase(SInt16 kind) {
-  return kind == kOutputOrdinary ? kCatalogueBaseOrdinary : kind == kSurvivalKind ? kCatalogueBaseSurvival : 0;
+  return kind == kOutputOrdinary ? kNPCatalogueBaseOrdinary : kind == kSurvivalKind ? kNPCatalogueBaseSurvival : 0;
 }
 
 OMStatus NPOutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
@@ -628,71 +619,23 @@ OMStatus NPStatusText(StatusTextMessage& m) {
   return 4;
 }
 
-/* A change of the data: names that changed reach the tables with the
-   roles they touch (update kind 0 with four flags); values that changed,
-   or the words of a text censor variable, recalculate; disposed variables
-   leave the analysis. */
-OMStatus NPSurvChangeNotice(OMChangeNoticeMessage& m) {
-  Handle rep = m.header.data;
-  if (rep == nullptr || !ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
-    return kAnalysisNotAnswered;
-  if (RepOf(rep)->usage == nullptr) return kOMDone;
-  const ObjectID analysis = m.header.target;
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
-  UInt32 greatest = kChangeSavedOnly;
-  UInt8 flags[4] = {};
-  VarUsage removal = nullptr;
-  for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
-    const UInt32 kind = UInt32(note.kind);
-    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
-      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
-      if (kind == kChangeEdit) greatest = ReturnGreatestChange(greatest, kChangeEdit), flags[0] = 1;
-      continue;
-    }
-    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
-    VarUsageEntry e{};
-    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
-    greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry gone{note.object, kRoleRemoveDisposed, 4, 0};
-      InsertOneVariableIntoUsage(&gone, &removal);
-    }
-    if (kind == kChangeEdit) {
-      flags[0] = 1;
-      if (e.role == kRoleSplitBy) flags[3] = 1;
-      if (e.role == kRoleGroup) flags[1] = 1;
-      if (e.role == kRoleStratum) flags[2] = 1;
-      /* A text censor variable's level texts decide its rows. */
-      const UInt32 type = GetVariableDataType(note.object);
-      if (e.role == kRoleCensor && (type == kEnumType || type == kTextType))
-        greatest = ReturnGreatestChange(greatest, kChangeOtherEdit);
-    }
+/* An edit reaches the tables with the roles it touches (flag 0 any name,
+   1 the group, 2 the stratum, 3 the split); a row inclusion variable's
+   counts as a change; the words of a text censor variable recalculate. */
+bool NPSurvRenameRule(const VarUsageEntry* e, ObjectID object, UInt8* flags, UInt32* greatest) {
+  flags[0] = 1;
+  if (e == nullptr) {
+    *greatest = ReturnGreatestChange(*greatest, kChangeEdit);
+    return true;
   }
-  if (flags[0]) {
-    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
-      rep = OMGetObjectData(analysis);
-      if (rep == nullptr || !ValidRep(rep)) break;
-    }
-  }
-  rep = OMGetObjectData(analysis);
-  if (rep != nullptr && greatest == kChangeOtherEdit &&
-      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
-  return kOMDone;
+  if (e->role == kRoleSplitBy) flags[3] = 1;
+  if (e->role == kRoleGroup) flags[1] = 1;
+  if (e->role == kRoleStratum) flags[2] = 1;
+  /* A text censor variable's level texts decide its rows. */
+  const UInt32 type = GetVariableDataType(object);
+  if (e->role == kRoleCensor && (type == kEnumType || type == kTextType))
+    *greatest = ReturnGreatestChange(*greatest, kChangeOtherEdit);
+  return true;
 }
 
 /* After a calculation the saved results' data set holds as many rows as
@@ -739,14 +682,14 @@ Boolean OptionsDialogHook(Handle rep, Handle copy) {
         {B + 350, B + 550, kNPNamesList, 7, 1}                                                              \
   }
 
-struct CatalogueTables {
+struct NPCatalogueTables {
   CatalogueEntry groups[2];
   CatalogueEntry outputs[10];
 };
-const CatalogueTables kOrdinary = {NP_CATALOGUE(kCatalogueBaseOrdinary)};
-const CatalogueTables kSurvival = {NP_CATALOGUE(kCatalogueBaseSurvival)};
-const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kOrdinary.groups, 10, kOrdinary.outputs},
-                                    {kSurvivalKind, 2, kSurvival.groups, 10, kSurvival.outputs}};
+const NPCatalogueTables kNPOrdinary = {NP_CATALOGUE(kNPCatalogueBaseOrdinary)};
+const NPCatalogueTables kNPSurvival = {NP_CATALOGUE(kNPCatalogueBaseSurvival)};
+const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kNPOrdinary.groups, 10, kNPOrdinary.outputs},
+                                    {kSurvivalKind, 2, kNPSurvival.groups, 10, kNPSurvival.outputs}};
 
 }  // namespace
 
@@ -879,7 +822,7 @@ OMStatus TNPSurv(OMMessage* m) {
       NPSettingsOf(RepOf(rep)->parameters)->dataSet = dataSet;
       return kOMDone;
     }
-    case kOMChangeNotice: return NPSurvChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
+    case kOMChangeNotice: return SurvivalChangeNotice(OMArgs<OMChangeNoticeMessage>(m), NPSurvRenameRule);
     case kAnalysisCalculate: {
       if (!ValidRep(m->data)) return kAnalysisBadRep;
       const OMStatus status = OMInheritMessage(m);
@@ -906,7 +849,7 @@ OMStatus TNPSurv(OMMessage* m) {
     case kAnalysisColumnDataSet:
       if (!ValidRep(m->data)) return kAnalysisBadRep;
       return NPColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
-    case kNotesMessage: SetAnalysisNote(kNPNotesList, 1); return kOMDone;
+    case kAnalysisPreCalculationNote: SetAnalysisNote(kNPNotesList, 1); return kOMDone;
     case kAnalysisStatusText: return NPStatusText(OMArgs<StatusTextMessage>(m));
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kAnalysisOutputHelp: return NPOutputHelp(OMArgs<OutputHelpMessage>(m));

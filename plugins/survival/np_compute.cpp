@@ -33,8 +33,7 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr SInt32 kStopPollRows = 4096;
-enum : SInt16 { kNoteReadingRows = 4, kNoteEstimates = 5 };
+enum : SInt16 { kNoteEstimates = 5 };
 enum : SInt16 { kNoteComputing = 1, kNoteQuantiles = 2, kNoteTests = 3 };
 enum : int { kFlagRows, kFlagEstimates, kFlagQuantiles, kFlagTests, kFlagPairs };
 

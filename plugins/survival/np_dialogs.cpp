@@ -14,6 +14,7 @@
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/hint_levels.h"
 #include "plugins/survival/survival_classes.h"
 
 namespace survival {
@@ -22,8 +23,8 @@ namespace {
 
 using namespace nbplugin;
 
-enum : SInt16 { kShortForm = 11500, kExpandedForm = 11501, kTestsDialog = 11502 };
-enum : SInt16 { kOK = 1, kCancel = 2, kTestsButton = 3, kSwitchButton = 4 };
+enum : SInt16 { kShortForm = 11500, kNPExpandedForm = 11501, kTestsDialog = 11502 };
+enum : SInt16 { kTestsButton = 3, kSwitchButton = 4 };
 /* Short form items. */
 enum : SInt16 { kRadioProductLimit = 6, kRadioLifeTable = 7, kRadioByCount = 9, kRadioByWidth = 10, kEditIntervals = 11,
                 kCheckFailureMarks = 13, kCheckCensorMarks = 14 };
@@ -33,10 +34,6 @@ enum : SInt16 { kPopEstimator = 5, kXRadioByCount = 7, kXRadioByWidth = 8, kXEdi
                 kEditConfidence = 18, kPopTimeOrder = 20 };
 /* Tests dialog items. */
 enum : SInt16 { kCheckFirstTest = 4, kEditRho = 9, kCheckTrend = 10, kCheckScores = 11, kCheckObservedExpected = 12 };
-enum : SInt16 { kDialogOpened = 1, kDialogItemChanged = 10, kDialogItemHit = 13, kDialogCheckItem = 15 };
-constexpr SInt16 kHintError = 0;
-constexpr UInt32 kHintKeep = 2;
-constexpr SInt32 kCheckListMessage = 10101;
 enum : SInt16 { kPLColumnsTitle = 6, kLTColumnsTitle = 7 };
 
 /* The tests' fields of a settings block as the tests dialog edits it. */
@@ -47,7 +44,7 @@ struct TestChoices {
 
 enum class Form { kShort, kExpanded, kTests };
 
-struct DialogContext {
+struct NPDialogContext {
   Form form;
   Handle copy;          /* the forms' settings copy */
   TestChoices* tests;     /* the tests dialog's copy */
@@ -55,29 +52,29 @@ struct DialogContext {
 
 /* The dialogs being run, innermost last: a handler is a bare function
    that receives the dialog object. */
-std::vector<std::pair<ObjectID, DialogContext*>>& NPRunning() {
-  static std::vector<std::pair<ObjectID, DialogContext*>> running;
+std::vector<std::pair<ObjectID, NPDialogContext*>>& NPRunning() {
+  static std::vector<std::pair<ObjectID, NPDialogContext*>> running;
   return running;
 }
 
-DialogContext* NPContextOf(ObjectID dialog) {
+NPDialogContext* NPContextOf(ObjectID dialog) {
   for (auto it = NPRunning().rbegin(); it != NPRunning().rend(); ++it)
     if (it->first == dialog) return it->second;
   return nullptr;
 }
 
-NPSurvSettings& S(DialogContext& c) { return *NPSettingsOf(c.copy); }
+NPSurvSettings& S(NPDialogContext& c) { return *NPSettingsOf(c.copy); }
 
 void NPHint(AnalysisStatus status, SInt16 list, SInt16 item) {
   (void)status;
-  DisplayNonBalloonHintFromRes(list, item, 'STR#', kHintError, kHintKeep);
+  DisplayNonBalloonHintFromRes(list, item, 'STR#', kAlertHint, kAlertLevelNote);
 }
 
 UInt32 StandardMask(SInt32 estimator) { return estimator == kLifeTable ? kLTStandardMask : kPLStandardMask; }
 UInt32 AllMask(SInt32 estimator) { return estimator == kLifeTable ? kLTAllMask : kPLAllMask; }
 
 /* Re-reads the number or the width while its text is as the dialog put it. */
-void ReReadIntervals(ObjectID dialog, DialogContext& c, SInt16 byCountItem, SInt16 editItem) {
+void ReReadIntervals(ObjectID dialog, NPDialogContext& c, SInt16 byCountItem, SInt16 editItem) {
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (GetUserChangedText(state, editItem)) return;
   if (DlgGetRadioButton(state, byCountItem)) {
@@ -131,13 +128,6 @@ void SaveIntervals(ObjectID dialog, NPSurvSettings& s, SInt16 byCountItem, SInt1
   s.intervals.count = GetUserEnteredInteger(dialog, editItem, &count) ? count : SInt16(10);
 }
 
-struct CheckListMessage {
-  OMMessage header;
-  unsigned char title[256];
-  UInt16 list;
-  UInt32 mask;
-};
-
 Boolean NPSurvPickColumns(bool productLimit, UInt32* mask) {
   CheckListMessage m{};
   m.header.code = kCheckListMessage;
@@ -154,7 +144,7 @@ void NPSurvTestsDialog(NPSurvSettings& s);
 
 /* ---- Short form ---- */
 
-void ShortInit(ObjectID dialog, DialogContext& c) {
+void ShortInit(ObjectID dialog, NPDialogContext& c) {
   const NPSurvSettings& s = S(c);
   DlgSetRadioButton(dialog, s.estimator == kLifeTable ? kRadioLifeTable : kRadioProductLimit);
   ShowIntervals(dialog, s, kRadioByCount, kRadioByWidth, kEditIntervals);
@@ -162,7 +152,7 @@ void ShortInit(ObjectID dialog, DialogContext& c) {
   DlgSetCheckBox(dialog, kCheckCensorMarks, s.common.censorMarks);
 }
 
-void ShortChange(ObjectID dialog, SInt16 item, DialogContext& c) {
+void ShortChange(ObjectID dialog, SInt16 item, NPDialogContext& c) {
   NPSurvSettings& s = S(c);
   if (item == kRadioProductLimit && s.estimator != kProductLimit) {
     s.estimator = kProductLimit;
@@ -176,7 +166,7 @@ void ShortChange(ObjectID dialog, SInt16 item, DialogContext& c) {
   }
 }
 
-void ShortSave(ObjectID dialog, SInt16 item, DialogContext& c) {
+void ShortSave(ObjectID dialog, SInt16 item, NPDialogContext& c) {
   NPSurvSettings& s = S(c);
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (item == kSwitchButton) s.common.expandedDialog = 1;
@@ -201,7 +191,7 @@ void EnableIntervals(ObjectID dialog, bool lifeTable) {
   else SetCmdoItemEnabled(dialog, kPopTimeOrder);
 }
 
-void NPExpandedInit(ObjectID dialog, DialogContext& c) {
+void NPExpandedInit(ObjectID dialog, NPDialogContext& c) {
   const NPSurvSettings& s = S(c);
   DlgSetPopUp(dialog, kPopEstimator, SInt16(s.estimator + 1));
   ShowIntervals(dialog, s, kXRadioByCount, kXRadioByWidth, kXEditIntervals);
@@ -216,7 +206,7 @@ void NPExpandedInit(ObjectID dialog, DialogContext& c) {
   DlgSelectEditText(dialog, s.estimator == kLifeTable ? kXEditIntervals : kEditConfidence);
 }
 
-void NPExpandedChange(ObjectID dialog, SInt16 item, DialogContext& c) {
+void NPExpandedChange(ObjectID dialog, SInt16 item, NPDialogContext& c) {
   NPSurvSettings& s = S(c);
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (item == kPopEstimator) {
@@ -267,7 +257,7 @@ UInt8 ExpandedCheck(ObjectID dialog, SInt16 item) {
   return 1;
 }
 
-void ExpandedSave(ObjectID dialog, SInt16 item, DialogContext& c) {
+void ExpandedSave(ObjectID dialog, SInt16 item, NPDialogContext& c) {
   NPSurvSettings& s = S(c);
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (item == kSwitchButton) s.common.expandedDialog = 0;
@@ -324,20 +314,20 @@ void TestsSave(ObjectID dialog, TestChoices& t) {
 }
 
 extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDialogState, ObjectID dialog) {
-  DialogContext* c = NPContextOf(dialog);
+  NPDialogContext* c = NPContextOf(dialog);
   if (c == nullptr) return 1;
   const SInt16 item = SInt16(itemArgument);
   switch (event) {
-    case kDialogOpened:
+    case kDialogEventOpened:
       if (c->form == Form::kShort) ShortInit(dialog, *c);
       else if (c->form == Form::kExpanded) NPExpandedInit(dialog, *c);
       else TestsInit(dialog, *c->tests);
       return 1;
-    case kDialogItemChanged:
+    case kDialogEventItemHit:
       if (c->form == Form::kShort) ShortChange(dialog, item, *c);
       else if (c->form == Form::kExpanded) NPExpandedChange(dialog, item, *c);
       return 1;
-    case kDialogItemHit:
+    case kDialogEventClosing:
       if (c->form == Form::kTests) {
         if (item == kOK) TestsSave(dialog, *c->tests);
         return 0;
@@ -351,7 +341,7 @@ extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDi
         else ExpandedSave(dialog, item, *c);
       }
       return 0;
-    case kDialogCheckItem:
+    case kDialogEventValidate:
       if (c->form == Form::kShort)
         return item == kEditIntervals ? CheckIntervals(dialog, kRadioByCount, kEditIntervals) : 1;
       if (c->form == Form::kExpanded) return ExpandedCheck(dialog, item);
@@ -362,7 +352,7 @@ extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDi
 
 /* Builds and runs one dialog; the ending item, or 0 when it could not be
    built or run. */
-SInt16 NPRunDialog(SInt16 number, DialogContext& c) {
+SInt16 NPRunDialog(SInt16 number, NPDialogContext& c) {
   ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
   if (dialog == 0) return 0;
   NPRunning().emplace_back(dialog, &c);
@@ -376,7 +366,7 @@ SInt16 NPRunDialog(SInt16 number, DialogContext& c) {
 
 void NPSurvTestsDialog(NPSurvSettings& s) {
   TestChoices choices{s.tests, s.trend, s.scoresFromValues, s.observedExpected, s.rho};
-  DialogContext c{Form::kTests, nullptr, &choices};
+  NPDialogContext c{Form::kTests, nullptr, &choices};
   if (NPRunDialog(kTestsDialog, c) != kOK) return;
   s.tests = choices.tests, s.trend = choices.trend, s.scoresFromValues = choices.scoresFromValues;
   s.observedExpected = choices.observedExpected, s.rho = choices.rho;
@@ -388,8 +378,8 @@ Boolean NPSurvOptionsDialog(Handle rep, Handle copy, Boolean newAnalysis) {
   if (copy == nullptr || *copy == nullptr || GetHandleSize(copy) < Size(sizeof(NPSurvSettings))) return false;
   bool confirmed = false;
   for (;;) {
-    DialogContext c{NPSettingsOf(copy)->common.expandedDialog ? Form::kExpanded : Form::kShort, copy, nullptr};
-    const SInt16 ending = NPRunDialog(c.form == Form::kExpanded ? kExpandedForm : kShortForm, c);
+    NPDialogContext c{NPSettingsOf(copy)->common.expandedDialog ? Form::kExpanded : Form::kShort, copy, nullptr};
+    const SInt16 ending = NPRunDialog(c.form == Form::kExpanded ? kNPExpandedForm : kShortForm, c);
     if (ending == kOK) {
       confirmed = true;
       break;

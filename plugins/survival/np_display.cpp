@@ -37,6 +37,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plots.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/survival/survival_np_display.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -54,7 +55,6 @@ using namespace nbplugin;
 /* String lists of the display. */
 enum : SInt16 {
   kTitleWords = 11405,        /* 1 before the censor, 2 before the stratum variable, 3 before a level */
-  kAxisLabels = 11406,        /* survival, cumulative hazard, log-log, time, log time */
   kSummaryColumns = 11407,
   kTestColumns = 11408,
   kSavedNames = 11508,        /* also the dot plots' stratum and group axis labels */
@@ -65,21 +65,16 @@ enum : SInt16 {
   kLTColumns = 11513,
   kDetailColumns = 11514,
   kPlotNames = 11515,
-  kUsageTexts = 7705,
 };
 enum : SInt16 { kNoteJoin = 2, kNoteSeparator = 3 };
 enum : SInt16 { kNPJoin = 4, kNPAll = 5, kNPMarker1 = 8, kNPMarker2 = 9 };
 enum : SInt16 { kTitleProductLimit = 13, kTitleLifeTable = 14, kTitleBy = 15, kTestOverall = 16, kTestTrend = 17,
                 kTestFirst = 18, kTestRhoOpen = 23, kTestRhoClose = 24, kTitleFor = 25 };
 
-constexpr ClassID kPointClass = kTBiPointPlotClass, kLineClass = kTBiLinePlotClass, kCalcClass = kTCalcVariableClass;
-constexpr UInt32 kTableKind = 1, kGraphKind = 2;
-constexpr UInt32 kMappedAppearance = 4;
-constexpr OMStatus kBuildStopped = 5;
+constexpr UInt32 kNPTableKind = 1, kGraphKind = 2;
 constexpr SInt32 kNumberWidth = 250;
-constexpr AnalysisStatus kNoResultNote = 416, kBuildNoResult = 400;
+constexpr AnalysisStatus kNoResultNote = 416;
 constexpr UInt16 kPlotTaskType = 1;
-constexpr ClassID kLegendClass = kTLegendClass;
 
 const unsigned char kTitleKey[] = "\005Title";
 const unsigned char kXLabelKey[] = "\012xAxisLabel";
@@ -106,6 +101,19 @@ void NPToPascal(const std::string& s, StringPtr out) {
   const size_t n = std::min<size_t>(s.size(), 255);
   out[0] = UInt8(n);
   std::memcpy(out + 1, s.data(), n);
+}
+/* Row and column headers, where long runs of one text (a stratum's name
+   before each of its groups) share one string. */
+void FillSharingRepeats(ObjectID variable, const std::vector<std::string>& texts) {
+  UInt32 shared = 0;
+  FillStringVariable(variable, SInt32(texts.size()), [&](StringStore store, SInt32 i) {
+    if (i == 0 || texts[size_t(i)] != texts[size_t(i - 1)]) {
+      Str255 p;
+      NPToPascal(texts[size_t(i)], p);
+      shared = SSNewPString(store, p);
+    }
+    return shared;
+  });
 }
 OMStatus SetText(ObjectID object, ConstStr255Param key, const std::string& text, SInt32 id = 1) {
   Str255 p;
@@ -214,35 +222,6 @@ std::string NPSurvNameSavedVariable(Handle displayData, ObjectID object, SInt16 
 }
 
 /* ---- Filling variables ---- */
-
-void StoreTexts(ObjectID variable, const std::vector<std::string>& texts) {
-  if (texts.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle indices = NiceNewHandleClear(Size(texts.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  /* Equal texts share one string. */
-  UInt32 lastIndex = 0;
-  const std::string* last = nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    if (last == nullptr || *last != texts[i]) {
-      Str255 s;
-      NPToPascal(texts[i], s);
-      lastIndex = SSNewPString(store, s);
-      last = &texts[i];
-    }
-    ok = lastIndex != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = lastIndex;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
-}
 
 void StoreTyped(ObjectID variable, const std::vector<double>& values, UInt32 type) {
   if (type == kExtendedType) {
@@ -356,7 +335,7 @@ void NPSurvFillCellNames(ObjectID variable, Handle record, VarUsage usage, bool 
       texts.push_back(name + (totals && j == s2 && r.S > 1 ? NPItem(kUsageTexts, 1) : LevelName(usage, kRoleGroup, j)));
     }
   }
-  StoreTexts(variable, texts);
+  FillSharingRepeats(variable, texts);
 }
 
 void FillQuartileRows(ObjectID variable, Handle record, VarUsage usage, bool lifeTable) {
@@ -381,7 +360,7 @@ void FillQuartileRows(ObjectID variable, Handle record, VarUsage usage, bool lif
       for (SInt16 q = 1; q <= k; ++q) texts.push_back(text + NPItem(kQuartileRows, q));
     }
   }
-  StoreTexts(variable, texts);
+  FillSharingRepeats(variable, texts);
 }
 
 ObjectID FirstTable(Handle displayData, SInt16 type) {
@@ -412,7 +391,7 @@ void NPSurvFillTestRowHeader(ObjectID variable, const NPSurvSettings& s, Handle 
   std::vector<std::string> texts;
   for (int bit = 0; bit <= 4; ++bit)
     if (s.tests & (1u << bit)) texts.push_back(NPSurvTestName(table, s, SInt16(bit + 1), false));
-  StoreTexts(variable, texts);
+  FillSharingRepeats(variable, texts);
 }
 
 void NPSurvFillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle displayData, ObjectID table) {
@@ -432,20 +411,40 @@ void NPSurvFillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle
       texts.push_back(level + NPItem(list, SInt16(item + 1)));
     }
   }
-  StoreTexts(variable, texts);
+  FillSharingRepeats(variable, texts);
+}
+
+/* The observations a dot graph shows: the range of rows, whether it spans
+   all strata, and the record's rows. */
+struct DotObservations {
+  SInt32 first = 0, count = 0;
+  bool allStrata = false;
+  NPSurvResultRecord r{};
+  const SurvivalRowRecord* obs = nullptr;
+  Size rows = 0;
+};
+
+/* False, with the variable cleared, when the graph shows none. */
+bool FindDotObservations(ObjectID variable, Handle record, SInt32 grouping, SInt32 number, DotObservations* d) {
+  if (!NPSurvDotRange(record, grouping, number, &d->first, &d->count, &d->allStrata) || d->count == 0) {
+    ClearAGVariable(variable);
+    return false;
+  }
+  d->r = *NPRecordOf(record);
+  d->obs = reinterpret_cast<const SurvivalRowRecord*>(*d->r.header.rows);
+  d->rows = GetHandleSize(d->r.header.rows) / Size(sizeof(SurvivalRowRecord));
+  return true;
 }
 
 /* The points of a dot graph: the name of each point's cell. */
 void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 grouping, SInt32 number, bool failures) {
-  SInt32 first = 0, count = 0;
-  bool allStrata = false;
-  if (!NPSurvDotRange(record, grouping, number, &first, &count, &allStrata) || count == 0) {
-    ClearAGVariable(variable);
-    return;
-  }
-  const NPSurvResultRecord r = *NPRecordOf(record);
-  const SurvivalRowRecord* obs = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
-  const Size rows = GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord));
+  DotObservations d;
+  if (!FindDotObservations(variable, record, grouping, number, &d)) return;
+  const NPSurvResultRecord& r = d.r;
+  const SInt32 first = d.first, count = d.count;
+  const bool allStrata = d.allStrata;
+  const SurvivalRowRecord* obs = d.obs;
+  const Size rows = d.rows;
   const bool group = UsesRole(usage, kRoleGroup);
   std::vector<std::string> texts;
   SInt32 start = 0;
@@ -468,22 +467,15 @@ void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 group
     for (SInt32 i = start; i < start + usable && Size(i) < rows; ++i)
       if ((obs[i].censored == 0) == failures) texts.push_back(name);
   }
-  StoreTexts(variable, texts);
+  FillSharingRepeats(variable, texts);
 }
 
 void FillDotTimes(ObjectID variable, Handle record, SInt32 grouping, SInt32 number, bool failures) {
-  SInt32 first = 0, count = 0;
-  bool allStrata = false;
-  if (!NPSurvDotRange(record, grouping, number, &first, &count, &allStrata) || count == 0) {
-    ClearAGVariable(variable);
-    return;
-  }
-  const NPSurvResultRecord r = *NPRecordOf(record);
-  const SurvivalRowRecord* obs = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
-  const Size rows = GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord));
+  DotObservations d;
+  if (!FindDotObservations(variable, record, grouping, number, &d)) return;
   std::vector<double> times;
-  for (SInt32 i = first; i < first + count && Size(i) < rows; ++i)
-    if ((obs[i].censored == 0) == failures) times.push_back(+obs[i].time);
+  for (SInt32 i = d.first; i < d.first + d.count && Size(i) < d.rows; ++i)
+    if ((d.obs[i].censored == 0) == failures) times.push_back(+d.obs[i].time);
   StoreDoubles(variable, times);
 }
 
@@ -922,7 +914,7 @@ void NPAddNote(const ADUpdateContext* u, ObjectID object, AnalysisStatus status)
   if (text[0] > 0) AddNoteToDisplayObject(object, text, 1);
 }
 
-void WriteNotes(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
+void NPWriteNotes(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
   RemoveVolatilesFromDisplayObject(item->object);
   AnalysisStatus status = AnalysisStatus(u->resultStatus);
   bool warning = false;
@@ -954,7 +946,7 @@ OMStatus NPSurvUpdateViewItem(const ADItem* item, const ADUpdateContext* u) {
   }
   if (NPSurvNeedsAxisBounds(type, kind, a)) SetNPSurvAxisBounds(item, u, s, record);
   if (NPSurvNeedsFormats(type, kind, a)) SetNPSurvTableFormats(item, u, s);
-  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) WriteNotes(item, u, s, record);
+  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) NPWriteNotes(item, u, s, record);
   /* A number format change renews the headers that show numbers. */
   if (kind == 5 && (type == 3 || type == 4)) {
     const SInt16 header = type == 3 ? 8 : 11;
@@ -988,7 +980,7 @@ void NPSurvPlotTask(ObjectID plot) {
   const Size n = *parts == nullptr ? 0 : GetHandleSize(parts) / Size(sizeof(ObjectID));
   for (Size i = 0; i < n; ++i) {
     const ObjectID part = reinterpret_cast<const ObjectID*>(*parts)[i];
-    if (OMIsMemberOf(part, kLegendClass)) {
+    if (OMIsMemberOf(part, kTLegendClass)) {
       OMSendSimpleMsg(part, kLegendRefreshStyles);
       break;
     }
@@ -998,7 +990,7 @@ void NPSurvPlotTask(ObjectID plot) {
 
 /* ---- Building outputs (1928) ---- */
 
-struct Build {
+struct NPBuild {
   FailContext fail;
   Handle displayData = nullptr;
   Handle rep = nullptr;
@@ -1018,7 +1010,7 @@ struct Build {
   ObjectID made15 = 0, made16 = 0;
 };
 
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+[[noreturn]] void NPEndBuild(NPBuild& b, OMStatus status) {
   DisposeVarUsage(&b.usage);
   DisposeAndClear(&b.scratch);
   if (b.signalled) {
@@ -1028,19 +1020,19 @@ struct Build {
   FailWithStatus(b.fail, status);
 }
 
-void Announce(Build& b) {
+void Announce(NPBuild& b) {
   if (b.announced) return;
   OMImChanging(b.display, 0);
   b.announced = true;
 }
 
-ADUpdateContext BuildContextOf(const Build& b) {
+ADUpdateContext BuildContextOf(const NPBuild& b) {
   return ADUpdateContext{b.displayData, b.rep, UInt16(b.status), 1, 0};
 }
 
 /* Fills the variables of the request's usage that are new (entry 2 only
    when the caller made it now) and brings the new output up to date. */
-void FillNew(Build& b, ObjectID made, SInt16 type, SInt16 number, bool fillSecond) {
+void FillNew(NPBuild& b, ObjectID made, SInt16 type, SInt16 number, bool fillSecond) {
   const ADUpdateContext u = BuildContextOf(b);
   for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
     if (i == 2 && !fillSecond) continue;
@@ -1055,13 +1047,13 @@ void FillNew(Build& b, ObjectID made, SInt16 type, SInt16 number, bool fillSecon
   NPSurvUpdateViewItem(&view, &u);
 }
 
-SInt32 TableCount(const Build& b, SInt16 type) {
+SInt32 TableCount(const NPBuild& b, SInt16 type) {
   if (type == 3) return b.G * b.S;
   if (type == 5) return __builtin_popcount(b.settings.tests & 0x1Fu);
   return 1;
 }
 
-bool NPTableVariables(Build& b, SInt16 type, SInt16 number) {
+bool NPTableVariables(NPBuild& b, SInt16 type, SInt16 number) {
   TableVarsRequest q{};
   q.bodyType = NPSurvItemTypeFor(type, kRoleBody, b.grouped);
   q.bodyNumber = number;
@@ -1102,11 +1094,11 @@ bool NPTableVariables(Build& b, SInt16 type, SInt16 number) {
   }
   const SInt16 status = SetUpTableVars(&q, b.display, b.usage, nullptr, b.displayData);
   if (types != nullptr) DisposeHandle(types);
-  if (status != kOMDone) EndBuild(b, status);
+  if (status != kOMDone) NPEndBuild(b, status);
   return true;
 }
 
-void NPBuildTables(Build& b, SInt16 type) {
+void NPBuildTables(NPBuild& b, SInt16 type) {
   const SInt32 count = TableCount(b, type);
   for (SInt32 k = 1; k <= count; ++k) {
     if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(k), nullptr, 0) != 0) continue;
@@ -1115,11 +1107,11 @@ void NPBuildTables(Build& b, SInt16 type) {
     b.request.itemNumber = SInt16(k);
     b.request.innardClass = kTableViewClass;
     b.request.existingInnard = 0;
-    b.request.displayOption = kTableKind;
+    b.request.displayOption = kNPTableKind;
     b.request.usage = b.usage;
     NPTableVariables(b, type, SInt16(k));
     const ObjectID made = CreateViewDisplay(&b.request);
-    if (made == 0) EndBuild(b, kAnalysisNotAnswered);
+    if (made == 0) NPEndBuild(b, kAnalysisNotAnswered);
     UpdateDisplayRequests(b.rep, type, 1, 1);
     FillNew(b, made, type, SInt16(k), true);
     b.added = true;
@@ -1128,7 +1120,7 @@ void NPBuildTables(Build& b, SInt16 type) {
 
 /* The x and y variables of a curve or mark layer: found in list 1 or made
    now (and named). Answers whether the x variable was made now. */
-bool CurveVariables(Build& b, SInt16 type, SInt16 number) {
+bool CurveVariables(NPBuild& b, SInt16 type, SInt16 number) {
   ADItem made[2];
   SInt32 madeCount = 0;
   bool xMade = false;
@@ -1143,7 +1135,7 @@ bool CurveVariables(Build& b, SInt16 type, SInt16 number) {
       v = CreateResultVariable(itemType == 27 || itemType == 28 ? kTextType : kExtendedType, b.display, name, 1);
       if (v == 0) {
         for (SInt32 j = 0; j < madeCount; ++j) OMDisposeObject(&made[j].object);
-        EndBuild(b, kAnalysisNotAnswered);
+        NPEndBuild(b, kAnalysisNotAnswered);
       }
       made[madeCount++] = ADItem{v, itemType, number, 0};
       if (i == 1) xMade = true;
@@ -1153,7 +1145,7 @@ bool CurveVariables(Build& b, SInt16 type, SInt16 number) {
   if (madeCount > 0) ADInsertItems(b.displayData, kADResultVariables, madeCount, made);
   DisposeVarUsage(&b.usage);
   b.usage = NewVarUsage(2);
-  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  if (b.usage == nullptr) NPEndBuild(b, memFullErr);
   for (int i = 0; i < 2; ++i) {
     const VarUsageEntry e{ids[i], roles[i], kMappedAppearance, 0};
     SetUsageEntry(b.usage, SInt16(i + 1), &e);
@@ -1163,7 +1155,7 @@ bool CurveVariables(Build& b, SInt16 type, SInt16 number) {
 }
 
 /* One layer of a curve: made when list 3 does not hold it yet. */
-void BuildLayer(Build& b, SInt16 type, SInt16 number, ObjectID* existing, bool markLayer) {
+void BuildLayer(NPBuild& b, SInt16 type, SInt16 number, ObjectID* existing, bool markLayer) {
   const ObjectID there = ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(number), nullptr, 0);
   if (there != 0) {
     if (*existing == 0) *existing = there;
@@ -1173,21 +1165,21 @@ void BuildLayer(Build& b, SInt16 type, SInt16 number, ObjectID* existing, bool m
   const bool xMade = CurveVariables(b, type, number);
   b.request.itemType = type;
   b.request.itemNumber = number;
-  b.request.innardClass = markLayer || type == 11 || type == 12 ? kPointClass : kLineClass;
+  b.request.innardClass = markLayer || type == 11 || type == 12 ? kTBiPointPlotClass : kTBiLinePlotClass;
   b.request.existingInnard = *existing;
   b.request.displayOption = kGraphKind;
   const ObjectID made = CreateViewDisplay(&b.request);
-  if (made == 0) EndBuild(b, kAnalysisNotAnswered);
+  if (made == 0) NPEndBuild(b, kAnalysisNotAnswered);
   if (*existing == 0) *existing = made;
   UpdateDisplayRequests(b.rep, type, 1, 1);
   FillNew(b, made, type, number, xMade);
   const SInt16 legend = markLayer ? 3 : 4;
   const OMStatus status = ParameterAddValue(made, kLegendKey, number, sizeof legend, &legend);
   b.added = true;
-  if (status != kOMDone) EndBuild(b, status);
+  if (status != kOMDone) NPEndBuild(b, status);
 }
 
-void BuildGraphs(Build& b, SInt16 type) {
+void BuildGraphs(NPBuild& b, SInt16 type) {
   SInt32 graphs = 1, perGraph = 1;
   if (type == 11 || type == 12) graphs = NPSurvDotGraphCount(b.settings.plotGrouping, b.G, b.S);
   else NPSurvCurveLayout(b.settings.plotGrouping, b.G, b.S, &graphs, &perGraph);
@@ -1206,7 +1198,7 @@ void BuildGraphs(Build& b, SInt16 type) {
 
 /* Mark layers asked for without a survival plot ride on the survival
    curves that exist. */
-void AddMarksToCurves(Build& b) {
+void AddMarksToCurves(NPBuild& b) {
   const UInt32 curves = ADCountItems(b.displayData, kADViewDisplays, 6);
   UInt32 found = 0;
   for (SInt16 k = 1; found < curves && k < 0x7FFF; ++k) {
@@ -1220,7 +1212,7 @@ void AddMarksToCurves(Build& b) {
 
 /* A saved variable: its result variable (list 1) and the calculated
    column made from it in the settings' data set (list 2). */
-void BuildSaved(Build& b, SInt16 t) {
+void BuildSaved(NPBuild& b, SInt16 t) {
   if (ADGetItemID(b.displayData, kADCalculatedVariables, UInt16(t), 1, nullptr, 0) != 0) return;
   Announce(b);
   b.added = true;
@@ -1231,27 +1223,27 @@ void BuildSaved(Build& b, SInt16 t) {
   ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), 1, nullptr, 0);
   if (v == 0) {
     v = CreateResultVariable(type, b.display, name, 1);
-    if (v == 0) EndBuild(b, kAnalysisNotAnswered);
+    if (v == 0) NPEndBuild(b, kAnalysisNotAnswered);
     if (type == kShortType) MakeVariableNominal(v);
     const ADItem item{v, itemType, 1, 0};
     if (ADInsertItems(b.displayData, kADResultVariables, 1, &item) != kOMDone) {
       OMDisposeObject(&v);
-      EndBuild(b, kAnalysisNotAnswered);
+      NPEndBuild(b, kAnalysisNotAnswered);
     }
   }
   DisposeVarUsage(&b.usage);
   b.usage = NewVarUsage(1);
-  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  if (b.usage == nullptr) NPEndBuild(b, memFullErr);
   const VarUsageEntry e{v, kRoleSaved, kMappedAppearance, 0};
   SetUsageEntry(b.usage, 1, &e);
   b.request.usage = b.usage;
   b.request.itemType = t;
   b.request.itemNumber = 1;
-  b.request.innardClass = kCalcClass;
+  b.request.innardClass = kTCalcVariableClass;
   b.request.existingInnard = 0;
   b.request.displayOption = kGraphKind;
   const ObjectID calc = CreateCalcVar(type, v, name, b.settings.dataSet, &b.request);
-  if (calc == 0) EndBuild(b, kAnalysisNotAnswered);
+  if (calc == 0) NPEndBuild(b, kAnalysisNotAnswered);
   if (type == kShortType) MakeVariableNominal(calc);
   UpdateDisplayRequests(b.rep, t, 1, 0);
   if (t == 15) b.made15 = calc;
@@ -1262,7 +1254,7 @@ void BuildSaved(Build& b, SInt16 t) {
 }
 
 /* The stratum and group codes lead the data set, stratum first. */
-void PlaceGroupCodes(Build& b) {
+void PlaceGroupCodes(NPBuild& b) {
   const ObjectID dataSet = b.settings.dataSet;
   if (dataSet == 0 || (b.made15 == 0 && b.made16 == 0) || ReturnDataSetPtr(dataSet) == nullptr) return;
   auto moveTo = [dataSet](ObjectID v, SInt32 column) {
@@ -1277,17 +1269,17 @@ void PlaceGroupCodes(Build& b) {
   if (b.made16 != 0) moveTo(b.made16, stratum != 0 ? 2 : 1);
 }
 
-OMStatus NPRunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
+OMStatus NPRunBuild(NPBuild& b, const std::vector<SInt16>& types, ObjectID view) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
-    if (types.empty()) EndBuild(b, kAnalysisNotAnswered);
+    if (types.empty()) NPEndBuild(b, kAnalysisNotAnswered);
     const NPSurvSettings* s = NPRepSettingsOf(b.rep);
-    if (s == nullptr || b.displayData == nullptr || *b.displayData == nullptr) EndBuild(b, kAnalysisNotAnswered);
+    if (s == nullptr || b.displayData == nullptr || *b.displayData == nullptr) NPEndBuild(b, kAnalysisNotAnswered);
     b.settings = *s;
     b.usage = NewVarUsage(3);
     b.scratch = NiceNewHandleClear(3 * Size(sizeof(ADItem)));
-    if (b.usage == nullptr || b.scratch == nullptr) EndBuild(b, memFullErr);
+    if (b.usage == nullptr || b.scratch == nullptr) NPEndBuild(b, memFullErr);
     const AnalysisDisplayData dd = *reinterpret_cast<const AnalysisDisplayData*>(*b.displayData);
     b.request.displayData = b.displayData;
     b.request.view = view;
@@ -1303,7 +1295,7 @@ OMStatus NPRunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
     }
     bool survivalPlot = false, failureMarks = false, censorMarks = false;
     for (const SInt16 t : types) {
-      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (StopComputation()) NPEndBuild(b, kOMCancelled);
       if (t >= 15 && t <= kNPDisplayTypes) {
         BuildSaved(b, t);
       } else if (t >= 1 && t <= 5) {
@@ -1323,7 +1315,7 @@ OMStatus NPRunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
       AddMarksToCurves(b);
     }
     PlaceGroupCodes(b);
-    EndBuild(b, kOMDone);
+    NPEndBuild(b, kOMDone);
   });
 }
 
@@ -1336,7 +1328,7 @@ OMStatus NPSurvDisplayBuild(OMMessage* msg) {
   /* Copied: the build allocates, and the handle may move. */
   const std::vector<SInt16> types(reinterpret_cast<const SInt16*>(*m.displayTypes),
                                   reinterpret_cast<const SInt16*>(*m.displayTypes) + count);
-  Build b;
+  NPBuild b;
   b.displayData = msg->data;
   b.rep = m.rep;
   b.display = msg->target;
@@ -1345,7 +1337,7 @@ OMStatus NPSurvDisplayBuild(OMMessage* msg) {
   if (b.added) {
     m.added = 1;
     /* The new outputs are filled by the calculation that follows. */
-    RepOf(m.rep)->status = kBuildNoResult;
+    RepOf(m.rep)->status = kAnalysisNoResults;
   }
   return status;
 }
@@ -1531,7 +1523,7 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
   }
   if (requested(3)) SyncADItems(rd.display, 3, UInt16(G * S), kADViewDisplays);
 
-  Build b;
+  NPBuild b;
   b.displayData = displayData;
   b.rep = rep;
   b.display = rd.display;

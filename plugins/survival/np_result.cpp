@@ -20,6 +20,7 @@
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_classes.h"
 
@@ -29,8 +30,6 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr UInt32 kReservedBytes = 32;
-constexpr SInt32 kUnansweredCode = 16;
 constexpr SInt32 kValueMessage = 1062;
 
 
@@ -187,48 +186,6 @@ void NPSurvUnflatten(BlockReader& r, Handle* field) {
   }
 }
 
-OMStatus NPFlattenResult(FlattenMessage& m) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  Handle record = ResultDataOf(data)->results;
-  if (record == nullptr || *record == nullptr || !AnalysisResultsShouldFlatten(m.mode)) return kOMDone;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
-    NPSurvFlatten(w, record);
-  });
-}
-
-OMStatus NPUnflattenResult(UnflattenMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  Handle data = m.data;
-  if (m.merge != 0 || m.spare != 0 || data == nullptr) return kOMDone;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  Handle* field = &ResultDataOf(data)->results;
-  if (*field == nullptr) return kOMDone;
-  FailContext context;
-  status = RunInFailContext(context, [&] {
-    BlockReader r(m.stream, context);
-    NPSurvUnflatten(r, field);
-  });
-  if (status != kOMDone) {
-    Handle record = *field;
-    *field = nullptr;
-    DisposeNPSurvResultRecord(record);
-    DisposeHandle(record);
-    AnalysisResultData* d = ResultDataOf(data);
-    CellDesc cell = d->cell;
-    DisposeSubsetCellDesc(&cell);
-    if (d->privateData != nullptr) DisposeHandle(d->privateData);
-    DisposeHandle(data);
-    m.data = nullptr;
-  }
-  return status;
-}
-
 /* A change of the tests' settings drops the tests and their pairs; the
    next computation makes them again and keeps the rest. */
 OMStatus NPSurvDropTests(Handle data, const UInt8* flag) {
@@ -242,30 +199,22 @@ OMStatus NPSurvDropTests(Handle data, const UInt8* flag) {
   return kOMDone;
 }
 
-OMStatus SurvResyncResult(Handle data, const ResultResynchroniseMessage& m) {
-  Handle rep = m.rep;
-  Handle lent = ResultDataOf(data)->results;
-  const bool lend = ValidRep(rep);
-  if (lend) RepOf(rep)->lentResults = lent;
-  OMStatus status = kAnalysisNotAnswered;
-  if (m.kind == kUpdateNewParameters) status = NPSurvDropTests(data, reinterpret_cast<const UInt8*>(m.argument));
-  else if (m.kind == kUpdateAfterCalculation) status = NPSurvSyncDisplayItems(data);
-  if (lend) RepOf(rep)->lentResults = nullptr;
-  return status;
-}
+OMStatus NPSurvSyncAfterCalculation(Handle, Handle data) { return NPSurvSyncDisplayItems(data); }
 
+/* The record's stored form, its reading and its parts. */
+const SurvivalResultBlock kNPResultBlock = {NPSurvFlatten, NPSurvUnflatten, DisposeNPSurvResultRecord};
 
 }  // namespace
 
 OMStatus TNPSurvResult(OMMessage* m) {
   switch (m->code) {
-    case kOMFlatten: return NPFlattenResult(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return NPUnflattenResult(OMArgs<UnflattenMessage>(m));
-    case kUnansweredCode: return kAnalysisNotAnswered;
+    case kOMFlatten: return FlattenSurvivalResult(OMArgs<FlattenMessage>(m), kNPResultBlock);
+    case kOMUnflatten: return UnflattenSurvivalResult(OMArgs<UnflattenMessage>(m), kNPResultBlock);
+    case kOMClassNotice: return kAnalysisNotAnswered;
     case kValueMessage: return AnswerResultValue(m);
     case kResultResynchronise: {
       if (!ValidResult(m->data)) return kAnalysisBadRep;
-      return SurvResyncResult(m->data, OMArgs<ResultResynchroniseMessage>(m));
+      return ResyncSurvivalResult(m->data, OMArgs<ResultResynchroniseMessage>(m), NPSurvDropTests, NPSurvSyncAfterCalculation);
     }
     default: return DispatchResult(NPDescription(), m);
   }

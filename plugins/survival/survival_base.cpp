@@ -22,6 +22,8 @@
 #include "om_streams.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
@@ -33,29 +35,14 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr SInt32 kPrefQuery = 10100;
 constexpr SInt32 kCopySettings = 10103;
 constexpr SInt32 kDisposeSettings = 10104;
 constexpr SInt32 kRoleHelp = 1034;
 constexpr UInt32 kCommonPadBytes = 16;
 constexpr UInt32 kHeaderPadBytes = 30;
-constexpr SInt16 kSurvivalKindID = 501;
 enum : SInt16 { kCensorRoleName = 8, kStratumRoleName = 9 };
 
 Handle gPrefs = nullptr;
-
-struct PrefQuery {
-  OMMessage header;
-  UInt32 analysisCode;
-  UInt8 expanded;
-  UInt8 keepData;
-  UInt8 zeroCensored;
-};
-
-struct SettingsCopyMessage {
-  OMMessage header;
-  Handle settings;
-};
 
 struct RoleHelpMessage {
   OMMessage header;
@@ -132,13 +119,6 @@ OMStatus PreferencesDialog(OMShowPreferencePanelMessage& m) {
 
 /* ---- The check list of saved-result columns (10101) ---- */
 
-struct CheckListMessage {
-  OMMessage header;
-  unsigned char title[256];
-  UInt16 list;
-  UInt32 mask;
-};
-
 /* What the check list keeps while it runs; line n stands for mask bit n. */
 struct CheckListState {
   ObjectID dialog;
@@ -149,7 +129,7 @@ struct CheckListState {
 };
 
 enum : SInt16 { kCheckListDialog = 11401, kCheckListOK = 1, kCheckListTitle = 3, kCheckListLines = 4,
-                kCheckListButton = 5, kCheckIcons = 155, kLineInset = 5, kIconSize = 16 };
+                kCheckListButton = 5, kCheckIcons = 155, kIconSize = 16 };
 
 bool LineChecked(const CheckListState& c, SInt16 line) { return (c.message->mask >> line) & 1u; }
 
@@ -302,15 +282,10 @@ OMStatus AnswerPrefs(PrefQuery& q) {
 
 OMStatus FlattenCommon(FlattenMessage& m) {
   Handle rep = m.header.data;
-  if (!ValidRep(rep)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  Handle settings = RepOf(rep)->parameters;
-  if (settings == nullptr || *settings == nullptr) return kAnalysisBadRep;
-  FailContext context;
-  return RunInFailContext(context, [&] {
+  return FlattenAfterParent(m, ValidRep(rep), kAnalysisBadRep, 0, [&](BlockWriter& w, FailContext& context) {
+    Handle settings = RepOf(rep)->parameters;
+    if (settings == nullptr || *settings == nullptr) FailWithStatus(context, kAnalysisBadRep);
     const SurvivalCommonSettings s = *reinterpret_cast<const SurvivalCommonSettings*>(*settings);
-    BlockWriter w(m.stream, context);
     w.U32(kSurvBlockVersion);
     w.U8(s.failureMarks), w.U8(s.censorMarks), w.U8(s.expandedDialog), w.U8(0);
     w.U32(s.savedMode);
@@ -343,8 +318,7 @@ OMStatus UnflattenCommon(UnflattenMessage& m) {
   Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof s) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
   if (status != kOMDone) {
-    DropUnmadeAnalysis(m);
-    return status;
+    return DropUnmadeAnalysis(m, status);
   }
   *reinterpret_cast<SurvivalCommonSettings*>(*settings) = s;
   DisposeAndClear(&RepOf(rep)->parameters);
@@ -387,46 +361,17 @@ OMStatus BaseStatusText(StatusTextMessage& m) {
 
 Handle* ResultsField(Handle data) { return &reinterpret_cast<AnalysisResultData*>(*data)->results; }
 
-void DisposeUnmadeResult(UnflattenMessage& m) {
-  AnalysisResultData* d = reinterpret_cast<AnalysisResultData*>(*m.data);
-  CellDesc cell = d->cell;
-  DisposeSubsetCellDesc(&cell);
-  if (d->privateData != nullptr) DisposeHandle(d->privateData);
-  DisposeHandle(m.data);
-  m.data = nullptr;
-}
-
 OMStatus FlattenResultHead(FlattenMessage& m) {
   Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
-    SurvResultFlatten(w, *ResultsField(data), m.mode);
-  });
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisBadRep, 0,
+                            [&](BlockWriter& w, FailContext&) { SurvResultFlatten(w, *ResultsField(data), m.mode); });
 }
 
 OMStatus UnflattenResultHead(UnflattenMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  /* Results of another byte order or float format are not read. */
-  if (m.merge != 0 || m.spare != 0) return kOMDone;
-  Handle data = m.data;
-  if (!ValidResult(data)) return kAnalysisBadRep;
-  FailContext context;
-  Handle record = nullptr;
-  status = RunInFailContext(context, [&] {
-    BlockReader r(m.stream, context);
-    record = SurvResultUnflatten(r, sizeof(SurvResultHeader));
+  return UnflattenResultAfterParent(m, kAnalysisBadRep, [](BlockReader& r, Handle data) {
+    Handle record = SurvResultUnflatten(r, sizeof(SurvResultHeader));
+    *ResultsField(data) = record;
   });
-  if (status != kOMDone) {
-    DisposeUnmadeResult(m);
-    return status;
-  }
-  *ResultsField(data) = record;
-  return kOMDone;
 }
 
 }  // namespace
@@ -544,7 +489,7 @@ OMStatus TSurvival(OMMessage* m) {
     case kAnalysisOutputKind: {
       OutputKindMessage& k = OMArgs<OutputKindMessage>(m);
       if (k.kind == 1) {
-        k.outputID = kSurvivalKindID;
+        k.outputID = kSurvivalKind;
         GetIndString(k.name, kSurvNamesList, 1);
         return kOMDone;
       }

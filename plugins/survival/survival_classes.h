@@ -21,6 +21,7 @@
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_core.h"
+#include "plugins/survival/survival_protocol.h"
 
 namespace survival {
 
@@ -288,16 +289,43 @@ double ReadStoredDouble(nbplugin::BlockReader& r, ExtFormat format);
    UsageOfRep: the rep's variable usage. UsesRole: the usage has a
    variable in the role. StoreDoubles: the values become a saved column's
    data (an empty or failed store clears the column). SameDouble: equal,
-   or both NaN. DropUnmadeAnalysis: frees the rep an unflatten could not
-   finish. ResultDataOf, AnswerResultValue: a result's data and its value
+   or both NaN. ResultDataOf, AnswerResultValue: a result's data and its value
    query, the record handle as a long. HasStratum, HasGroup: the record's
    cells split by a stratum or a group. */
 VarUsage UsageOfRep(Handle rep);
 bool UsesRole(VarUsage usage, SInt16 role);
 void StoreDoubles(ObjectID variable, const std::vector<double>& values);
 bool SameDouble(double a, double b);
-void DropUnmadeAnalysis(UnflattenMessage& m);
 AnalysisResultData* ResultDataOf(Handle data);
+
+/* What an edited variable (its name or attributes; nil e: a row inclusion
+   variable) means to one analysis: the rename flags it sets, and a
+   greatest change it may raise. True when the outputs are to be told. */
+typedef bool (*SurvivalRenameRule)(const VarUsageEntry* e, ObjectID object, UInt8* flags, UInt32* greatest);
+/* Message 25 of both analyses: edits reach the outputs (update kind 0
+   with four flags) as the rule says; changed values recalculate; disposed
+   variables leave the usage. */
+OMStatus SurvivalChangeNotice(OMChangeNoticeMessage& m, SurvivalRenameRule rule);
+
+/* How one analysis stores its result record: the stored form, the
+   reading into the record the result holds (the field may be given a new
+   record), and the freeing of the record's inner handles. */
+struct SurvivalResultBlock {
+  void (*write)(nbplugin::BlockWriter& w, Handle record);
+  void (*read)(nbplugin::BlockReader& r, Handle* field);
+  void (*freeParts)(Handle record);
+};
+/* A result's 7 and 8: after the parent's block, the record when there is
+   one and the mode keeps results; a record that cannot be read drops the
+   whole result, which is then not made. */
+OMStatus FlattenSurvivalResult(FlattenMessage& m, const SurvivalResultBlock& block);
+OMStatus UnflattenSurvivalResult(UnflattenMessage& m, const SurvivalResultBlock& block);
+/* 1058: with the record lent to the rep, new parameters drop what they
+   make stale, and after a calculation the display items follow. */
+typedef OMStatus (*SurvivalOutputsDrop)(Handle data, const UInt8* flags);
+typedef OMStatus (*SurvivalDisplaySync)(Handle rep, Handle data);
+OMStatus ResyncSurvivalResult(Handle data, const ResultResynchroniseMessage& m, SurvivalOutputsDrop newParameters,
+                              SurvivalDisplaySync afterCalculation);
 OMStatus AnswerResultValue(OMMessage* m);
 bool HasStratum(const NPSurvResultRecord& r);
 bool HasGroup(const NPSurvResultRecord& r);

@@ -13,10 +13,15 @@
 #include "finger.h"
 #include "index.h"
 #include "memory_wrappers.h"
+#include "om_changes.h"
+#include "om_classes.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/change_notes.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/result_data.h"
 #include "plugins/survival/survival_classes.h"
 #include "result_variables.h"
 #include "variables.h"
@@ -27,16 +32,7 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr SInt32 kPrefQuery = 10100;
 enum : SInt16 { kOpenQuote = 6, kCloseQuote = 7 };
-
-struct PrefQuery {
-  OMMessage header;
-  UInt32 analysisCode;
-  UInt8 expanded;
-  UInt8 keepData;
-  UInt8 zeroCensored;
-};
 
 PrefQuery AskPrefs(UInt32 code) {
   PrefQuery q{};
@@ -302,16 +298,6 @@ void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
 
 bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-void DropUnmadeAnalysis(UnflattenMessage& m) {
-  Handle rep = m.data;
-  const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-  for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-  RepOf(rep)->resultCount = 0;
-  TossAnalysisRep(rep);
-  DisposeHandle(rep);
-  m.data = nullptr;
-}
-
 AnalysisResultData* ResultDataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
 
 OMStatus AnswerResultValue(OMMessage* m) {
@@ -327,5 +313,81 @@ OMStatus AnswerResultValue(OMMessage* m) {
 
 bool HasStratum(const NPSurvResultRecord& r) { return r.G >= 2; }
 bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
+
+OMStatus SurvivalChangeNotice(OMChangeNoticeMessage& m, SurvivalRenameRule rule) {
+  Handle rep = m.header.data;
+  if (rep == nullptr || !ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisNotAnswered;
+  if (RepOf(rep)->usage == nullptr) return kOMDone;
+  const ObjectID analysis = m.header.target;
+  const UInt32 count = ChangeNoteCount(m.enquirer);
+  UInt32 greatest = kChangeSavedOnly;
+  UInt8 flags[4] = {};
+  bool renamed = false;
+  VarUsage removal = nullptr;
+  for (UInt32 i = 0; i < count; ++i) {
+    const ChangeNote note = ChangeNoteAt(m.enquirer, i);
+    const UInt32 kind = UInt32(note.kind);
+    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
+      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
+      if (kind == kChangeEdit && rule(nullptr, note.object, flags, &greatest)) renamed = true;
+      continue;
+    }
+    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
+    VarUsageEntry e{};
+    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
+    greatest = ReturnGreatestChange(greatest, kind);
+    if (kind == kChangeDisposed) AddDisposedVariable(note.object, &removal);
+    if (kind == kChangeEdit && rule(&e, note.object, flags, &greatest)) renamed = true;
+  }
+  if (renamed) {
+    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
+      rep = OMGetObjectData(analysis);
+      if (rep == nullptr || !ValidRep(rep)) break;
+    }
+  }
+  FollowDataChanges(analysis, greatest, &removal);
+  return kOMDone;
+}
+
+OMStatus FlattenSurvivalResult(FlattenMessage& m, const SurvivalResultBlock& block) {
+  Handle data = m.header.data;
+  return FlattenAfterParent(m, ValidResult(data), kAnalysisNotAnswered, 0, [&](BlockWriter& w, FailContext&) {
+    Handle record = ResultDataOf(data)->results;
+    if (record != nullptr && *record != nullptr && AnalysisResultsShouldFlatten(m.mode)) block.write(w, record);
+  });
+}
+
+OMStatus UnflattenSurvivalResult(UnflattenMessage& m, const SurvivalResultBlock& block) {
+  OMStatus status = OMInheritMessage(&m.header);
+  if (status != kOMDone) return status;
+  Handle data = m.data;
+  if (m.merge != 0 || m.spare != 0 || data == nullptr) return kOMDone;
+  if (!ValidResult(data)) return kAnalysisNotAnswered;
+  Handle* field = &ResultDataOf(data)->results;
+  if (*field == nullptr) return kOMDone;
+  FailContext context;
+  status = RunInFailContext(context, [&] {
+    BlockReader r(m.stream, context);
+    block.read(r, field);
+  });
+  if (status != kOMDone) return DropUnmadeResult(m, status, block.freeParts);
+  return status;
+}
+
+OMStatus ResyncSurvivalResult(Handle data, const ResultResynchroniseMessage& m, SurvivalOutputsDrop newParameters,
+                              SurvivalDisplaySync afterCalculation) {
+  Handle rep = m.rep;
+  Handle lent = ResultDataOf(data)->results;
+  const bool lend = ValidRep(rep);
+  if (lend) RepOf(rep)->lentResults = lent;
+  OMStatus status = kAnalysisNotAnswered;
+  if (m.kind == kUpdateNewParameters) status = newParameters(data, reinterpret_cast<const UInt8*>(m.argument));
+  else if (m.kind == kUpdateAfterCalculation) status = afterCalculation(rep, data);
+  if (lend) RepOf(rep)->lentResults = nullptr;
+  return status;
+}
 
 }  // namespace survival

@@ -23,7 +23,10 @@
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/analysis_rep.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
+#include "plugins/common/usage_checks.h"
 #include "plugins/survival/survival_reg_result.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -37,22 +40,13 @@ using namespace nbplugin;
 
 constexpr UInt32 kCatalogueBaseOrdinary = 16000;
 constexpr UInt32 kCatalogueBaseSurvival = 2000;
-constexpr SInt16 kSurvivalKind = 501;
-constexpr SInt32 kNotesMessage = 1030;
-constexpr SInt32 kOptionsNewAnalysis = 10102;
 constexpr SInt32 kCopySettingsMessage = 10103;
 constexpr SInt32 kDisposeSettingsMessage = 10104;
-constexpr SInt16 kRoleForced = 9, kRoleCandidate = 3;
-enum : SInt16 { kExtraDataSetName = 8, kNoSavedColumnsHint = 24, kHintInformational = 3 };
+enum : SInt16 { kNoSavedColumnsHint = 24 };
 /* The change record of a settings change: ten bytes. */
 enum : int {
   kChangeModel, kChangeModelClass, kChangeConfidence, kChangeStepwiseSwitched, kChangeStepwise, kChangeMask,
   kChangeProductLimitTable, kChangeTestKinds, kChangeTestSets, kChangeRecalculate, kChangeCount
-};
-
-struct SettingsCopyMessage {
-  OMMessage header;
-  Handle settings;
 };
 
 bool HasSettings(Handle rep) {
@@ -98,13 +92,9 @@ Boolean SettingsDiffer(Handle a, Handle b) { return SurvRegSettingsDiffer(Settin
 
 OMStatus FlattenSettings(FlattenMessage& m) {
   Handle rep = m.header.data;
-  if (!ValidRep(rep)) return kAnalysisBadRep;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  if (!HasSettings(rep)) return kAnalysisBadRep;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context, m.header.target);
+  const ObjectID owner = m.header.target;
+  return FlattenAfterParent(m, ValidRep(rep), kAnalysisBadRep, owner, [&](BlockWriter& w, FailContext& context) {
+    if (!HasSettings(rep)) FailWithStatus(context, kAnalysisBadRep);
     FlattenSurvRegSettings(w, SettingsCopy(RepOf(rep)->parameters), m.mode);
   });
 }
@@ -131,13 +121,7 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
        object is made of it. */
     ReleaseSurvRegSettingsParts(&s);
     DisposeAndClear(&RepOf(rep)->parameters);
-    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-    RepOf(rep)->resultCount = 0;
-    TossAnalysisRep(rep);
-    DisposeHandle(rep);
-    m.data = nullptr;
-    return status;
+    return DropUnmadeAnalysis(m, status);
   }
   *RMSettingsOf(settings) = s;
   return kOMDone;
@@ -263,12 +247,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
   const ObjectID analysis = m.header.target;
   const ObjectID document = OMGetObjectDocument(analysis);
   if (OffersRemoval(proposed)) {
-    for (SInt16 i = 1; i <= UsageCount(proposed); ++i) {
-      VarUsageEntry e{};
-      if (!GetUsageEntry(proposed, i, &e)) continue;
-      e.tag = VarOKForAnalysis(&e, current, analysis, document);
-      SetUsageEntry(proposed, i, &e);
-    }
+    TagRemovedVariables(proposed, current, analysis, document);
     m.accepted = proposed;
     m.acceptance = UsageVerdict(proposed);
     if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(proposed, current);
@@ -560,7 +539,7 @@ void ChangeSavedColumns(Handle rep, Handle next, const SurvRegSettings& a, const
   bool savedAsked = false;
   for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t) savedAsked = savedAsked || add.Has(t);
   if (!savedAsked || SavedColumnsPossible(RepOf(rep)->usage)) return;
-  DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
+  DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kInformationalHint, 0);
   TypeList kept;
   if (kept.Make()) {
     for (SInt16 i = 0; i < add.n; ++i) {
@@ -822,7 +801,7 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
       for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t)
         if (SurvRegOutputValid(t, RepOf(rep)->parameters) && !Requested(rep, t)) add.Put(t);
     } else if (before && !now) {
-      DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
+      DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kInformationalHint, 0);
       const ObjectID display = FirstDisplay(rep);
       for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t)
         if (Requested(rep, t) && display != 0) DisposeOneADType(display, UInt16(t), kADCalculatedVariables);
@@ -904,74 +883,22 @@ OMStatus StatusText(StatusTextMessage& m) {
   return 4;
 }
 
-/* A change of the data: names that changed reach the tables with the
-   roles they touch; values that changed, or the words of a text censor
-   variable, recalculate; disposed variables leave the analysis. */
-OMStatus SurvRegChangeNotice(OMChangeNoticeMessage& m) {
-  Handle rep = m.header.data;
-  if (rep == nullptr || !ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
-    return kAnalysisNotAnswered;
-  if (RepOf(rep)->usage == nullptr) return kOMDone;
-  const ObjectID analysis = m.header.target;
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
-  UInt32 greatest = kChangeSavedOnly;
-  UInt8 flags[4] = {};
-  bool names = false;
-  VarUsage removal = nullptr;
-  for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
-    const UInt32 kind = UInt32(note.kind);
-    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
-      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
-      if (kind == kChangeEdit) names = true;
-      continue;
-    }
-    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
-    VarUsageEntry e{};
-    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
-    greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry gone{note.object, kRoleRemoveDisposed, 4, 0};
-      InsertOneVariableIntoUsage(&gone, &removal);
-    }
-    if (kind == kChangeEdit) {
-      names = true;
-      if (e.role == kRoleCensor) {
-        const UInt32 type = GetVariableDataType(note.object);
-        if (type == kEnumType || type == kTextType) greatest = ReturnGreatestChange(greatest, kChangeOtherEdit);
-      } else if (e.role == kRoleForced || e.role == kRoleCandidate) {
-        flags[1] = 1;
-      } else {
-        flags[0] = 1;
-        if (e.role == kRoleStratum) flags[2] = 1;
-        if (e.role == kRoleSplitBy) flags[3] = 1;
-      }
-    }
+/* An edit reaches the tables with the roles it touches (flag 0 a name
+   beside the covariates', 1 a covariate's, 2 the stratum, 3 the split);
+   the words of a text censor variable recalculate instead. */
+bool SurvRegRenameRule(const VarUsageEntry* e, ObjectID object, UInt8* flags, UInt32* greatest) {
+  if (e == nullptr) return true;
+  if (e->role == kRoleCensor) {
+    const UInt32 type = GetVariableDataType(object);
+    if (type == kEnumType || type == kTextType) *greatest = ReturnGreatestChange(*greatest, kChangeOtherEdit);
+  } else if (e->role == kRoleForced || e->role == kRoleCandidate) {
+    flags[1] = 1;
+  } else {
+    flags[0] = 1;
+    if (e->role == kRoleStratum) flags[2] = 1;
+    if (e->role == kRoleSplitBy) flags[3] = 1;
   }
-  if (names) {
-    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
-      rep = OMGetObjectData(analysis);
-      if (rep == nullptr || !ValidRep(rep)) break;
-    }
-  }
-  rep = OMGetObjectData(analysis);
-  if (rep != nullptr && greatest == kChangeOtherEdit &&
-      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
-  return kOMDone;
+  return true;
 }
 
 /* After a calculation the extra data set holds, for the largest result,
@@ -1145,7 +1072,7 @@ OMStatus TRMSurv(OMMessage* m) {
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kOMResolveStoredIds: return ResolveSurvRegSettings(m);
     case kAnalysisDescribeVariable: return DescribeVariable(m);
-    case kOMChangeNotice: return SurvRegChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
+    case kOMChangeNotice: return SurvivalChangeNotice(OMArgs<OMChangeNoticeMessage>(m), SurvRegRenameRule);
     case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
     case kAnalysisRoleSummary: return RoleKeys(OMArgs<RoleSummaryMessage>(m));
     case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
@@ -1184,7 +1111,7 @@ OMStatus TRMSurv(OMMessage* m) {
       }
       return DispatchAnalysis(RMDescription(), m);
     }
-    case kNotesMessage: SetAnalysisNote(kRMNotesList, 1); return kOMDone;
+    case kAnalysisPreCalculationNote: SetAnalysisNote(kRMNotesList, 1); return kOMDone;
     case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));

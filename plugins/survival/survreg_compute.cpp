@@ -29,10 +29,7 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr SInt32 kStopPollRows = 4096;
 enum : SInt16 { kNoteFitting = 1 };
-enum : SInt16 { kNoteReadingRows = 4 };
-enum : SInt16 { kRoleForced = 9, kRoleCandidate = 3 };
 
 UInt8* Flags(ComputeContext& c) {
   return c.privateData != nullptr && GetHandleSize(c.privateData) >= kRMOutputFlagCount

@@ -19,7 +19,6 @@ namespace survival {
 
 namespace {
 
-constexpr SInt16 kRoleForced = 9, kRoleCandidate = 3;
 
 bool BitTest(const UInt8* row, SInt32 bit) { return (row[bit / 8] & (0x80 >> (bit % 8))) != 0; }
 void BitOn(UInt8* row, SInt32 bit) { row[bit / 8] = UInt8(row[bit / 8] | (0x80 >> (bit % 8))); }

@@ -25,6 +25,7 @@
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/hint_levels.h"
 #include "plugins/survival/survival_reg_result.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -36,7 +37,7 @@ namespace {
 using namespace nbplugin;
 
 enum : SInt16 { kBasicForm = 11600, kExpandedForm = 11601, kCoxEstimation = 11604, kParametricEstimation = 11605 };
-enum : SInt16 { kOK = 1, kCancel = 2, kTestSetsButton = 3 };
+enum : SInt16 { kTestSetsButton = 3 };
 /* Basic form. */
 enum : SInt16 { kBExpand = 4, kBModel = 5, kBConfidence = 6, kBFailures = 9, kBCensored = 10, kBPlotPL = 12,
                 kBTablePL = 13, kBStepwise = 14 };
@@ -48,15 +49,10 @@ enum : SInt16 { kXEstimation = 4, kXFewer = 5, kXModel = 6, kXConfidence = 7, kX
 enum : SInt16 { kEStart = 3, kCConvergence = 4, kCIterations = 5, kCSingularity = 6, kPInterceptMode = 4,
                 kPIntercept = 5, kPScaleMode = 6, kPScale = 7, kPConvergence = 9, kPIterations = 10,
                 kPSingularity = 11, kPLogTime = 12 };
-enum : SInt16 { kDialogOpened = 1, kDialogItemChanged = 10, kDialogItemHit = 13, kDialogCheckItem = 15 };
 enum : SInt16 { kHintConfidence = 1, kHintGroupModel = 35, kHintEnter = 12, kHintRemove = 13, kHintConvergence = 14,
                 kHintIterations = 15, kHintSingularity = 16, kHintIntercept = 7, kHintScale = 8 };
-constexpr SInt16 kHintError = 0;
-constexpr UInt32 kHintKeep = 2;
 constexpr UInt32 kPresetMask = 0x2a, kAllCoxMask = 0xffe, kAllParametricMask = 0x3fe;
 constexpr UInt32 kCoxOnlyBits = (1u << 10) | (1u << 11);
-constexpr SInt16 kExtraDataSetName = 8;
-constexpr SInt32 kCheckListMessage = 10101;
 enum : SInt16 { kColumnsTitleCox = 2, kColumnsTitleParametric = 3, kCoxColumnNames = 11606,
                 kParametricColumnNames = 11610 };
 
@@ -71,7 +67,6 @@ struct StartValuesWork {
 };
 enum : SInt16 { kTestSetsDialog = 11603, kTAdd = 3, kTRemove = 4, kTWald = 6, kTCandidates = 9, kTSets = 10 };
 enum : SInt16 { kHintTooFewCovariates = 7 };
-constexpr SInt16 kLineInset = 5;
 
 /* The test sets being edited: each set the 0-based positions of its
    members in the candidate list, ascending. */
@@ -103,7 +98,7 @@ DialogContext* ContextOf(ObjectID dialog) {
   return nullptr;
 }
 
-void Hint(SInt16 list, SInt16 item) { DisplayNonBalloonHintFromRes(list, item, 'STR#', kHintError, kHintKeep); }
+void Hint(SInt16 list, SInt16 item) { DisplayNonBalloonHintFromRes(list, item, 'STR#', kAlertHint, kAlertLevelNote); }
 
 /* An edited value must pass; an untouched one stands. */
 bool Edited(ObjectID dialog, SInt16 item) { return GetUserChangedText(GetCmdoDialogStateHdl(dialog), item) != 0; }
@@ -153,14 +148,6 @@ void ModelChanged(ObjectID dialog, SInt16 popUp, DialogContext& c) {
   if (s.model == kPropHazards && s.common.savedMask != 0) s.common.savedMask &= ~kCoxOnlyBits;
   s.model = chosen;
 }
-
-/* The check list's message to the survival base class (10101). */
-struct CheckListMessage {
-  OMMessage header;
-  unsigned char title[256];
-  UInt16 list;
-  UInt32 mask;
-};
 
 /* The saved columns picked in the survival check list; false when the
    user cancels it. */
@@ -770,7 +757,7 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
   const SInt16 item = SInt16(itemArgument);
   SurvRegSettings& s = *c->settings;
   switch (event) {
-    case kDialogOpened:
+    case kDialogEventOpened:
       switch (c->form) {
         case Form::kTestSets: TestSetsInit(dialog, *c->sets); break;
         case Form::kStartValues: StartValuesInit(dialog, *c->starts); break;
@@ -780,7 +767,7 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
         case Form::kParametricEstimation: ParametricInit(dialog, s); break;
       }
       return 1;
-    case kDialogItemChanged:
+    case kDialogEventItemHit:
       if (c->form == Form::kTestSets) {
         if (item >= kTWald && item < kTWald + 3 && CheckedKinds(dialog) == 0) {
           if (ListRecord* l = ListOf(dialog, kTCandidates)) ListDeselect(l);
@@ -802,7 +789,7 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
         }
       }
       return 1;
-    case kDialogCheckItem:
+    case kDialogEventValidate:
       switch (c->form) {
         case Form::kTestSets:
         case Form::kStartValues: return 1;
@@ -813,7 +800,7 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
         case Form::kParametricEstimation: return ParametricCheck(dialog, item);
       }
       return 1;
-    case kDialogItemHit:
+    case kDialogEventClosing:
       if (c->form == Form::kStartValues) {
         if (item != kSSet) return 0;
         SetStartValue(dialog, *c->starts);

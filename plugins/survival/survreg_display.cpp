@@ -31,6 +31,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/fail_context.h"
+#include "plugins/common/string_variables.h"
 #include "plugins/survival/survival_reg_display.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -47,17 +48,12 @@ using namespace nbplugin;
 
 constexpr SInt16 kRiskRatioOutput = 7;
 constexpr SInt16 kNumberTextWidth = 250;
-constexpr ClassID kCalcClass = kTCalcVariableClass, kPointClass = kTBiPointPlotClass, kLineClass = kTBiLinePlotClass,
-                  kCurveClass = kTPlottedCurveClass;
-constexpr SInt16 kRMPlotNames = 11609, kAxisLabels = 11406;
-constexpr ClassID kLegendClass = kTLegendClass;
+constexpr ClassID kCurveClass = kTPlottedCurveClass;
+constexpr SInt16 kRMPlotNames = 11609;
 constexpr UInt16 kStyleTaskType = 1;
 const unsigned char kLegendKey[] = "\013LegendUsage";
 constexpr UInt32 kTableKind = 1, kColumnKind = 2;
 constexpr SInt16 kRMRoleSaved = 5010;
-constexpr UInt32 kMappedAppearance = 4;
-constexpr OMStatus kBuildStopped = 5;
-constexpr AnalysisStatus kBuildNoResult = 400;
 constexpr SInt16 kEveryRow = -32765;
 constexpr UInt8 kIntegerFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
 constexpr UInt8 kProbabilityFormat[8] = {4, 0, 4, 0, 0, 0, 2, 0};
@@ -67,8 +63,7 @@ enum : SInt16 { kTitleModelJoin = 19, kTitleModels = 20, kTitleTests = 26, kTitl
                 kTitleForward = 31, kTitleBackward = 32, kTitleStep = 33, kTitleSets = 9 };
 enum : SInt16 { kWordIteration = 9, kWordSetJoin = 18 };
 enum : SInt16 { kTitleCensorJoin = 1, kTitleStratumJoin = 2, kTitleLevelJoin = 3 };
-constexpr SInt16 kSurvTitleWords = 11405, kSurvSummaryColumns = 11407, kSurvTestColumns = 11408,
-                 kUsageTexts = 7705;
+constexpr SInt16 kSurvTitleWords = 11405, kSurvSummaryColumns = 11407, kSurvTestColumns = 11408;
 constexpr AnalysisStatus kNoteUndecided = 508, kNoteLogTime = 574;
 
 void ToPascal(const std::string& text, Str255 out) {
@@ -106,29 +101,6 @@ const UInt8* ArgumentOf(const ADUpdateContext* u) {
 }
 
 /* ---- Filling the variables ---- */
-
-void FillTexts(ObjectID header, const std::vector<std::string>& texts) {
-  if (texts.empty()) {
-    ClearAGVariable(header);
-    return;
-  }
-  Handle indices = NiceNewHandleClear(Size(texts.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < texts.size(); ++i) {
-    Str255 s;
-    ToPascal(texts[i], s);
-    const UInt32 k = SSNewPString(store, s);
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(header, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(header);
-  }
-}
 
 bool Shape(ObjectID v, SInt32 rows, SInt32 columns) {
   Handle sizes = NiceNewHandleClear(4);
@@ -273,14 +245,14 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
     case 3: {
       Str255 all;
       GetIndString(all, kUsageTexts, kUsageAll);
-      if (!Grouped(usage)) FillTexts(v, {Text(all)});
+      if (!Grouped(usage)) FillStringVariable(v, {Text(all)});
       else FillHeaderWithLevelNames(v, FindNthUsageID(kRoleStratum, 1, usage), all, kHeaderExtraLast);
       return;
     }
     case 5:
     case 20: FillHeaderWithIndStrings(v, kSurvTestColumns, 1, 3, nullptr, kHeaderNoExtra); return;
-    case 6: FillTexts(v, SurvRegFillTestNames(7)); return;
-    case 21: FillTexts(v, SurvRegFillTestNames(s.testKinds)); return;
+    case 6: FillStringVariable(v, SurvRegFillTestNames(7)); return;
+    case 21: FillStringVariable(v, SurvRegFillTestNames(s.testKinds)); return;
     case 7: FillStepwiseSummary(v, record, s); return;
     case 8: FillHeaderWithIndStrings(v, kRMStepwiseRows, 1, 5, nullptr, kHeaderNoExtra); return;
     case 9:
@@ -288,25 +260,25 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
     case 24:
     case 44:
     case 45:
-      if (SurvRegFillParameterNames(record, usage, t, number, &texts)) FillTexts(v, texts);
+      if (SurvRegFillParameterNames(record, usage, t, number, &texts)) FillStringVariable(v, texts);
       else ClearAGVariable(v);
       return;
     case 12:
       for (SInt16 k = 1; k <= 7; ++k) texts.push_back(Item(kRMEstimateColumns, k));
       if (s.stepMethod != 0) texts[5] = Item(kRMEstimateColumns, 8);
-      FillTexts(v, texts);
+      FillStringVariable(v, texts);
       return;
     case 14: FillHeaderWithIndStrings(v, kRMOutTermColumns, 1, 3, nullptr, kHeaderNoExtra); return;
     case 16: {
       const std::string level = LevelInTableFormat(s.confidence, table);
-      FillTexts(v, {Item(kRMRiskRatioColumns, 1), level + Item(kRMRiskRatioColumns, 2),
+      FillStringVariable(v, {Item(kRMRiskRatioColumns, 1), level + Item(kRMRiskRatioColumns, 2),
                     level + Item(kRMRiskRatioColumns, 3)});
       return;
     }
     case 18:
       for (SInt16 k : {13, 14, 15, 16, 17, 18, 19})
         if (s.tableProductLimit || (k != 15 && k != 17 && k != 19)) texts.push_back(Item(kRMSurvivalColumns, k));
-      FillTexts(v, texts);
+      FillStringVariable(v, texts);
       return;
     case 23: {
       const Handle usable = SurvRegUsableRecord(record);
@@ -644,7 +616,7 @@ void BuildPlot(Build& b, SInt16 output, SInt16 number, ObjectID* existing) {
   b.request.usage = b.usage;
   b.request.itemType = output;
   b.request.itemNumber = number;
-  b.request.innardClass = output >= 10 && output <= 12 ? kLineClass : kPointClass;
+  b.request.innardClass = output >= 10 && output <= 12 ? kTBiLinePlotClass : kTBiPointPlotClass;
   b.request.existingInnard = *existing;
   b.request.displayOption = kColumnKind;
   const ObjectID plot = CreateViewDisplay(&b.request);
@@ -778,7 +750,7 @@ void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
     b.request.usage = b.usage;
     b.request.itemType = c;
     b.request.itemNumber = SInt16(n);
-    b.request.innardClass = kCalcClass;
+    b.request.innardClass = kTCalcVariableClass;
     b.request.existingInnard = 0;
     b.request.displayOption = kColumnKind;
     const ObjectID calc = CreateCalcVar(dataType, v, name, dataSet, &b.request);
@@ -831,7 +803,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
     b.levels = Levels(UsageOfRep(b.rep));
     b.record = RecordOf(b.rep, b.status);
     for (const SInt16 t : types) {
-      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (StopComputation()) EndBuild(b, kOMCancelled);
       if (SurvRegIsTable(t)) BuildTables(b, t);
       else if (t >= 25 && t <= 35 && !UsesRole(UsageOfRep(b.rep), kRoleSplitBy)) SurvRegBuildSavedColumns(b, t);
       else if (t >= 36 && t <= 43) SurvRegBuildSavedColumns(b, t);
@@ -860,7 +832,7 @@ OMStatus DisplayBuild(OMMessage* msg) {
   const OMStatus status = RunBuild(b, types, m.view);
   if (b.added) {
     m.added = 1;
-    RepOf(m.rep)->status = kBuildNoResult;
+    RepOf(m.rep)->status = kAnalysisNoResults;
   }
   return status;
 }
@@ -962,7 +934,7 @@ void SurvRegStyleTask(ObjectID display, ObjectID plot) {
   const Size n = *parts == nullptr ? 0 : GetHandleSize(parts) / Size(sizeof(ObjectID));
   for (Size i = 0; i < n; ++i) {
     const ObjectID part = reinterpret_cast<const ObjectID*>(*parts)[i];
-    if (OMIsMemberOf(part, kLegendClass)) {
+    if (OMIsMemberOf(part, kTLegendClass)) {
       OMSendSimpleMsg(part, kLegendRefreshStyles);
       break;
     }

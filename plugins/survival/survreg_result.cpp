@@ -28,6 +28,8 @@
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/display_rebuild.h"
+#include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/survival/survival_reg_result.h"
 #include "probability.h"
@@ -38,10 +40,8 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr UInt32 kReservedBytes = 32;
 constexpr UInt32 kStepReservedBytes = 17;
 constexpr UInt32 kTermRowBytes = 44;
-constexpr SInt32 kUnansweredCode = 16;
 constexpr SInt16 kCurveItemType = 24;
 
 
@@ -120,47 +120,6 @@ void SurvRegUnflattenModel(BlockReader& r, SurvRegModel* m, SInt16 P, SInt16 R, 
   if (m->history != nullptr && history > 0) m->logLik = reinterpret_cast<const double*>(*m->history)[history - 1];
 }
 
-OMStatus FlattenResult(FlattenMessage& m) {
-  Handle data = m.header.data;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  Handle record = ResultDataOf(data)->results;
-  if (record == nullptr || *record == nullptr || !AnalysisResultsShouldFlatten(m.mode)) return kOMDone;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
-    SurvRegFlatten(w, record);
-  });
-}
-
-OMStatus UnflattenResult(UnflattenMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone) return status;
-  Handle data = m.data;
-  if (m.merge != 0 || m.spare != 0 || data == nullptr) return kOMDone;
-  if (!ValidResult(data)) return kAnalysisNotAnswered;
-  Handle record = ResultDataOf(data)->results;
-  if (record == nullptr) return kOMDone;
-  FailContext context;
-  status = RunInFailContext(context, [&] {
-    BlockReader r(m.stream, context);
-    SurvRegUnflatten(r, record);
-  });
-  if (status != kOMDone) {
-    ResultDataOf(data)->results = nullptr;
-    DisposeSurvRegResult(record);
-    DisposeHandle(record);
-    AnalysisResultData* d = ResultDataOf(data);
-    CellDesc cell = d->cell;
-    DisposeSubsetCellDesc(&cell);
-    if (d->privateData != nullptr) DisposeHandle(d->privateData);
-    DisposeHandle(data);
-    m.data = nullptr;
-  }
-  return status;
-}
-
 /* Drops the effect tests (flag 0) or the product-limit values (flag 1)
    when only their settings changed; the next computation makes them. */
 OMStatus SurvRegDropOutputs(Handle data, const UInt8* flags) {
@@ -172,18 +131,10 @@ OMStatus SurvRegDropOutputs(Handle data, const UInt8* flags) {
   return kOMDone;
 }
 
-OMStatus ResyncResult(Handle data, const ResultResynchroniseMessage& m) {
-  Handle rep = m.rep;
-  Handle lent = ResultDataOf(data)->results;
-  const bool lend = ValidRep(rep);
-  if (lend) RepOf(rep)->lentResults = lent;
-  OMStatus status = kAnalysisNotAnswered;
-  if (m.kind == kUpdateNewParameters) status = SurvRegDropOutputs(data, reinterpret_cast<const UInt8*>(m.argument));
-  else if (m.kind == kUpdateAfterCalculation) status = SurvRegSyncDisplayItems(rep, data);
-  if (lend) RepOf(rep)->lentResults = nullptr;
-  return status;
-}
+void SurvRegUnflattenInto(BlockReader& r, Handle* field) { SurvRegUnflatten(r, *field); }
 
+/* The record's stored form, its reading and its parts. */
+const SurvivalResultBlock kRMResultBlock = {SurvRegFlatten, SurvRegUnflattenInto, DisposeSurvRegResult};
 
 OMStatus SurvRegCurveQuery(OMMessage* m) {
   CurveRequestMessage& q = OMArgs<CurveRequestMessage>(m);
@@ -258,16 +209,7 @@ OMStatus SurvRegSyncDisplayItems(Handle rep, Handle data) {
   if (rebuild.empty()) return kOMDone;
   Handle types = NewDisplayTypeList(rebuild);
   if (types == nullptr) return memFullErr;
-  DisplayBuildMessage b{};
-  b.header.target = display;
-  b.header.code = kDisplayBuild;
-  b.rep = rep;
-  b.status = status;
-  b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
-  b.count = SInt16(rebuild.size());
-  b.displayTypes = types;
-  const OMStatus built = OMSendMessage(&b.header);
-  DisposeHandle(types);
+  const OMStatus built = SendDisplayBuild(display, rep, status, types, SInt16(rebuild.size()));
   return built == kAnalysisCancelled ? kAnalysisCancelled : kOMDone;
 }
 
@@ -436,9 +378,9 @@ OMStatus TRMSurvResult(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose: return kOMDone;
-    case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
-    case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
-    case kUnansweredCode: return kAnalysisNotAnswered;
+    case kOMFlatten: return FlattenSurvivalResult(OMArgs<FlattenMessage>(m), kRMResultBlock);
+    case kOMUnflatten: return UnflattenSurvivalResult(OMArgs<UnflattenMessage>(m), kRMResultBlock);
+    case kOMClassNotice: return kAnalysisNotAnswered;
     case kResultValue: return AnswerResultValue(m);
     case kResultCurveRequest: return SurvRegCurveQuery(m);
     case kResultCurveRelease: return CurveRelease(m);
@@ -446,7 +388,7 @@ OMStatus TRMSurvResult(OMMessage* m) {
       const ResultResynchroniseMessage& r = OMArgs<ResultResynchroniseMessage>(m);
       if (r.kind != kUpdateNewParameters && r.kind != kUpdateAfterCalculation) return kAnalysisNotAnswered;
       if (!ValidResult(m->data)) return kAnalysisBadRep;
-      return ResyncResult(m->data, r);
+      return ResyncSurvivalResult(m->data, r, SurvRegDropOutputs, SurvRegSyncDisplayItems);
     }
     default: return DispatchResult(RMDescription(), m);
   }

@@ -20,7 +20,6 @@ namespace survival {
 
 namespace {
 
-enum : SInt16 { kRoleForced = 9, kRoleCandidate = 3 };
 enum : SInt16 { kWordIntercept = 5, kWordScale = 6, kWordLogLik = 10, kWordLevel = 17 };
 enum : AnalysisStatus {
   kNoteNoData = 402, kNoteNoRows = 404, kNoteNoTests = 416, kNoteNoFailure = 505, kNoteMissingGroup = 555,

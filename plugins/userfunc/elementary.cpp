@@ -78,8 +78,6 @@ enum : UInt16 {
   kTruncOrdinal = 273,
 };
 
-enum : SInt16 { kNoArgumentLimit = 0x7FFF };
-
 /* Below eps an inverse or hyperbolic function equals its argument to the
    last bit, and the general formula would only lose accuracy. */
 const double kEps = std::scalbn(1.0, -33);

@@ -41,8 +41,6 @@ enum : UInt16 {
   kUnaryLessThanOrdinal = 277,
 };
 
-enum : SInt16 { kNoArgumentLimit = 0x7FFF };
-
 /* The level of an enumeration lies in the second byte of its value. */
 constexpr size_t kLevelByte = 1;
 

@@ -96,6 +96,8 @@ enum : UInt8 {
 /* The most arguments a call may have for its rows to be computed a block
    at a time; calls with more keep the row path. */
 enum : SInt16 { kMaxBlockArguments = 8 };
+/* The largest argument count of a function that takes any number. */
+enum : SInt16 { kNoArgumentLimit = 0x7FFF };
 
 /* One row of a block, exactly as 398 computes it. */
 void ComputeBlockRow(UserFunctionBlock* block, SInt32 row);
