@@ -893,35 +893,50 @@ struct LaidChunk {
   bool whole = false;
 };
 
+/* The chunks of one round: their spans, read here, and their rows. */
+struct ExportRound {
+  std::vector<ColumnRowSpan> spans;
+  std::vector<SSReadingView> views;
+  std::vector<LaidChunk> laid;
+  SInt32 first = 1;
+  size_t count = 0;
+  std::atomic<size_t> next{0};
+};
+
 /*
 ** The rows written from chunks laid out on several threads, each into its
 ** own block; this thread reads the spans (their readers are not known to
 ** be safe elsewhere), makes the levels' fields the chunks meet, and writes
 ** the blocks in row order through the same block and polls as the rows
-** laid out here. A chunk a thread could not lay out is laid out here.
+** laid out here, while the threads lay out the next round (the spans and
+** levels of a round are made while no thread works). A chunk a thread
+** could not lay out is laid out here.
 */
 OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, unsigned threads,
                             nbdsf::FileProgress* progress) {
   std::vector<ExportColumn>& columns = layout.columns;
   const size_t width = columns.size();
   const size_t perRound = size_t(threads) * kChunksPerThread;
-  std::vector<ColumnRowSpan> spans(perRound * width);
-  std::vector<SSReadingView> views(perRound * width);
-  std::vector<LaidChunk> laid;
-  laid.reserve(perRound);
-  for (size_t j = 0; j < perRound; ++j) laid.push_back(LaidChunk{writer, {}, false});
+  ExportRound rounds[2];
+  for (ExportRound& r : rounds) {
+    r.spans.resize(perRound * width);
+    r.views.resize(perRound * width);
+    r.laid.reserve(perRound);
+    for (size_t j = 0; j < perRound; ++j) r.laid.push_back(LaidChunk{writer, {}, false});
+  }
   /* The rounding of this thread's arithmetic, which the others take. */
   std::fenv_t environment;
   std::fegetenv(&environment);
   ++gThreadedExports;
-  OMStatus status = noErr;
-  for (SInt32 round = 1; status == noErr && round <= rows; round += SInt32(perRound) * kSpanRows) {
-    const size_t count = std::min(perRound, size_t((rows - round) / kSpanRows + 1));
-    for (size_t j = 0; j < count; ++j) {
+  const auto prepare = [&](ExportRound& r, SInt32 round) {
+    r.first = round;
+    r.count = std::min(perRound, size_t((rows - round) / kSpanRows + 1));
+    r.next = 0;
+    for (size_t j = 0; j < r.count; ++j) {
       const SInt32 first = round + SInt32(j) * kSpanRows;
       const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
-      ColumnRowSpan* s = &spans[j * width];
-      ReadSpans(columns, first, chunk, s, &views[j * width]);
+      ColumnRowSpan* s = &r.spans[j * width];
+      ReadSpans(columns, first, chunk, s, &r.views[j * width]);
       for (size_t i = 0; i < width; ++i) {
         ExportColumn& c = columns[i];
         if (c.type != kEnumType) continue;
@@ -938,40 +953,43 @@ OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, u
         }
       }
     }
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-      std::fesetenv(&environment);
-      for (size_t j = next++; j < count; j = next++) {
-        const SInt32 first = round + SInt32(j) * kSpanRows;
-        const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
-        LaidChunk& to = laid[j];
-        to.rows.Clear();
-        to.polls.clear();
-        to.whole = true;
-        try {
-          for (SInt32 k = 0; k < chunk && to.whole; ++k) {
-            to.whole = layout.Lay(to.rows, &spans[j * width], &views[j * width], k, first + k, true);
-            if ((first + k) % kRowsBetweenPolls == 0) to.polls.push_back(to.rows.Used());
-          }
-        } catch (const std::bad_alloc&) {
-          to.whole = false;
+  };
+  const auto work = [&](ExportRound& r) {
+    std::fesetenv(&environment);
+    for (size_t j = r.next++; j < r.count; j = r.next++) {
+      const SInt32 first = r.first + SInt32(j) * kSpanRows;
+      const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
+      LaidChunk& to = r.laid[j];
+      to.rows.Clear();
+      to.polls.clear();
+      to.whole = true;
+      try {
+        for (SInt32 k = 0; k < chunk && to.whole; ++k) {
+          to.whole = layout.Lay(to.rows, &r.spans[j * width], &r.views[j * width], k, first + k, true);
+          if ((first + k) % kRowsBetweenPolls == 0) to.polls.push_back(to.rows.Used());
         }
+      } catch (const std::bad_alloc&) {
+        to.whole = false;
       }
-    };
-    std::vector<std::thread> pool;
+    }
+  };
+  std::vector<std::thread> pool;
+  const auto launch = [&](ExportRound& r) {
     try {
-      for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+      for (unsigned t = 0; t < threads; ++t) pool.emplace_back([&work, &r] { work(r); });
     } catch (const std::system_error&) {
       /* Fewer threads than asked: those there are take every chunk. */
     }
-    work();
-    for (std::thread& t : pool) t.join();
-    for (size_t j = 0; status == noErr && j < count; ++j) {
-      const SInt32 first = round + SInt32(j) * kSpanRows;
+    if (pool.empty()) work(r);
+  };
+  const auto write = [&](ExportRound& r) {
+    OMStatus status = noErr;
+    for (size_t j = 0; status == noErr && j < r.count; ++j) {
+      const SInt32 first = r.first + SInt32(j) * kSpanRows;
       const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
-      const LaidChunk& from = laid[j];
+      const LaidChunk& from = r.laid[j];
       if (!from.whole) {
-        status = WriteChunkHere(layout, writer, &spans[j * width], &views[j * width], first, chunk, progress);
+        status = WriteChunkHere(layout, writer, &r.spans[j * width], &r.views[j * width], first, chunk, progress);
         continue;
       }
       size_t done = 0;
@@ -983,11 +1001,27 @@ OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, u
         if (status != noErr) break;
         pollRow += kRowsBetweenPolls;
       }
-      if (status == noErr) {
-        status = writer.WriteLaid(from.rows.Bytes() + done, from.rows.Used() - done);
-      }
+      if (status == noErr) status = writer.WriteLaid(from.rows.Bytes() + done, from.rows.Used() - done);
     }
+    return status;
+  };
+  OMStatus status = noErr;
+  prepare(rounds[0], 1);
+  launch(rounds[0]);
+  for (int now = 0;; now = 1 - now) {
+    for (std::thread& t : pool) t.join();
+    pool.clear();
+    ExportRound& done = rounds[now];
+    const SInt32 after = done.first + SInt32(done.count) * kSpanRows;
+    const bool more = after <= rows;
+    if (more) {
+      prepare(rounds[1 - now], after);
+      launch(rounds[1 - now]);
+    }
+    status = write(done);
+    if (!more || status != noErr) break;
   }
+  for (std::thread& t : pool) t.join();
   return status;
 }
 
