@@ -17,7 +17,10 @@
 ** the program runs on. The rows are gathered in a block of 256 KB and
 ** written with one stream call per block; values come from spans of 4,096
 ** rows of each column when the column offers them (else through its row
-** reader), so the cost per cell is the formatting of its value.
+** reader), so the cost per cell is the formatting of its value. Where
+** every column is read from spans without the formatter (an imported
+** file's columns), the rows are laid out on up to four threads and
+** written in order here; the bytes are those of one thread.
 */
 #include <algorithm>
 #include <array>
