@@ -17,15 +17,21 @@
 ** the program runs on. The rows are gathered in a block of 256 KB and
 ** written with one stream call per block; values come from spans of 4,096
 ** rows of each column when the column offers them (else through its row
-** reader), so the cost per cell is the formatting of its value.
+** reader), so the cost per cell is the formatting of its value. Where
+** every column is read from spans without the formatter (an imported
+** file's columns), the rows are laid out on up to four threads and
+** written in order here; the bytes are those of one thread.
 */
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "busy_signals.h"
@@ -223,18 +229,39 @@ class RowWriter {
     used_ += n + after.length;
   }
 
+  /* The rows laid out here since the last Clear, for a writer that only
+     lays them out (a copy working on another thread). */
+  const char* Bytes() const { return out_.data(); }
+  size_t Used() const { return used_; }
+  void Clear() { used_ = 0; }
   OMStatus Flush(bool always) {
     if (used_ == 0 || (!always && used_ < kWriteBlock)) return noErr;
+    const OMStatus status = Send(out_.data(), used_);
+    used_ = 0;
+    return status;
+  }
+
+  /* Whole rows laid out elsewhere, written after the block (flushed
+     first) as the block is. */
+  OMStatus WriteLaid(const char* bytes, size_t n) {
+    OMStatus status = Flush(true);
+    if (status == noErr && n > 0) status = Send(bytes, n);
+    return status;
+  }
+
+ private:
+  /* Characters written to the stream, converted to UTF-8 for a file. */
+  OMStatus Send(const char* bytes, size_t n) {
     OMStatus status = noErr;
-    const UInt8* block = reinterpret_cast<const UInt8*>(out_.data());
-    const UInt8* high = convert_ ? nbtext_scan::FirstHighByte(block, block + used_) : block + used_;
-    if (high == block + used_) {
-      status = DataStreamWrite(stream_, out_.data(), UInt32(used_));
+    const UInt8* block = reinterpret_cast<const UInt8*>(bytes);
+    const UInt8* high = convert_ ? nbtext_scan::FirstHighByte(block, block + n) : block + n;
+    if (high == block + n) {
+      status = DataStreamWrite(stream_, bytes, UInt32(n));
     } else {
       /* The plain ASCII before the first other character goes as it is. */
       std::string& utf8 = converted_;
-      utf8.assign(out_.data(), size_t(high - block));
-      for (const UInt8* p = high; p < block + used_; ++p) {
+      utf8.assign(bytes, size_t(high - block));
+      for (const UInt8* p = high; p < block + n; ++p) {
         if (*p < 0x80) {
           utf8.push_back(char(*p));
         } else {
@@ -243,11 +270,9 @@ class RowWriter {
       }
       status = DataStreamWrite(stream_, utf8.data(), UInt32(utf8.size()));
     }
-    used_ = 0;
     return status;
   }
 
- private:
   /* A separator or line end: one or two characters. */
   struct Ending {
     char bytes[2] = {};
@@ -702,6 +727,307 @@ bool CellText(const ExportColumn& c, Finger f, OSErr got, const TextExportOption
   return wrap;
 }
 
+/* How the cells of a row are laid out, shared by the rows of one export. */
+struct RowLayout {
+  std::vector<ExportColumn>& columns;
+  const TextExportOptions& options;
+  const UInt8* alternate;
+  UInt8 decimalChar;
+  bool toNearest;
+  bool plainNumbers;
+
+  /*
+  ** Row `row`, cell k of the spans, laid out in `writer`. `elsewhere`: on a
+  ** thread other than the program's, where nothing shared may be written
+  ** and neither the formatter nor the resources are reached: false, with
+  ** the row partly laid out, where a cell would need them.
+  */
+  bool Lay(RowWriter& writer, const ColumnRowSpan* spans, const SSReadingView* views, SInt32 k, SInt32 row,
+           bool elsewhere) {
+    Str255 text;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      ExportColumn& c = columns[i];
+      if (c.useSpan && c.type == kTextType) {
+        /* A text is its characters: at most 255 of them, which the
+           formatter's width never squeezes. */
+        UInt32 slot = 0;
+        if (row <= c.rows && k < spans[i].count) {
+          std::memcpy(&slot, spans[i].values + size_t(k) * sizeof slot, sizeof slot);
+        }
+        const UInt8* at = SSViewString(views[i], slot);
+        /* Read in place, as SSGetString reads it: a 16-bit length at an
+           even address, then the characters. */
+        size_t n = 0;
+        if (at != nullptr && (reinterpret_cast<uintptr_t>(at) & 1) == 0) {
+          SInt16 length;
+          std::memcpy(&length, at, sizeof length);
+          n = size_t(std::clamp<int>(length, 0, 255));
+        }
+        /* An empty text is written wrapped only when it is one. */
+        const bool wrap = SSViewHasSlot(views[i], slot) && options.wrapTexts != 0;
+        /* A wrapped field is laid out from the wrap pattern's resource. */
+        if (wrap && elsewhere) return false;
+        static const UInt8 kNoCharacters[1] = {};
+        const UInt8* chars = n > 0 ? at + sizeof(SInt16) : kNoCharacters;
+        const UInt8* room = n > 0 ? views[i].heap + views[i].heapSize : chars + n;
+        writer.Field(chars, n, room, wrap, i + 1 == columns.size());
+        continue;
+      }
+      if (c.direct && row <= c.rows && k < spans[i].count) {
+        /* A span cell of a plain number column, read as its type and
+           laid out in the block when it needs no quotes. */
+        const UInt8* at = spans[i].values + size_t(k) * size_t(spans[i].width);
+        const bool last = i + 1 == columns.size();
+        char* out = plainNumbers ? writer.Reserve(kLongestNumber) : reinterpret_cast<char*>(text + 1);
+        const int n = LayNumber(c.type, at, c.model.flavor, SInt16(c.digits), toNearest, decimalChar, out);
+        if (n == 0) {
+          writer.Field(alternate, false, last);
+          continue;
+        }
+        if (n > 0) {
+          if (plainNumbers) {
+            writer.Commit(size_t(n), last);
+          } else {
+            text[0] = UInt8(n);
+            writer.Field(text, false, last);
+          }
+          continue;
+        }
+      }
+      if (c.useSpan && c.type == kEnumType && row <= c.rows && k < spans[i].count) {
+        /* A level's field depends on its byte alone: made once. */
+        const UInt8 level = spans[i].values[size_t(k) * size_t(spans[i].width)];
+        if (!c.levelMade[level]) {
+          if (elsewhere) return false;
+          Finger f = c.model;
+          ReadFromSpan(c, spans[i], k, &f);
+          const bool wrap = CellText(c, f, noErr, options, alternate, toNearest, decimalChar, text);
+          c.levelFields[level] = writer.Written(text, wrap);
+          c.levelMade[level] = true;
+        }
+        const std::string& field = c.levelFields[level];
+        writer.Append(field.data(), field.size(), i + 1 == columns.size());
+        continue;
+      }
+      Finger f;
+      OSErr got;
+      if (c.useSpan) {
+        f = c.model;
+        got = row <= c.rows && ReadFromSpan(c, spans[i], k, &f) ? OSErr(noErr) : OSErr(kVarNoElement);
+      } else {
+        if (elsewhere) return false;
+        ClearFinger(&f);
+        got = row > c.rows ? OSErr(kVarNoElement)
+                           : c.reader != nullptr ? OSErr(c.reader(c.context, row, &f))
+                                                 : GetValue(&f, c.id, UInt32(row), 0, nullptr);
+      }
+      /* A cell that is there takes the formatter; a missing one its text. */
+      if (elsewhere && got == noErr) return false;
+      const bool wrap = CellText(c, f, got, options, alternate, toNearest, decimalChar, text);
+      if (!c.useSpan) DisposeFinger(&f); /* a span cell owns nothing */
+      writer.Field(text, wrap, i + 1 == columns.size());
+    }
+    return true;
+  }
+};
+
+/* Below this many rows an export stays on this thread. */
+constexpr SInt32 kThreadedExportFrom = 4 * kSpanRows;
+/* The threads that lay out rows at most, this one counted. */
+constexpr unsigned kExportThreads = 4;
+/* Chunks laid out per round, for each thread: their rows wait in memory
+   until this thread writes them. */
+constexpr unsigned kChunksPerThread = 2;
+
+SInt32 gThreadedExportFrom = kThreadedExportFrom;
+unsigned gExportThreads = 0; /* 0: kExportThreads, or the processors if fewer */
+std::atomic<UInt32> gThreadedExports{0};
+
+/* The threads rows are laid out on: one where a column takes the formatter
+   or its row reader (neither is known to be safe off this thread), or
+   where wrapped texts take the wrap pattern. */
+unsigned ExportThreadsFor(const std::vector<ExportColumn>& columns, SInt32 rows, const TextExportOptions& options) {
+  if (rows < gThreadedExportFrom) return 1;
+  for (const ExportColumn& c : columns) {
+    if (!c.useSpan) return 1;
+    if (c.type == kTextType ? options.wrapTexts != 0 : !(c.direct || c.type == kEnumType)) return 1;
+  }
+  if (gExportThreads != 0) return gExportThreads;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kExportThreads);
+}
+
+/* The spans of rows first.. (chunk rows) of each column, read here. */
+void ReadSpans(std::vector<ExportColumn>& columns, SInt32 first, SInt32 chunk, ColumnRowSpan* spans,
+               SSReadingView* views) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    spans[i] = ColumnRowSpan{};
+    if (columns[i].useSpan && columns[i].spanReader(columns[i].context, first, chunk, &spans[i]) != noErr) {
+      spans[i] = ColumnRowSpan{};
+    }
+    /* Nothing touches a store while rows are written: its handle is
+       checked once per span. */
+    SSBeginReading(spans[i].texts, &views[i]);
+  }
+}
+
+/* Whether the user stopped, asked after a row that ends a run of polls. */
+bool StoppedAfter(SInt32 row, nbdsf::FileProgress* progress) {
+  return row % kRowsBetweenPolls == 0 && (progress != nullptr ? progress->SetValue(row) : StopComputation());
+}
+
+/* Rows first.. (chunk rows) laid out and written here, one at a time. */
+OMStatus WriteChunkHere(RowLayout& layout, RowWriter& writer, const ColumnRowSpan* spans,
+                        const SSReadingView* views, SInt32 first, SInt32 chunk, nbdsf::FileProgress* progress) {
+  OMStatus status = noErr;
+  for (SInt32 k = 0; status == noErr && k < chunk; ++k) {
+    const SInt32 row = first + k;
+    layout.Lay(writer, spans, views, k, row, false);
+    status = writer.Flush(false);
+    if (status == noErr && StoppedAfter(row, progress)) status = kTextTransferStopped;
+  }
+  return status;
+}
+
+/* A chunk of rows laid out on another thread. */
+struct LaidChunk {
+  RowWriter rows;
+  /* Where the rows after which the user is asked end. */
+  std::vector<size_t> polls;
+  bool whole = false;
+};
+
+/* The chunks of one round: their spans, read here, and their rows. */
+struct ExportRound {
+  std::vector<ColumnRowSpan> spans;
+  std::vector<SSReadingView> views;
+  std::vector<LaidChunk> laid;
+  SInt32 first = 1;
+  size_t count = 0;
+  std::atomic<size_t> next{0};
+};
+
+/*
+** The rows written from chunks laid out on several threads, each into its
+** own block; this thread reads the spans (their readers are not known to
+** be safe elsewhere), makes the levels' fields the chunks meet, and writes
+** the blocks in row order through the same block and polls as the rows
+** laid out here, while the threads lay out the next round (the spans and
+** levels of a round are made while no thread works). A chunk a thread
+** could not lay out is laid out here.
+*/
+OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, unsigned threads,
+                            nbdsf::FileProgress* progress) {
+  std::vector<ExportColumn>& columns = layout.columns;
+  const size_t width = columns.size();
+  const size_t perRound = size_t(threads) * kChunksPerThread;
+  ExportRound rounds[2];
+  for (ExportRound& r : rounds) {
+    r.spans.resize(perRound * width);
+    r.views.resize(perRound * width);
+    r.laid.reserve(perRound);
+    for (size_t j = 0; j < perRound; ++j) r.laid.push_back(LaidChunk{writer, {}, false});
+  }
+  /* The rounding of this thread's arithmetic, which the others take. */
+  std::fenv_t environment;
+  std::fegetenv(&environment);
+  ++gThreadedExports;
+  const auto prepare = [&](ExportRound& r, SInt32 round) {
+    r.first = round;
+    r.count = std::min(perRound, size_t((rows - round) / kSpanRows + 1));
+    r.next = 0;
+    for (size_t j = 0; j < r.count; ++j) {
+      const SInt32 first = round + SInt32(j) * kSpanRows;
+      const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
+      ColumnRowSpan* s = &r.spans[j * width];
+      ReadSpans(columns, first, chunk, s, &r.views[j * width]);
+      for (size_t i = 0; i < width; ++i) {
+        ExportColumn& c = columns[i];
+        if (c.type != kEnumType) continue;
+        for (SInt32 k = 0; k < std::min(chunk, s[i].count) && first + k <= c.rows; ++k) {
+          const UInt8 level = s[i].values[size_t(k) * size_t(s[i].width)];
+          if (c.levelMade[level]) continue;
+          Finger f = c.model;
+          ReadFromSpan(c, s[i], k, &f);
+          Str255 text;
+          const bool wrap =
+              CellText(c, f, noErr, layout.options, layout.alternate, layout.toNearest, layout.decimalChar, text);
+          c.levelFields[level] = writer.Written(text, wrap);
+          c.levelMade[level] = true;
+        }
+      }
+    }
+  };
+  const auto work = [&](ExportRound& r) {
+    std::fesetenv(&environment);
+    for (size_t j = r.next++; j < r.count; j = r.next++) {
+      const SInt32 first = r.first + SInt32(j) * kSpanRows;
+      const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
+      LaidChunk& to = r.laid[j];
+      to.rows.Clear();
+      to.polls.clear();
+      to.whole = true;
+      try {
+        for (SInt32 k = 0; k < chunk && to.whole; ++k) {
+          to.whole = layout.Lay(to.rows, &r.spans[j * width], &r.views[j * width], k, first + k, true);
+          if ((first + k) % kRowsBetweenPolls == 0) to.polls.push_back(to.rows.Used());
+        }
+      } catch (const std::bad_alloc&) {
+        to.whole = false;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const auto launch = [&](ExportRound& r) {
+    try {
+      for (unsigned t = 0; t < threads; ++t) pool.emplace_back([&work, &r] { work(r); });
+    } catch (const std::system_error&) {
+      /* Fewer threads than asked: those there are take every chunk. */
+    }
+    if (pool.empty()) work(r);
+  };
+  const auto write = [&](ExportRound& r) {
+    OMStatus status = noErr;
+    for (size_t j = 0; status == noErr && j < r.count; ++j) {
+      const SInt32 first = r.first + SInt32(j) * kSpanRows;
+      const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
+      const LaidChunk& from = r.laid[j];
+      if (!from.whole) {
+        status = WriteChunkHere(layout, writer, &r.spans[j * width], &r.views[j * width], first, chunk, progress);
+        continue;
+      }
+      size_t done = 0;
+      SInt32 pollRow = (first + kRowsBetweenPolls - 1) / kRowsBetweenPolls * kRowsBetweenPolls;
+      for (const size_t end : from.polls) {
+        status = writer.WriteLaid(from.rows.Bytes() + done, end - done);
+        done = end;
+        if (status == noErr && StoppedAfter(pollRow, progress)) status = kTextTransferStopped;
+        if (status != noErr) break;
+        pollRow += kRowsBetweenPolls;
+      }
+      if (status == noErr) status = writer.WriteLaid(from.rows.Bytes() + done, from.rows.Used() - done);
+    }
+    return status;
+  };
+  OMStatus status = noErr;
+  prepare(rounds[0], 1);
+  launch(rounds[0]);
+  for (int now = 0;; now = 1 - now) {
+    for (std::thread& t : pool) t.join();
+    pool.clear();
+    ExportRound& done = rounds[now];
+    const SInt32 after = done.first + SInt32(done.count) * kSpanRows;
+    const bool more = after <= rows;
+    if (more) {
+      prepare(rounds[1 - now], after);
+      launch(rounds[1 - now]);
+    }
+    status = write(done);
+    if (!more || status != noErr) break;
+  }
+  for (std::thread& t : pool) t.join();
+  return status;
+}
+
 OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 rows, const TextExportOptions& options,
                    bool convert, nbdsf::FileProgress* progress = nullptr) {
   RowWriter writer(stream, options, convert);
@@ -760,102 +1086,18 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
                  c.spanReader(c.context, 1, 1, &probe) == noErr && probe.width == VariableElementWidth(c.type);
     }
   }
-  std::vector<ColumnRowSpan> spans(columns.size());
-  std::vector<SSReadingView> views(columns.size());
+  RowLayout layout{columns, options, alternate, decimalChar, toNearest, plainNumbers};
   OMStatus status = noErr;
-  for (SInt32 first = 1; status == noErr && first <= rows; first += kSpanRows) {
-    const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
-    for (size_t i = 0; i < columns.size(); ++i) {
-      spans[i] = ColumnRowSpan{};
-      if (columns[i].useSpan && columns[i].spanReader(columns[i].context, first, chunk, &spans[i]) != noErr) {
-        spans[i] = ColumnRowSpan{};
-      }
-      /* Nothing touches a store while rows are written: its handle is
-         checked once per span. */
-      SSBeginReading(spans[i].texts, &views[i]);
-    }
-    for (SInt32 k = 0; status == noErr && k < chunk; ++k) {
-      const SInt32 row = first + k;
-      for (size_t i = 0; i < columns.size(); ++i) {
-        ExportColumn& c = columns[i];
-        if (c.useSpan && c.type == kTextType) {
-          /* A text is its characters: at most 255 of them, which the
-             formatter's width never squeezes. */
-          UInt32 slot = 0;
-          if (row <= c.rows && k < spans[i].count) {
-            std::memcpy(&slot, spans[i].values + size_t(k) * sizeof slot, sizeof slot);
-          }
-          const UInt8* at = SSViewString(views[i], slot);
-          /* Read in place, as SSGetString reads it: a 16-bit length at an
-             even address, then the characters. */
-          size_t n = 0;
-          if (at != nullptr && (reinterpret_cast<uintptr_t>(at) & 1) == 0) {
-            SInt16 length;
-            std::memcpy(&length, at, sizeof length);
-            n = size_t(std::clamp<int>(length, 0, 255));
-          }
-          /* An empty text is written wrapped only when it is one. */
-          const bool wrap = SSViewHasSlot(views[i], slot) && options.wrapTexts != 0;
-          static const UInt8 kNoCharacters[1] = {};
-          const UInt8* chars = n > 0 ? at + sizeof(SInt16) : kNoCharacters;
-          const UInt8* room = n > 0 ? views[i].heap + views[i].heapSize : chars + n;
-          writer.Field(chars, n, room, wrap, i + 1 == columns.size());
-          continue;
-        }
-        if (c.direct && row <= c.rows && k < spans[i].count) {
-          /* A span cell of a plain number column, read as its type and
-             laid out in the block when it needs no quotes. */
-          const UInt8* at = spans[i].values + size_t(k) * size_t(spans[i].width);
-          const bool last = i + 1 == columns.size();
-          char* out = plainNumbers ? writer.Reserve(kLongestNumber) : reinterpret_cast<char*>(text + 1);
-          const int n = LayNumber(c.type, at, c.model.flavor, SInt16(c.digits), toNearest, decimalChar, out);
-          if (n == 0) {
-            writer.Field(alternate, false, last);
-            continue;
-          }
-          if (n > 0) {
-            if (plainNumbers) {
-              writer.Commit(size_t(n), last);
-            } else {
-              text[0] = UInt8(n);
-              writer.Field(text, false, last);
-            }
-            continue;
-          }
-        }
-        if (c.useSpan && c.type == kEnumType && row <= c.rows && k < spans[i].count) {
-          /* A level's field depends on its byte alone: made once. */
-          const UInt8 level = spans[i].values[size_t(k) * size_t(spans[i].width)];
-          if (!c.levelMade[level]) {
-            Finger f = c.model;
-            ReadFromSpan(c, spans[i], k, &f);
-            const bool wrap = CellText(c, f, noErr, options, alternate, toNearest, decimalChar, text);
-            c.levelFields[level] = writer.Written(text, wrap);
-            c.levelMade[level] = true;
-          }
-          const std::string& field = c.levelFields[level];
-          writer.Append(field.data(), field.size(), i + 1 == columns.size());
-          continue;
-        }
-        Finger f;
-        OSErr got;
-        if (c.useSpan) {
-          f = c.model;
-          got = row <= c.rows && ReadFromSpan(c, spans[i], k, &f) ? OSErr(noErr) : OSErr(kVarNoElement);
-        } else {
-          ClearFinger(&f);
-          got = row > c.rows ? OSErr(kVarNoElement)
-                             : c.reader != nullptr ? OSErr(c.reader(c.context, row, &f))
-                                                   : GetValue(&f, c.id, UInt32(row), 0, nullptr);
-        }
-        const bool wrap = CellText(c, f, got, options, alternate, toNearest, decimalChar, text);
-        if (!c.useSpan) DisposeFinger(&f); /* a span cell owns nothing */
-        writer.Field(text, wrap, i + 1 == columns.size());
-      }
-      status = writer.Flush(false);
-      if (status == noErr && row % kRowsBetweenPolls == 0 &&
-          (progress != nullptr ? progress->SetValue(row) : StopComputation()))
-        status = kTextTransferStopped;
+  const unsigned threads = ExportThreadsFor(columns, rows, options);
+  if (threads > 1) {
+    status = WriteRowsOnThreads(layout, writer, rows, threads, progress);
+  } else {
+    std::vector<ColumnRowSpan> spans(columns.size());
+    std::vector<SSReadingView> views(columns.size());
+    for (SInt32 first = 1; status == noErr && first <= rows; first += kSpanRows) {
+      const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
+      ReadSpans(columns, first, chunk, spans.data(), views.data());
+      status = WriteChunkHere(layout, writer, spans.data(), views.data(), first, chunk, progress);
     }
   }
   if (status == noErr) status = writer.Flush(true);
@@ -872,6 +1114,17 @@ std::vector<ObjectID> IdsOf(SInt32 count, Handle columns) {
 }
 
 }  // namespace
+
+namespace nbtext_export {
+
+void SetExportThreads(unsigned threads, SInt32 minimumRows) {
+  gExportThreads = std::min(threads, 64u);
+  gThreadedExportFrom = minimumRows > 1 ? minimumRows : kThreadedExportFrom;
+}
+
+UInt32 ThreadedExports() { return gThreadedExports.load(); }
+
+}  // namespace nbtext_export
 
 extern "C" {
 

@@ -161,4 +161,14 @@ inline void CopyBytes(UInt8* to, const UInt8* from, size_t n) {
 
 }  // namespace nbtext_scan
 
+namespace nbtext_export {
+
+/* For tests: the threads an export lays out rows on (0: the default, 1:
+   this thread alone) and the rows from which it uses them; the count of
+   exports that did. */
+void SetExportThreads(unsigned threads, SInt32 minimumRows);
+UInt32 ThreadedExports();
+
+}  // namespace nbtext_export
+
 #endif

@@ -5,6 +5,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "busy_signals.h"
+#include "data/text_scan_internal.h"
 #include "data_set.h"
 #include "data_set_files.h"
 #include "formula_tokenizer.h"
@@ -521,3 +524,163 @@ TEST_F(TextExport, TheExponentFormCarriesTheShortestDigits) {
     ASSERT_EQ(lines[row], expected) << "row " << row;
   }
 }
+
+namespace {
+
+using dstest::TextTransferTest;
+
+/* Rows laid out on several threads: the same bytes as on one, under every
+   option, through a stop, and on one thread where a column needs the
+   formatter. */
+class ThreadedExport : public TextTransferTest {
+ protected:
+  void TearDown() override {
+    nbtext_export::SetExportThreads(0, 0);
+    TextTransferTest::TearDown();
+  }
+
+  /* A little more than three spans of rows. */
+  static constexpr int kRows = 3 * 4096 + 37;
+
+  ObjectID NamedColumn(ObjectID v, const char* name) {
+    EXPECT_EQ(SetVariableName(v, nbtest::PStr(name)), noErr);
+    return v;
+  }
+
+  /* Texts that need quotes under one option or another, empty ones, high
+     characters; levels; whole numbers; reals of many magnitudes; missing
+     cells; a shorter column. */
+  std::vector<ObjectID> EveryKind() {
+    const std::vector<std::string> texts = {"plain", "a\tb", "say \"hi\"", "", " lead", "x,y", "caf\x8E",
+                                            "two\r\nlines", "1;2", std::string(200, 'w')};
+    std::vector<std::string> t;
+    std::vector<double> shorts, longs, reals, fewer;
+    std::string levels;
+    const char* names[] = {"red", "green", "sky blue", "a;b", "caf\x8E"};
+    for (int i = 0; i < kRows; ++i) {
+      t.push_back(texts[size_t(i) % texts.size()]);
+      levels += std::string(names[(i * 7) % 5]) + "\n";
+      shorts.push_back(i % 11 == 0 ? dstest::kMissing : double(i % 65535 - 32767));
+      longs.push_back(i % 13 == 0 ? dstest::kMissing : double(i) * 174763.0 - 2e9);
+      const double magnitudes[] = {1e-300, 1e-7, 0.001, 1, 1000, 1e15, 1e22, 1e300};
+      const double x = (i % 17 == 0) ? dstest::kMissing
+                       : (i % 19 == 0) ? -0.0
+                                       : (i % 2 ? -1 : 1) * (double(i) / 3.0 + 0.125) * magnitudes[i % 8];
+      reals.push_back(i % 5 == 0 ? double(i) / 100.0 : x);
+      if (i < kRows - 5000) fewer.push_back(double(i) + 0.5);
+    }
+    TextImportOptions asLevels = Options();
+    asLevels.textsNotLevels = 0;
+    std::vector<ObjectID> imported;
+    EXPECT_EQ(Import(levels, asLevels, &imported), noErr);
+    EXPECT_EQ(imported.size(), 1u);
+    const ObjectID real = NamedColumn(Column(kExtendedType, reals), "r, real");
+    SetVariableAttributeFields(real, kExtendedType, 0, kAppearanceContinuous, 3, 0);
+    return {NamedColumn(TextColumn(t), "t"), NamedColumn(imported.at(0), "level"),
+            NamedColumn(Column(kShortType, shorts), "s"), NamedColumn(Column(kLongType, longs), "l"), real,
+            NamedColumn(Column(kExtendedType, fewer), "fewer")};
+  }
+
+  std::string WriteOn(unsigned threads, const std::vector<ObjectID>& ids, const TextExportOptions& o,
+                      OMStatus expected = noErr) {
+    nbtext_export::SetExportThreads(threads, 2);
+    ResetStream("");
+    Handle h = NewHandle(Size(ids.size() * sizeof(ObjectID)));
+    std::memcpy(*h, ids.data(), ids.size() * sizeof(ObjectID));
+    EXPECT_EQ(WriteTextRows(stream_, SInt32(ids.size()), h, MaximumRowCount(SInt32(ids.size()), h), &o, kFalse),
+              expected);
+    DisposeHandle(h);
+    return StreamBytes();
+  }
+
+  static TextExportOptions FileOptions() {
+    InitTextExportOptions();
+    TextExportOptions o;
+    GetTextExportOptions(&o);
+    return o;
+  }
+};
+
+TEST_F(ThreadedExport, RowsLaidOutOnThreadsAreTheBytesOfOneThread) {
+  const std::vector<ObjectID> columns = EveryKind();
+  const std::vector<ObjectID> noTexts(columns.begin() + 1, columns.end());
+  TextExportOptions comma = FileOptions();
+  comma.separator = kExportSeparatorCommaSpace;
+  comma.lineEnd = kExportLineEndCR;
+  TextExportOptions own = FileOptions();
+  own.separator = kExportSeparatorOwn;
+  own.ownSeparator = ';';
+  own.levelNumbers = 1;
+  own.namesLine = 0;
+  /* A separator among the numbers' characters: every number is quoted. */
+  TextExportOptions point = FileOptions();
+  point.separator = kExportSeparatorOwn;
+  point.ownSeparator = '.';
+  TextExportOptions minus = FileOptions();
+  minus.separator = kExportSeparatorOwn;
+  minus.ownSeparator = '-';
+  TextExportOptions lines = FileOptions();
+  lines.separator = kExportSeparatorLineEnd;
+  TextExportOptions wrapped = FileOptions();
+  wrapped.wrapTexts = 1;
+  struct Case {
+    const char* name;
+    TextExportOptions options;
+    const std::vector<ObjectID>* ids;
+    bool threaded;
+  };
+  const Case cases[] = {
+      {"file defaults", FileOptions(), &columns, true},
+      {"comma and CR", comma, &columns, true},
+      {"own separator, level numbers", own, &columns, true},
+      {"point separator", point, &columns, true},
+      {"minus separator", minus, &columns, true},
+      {"line end separator", lines, &columns, true},
+      {"wrapped texts", wrapped, &columns, false},
+      {"wrapped levels", wrapped, &noTexts, true},
+  };
+  for (const Case& c : cases) {
+    const std::string one = WriteOn(1, *c.ids, c.options);
+    const UInt32 before = nbtext_export::ThreadedExports();
+    const std::string four = WriteOn(4, *c.ids, c.options);
+    EXPECT_EQ(nbtext_export::ThreadedExports() - before, c.threaded ? 1u : 0u) << c.name;
+    ASSERT_EQ(one.size(), four.size()) << c.name;
+    EXPECT_TRUE(one == four) << c.name;
+    EXPECT_GT(std::count(one.begin(), one.end(), '\r'), kRows) << c.name;
+  }
+  /* A file: converted to UTF-8, through the progress. */
+  const ObjectID dataSet = DataSetOf(columns);
+  nbtext_export::SetExportThreads(1, 2);
+  const std::string one = ExportFile(dataSet);
+  nbtext_export::SetExportThreads(4, 2);
+  const UInt32 before = nbtext_export::ThreadedExports();
+  EXPECT_TRUE(ExportFile(dataSet) == one);
+  EXPECT_EQ(nbtext_export::ThreadedExports() - before, 1u);
+  EXPECT_NE(one.find("caf\xC3\xA9"), std::string::npos);
+}
+
+TEST_F(ThreadedExport, ADateColumnKeepsTheRowsOnOneThreadAndAStopStops) {
+  std::vector<double> days, wholes;
+  for (int i = 0; i < kRows; ++i) {
+    days.push_back(i % 9 == 0 ? dstest::kMissing : 3.5e9 + 86400.0 * i + (i % 2) * 3600.0);
+    wholes.push_back(i);
+  }
+  const std::vector<ObjectID> dated = {NamedColumn(Column(kDateType, days), "when"),
+                                       NamedColumn(Column(kLongType, wholes), "n")};
+  const std::string one = WriteOn(1, dated, FileOptions());
+  const UInt32 before = nbtext_export::ThreadedExports();
+  EXPECT_TRUE(WriteOn(4, dated, FileOptions()) == one);
+  EXPECT_EQ(nbtext_export::ThreadedExports(), before);
+  /* The user's stop is answered on the rows laid out on threads too. */
+  const std::string whole = WriteOn(4, {dated[1]}, FileOptions());
+  for (unsigned threads : {1u, 4u}) {
+    SignalStart();
+    RequestComputationAbort();
+    const std::string partial = WriteOn(threads, {dated[1]}, FileOptions(), kTextTransferStopped);
+    SignalEnd();
+    EXPECT_LT(partial.size(), whole.size()) << threads;
+    EXPECT_EQ(whole.compare(0, partial.size(), partial), 0) << threads;
+  }
+}
+
+}  // namespace
