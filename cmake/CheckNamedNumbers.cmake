@@ -35,7 +35,7 @@ set(naming_headers
 set(lifecycle "([1-9]|1[0-8]|2[0-6])")
 set(message_code "(->|header\\.)code")
 
-set(rules bare_case memory_status computation_status status_copy class_id lifecycle_code display_type_compare
+set(rules bare_case memory_status computation_status status_copy hint_kind hint_level class_id lifecycle_code display_type_compare
     display_type_given display_type_passed)
 set(rule_bare_case_regex "(^|[^A-Za-z0-9_])case[ \t]+\\(?-?[0-9][0-9][0-9][0-9]?\\)?[ \t]*:")
 set(rule_bare_case_text "a bare number as a case label; use the name its header gives it")
@@ -47,6 +47,12 @@ set(rule_computation_status_text "a computation status spelt out; use kOMStopped
 # the object manager's name, not by their numbers.
 set(rule_status_copy_regex "(Status|OSErr)[ \t]+k[A-Za-z0-9_]+[ \t]*=[ \t]*40[12]([^0-9]|$)")
 set(rule_status_copy_text "a computation status named by its number; give it as kOMStoppedByUser or kOMComputationOutOfMemory (objects/om.h)")
+# A hint from a resource: its kind is hints.h's (kAlertHint, kErrorHint,
+# kInformationalHint), an alert's level plugins/common/hint_levels.h's.
+set(rule_hint_kind_regex "'(STR |STR#|Wst#)'[ \t]*,[ \t]*[0-9]+[ \t]*,")
+set(rule_hint_kind_text "a hint's kind by its number; use the name hints.h gives it")
+set(rule_hint_level_regex "'(STR |STR#|Wst#)'[ \t]*,[^,]*,[ \t]*[1-9][0-9]*[ \t]*\\)")
+set(rule_hint_level_text "an alert hint's level by its number; use the name plugins/common/hint_levels.h gives it")
 set(rule_class_id_regex "ClassID[ \t]+k[A-Za-z0-9_]+[ \t]*=[ \t]*[0-9]+")
 set(rule_class_id_text "a class id by its number; use the name objects/om_classes.h gives it")
 set(rule_lifecycle_code_regex
@@ -65,7 +71,7 @@ set(rule_display_type_passed_text "a display type passed by its number; use the 
 # may hold only nine, too few for the rules joined): a file with no such
 # line is skipped unread, and so is every other line of a file that has one.
 # A display type or lifecycle code 0 means none and is let through.
-set(candidate_regex "case[ \t]+\\(?-?[0-9][0-9][0-9]|-108|return[ \t]+40[12]|=[ \t]*40[12]|ClassID[ \t]+k[A-Za-z0-9_]+[ \t]*=[ \t]*[0-9]|[>.]code[ \t]*[=!]?=[ \t]*\\(?[1-9]|OMSendSimpleMsg[ \t]*\\([^,()]*,[ \t]*\\(?[1-9]|displayType[ \t]*[=!]?=[ \t]*\\(?[0-9]|[0-9]\\)?[ \t]*[=!]=[ \t]*displayType|(DisplayIsRequested|GetDisplayCount|UpdateDisplayRequests|AnalysisDisplayCount)[^,;]*,[ \t]*\\(?[0-9]")
+set(candidate_regex "case[ \t]+\\(?-?[0-9][0-9][0-9]|-108|return[ \t]+40[12]|=[ \t]*40[12]|ClassID[ \t]+k[A-Za-z0-9_]+[ \t]*=[ \t]*[0-9]|[>.]code[ \t]*[=!]?=[ \t]*\\(?[1-9]|OMSendSimpleMsg[ \t]*\\([^,()]*,[ \t]*\\(?[1-9]|displayType[ \t]*[=!]?=[ \t]*\\(?[0-9]|[0-9]\\)?[ \t]*[=!]=[ \t]*displayType|(DisplayIsRequested|GetDisplayCount|UpdateDisplayRequests|AnalysisDisplayCount)[^,;]*,[ \t]*\\(?[0-9]|'STR[ #]'[ \t]*,|'Wst#'[ \t]*,")
 
 # The one rule that needs to know where it is: a lifecycle code as a case
 # label counts only inside a switch on a message's code, since a small case

@@ -13,6 +13,7 @@
 #include "analysis.h"
 #include "cmdo_dialogs.h"
 #include "hints.h"
+#include "plugins/common/hint_levels.h"
 #include "om.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
@@ -43,7 +44,6 @@ enum : SInt32 { kKindInterval = 3 };
 enum : AnalysisStatus { kBadAlpha = 505, kBadDeviations = 506, kBadErrors = 507, kBadInterval = 508 };
 
 constexpr SInt16 kDesignHintItem = 10;
-constexpr UInt32 kAlertLevel = 2;
 constexpr double kPercent = 100.0;
 constexpr double kDefaultAlpha = 5.0, kDefaultMultiple = 1.0, kDefaultInterval = 95.0;
 
@@ -123,7 +123,7 @@ UInt8 Validate(ObjectID dialog, SInt16 item, void*) {
     }
   }
   if (status == 0) return 1;
-  DisplayNonBalloonHintFromRes(kStatusList, SInt16(status - 499), 'STR#', 0, kAlertLevel);
+  DisplayNonBalloonHintFromRes(kStatusList, SInt16(status - 499), 'STR#', kAlertHint, nbplugin::kAlertLevelNote);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "cmdo_dialogs.h"
 #include "hints.h"
+#include "plugins/common/hint_levels.h"
 #include "list_control.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
@@ -32,7 +33,6 @@ constexpr double kPercentFactor = 100.0;
 constexpr double kDefaultTrimPercent = 10.0;
 constexpr double kMaxTrimPercent = 50.0;
 constexpr SInt16 kTrimHintItem = 2;
-constexpr SInt16 kHintLevel = 2;
 
 constexpr SInt16 kListLines = 28;
 constexpr SInt16 kLineInset = 5;
@@ -164,7 +164,7 @@ UInt8 FullValidate(ObjectID dialog, SInt16 item, void*) {
   if (item != kTrimItem || !GetUserChangedText(GetCmdoDialogStateHdl(dialog), item)) return 1;
   double percent = 0;
   if (GetUserEnteredDouble(dialog, item, &percent) && percent > 0 && percent < kMaxTrimPercent) return 1;
-  DisplayNonBalloonHintFromRes(kDescBase, kTrimHintItem, 'STR#', 0, kHintLevel);
+  DisplayNonBalloonHintFromRes(kDescBase, kTrimHintItem, 'STR#', kAlertHint, nbplugin::kAlertLevelNote);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 */
 #include "cmdo_dialogs.h"
 #include "hints.h"
+#include "plugins/common/hint_levels.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/basicstat_frequency.h"
 #include "plugins/common/plugin_glue.h"
@@ -34,8 +35,6 @@ enum : SInt16 {
   kMeasurePopUp = 17,
 };
 constexpr SInt16 kNominalHint = 8;
-constexpr SInt16 kHintKind = 3;
-constexpr SInt16 kRefusalLevel = 2;
 
 struct DialogContext {
   Handle settings;
@@ -63,7 +62,7 @@ void FreqOpening(ObjectID dialog, void* context) {
   } else {
     for (SInt16 item : {kIntervalCount, kUserRadio, kWidthItem, kStartItem, kBoundPopUp, kNormalFitBox})
       SetCmdoItemDisabled(dialog, item);
-    DisplayNonBalloonHintFromRes(kFreqBase, kNominalHint, 'STR#', kHintKind, 0);
+    DisplayNonBalloonHintFromRes(kFreqBase, kNominalHint, 'STR#', kInformationalHint, 0);
   }
   DlgSetPopUp(dialog, kCumulationPopUp, s.nonCumulative ? 1 : 2);
   DlgSetCheckBox(dialog, kCountBox, s.showCount);
@@ -128,7 +127,7 @@ UInt8 FreqValidate(ObjectID dialog, SInt16 item, void*) {
     if (!GetUserEnteredDouble(dialog, item, &start)) status = kBadStart;
   }
   if (status == 0) return 1;
-  DisplayNonBalloonHintFromRes(kFreqBase, SInt16(status - 499), 'STR#', 0, kRefusalLevel);
+  DisplayNonBalloonHintFromRes(kFreqBase, SInt16(status - 499), 'STR#', kAlertHint, nbplugin::kAlertLevelNote);
   return 0;
 }
 

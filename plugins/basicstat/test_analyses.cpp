@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "hints.h"
+#include "plugins/common/hint_levels.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -194,7 +195,7 @@ void TestClosing(ObjectID dialog, SInt16 item, void* context) {
 }
 
 UInt8 Refuse(const TestAnalysisKind& k, AnalysisStatus status) {
-  DisplayNonBalloonHintFromRes(Base(k), SInt16(status - 499), 'STR#', 0, 2);
+  DisplayNonBalloonHintFromRes(Base(k), SInt16(status - 499), 'STR#', kAlertHint, nbplugin::kAlertLevelNote);
   return 0;
 }
 

@@ -152,7 +152,7 @@ UInt8 DialogValidate(ObjectID dialog, SInt16 item, void*) {
   if (item != kItemLevel || !DlgGetCheckBox(state, kItemLimits) || !GetUserChangedText(state, kItemLevel)) return 1;
   double level = 0;
   if (GetUserEnteredDouble(dialog, kItemLevel, &level) && level > 0 && level < 100) return 1;
-  DisplayNonBalloonHintFromRes(kErrorTexts, kLevelHintItem, 'STR#', 1, 0);
+  DisplayNonBalloonHintFromRes(kErrorTexts, kLevelHintItem, 'STR#', kErrorHint, 0);
   return 0;
 }
 

@@ -80,7 +80,7 @@ void DialogOpening(ObjectID dialog, void* context) {
     SetCmdoItemDisabled(dialog, kItemTable);
     disabled = true;
   }
-  if (disabled) DisplayNonBalloonHintFromRes(kErrorTexts, kDisabledHintItem, 'STR#', 3, 0);
+  if (disabled) DisplayNonBalloonHintFromRes(kErrorTexts, kDisabledHintItem, 'STR#', kInformationalHint, 0);
 }
 
 void DialogClosing(ObjectID dialog, SInt16 item, void* context) {

@@ -17,6 +17,7 @@
 
 #include "cmdo_dialogs.h"
 #include "hints.h"
+#include "plugins/common/hint_levels.h"
 #include "kept_memory.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
@@ -327,9 +328,6 @@ enum : SInt16 {
   kRadioKSample = 9,
   kRadioFriedman = 10,
 };
-constexpr SInt16 kHintLevelInfo = 3;
-constexpr SInt16 kHintLevelError = 0;
-constexpr UInt32 kHintFlagKeep = 2;
 
 struct DialogContext {
   Handle copy;
@@ -371,7 +369,7 @@ void Opening(ObjectID dialog, void* data) {
     for (SInt16 item : {kRadioOneSample, kEditMedian, kRadioTwoSample, kRadioKSample}) disable(item);
     if (tests > 2) disable(kRadioPaired);
   }
-  if (disabled) DisplayNonBalloonHintFromRes(kStatusList, kHintSomeTestsOff, 'STR#', kHintLevelInfo, 0);
+  if (disabled) DisplayNonBalloonHintFromRes(kStatusList, kHintSomeTestsOff, 'STR#', kInformationalHint, 0);
   /* A test the variables rule out is not left chosen: OK would add an
      analysis that can show nothing. The first test they allow is taken. */
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
@@ -404,7 +402,7 @@ UInt8 Validate(ObjectID dialog, SInt16 item, void*) {
   double value = 0;
   if (DlgGetRadioButton(state, kRadioOneSample) && GetUserChangedText(state, kEditMedian) &&
       !GetUserEnteredDouble(dialog, kEditMedian, &value)) {
-    DisplayNonBalloonHintFromRes(kStatusList, kHintNotANumber, 'STR#', kHintLevelError, kHintFlagKeep);
+    DisplayNonBalloonHintFromRes(kStatusList, kHintNotANumber, 'STR#', kAlertHint, nbplugin::kAlertLevelNote);
     return 0;
   }
   return 1;

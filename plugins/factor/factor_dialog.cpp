@@ -11,6 +11,7 @@
 #include "cmdo_dialogs.h"
 #include "data_set.h"
 #include "hints.h"
+#include "plugins/common/hint_levels.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/factor/factor_classes.h"
@@ -40,8 +41,6 @@ enum : SInt16 {
 };
 constexpr SInt16 kRuleGiven = 4;
 constexpr SInt16 kHintInputFixed = 5;
-constexpr SInt16 kHintKindAlert = 0;
-constexpr UInt32 kHintLevelAlert = 2;
 
 struct DialogContext {
   Handle copy;
@@ -125,7 +124,7 @@ UInt8 Validate(ObjectID dialog, SInt16 item, void*) {
     if (!GetUserEnteredInteger(dialog, kEditFactors, &factors) || factors < 1) refused = kBadFactorCount;
   }
   if (refused == 0) return 1;
-  DisplayNonBalloonHintFromRes(kStatusList, SInt16(refused - 499), 'STR#', kHintKindAlert, kHintLevelAlert);
+  DisplayNonBalloonHintFromRes(kStatusList, SInt16(refused - 499), 'STR#', kAlertHint, nbplugin::kAlertLevelNote);
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "analysis_sets.h"
 #include "analysis_support.h"
 #include "hints.h"
+#include "plugins/common/hint_levels.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_flatten.h"
@@ -41,7 +42,6 @@ constexpr SInt16 kDisplayRequestSlots = 3;
 constexpr UInt32 kReservedSettingsBytes = 16;
 constexpr double kPercent = 100;
 /* The level of the hint a refused field shows. */
-constexpr UInt32 kHintLevelAlert = 2;
 
 UniPlotSettings* UniMutableSettings(Handle h) { return reinterpret_cast<UniPlotSettings*>(*h); }
 
@@ -124,7 +124,7 @@ UInt8 UniDialogValidate(ObjectID dialog, SInt16 item, void*) {
   if (!bad) return 1;
   /* Statuses 500-502, one per field: items 1-3 of the status texts. */
   const SInt16 hintItem = item == kItemSeValue ? 1 : item == kItemSdValue ? 2 : 3;
-  DisplayNonBalloonHintFromRes(kUniShell.statusTexts, hintItem, 'STR#', 0, kHintLevelAlert);
+  DisplayNonBalloonHintFromRes(kUniShell.statusTexts, hintItem, 'STR#', kAlertHint, nbplugin::kAlertLevelNote);
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "analysis_display.h"
 #include "cmdo_dialogs.h"
 #include "hints.h"
+#include "plugins/common/hint_levels.h"
 #include "kept_memory.h"
 #include "logregress_model.h"
 #include "om_messages.h"
@@ -106,7 +107,7 @@ struct DialogState {
 };
 
 void ShowHint(SInt16 status) {
-  DisplayNonBalloonHintFromRes(kStatusList, SInt16(status - 499), 'STR#', 0, 2);
+  DisplayNonBalloonHintFromRes(kStatusList, SInt16(status - 499), 'STR#', kAlertHint, nbplugin::kAlertLevelNote);
 }
 
 void Opening(ObjectID dialog, void* context) {

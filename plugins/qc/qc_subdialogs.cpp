@@ -14,6 +14,7 @@
 #include "cmdo_dialogs.h"
 #include "foundation/missing_values.h"
 #include "hints.h"
+#include "plugins/common/hint_levels.h"
 #include "om_classes.h"
 #include "plugins/qc/qc_checks.h"
 #include "plugins/qc/qc_classes.h"
@@ -449,7 +450,7 @@ OMStatus RunQCDialog(SInt16 number, const DialogRoutines& routines, SInt16* endi
 
 void ShowCheckHint(ChartFamily family, OMStatus code) {
   const HintText hint = HintOf(family, code);
-  DisplayNonBalloonHintFromRes(hint.list, hint.item, 'STR#', 0, 2);
+  DisplayNonBalloonHintFromRes(hint.list, hint.item, 'STR#', kAlertHint, nbplugin::kAlertLevelNote);
 }
 
 OMStatus RunAttributeTestsDialog(SpecialCauseTests* tests) {

@@ -87,7 +87,7 @@ bool SavedColumnsPossible(VarUsage usage) {
   return dependent == 0 || !ItsACompact(dependent);
 }
 
-void SavedColumnsHint() { DisplayNonBalloonHintFromRes(kStatusTexts, kHintSavedColumns, 'STR#', 3, 0); }
+void SavedColumnsHint() { DisplayNonBalloonHintFromRes(kStatusTexts, kHintSavedColumns, 'STR#', kInformationalHint, 0); }
 
 Ptr CopyOf(const void* record, Size size) {
   Ptr p = NewPtr(size);

@@ -66,6 +66,10 @@ void Ask(Handle rep, ObjectID analysis, SInt16 displayType, SInt16 type) {
   UpdateDisplayRequests(rep, 24, 1, 1);                        // HIT
   UpdateDisplayRequests(rep, type, 1, 0);
   if (type == 4) return;
+  DisplayNonBalloonHintFromRes(kList, 2, 'STR#', 3, 0);         // HIT
+  DisplayNonBalloonHintFromRes(kList, SInt16(s - 499), 'STR#', kAlertHint, 2);  // HIT
+  DisplayNonBalloonHintFromRes(kList, SInt16(s - 499), 'STR#', kAlertHint, nbplugin::kAlertLevelNote);
+  DisplayNonBalloonHintFromRes(kList, 2, 'STR#', kInformationalHint, 0);
 }
 ]=])
 
