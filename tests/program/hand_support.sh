@@ -65,6 +65,19 @@ program_with_modules() {
 # at X Y: a click at a point of the window where the program drew it, then
 # a moment for the program to take it.
 at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; sleep 0.3; }
+# drag X1 Y1 X2 Y2: the button pressed at one point of the window, moved
+# through the midpoint (a tracker sees a move, not a jump) and let go at
+# the other.
+drag() {
+  xdotool mousemove --window "$WINDOW" "$1" "$2" mousedown 1
+  sleep 0.1
+  xdotool mousemove --window "$WINDOW" $((($1 + $3) / 2)) $((($2 + $4) / 2))
+  sleep 0.1
+  xdotool mousemove --window "$WINDOW" "$3" "$4"
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.3
+}
 
 # Starts the program (arguments go to it) and waits for its first screen:
 # the menu bar, then the Hints window that comes up just after it.

@@ -30,16 +30,6 @@ wait_until "front_window | grep -q ' small.txt$'" 200 || fail "the text file did
 W=$WINDOW
 
 click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.2; }
-drag() {
-  xdotool mousemove --window "$W" "$1" "$2" mousedown 1
-  sleep 0.1
-  xdotool mousemove --window "$W" $((($1 + $3) / 2)) $((($2 + $4) / 2))
-  sleep 0.1
-  xdotool mousemove --window "$W" "$3" "$4"
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 0.3
-}
 # leave_and_paste TARGET FILE EXPECTED: the program loses the keyboard to
 # the desktop (its root window) and hands its clipboard over; xclip pastes
 # the target into the file, tried again until it holds EXPECTED; then the

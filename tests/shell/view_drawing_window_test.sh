@@ -54,16 +54,6 @@ WX=$X
 WY=$Y
 
 click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.2; }
-drag() {
-  xdotool mousemove --window "$W" "$1" "$2" mousedown 1
-  sleep 0.1
-  xdotool mousemove --window "$W" $((($1 + $3) / 2)) $((($2 + $4) / 2))
-  sleep 0.1
-  xdotool mousemove --window "$W" "$3" "$4"
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 0.3
-}
 
 # The frame buffer as it is now.
 SHOT="$WORK/screen.xwd"
