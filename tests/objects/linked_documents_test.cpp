@@ -85,6 +85,28 @@ class LinkedDocuments : public DocumentFiles {
 
   nbtest::RecordedShellServices shell_;
 
+  /* Stores `usage` as every foreign object's usage in "views.nkv". */
+  void StoreForeignUsage(UInt32 usage) {
+    std::string bytes = ReadDisk("views.nkv");
+    UInt32 foreign = Slot(bytes, kSlotForeignObjects);
+    for (UInt32 i = 0; i < Word(bytes, foreign + 4 + 4); ++i) PutWord(bytes, foreign + 4 + 32 + 32 * i + 16, usage);
+    Resum(bytes, foreign);
+    WriteDisk("views.nkv", bytes);
+  }
+
+  /* Opens "views.nkv" into `target` as a template is opened: merged. */
+  OMStatus OpenViewsInto(ObjectID target, FileOpenRecord* record) {
+    *record = FileOpenRecord{};
+    record->spec = Spec("views.nkv");
+    record->merge = 1;
+    record->target = target;
+    OMOpenDocumentMessage m{};
+    m.header.target = OMGetDefaultDocument();
+    m.header.code = kOMOpenDocument;
+    m.record = record;
+    return OMSendMessage(&m.header);
+  }
+
   /* "data.nkd" in `dataLeaf`'s folder (weight, height) and "views.nkv"
      beside it whose "plot" refers to weight and "table" to height. */
   void SaveBoth(const std::string& dataLeaf, bool keepDataOpen = false) {
@@ -289,11 +311,7 @@ TEST_F(LinkedDocuments, AnOpenLinkedDocumentIsUsedAndOutlivesAnAbortedRead) {
 TEST_F(LinkedDocuments, RenamedObjectGoesThroughSubstitutesChosenInTheDialog) {
   SaveBoth("data.nkd");
   /* The referenced objects are offered for substitution as continuous. */
-  std::string bytes = ReadDisk("views.nkv");
-  UInt32 foreign = Slot(bytes, kSlotForeignObjects);
-  for (UInt32 i = 0; i < Word(bytes, foreign + 4 + 4); ++i) PutWord(bytes, foreign + 4 + 32 + 32 * i + 16, 0x01);
-  Resum(bytes, foreign);
-  WriteDisk("views.nkv", bytes);
+  StoreForeignUsage(0x01);
   /* "weight" is called "mass" now. */
   ObjectID data = OpenFile("data.nkd");
   ASSERT_NE(data, 0u);
@@ -355,25 +373,15 @@ TEST_F(LinkedDocuments, ATemplatesReferencesAreOfferedWhenAWriterSaidHowItUsesTh
   } cases[] = {{0x08 | 0x01, 1}, {0x08 | 0x02, 1}, {0x08, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.usage);
-    std::string bytes = saved;
-    UInt32 foreign = Slot(bytes, kSlotForeignObjects);
-    for (UInt32 i = 0; i < Word(bytes, foreign + 4 + 4); ++i) PutWord(bytes, foreign + 4 + 32 + 32 * i + 16, c.usage);
-    Resum(bytes, foreign);
-    WriteDisk("views.nkv", bytes);
+    WriteDisk("views.nkv", saved);
+    StoreForeignUsage(c.usage);
     UInt32 substitutes = 0;
     ScriptSubstitution(1, [&substitutes](Handle, UInt32 count) { substitutes = count; });
     ObjectID into = OMNewObject(kTDocumentClass, 0);
     const ObjectID target = NewProbe(into, 0, "view");
-    FileOpenRecord record{};
-    record.spec = Spec("views.nkv");
-    record.merge = 1;
-    record.target = target;
-    OMOpenDocumentMessage m{};
-    m.header.target = OMGetDefaultDocument();
-    m.header.code = kOMOpenDocument;
-    m.record = &record;
+    FileOpenRecord record;
     const int asked = shell_.openDialogs;
-    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    ASSERT_EQ(OpenViewsInto(target, &record), kOMDone);
     EXPECT_EQ(shell_.openDialogs, asked + 1) << "the data set to show is asked for once";
     EXPECT_EQ(shell_.lastPrompt, "Choose the data set to show in \"views.nkv\":");
     EXPECT_EQ(Script().runs, c.runs) << "the substitution dialog";
@@ -397,11 +405,7 @@ TEST_F(LinkedDocuments, ATemplatesReferencesAreOfferedWhenAWriterSaidHowItUsesTh
 TEST_F(LinkedDocuments, ADataSetPickedForATemplateIsReadBeforeItsSubstitutesAreChosen) {
   SaveBoth("data.nkd");
   shell_.chosen = Spec("data.nkd");
-  std::string bytes = ReadDisk("views.nkv");
-  UInt32 foreign = Slot(bytes, kSlotForeignObjects);
-  for (UInt32 i = 0; i < Word(bytes, foreign + 4 + 4); ++i) PutWord(bytes, foreign + 4 + 32 + 32 * i + 16, 0x01);
-  Resum(bytes, foreign);
-  WriteDisk("views.nkv", bytes);
+  StoreForeignUsage(0x01);
   struct Seen {
     ObjectID linked = 0;
     SInt32 state = 0;
@@ -423,15 +427,8 @@ TEST_F(LinkedDocuments, ADataSetPickedForATemplateIsReadBeforeItsSubstitutesAreC
   });
   ObjectID into = OMNewObject(kTDocumentClass, 0);
   const ObjectID target = NewProbe(into, 0, "view");
-  FileOpenRecord record{};
-  record.spec = Spec("views.nkv");
-  record.merge = 1;
-  record.target = target;
-  OMOpenDocumentMessage m{};
-  m.header.target = OMGetDefaultDocument();
-  m.header.code = kOMOpenDocument;
-  m.record = &record;
-  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  FileOpenRecord record;
+  ASSERT_EQ(OpenViewsInto(target, &record), kOMDone);
   EXPECT_EQ(Script().runs, 1);
   EXPECT_EQ(seen.state, SInt32(kLinkOpenedHere)) << "the file picked was opened by this read";
   EXPECT_EQ(seen.root, "data.nkd") << "its root, the data set, named after its file";
@@ -472,15 +469,8 @@ TEST_F(LinkedDocuments, ATemplateMergesIntoItsTargetOrShowsItselfWhenTheTargetRe
     SCOPED_TRACE(answer);
     Notes() = TakerNotes{answer, {}};
     const UInt32 documents = documentCount();
-    FileOpenRecord record{};
-    record.spec = Spec("views.nkv");
-    record.merge = 1;
-    record.target = target;
-    OMOpenDocumentMessage m{};
-    m.header.target = OMGetDefaultDocument();
-    m.header.code = kOMOpenDocument;
-    m.record = &record;
-    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    FileOpenRecord record;
+    ASSERT_EQ(OpenViewsInto(target, &record), kOMDone);
     ObjectID plot = Named(into, "plot");
     ASSERT_NE(plot, 0u) << "what the template read is in the target's document";
     EXPECT_EQ(ValueOf(plot), 7u);
