@@ -59,6 +59,15 @@ Columns NewColumns(SInt32 n) {
   return c;
 }
 
+/* `n` new columns already on their data set; the id list is gone. */
+Columns NewTackedColumns(SInt32 n) {
+  Columns c = NewColumns(n);
+  TackVariablesOntoDataSet(c.dataSet, n, c.ids, -2);
+  DisposeHandle(c.ids);
+  c.ids = nullptr;
+  return c;
+}
+
 /* Seconds per column handled, from the iteration's time. */
 benchmark::Counter PerColumn(double columns) {
   return benchmark::Counter(columns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -86,10 +95,7 @@ void BM_DataSetDisposeColumns(benchmark::State& state) {
   const SInt32 n = SInt32(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    const auto [document, dataSet, ids] = NewColumns(n);
-    TackVariablesOntoDataSet(dataSet, n, ids, -2);
-    DisposeHandle(ids);
-    ObjectID d = document;
+    ObjectID d = NewTackedColumns(n).document;
     state.ResumeTiming();
     OMDisposeObject(&d);
   }
@@ -101,13 +107,11 @@ void BM_DataSetRemoveColumns(benchmark::State& state) {
   const SInt32 n = SInt32(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    const auto [document, dataSet, ids] = NewColumns(n);
-    TackVariablesOntoDataSet(dataSet, n, ids, -2);
-    DisposeHandle(ids);
+    const Columns c = NewTackedColumns(n);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(YankVariablesFromDataSet(dataSet, 1, n / 2, 0));
+    benchmark::DoNotOptimize(YankVariablesFromDataSet(c.dataSet, 1, n / 2, 0));
     state.PauseTiming();
-    ObjectID d = document;
+    ObjectID d = c.document;
     OMDisposeObject(&d);
     state.ResumeTiming();
   }
