@@ -65,6 +65,18 @@ program_with_modules() {
 # at X Y: a click at a point of the window where the program drew it, then
 # a moment for the program to take it.
 at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; sleep 0.3; }
+# first_view_by_tool_bar: the tool bar's New View (its first button) until
+# "View 1" is in front. The tool bar may still be catching up with a data
+# set window that just opened (slowly, in the sanitizer build): a press it
+# did not take is pressed again once nothing came of it.
+first_view_by_tool_bar() {
+  at 38 32
+  wait_until "front_window | grep -q ' View 1$'" 50 || {
+    at 38 32
+    wait_until "front_window | grep -q ' View 1$'" 200
+  } || fail "the tool bar's New View made no view"
+}
+
 # drag X1 Y1 X2 Y2: the button pressed at one point of the window, moved
 # through the midpoint (a tracker sees a move, not a jump) and let go at
 # the other.

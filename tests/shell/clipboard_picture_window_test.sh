@@ -51,11 +51,7 @@ u32() { od --endian=big -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 
 # A view, the palette, a rectangle drawn and chosen with the arrow by its
 # left edge.
-click 38 32
-wait_until "front_window | grep -q ' View 1$'" 50 || {
-  click 38 32
-  wait_until "front_window | grep -q ' View 1$'" 200
-} || fail "the tool bar's New View made no view"
+first_view_by_tool_bar
 click 483 32
 sleep 1
 click 786 156

@@ -92,14 +92,7 @@ region_sum() {
 expect_dark() { dark_in "$2" "$3" "$4" "$5" || fail "$1: nothing drawn at $2,$3-$4,$5"; }
 expect_clear() { dark_in "$2" "$3" "$4" "$5" && fail "$1: left on the page at $2,$3-$4,$5"; return 0; }
 
-# The tool bar may still be catching up with the data set window that
-# just opened (slowly, in the sanitizer build): a press it did not take is
-# pressed again once nothing came of it.
-click 38 32
-wait_until "front_window | grep -q ' View 1$'" 50 || {
-  click 38 32
-  wait_until "front_window | grep -q ' View 1$'" 200
-} || fail "the tool bar's New View made no view"
+first_view_by_tool_bar
 click 483 32
 sleep 1
 
