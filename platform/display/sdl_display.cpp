@@ -104,7 +104,7 @@ UInt8 CharacterOf(UInt8 keyCode, UInt16 host) {
    whole, its text too, by the selection's owner. */
 class SdlClipboard : public nbclip::Clipboard {
  public:
-  explicit SdlClipboard(std::unique_ptr<X11Selection> selection) : selection_(std::move(selection)) {}
+  explicit SdlClipboard(SDL_Window* window) : window_(window) {}
   std::vector<UInt32> Formats() override {
     Sync();
     std::vector<UInt32> formats;
@@ -154,10 +154,10 @@ class SdlClipboard : public nbclip::Clipboard {
       /* A picture the desktop cannot be given stays the program's own.
          The program's picture goes out first, then a metafile drawn from
          it; a drawing copied as metafiles has only the second. */
-      if (selection_ && format == win32::RegisterClipboardFormatA(kPictureFormat)) {
+      if (format == win32::RegisterClipboardFormatA(kPictureFormat) && Selection() != nullptr) {
         picture_ = EncodePng(RasterOfScrapPicture(data));
         if (!picture_.empty()) Offer(seen_);
-      } else if (selection_ && format == win32::CF_ENHMETAFILE && picture_.empty()) {
+      } else if (format == win32::CF_ENHMETAFILE && picture_.empty() && Selection() != nullptr) {
         picture_ = EncodePng(RasterOfEnhancedMetafile(data));
         if (!picture_.empty()) Offer(seen_);
       }
@@ -173,6 +173,16 @@ class SdlClipboard : public nbclip::Clipboard {
  private:
   static constexpr const char* kPictureFormat = "Mac-PICT";
 
+  /* The selection's owner (a connection and a thread of its own) is made
+     at the first picture copied, not at start-up: most sessions never
+     give one to another program. Nil where the display is not X11. */
+  X11Selection* Selection() {
+    if (!selectionTried_) {
+      selectionTried_ = true;
+      selection_ = X11Selection::Open(window_);
+    }
+    return selection_.get();
+  }
   bool Offer(const std::string& text) {
     holding_ = selection_ && selection_->Own(SelectionOffer{text, picture_});
     return holding_;
@@ -205,6 +215,8 @@ class SdlClipboard : public nbclip::Clipboard {
     picture_.clear();
     ++changes_;
   }
+  SDL_Window* window_;
+  bool selectionTried_ = false;
   std::unique_ptr<X11Selection> selection_;
   bool holding_ = false;
   std::vector<UInt8> picture_;
@@ -304,7 +316,7 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(SInt16 width, SInt16 height, const 
       SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (impl->texture == nullptr) return nullptr;
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-  nbclip::Install(std::make_unique<SdlClipboard>(X11Selection::Open(impl->window)));
+  nbclip::Install(std::make_unique<SdlClipboard>(impl->window));
   return std::unique_ptr<SdlDisplay>(new SdlDisplay(std::move(impl)));
 }
 
