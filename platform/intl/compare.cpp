@@ -8,7 +8,6 @@
 #include "platform/intl/compare.h"
 
 #include <cstring>
-#include <vector>
 
 #include "platform/intl/roman.h"
 
@@ -33,33 +32,67 @@ Text PascalText(ConstStr255Param s) {
   return {s + 1, s[0]};
 }
 
-std::vector<SortUnit> SortUnits(Text t) {
-  std::vector<SortUnit> units;
-  units.reserve(size_t(t.length) + 4);
-  for (int i = 0; i < t.length; ++i) {
-    const RomanChar& c = RomanInfo(t.bytes[i]);
-    for (int k = 0; k < c.unitCount; ++k) units.push_back(c.units[k]);
+/* A text's sort units one after another, read from the table as they are
+   asked for: a comparison is made for every pair a sort meets, and most
+   end at the first units. */
+class SortUnits {
+ public:
+  explicit SortUnits(Text t) : t_(t) {}
+
+  bool Next(SortUnit* unit) {
+    while (at_ < t_.length) {
+      const RomanChar& c = RomanInfo(t_.bytes[at_]);
+      if (part_ < c.unitCount) {
+        *unit = c.units[part_++];
+        return true;
+      }
+      ++at_;
+      part_ = 0;
+    }
+    return false;
   }
-  return units;
-}
+
+ private:
+  Text t_;
+  int at_ = 0;
+  int part_ = 0;
+};
 
 short Sign(int v) { return short(v < 0 ? -1 : (v > 0 ? 1 : 0)); }
 
-short InternationalOrder(Text a, Text b) {
-  const std::vector<SortUnit> ua = SortUnits(a);
-  const std::vector<SortUnit> ub = SortUnits(b);
-  const size_t common = ua.size() < ub.size() ? ua.size() : ub.size();
-  for (size_t i = 0; i < common; ++i) {
-    if (ua[i].primary != ub[i].primary) return Sign(int(ua[i].primary) - int(ub[i].primary));
-  }
-  if (ua.size() != ub.size()) return ua.size() < ub.size() ? -1 : 1;
-  for (size_t i = 0; i < common; ++i) {
-    if (ua[i].accent != ub[i].accent) return Sign(int(ua[i].accent) - int(ub[i].accent));
-  }
-  for (size_t i = 0; i < common; ++i) {
-    if (ua[i].lowerCase != ub[i].lowerCase) return Sign(int(ua[i].lowerCase) - int(ub[i].lowerCase));
+bool Identical(Text a, Text b);
+
+/* Units of one weight compared in step over two texts with as many units. */
+template <typename Weight>
+short OrderBy(Text a, Text b, Weight weight) {
+  SortUnits ua(a), ub(b);
+  SortUnit x, y;
+  while (ua.Next(&x) && ub.Next(&y)) {
+    if (weight(x) != weight(y)) return Sign(int(weight(x)) - int(weight(y)));
   }
   return 0;
+}
+
+short InternationalOrder(Text a, Text b) {
+  if (Identical(a, b)) return 0;
+  /* Primary weights over the common units; a text whose units end first,
+     with none different before, is the smaller. */
+  {
+    SortUnits ua(a), ub(b);
+    SortUnit x, y;
+    for (;;) {
+      const bool more = ua.Next(&x);
+      const bool moreB = ub.Next(&y);
+      if (!more || !moreB) {
+        if (more != moreB) return more ? 1 : -1;
+        break;
+      }
+      if (x.primary != y.primary) return Sign(int(x.primary) - int(y.primary));
+    }
+  }
+  const short accents = OrderBy(a, b, [](const SortUnit& u) { return u.accent; });
+  if (accents != 0) return accents;
+  return OrderBy(a, b, [](const SortUnit& u) { return u.lowerCase; });
 }
 
 bool Identical(Text a, Text b) {
