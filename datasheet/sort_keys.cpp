@@ -13,13 +13,17 @@
 ** quick_sort.cpp): the same middle pivot, partition and order of parts.
 ** Rows that tie on every key thus end where the generic sort leaves them,
 ** and the result is the same permutation, only without a callback, a value
-** read and a stop poll per comparison. Each entry carries its first key
+** read and a stop poll per comparison. Two shortcuts reach the steps' result
+** with less work: a large part's partition scans blocks from both ends (the
+** steps swap the entries those scans find, in pairs), and a part whose
+** entries all tie is put in the order the steps leave such a part in. Each entry carries its first key
 ** beside its row, so the comparisons that the first key decides read one
 ** array in order; later keys are read by row.
 */
 #include "datasheet/sort_keys.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -240,71 +244,304 @@ SInt32 gThreadedSortFrom = kThreadedSortFrom;
 unsigned gSortThreads = 0; /* 0: kSortThreads, or the processors if fewer */
 std::atomic<UInt32> gThreadedSorts{0};
 
-struct Part {
-  SInt32 left, right;
+unsigned SortThreads() {
+  if (gSortThreads != 0) return gSortThreads;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kSortThreads);
+}
+
+/*
+** The helpers of an open SortCrew. Each waits for a round, runs the round's
+** job when it is among the round's first `wanted` helpers, and says when it
+** is back; the program's thread posts one round at a time and waits for it
+** before the next, so no helper can miss a round it was wanted for.
+*/
+class Crew {
+ public:
+  Crew() = default;
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  /* Starts up to `count` helpers; how many run. */
+  unsigned Start(unsigned count) {
+    try {
+      threads_.reserve(count);
+      for (unsigned t = 0; t < count; ++t) {
+        threads_.emplace_back([this, t] { Help(t); });
+      }
+    } catch (const std::exception&) {
+      /* Fewer helpers than asked: the rounds use those there are. */
+    }
+    return unsigned(threads_.size());
+  }
+
+  unsigned Size() const { return unsigned(threads_.size()); }
+
+  /* `job` on `wanted` helpers (at most Size()) at once; the job lives
+     until Wait returns. */
+  void Post(unsigned wanted, const std::function<void()>& job) {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      job_ = &job;
+      wanted_ = std::min(wanted, Size());
+      running_ = wanted_;
+      ++round_;
+    }
+    wake_.notify_all();
+  }
+
+  void Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    back_.wait(hold, [this] { return running_ == 0; });
+  }
+
+ private:
+  void Help(unsigned index) {
+    UInt64 seen = 0;
+    for (;;) {
+      const std::function<void()>* job = nullptr;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [&] { return stopping_ || round_ != seen; });
+        if (stopping_) return;
+        seen = round_;
+        if (index >= wanted_) continue;
+        job = job_;
+      }
+      (*job)();
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (--running_ == 0) back_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, back_;
+  const std::function<void()>* job_ = nullptr;
+  unsigned wanted_ = 0, running_ = 0;
+  UInt64 round_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
 };
 
-/* QuickSort's steps over the entries from `left` to `right` (positions
-   1..n at 0..n-1). The pivot stays the same entry while its position
-   follows the swaps, so it is compared from a copy. A part that `handOff`
-   takes is sorted elsewhere: each part is sorted by the same steps wherever
-   it is, as its entries are no other part's, so the result does not depend
-   on which thread sorts it. `stopped` is asked every kRowsBetweenPolls rows
-   of partitioning, first before any work. */
+/* The crew of the sort command running, if it has one. Only the program's
+   thread opens crews and hands them work; a pass run on a helper (none
+   does so now) would start threads of its own. */
+Crew* gCrew = nullptr;
+std::thread::id gCrewOwner;
+
+Crew* CrewFor(unsigned helpers) {
+  if (gCrew == nullptr || gCrewOwner != std::this_thread::get_id() || gCrew->Size() < helpers) return nullptr;
+  return gCrew;
+}
+
+/* A part of the entries, positions `left` to `right`, and what is known of
+   its entries: each orders at or after `low` and at or before `high` where
+   those are known (a partition's pivot bounds the parts it leaves). */
+template <typename E>
+struct Part {
+  SInt32 left, right;
+  E low, high;
+  bool hasLow, hasHigh;
+};
+
+template <typename E>
+Part<E> Whole(SInt32 n) {
+  return Part<E>{1, n, E{}, E{}, false, false};
+}
+
+/* QuickSort's steps over m entries that all tie do not look at the entries:
+   every comparison answers false, so each partition swaps the part end for
+   end and halves it, and where each entry ends depends on m alone. Such a
+   part is put in that order in one pass instead of being partitioned again
+   level by level (rows of a few thousand distinct texts tie in parts of a
+   few hundred). The orders are made as the sort meets their sizes, by the
+   same steps on the positions, and kept for the length of one sort; every
+   thread reads them. */
+class TieOrders {
+ public:
+  static constexpr SInt32 kLargest = 2048;
+
+  TieOrders() {
+    for (auto& order : orders_) order.store(nullptr, std::memory_order_relaxed);
+  }
+  TieOrders(const TieOrders&) = delete;
+  TieOrders& operator=(const TieOrders&) = delete;
+  ~TieOrders() {
+    for (auto& order : orders_) delete[] order.load(std::memory_order_relaxed);
+  }
+
+  /* The order m tied entries end in (entry order[p] goes to position p,
+     counted from 0), or nil for m past kLargest or without memory. */
+  const UInt16* For(SInt32 m);
+
+ private:
+  std::array<std::atomic<UInt16*>, kLargest + 1> orders_;
+};
+
+/* Entries scanned at a time from each end in a large partition. */
+constexpr SInt32 kScanBlock = 128;
+
+/*
+** One partition of QuickSort's steps around the value x (the middle entry's),
+** from i = left and j = right to where the steps leave i and j. The steps
+** swap the k-th entry from the left that does not order before x with the
+** k-th from the right that x does not order before, for as long as the
+** first lies at or before the second, and only those entries move; so in a
+** large part the two ends are scanned a block at a time, the positions of
+** such entries noted without a branch on each comparison (on keys in no
+** order half of those branches were guessed wrong), and the noted entries
+** swapped in pairs. Blocks scanned from the two ends never overlap, so each
+** pair lies in the right order; where too few entries are left between them
+** for a block, the steps go on one entry at a time from the last pair
+** swapped, as they would have. The result, ties included, is the steps'.
+*/
+template <typename E, typename Less>
+void Partition(E* e, const E& x, Less less, SInt32* iAt, SInt32* jAt) {
+  SInt32 i = *iAt, j = *jAt;
+  if (j - i + 1 >= 2 * kScanBlock) {
+    UInt8 fromLeft[kScanBlock], fromRight[kScanBlock];
+    SInt32 nextLeft = 0, leftCount = 0, nextRight = 0, rightCount = 0;
+    SInt32 leftBase = 0, rightBase = 0;
+    SInt32 low = i, high = j; /* not yet scanned: low..high */
+    for (;;) {
+      if (nextLeft == leftCount) {
+        if (high - low + 1 < kScanBlock) break;
+        nextLeft = leftCount = 0;
+        const E* block = e + (low - 1);
+        for (SInt32 t = 0; t < kScanBlock; ++t) {
+          fromLeft[leftCount] = UInt8(t);
+          leftCount += !less(block[t], x);
+        }
+        leftBase = low;
+        low += kScanBlock;
+      }
+      if (nextRight == rightCount) {
+        if (high - low + 1 < kScanBlock) break;
+        nextRight = rightCount = 0;
+        const E* block = e + (high - 1);
+        for (SInt32 t = 0; t < kScanBlock; ++t) {
+          fromRight[rightCount] = UInt8(t);
+          rightCount += !less(x, *(block - t));
+        }
+        rightBase = high;
+        high -= kScanBlock;
+      }
+      const SInt32 pairs = std::min(leftCount - nextLeft, rightCount - nextRight);
+      for (SInt32 k = 0; k < pairs; ++k) {
+        std::swap(e[leftBase + fromLeft[nextLeft + k] - 1], e[rightBase - fromRight[nextRight + k] - 1]);
+      }
+      if (pairs > 0) {
+        i = leftBase + fromLeft[nextLeft + pairs - 1] + 1;
+        j = rightBase - fromRight[nextRight + pairs - 1] - 1;
+        nextLeft += pairs;
+        nextRight += pairs;
+      }
+    }
+  }
+  /* From the start (a part is never empty: the loop's first turn is made)
+     or from the last pair swapped above, whose turn found i <= j. */
+  while (i <= j) {
+    while (less(e[i - 1], x)) ++i;
+    while (less(x, e[j - 1])) --j;
+    if (i <= j) {
+      std::swap(e[i - 1], e[j - 1]);
+      ++i;
+      --j;
+    }
+  }
+  *iAt = i;
+  *jAt = j;
+}
+
+/* QuickSort's steps over the entries of `whole` (positions 1..n at
+   0..n-1). The pivot stays the same entry while its position follows the
+   swaps, so it is compared from a copy. A part that `handOff` takes is
+   sorted elsewhere: each part is sorted by the same steps wherever it is,
+   as its entries are no other part's, so the result does not depend on
+   which thread sorts it. A part whose bounds tie is put in its tie order
+   when `ties` has it (see TieOrders). `stopped` is asked every
+   kRowsBetweenPolls rows, first before any work. */
 template <typename E, typename Less, typename Stopped, typename HandOff>
-bool HoarePart(E* e, Part whole, Less less, Stopped stopped, HandOff handOff) {
-  Part stack[kMaxPendingParts];
+bool HoarePart(E* e, Part<E> whole, Less less, Stopped stopped, HandOff handOff, TieOrders* ties) {
+  Part<E> stack[kMaxPendingParts];
   int depth = 0;
   stack[depth++] = whole;
   SInt64 sincePoll = kRowsBetweenPolls;
+  std::unique_ptr<E[]> scratch;
   while (depth > 0) {
-    const Part part = stack[--depth];
-    SInt32 left = part.left, right = part.right;
+    Part<E> part = stack[--depth];
+    SInt32& left = part.left;
+    SInt32& right = part.right;
     while (left < right) {
       sincePoll += right - left;
       if (sincePoll >= kRowsBetweenPolls) {
         sincePoll = 0;
         if (stopped()) return false;
       }
-      SInt32 i = left, j = right;
-      SInt32 pivot = left + (right - left) / 2;
-      const E x = e[pivot - 1];
-      do {
-        while (less(e[i - 1], x)) ++i;
-        while (less(x, e[j - 1])) --j;
-        if (i <= j) {
-          if (i == pivot) {
-            pivot = j;
-          } else if (pivot == j) {
-            pivot = i;
-          }
-          std::swap(e[i - 1], e[j - 1]);
-          ++i;
-          --j;
+      if (ties != nullptr && part.hasLow && part.hasHigh && !less(part.low, part.high) &&
+          right - left < TieOrders::kLargest) {
+        const SInt32 m = right - left + 1;
+        const UInt16* order = ties->For(m);
+        if (order != nullptr && scratch == nullptr) scratch.reset(new (std::nothrow) E[TieOrders::kLargest]);
+        if (order != nullptr && scratch != nullptr) {
+          E* at = e + (left - 1);
+          for (SInt32 p = 0; p < m; ++p) scratch[p] = at[order[p]];
+          std::copy(scratch.get(), scratch.get() + m, at);
+          break;
         }
-      } while (i <= j);
-      /* The larger part waits (on the stack or with the threads) and the
+      }
+      const E x = e[left + (right - left) / 2 - 1];
+      SInt32 i = left, j = right;
+      Partition(e, x, less, &i, &j);
+      /* Entries up to j order at or before x, those from i at or after it.
+         The larger part waits (on the stack or with the threads) and the
          smaller goes on, so that the stack holds at most log2 n parts. */
       if (j - left < right - i) {
-        if (i < right && !handOff(Part{i, right})) stack[depth++] = {i, right};
+        const Part<E> later{i, right, x, part.high, true, part.hasHigh};
+        if (i < right && !handOff(later)) stack[depth++] = later;
         right = j;
+        part.high = x;
+        part.hasHigh = true;
       } else {
-        if (left < j && !handOff(Part{left, j})) stack[depth++] = {left, j};
+        const Part<E> later{left, j, part.low, x, part.hasLow, true};
+        if (left < j && !handOff(later)) stack[depth++] = later;
         left = i;
+        part.low = x;
+        part.hasLow = true;
       }
     }
   }
   return true;
 }
 
-template <typename E, typename Less>
-bool HoareSortHere(E* e, SInt32 n, Less less) {
-  return HoarePart(e, Part{1, n}, less, [] { return StopComputation(); }, [](Part) { return false; });
+const UInt16* TieOrders::For(SInt32 m) {
+  if (m < 2 || m > kLargest) return nullptr;
+  if (const UInt16* order = orders_[size_t(m)].load(std::memory_order_acquire)) return order;
+  std::unique_ptr<UInt16[]> made(new (std::nothrow) UInt16[size_t(m)]);
+  if (made == nullptr) return nullptr;
+  for (SInt32 p = 0; p < m; ++p) made[p] = UInt16(p);
+  /* The steps with every comparison false, on the positions themselves. */
+  (void)HoarePart(
+      made.get(), Whole<UInt16>(m), [](UInt16, UInt16) { return false; }, [] { return false; },
+      [](const Part<UInt16>&) { return false; }, nullptr);
+  UInt16* expected = nullptr;
+  if (orders_[size_t(m)].compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+    return made.release();
+  }
+  return expected; /* another thread made it first: the same order */
 }
 
-unsigned SortThreads() {
-  if (gSortThreads != 0) return gSortThreads;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kSortThreads);
+template <typename E, typename Less>
+bool HoareSortHere(E* e, SInt32 n, Less less, TieOrders* ties) {
+  return HoarePart(
+      e, Whole<E>(n), less, [] { return StopComputation(); }, [](const Part<E>&) { return false; }, ties);
 }
 
 /*
@@ -318,25 +555,32 @@ unsigned SortThreads() {
 template <typename E, typename Less>
 class SharedSort {
  public:
-  SharedSort(E* e, SInt32 n, Less less) : e_(e), less_(less), n_(n), share_(std::max<SInt32>(n / kSharesPerSort, 1)) {
+  SharedSort(E* e, SInt32 n, Less less, TieOrders* ties)
+      : e_(e), less_(less), ties_(ties), n_(n), share_(std::max<SInt32>(n / kSharesPerSort, 1)) {
     waiting_.reserve(size_t(n / share_) + 2);
-    waiting_.push_back(Part{1, n});
+    waiting_.push_back(Whole<E>(n));
     unfinished_ = 1;
   }
 
   /* False after a stop; the entries are then in no particular order. */
   bool Run(unsigned threads) {
+    const std::function<void()> work = [this] { Work(); };
+    Crew* crew = CrewFor(threads);
     std::vector<std::thread> pool;
-    try {
-      pool.reserve(threads);
-      for (unsigned t = 0; t < threads; ++t) pool.emplace_back([this] { Work(); });
-    } catch (const std::exception&) {
-      /* Fewer threads than asked: those there are take every part. */
-    }
-    if (pool.empty()) {
-      /* None to be had: this thread sorts the whole as it stands. */
-      waiting_.clear();
-      return HoarePart(e_, Part{1, n_}, less_, [] { return StopComputation(); }, [](Part) { return false; });
+    if (crew == nullptr) {
+      try {
+        pool.reserve(threads);
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+      } catch (const std::exception&) {
+        /* Fewer threads than asked: those there are take every part. */
+      }
+      if (pool.empty()) {
+        /* None to be had: this thread sorts the whole as it stands. */
+        waiting_.clear();
+        return HoareSortHere(e_, n_, less_, ties_);
+      }
+    } else {
+      crew->Post(threads, work);
     }
     ++gThreadedSorts;
     {
@@ -352,6 +596,7 @@ class SharedSort {
         }
       }
     }
+    if (crew != nullptr) crew->Wait();
     for (std::thread& t : pool) t.join();
     return !stop_.load();
   }
@@ -359,7 +604,7 @@ class SharedSort {
  private:
   void Work() {
     const auto stopped = [this] { return stop_.load(std::memory_order_relaxed); };
-    const auto handOff = [this](Part p) {
+    const auto handOff = [this](const Part<E>& p) {
       if (p.right - p.left < share_) return false;
       const std::lock_guard<std::mutex> hold(lock_);
       waiting_.push_back(p); /* never beyond the room reserved: waiting parts are disjoint */
@@ -368,7 +613,7 @@ class SharedSort {
       return true;
     };
     for (;;) {
-      Part part;
+      Part<E> part;
       {
         std::unique_lock<std::mutex> hold(lock_);
         partAdded_.wait(hold, [this] { return !waiting_.empty() || unfinished_ == 0 || stop_.load(); });
@@ -376,7 +621,7 @@ class SharedSort {
         part = waiting_.back();
         waiting_.pop_back();
       }
-      if (!HoarePart(e_, part, less_, stopped, handOff)) {
+      if (!HoarePart(e_, part, less_, stopped, handOff, ties_)) {
         const std::lock_guard<std::mutex> hold(lock_);
         stop_.store(true);
         partAdded_.notify_all();
@@ -393,11 +638,12 @@ class SharedSort {
 
   E* const e_;
   const Less less_;
+  TieOrders* const ties_;
   const SInt32 n_;
   const SInt32 share_;
   std::mutex lock_;
   std::condition_variable partAdded_, finished_;
-  std::vector<Part> waiting_;
+  std::vector<Part<E>> waiting_;
   SInt32 unfinished_ = 0; /* parts waiting or being sorted */
   std::atomic<bool> stop_{false};
 };
@@ -407,19 +653,38 @@ class SharedSort {
 template <typename E, typename Less>
 bool HoareSort(E* e, SInt32 n, Less less) {
   if (n < 2) return true;
+  std::unique_ptr<TieOrders> ties(new (std::nothrow) TieOrders);
   const unsigned threads = SortThreads();
-  if (threads < 2 || n < gThreadedSortFrom) return HoareSortHere(e, n, less);
+  if (threads < 2 || n < gThreadedSortFrom) return HoareSortHere(e, n, less, ties.get());
   /* The first question comes before any work, as on one thread. */
   if (StopComputation()) return false;
   try {
-    SharedSort<E, Less> sort(e, n, less);
+    SharedSort<E, Less> sort(e, n, less, ties.get());
     return sort.Run(threads);
   } catch (const std::bad_alloc&) {
-    return HoareSortHere(e, n, less);
+    return HoareSortHere(e, n, less, ties.get());
   }
 }
 
 }  // namespace
+
+SortCrew::SortCrew(SInt32 rows) {
+  if (gCrew != nullptr || SortThreadsFor(rows) < 2) return;
+  try {
+    auto crew = std::make_unique<Crew>();
+    if (crew->Start(SortThreads()) == 0) return;
+    gCrew = crew.release();
+    gCrewOwner = std::this_thread::get_id();
+    opened_ = true;
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+SortCrew::~SortCrew() {
+  if (!opened_) return;
+  delete gCrew;
+  gCrew = nullptr;
+}
 
 void SetSortThreads(unsigned threads, SInt32 minimumRows) {
   gSortThreads = std::min(threads, 64u);
@@ -432,18 +697,29 @@ unsigned SortThreadsFor(SInt32 rows) { return rows < gThreadedSortFrom ? 1 : Sor
 
 void RunOnSortThreads(unsigned threads, size_t count, const std::function<void(size_t)>& task) {
   std::atomic<size_t> next{0};
-  const auto work = [&] {
+  const std::function<void()> work = [&] {
     for (size_t k = next++; k < count; k = next++) task(k);
   };
-  std::vector<std::thread> helpers;
+  const unsigned helpers = threads > 1 && count > 1 ? unsigned(std::min<size_t>(threads, count)) - 1 : 0;
+  if (helpers == 0) {
+    work();
+    return;
+  }
+  if (Crew* crew = CrewFor(helpers)) {
+    crew->Post(helpers, work);
+    work();
+    crew->Wait();
+    return;
+  }
+  std::vector<std::thread> started;
   try {
-    helpers.reserve(threads);
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    started.reserve(helpers);
+    for (unsigned t = 0; t < helpers; ++t) started.emplace_back(work);
   } catch (const std::exception&) {
     /* Fewer helpers than asked: the tasks are still all taken. */
   }
   work();
-  for (std::thread& t : helpers) t.join();
+  for (std::thread& t : started) t.join();
 }
 
 bool ReadKeyNumbers(ObjectID variable, const SortKeyAccess& access, SInt32 rows, bool ascending, KeyNumbers* out) {

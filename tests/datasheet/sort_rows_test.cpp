@@ -6,7 +6,9 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -375,3 +377,87 @@ TEST_F(SortRowsTest, TheComparisonAllocatesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The generic QuickSort over positions, comparing the keys' numbers in turn
+   (each ascending by `<`, as SortPermutation reads them). */
+struct NumbersToSort {
+  const std::vector<nbsort::KeyNumbers>* keys;
+  std::vector<UInt32> permutation;
+};
+
+Boolean NumbersLess(SortRecord* record, SInt32 i, SInt32 j) {
+  const auto& c = *static_cast<NumbersToSort*>(record->context);
+  const UInt32 r = c.permutation[size_t(i) - 1] - 1, s = c.permutation[size_t(j) - 1] - 1;
+  for (const nbsort::KeyNumbers& k : *c.keys) {
+    if (k[r] < k[s]) return true;
+    if (k[s] < k[r]) return false;
+  }
+  return false;
+}
+
+void NumbersSwap(SortRecord* record, SInt32 i, SInt32 j) {
+  auto& c = *static_cast<NumbersToSort*>(record->context);
+  std::swap(c.permutation[size_t(i) - 1], c.permutation[size_t(j) - 1]);
+}
+
+std::vector<UInt32> GenericPermutation(const std::vector<nbsort::KeyNumbers>& keys, SInt32 rows) {
+  NumbersToSort c{&keys, {}};
+  for (SInt32 r = 1; r <= rows; ++r) c.permutation.push_back(UInt32(r));
+  SortRecord record{};
+  record.count = rows;
+  record.less = NumbersLess;
+  record.swap = NumbersSwap;
+  record.context = &c;
+  QuickSort(&record);
+  return c.permutation;
+}
+
+}  // namespace
+
+TEST(SortKeys, EveryShapeOfKeyEndsInTheGenericSortsPermutation) {
+  /* The sort's partitions scan blocks from both ends and put runs of tied
+     entries straight into the order the steps would leave them in; whatever
+     the keys, on one thread or four, the permutation must be the generic
+     QuickSort's, ties included. Sizes straddle the block scan's least part
+     (256) and the tie orders' largest (2,048). */
+  struct ThreadsBack {
+    ~ThreadsBack() { nbsort::SetSortThreads(0, 0); }
+  } back;
+  std::mt19937 random(20261216);
+  using Shape = double (*)(SInt32 r, SInt32 n, std::mt19937& random);
+  const std::vector<std::pair<const char*, Shape>> shapes = {
+      {"all equal", [](SInt32, SInt32, std::mt19937&) { return 7.0; }},
+      {"two values", [](SInt32, SInt32, std::mt19937& g) { return double(g() % 2); }},
+      {"a few values", [](SInt32, SInt32, std::mt19937& g) { return double(g() % 5) - 2; }},
+      {"many ties", [](SInt32, SInt32 n, std::mt19937& g) { return double(g() % UInt32(n / 50 + 1)); }},
+      {"distinct", [](SInt32, SInt32, std::mt19937& g) { return double(g()); }},
+      {"reals with missing", [](SInt32, SInt32, std::mt19937& g) {
+         return g() % 9 == 0 ? std::numeric_limits<double>::infinity() : double(g() % 300) / 7.0;
+       }},
+      {"ascending", [](SInt32 r, SInt32, std::mt19937&) { return double(r); }},
+      {"descending", [](SInt32 r, SInt32 n, std::mt19937&) { return double(n - r); }},
+      {"sorted runs of ties", [](SInt32 r, SInt32, std::mt19937&) { return double(r / 300); }},
+  };
+  const SInt32 sizes[] = {2, 255, 256, 257, 700, 2049, 5000, 40000};
+  for (const unsigned threads : {1u, 4u}) {
+    nbsort::SetSortThreads(threads, 1000);
+    for (const SInt32 n : sizes) {
+      for (const auto& [name, shape] : shapes) {
+        std::vector<nbsort::KeyNumbers> keys(1);
+        for (SInt32 r = 0; r < n; ++r) keys[0].push_back(shape(r, n, random));
+        std::vector<UInt32> permutation(static_cast<size_t>(n));
+        for (SInt32 r = 0; r < n; ++r) permutation[size_t(r)] = UInt32(r + 1);
+        ASSERT_EQ(nbsort::SortPermutation(keys, n, permutation.data()), nbsort::SortOutcome::kSorted);
+        EXPECT_EQ(permutation, GenericPermutation(keys, n)) << name << ", " << n << " rows, threads " << threads;
+        /* A second key that ties often too decides within the first's ties. */
+        keys.emplace_back();
+        for (SInt32 r = 0; r < n; ++r) keys[1].push_back(double(random() % 3));
+        for (SInt32 r = 0; r < n; ++r) permutation[size_t(r)] = UInt32(r + 1);
+        ASSERT_EQ(nbsort::SortPermutation(keys, n, permutation.data()), nbsort::SortOutcome::kSorted);
+        EXPECT_EQ(permutation, GenericPermutation(keys, n)) << name << " and a second key, " << n << " rows";
+      }
+    }
+  }
+}
