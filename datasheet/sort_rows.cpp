@@ -45,6 +45,7 @@
 #include "finger.h"
 #include "om_classes.h"
 #include "platform/events/events.h"
+#include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
@@ -127,98 +128,171 @@ SortKeyAccess SortKeyDirectAccess(ObjectID variable) {
   return a;
 }
 
-/* A hash of a Str255's length and characters, eight bytes at a time (the
-   bytes past the text's end are not read into it). */
-UInt32 TextHash(const unsigned char* text) {
-  const size_t n = size_t(text[0]) + 1;
-  UInt64 h = 0x9E3779B97F4A7C15ull ^ n;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    UInt64 word;
-    std::memcpy(&word, text + i, sizeof word);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  if (i < n) {
-    UInt64 word = 0;
-    std::memcpy(&word, text + i, n - i);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-  }
-  h ^= h >> 29;
-  return UInt32(h ^ (h >> 32));
+namespace {
+
+inline UInt64 LoadWord(const unsigned char* p) {
+  UInt64 w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
 
-namespace {
+inline UInt32 LoadHalf(const unsigned char* p) {
+  UInt32 w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+inline UInt64 MixWord(UInt64 h) {
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 32);
+}
+
+/* A hash of a text's length and its n bytes, read eight at a time and never
+   past the text's end (a short text's last word overlaps the one before).
+   The last steps spread every byte over the low bits the table looks at:
+   texts that differ only in their last characters ("key 00017", "17")
+   otherwise fall in runs of neighbouring entries. */
+inline UInt32 TextHash(const unsigned char* bytes, size_t n) {
+  UInt64 h = 0x9E3779B97F4A7C15ull ^ n;
+  if (n >= 8) {
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) h = MixWord(h ^ LoadWord(bytes + i));
+    h = MixWord(h ^ LoadWord(bytes + n - 8));
+  } else if (n >= 4) {
+    h = MixWord(h ^ (UInt64(LoadHalf(bytes)) << 32 | LoadHalf(bytes + n - 4)));
+  } else if (n > 0) {
+    h = MixWord(h ^ (UInt64(bytes[0]) << 16 | UInt64(bytes[n / 2]) << 8 | bytes[n - 1]));
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return UInt32(h);
+}
+
+/* Whether two texts' n bytes are the same, a word at a time. */
+inline bool SameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      if (LoadWord(a + i) != LoadWord(b + i)) return false;
+    }
+    return LoadWord(a + n - 8) == LoadWord(b + n - 8);
+  }
+  if (n >= 4) return LoadHalf(a) == LoadHalf(b) && LoadHalf(a + n - 4) == LoadHalf(b + n - 4);
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 /* The distinct texts met so far, each kept once and numbered from 0 in the
    order met: equal texts in different slots are told apart by their bytes,
-   as the Str255 the comparison would see (a slot the store does not hold
-   reads as the empty text). */
+   as the Str255 the comparison would see (at most 255 of them; a slot the
+   store does not hold reads as the empty text). A text is found from its
+   hash and its place in the pool, both in the table, so that a row costs
+   two reads of memory the rows share. */
 class TextNumbers {
  public:
-  TextNumbers(StringStore texts, const SSReadingView& view) : texts_(texts), view_(view), table_(1024, 0) {}
+  TextNumbers(StringStore texts, const SSReadingView& view) : texts_(texts), view_(view), table_(1024) {}
+
+  /* A slot's text as the comparison sees it, and its hash. */
+  struct Located {
+    const unsigned char* bytes;
+    size_t length;
+    UInt32 hash;
+  };
+  Located Locate(UInt32 slot) const {
+    const UInt8* stored = SSViewString(view_, slot);
+    const void* address = stored != nullptr ? static_cast<const void*>(stored) : SSGetWPtrToString(texts_, slot);
+    /* Read as SSWStringPtr2Str255 reads a stored string. */
+    if (address == nullptr || (reinterpret_cast<uintptr_t>(address) & 1) != 0) return {nullptr, 0, TextHash(nullptr, 0)};
+    SInt16 length;
+    std::memcpy(&length, address, sizeof length);
+    const auto* bytes = static_cast<const unsigned char*>(address) + 2;
+    const size_t n = size_t(std::clamp<int>(length, 0, 255));
+    return {bytes, n, TextHash(bytes, n)};
+  }
+
+  /* Asks for the table entry where a hash's search starts. */
+  void Prefetch(UInt32 hash) const { __builtin_prefetch(&table_[hash & (table_.size() - 1)]); }
+
+  /* The text number of a located text. */
+  UInt32 Of(const Located& text) { return Of(text.bytes, text.length, text.hash); }
 
   /* The text number of a slot. */
-  UInt32 OfSlot(UInt32 slot) {
-    Str255 text;
-    const UInt8* stored = SSViewString(view_, slot);
-    SSWStringPtr2Str255(stored != nullptr ? static_cast<const void*>(stored) : SSGetWPtrToString(texts_, slot), text);
-    return OfText(text);
-  }
+  UInt32 OfSlot(UInt32 slot) { return Of(Locate(slot)); }
 
   /* The number of a text already met, or kNotMet; reads only, so that
      several threads may ask at once while no text is added. */
   static constexpr UInt32 kNotMet = 0xFFFFFFFF;
   UInt32 Find(const unsigned char* text) const {
+    const size_t n = text[0];
+    const UInt32 hash = TextHash(text + 1, n);
     const size_t mask = table_.size() - 1;
-    for (size_t probe = TextHash(text) & mask; table_[probe] != 0; probe = (probe + 1) & mask) {
-      const unsigned char* other = pool_.data() + at_[table_[probe] - 1];
-      if (other[0] == text[0] && std::memcmp(other + 1, text + 1, text[0]) == 0) return table_[probe] - 1;
+    for (size_t probe = hash & mask; table_[probe].number != 0; probe = (probe + 1) & mask) {
+      const Entry& entry = table_[probe];
+      if (entry.hash != hash) continue;
+      const unsigned char* other = pool_.data() + entry.at;
+      if (other[0] == n && SameBytes(other + 1, text + 1, n)) return entry.number - 1;
     }
     return kNotMet;
   }
 
-  UInt32 OfText(const unsigned char* text) {
-    const UInt32 hash = TextHash(text);
+  UInt32 OfText(const unsigned char* text) { return Of(text + 1, text[0], TextHash(text + 1, text[0])); }
+
+  size_t Count() const { return at_.size(); }
+  unsigned char* Text(size_t number) { return pool_.data() + at_[number]; }
+
+ private:
+  struct Entry {
+    UInt32 hash;
+    UInt32 number; /* text number + 1; 0: an empty entry */
+    size_t at;     /* the text's place in the pool */
+  };
+
+  UInt32 Of(const unsigned char* bytes, size_t n, UInt32 hash) {
     size_t mask = table_.size() - 1, probe = hash & mask;
-    while (table_[probe] != 0) {
-      const unsigned char* other = Text(table_[probe] - 1);
-      if (other[0] == text[0] && std::memcmp(other + 1, text + 1, text[0]) == 0) return table_[probe] - 1;
-      probe = (probe + 1) & mask;
+    for (; table_[probe].number != 0; probe = (probe + 1) & mask) {
+      const Entry& entry = table_[probe];
+      if (entry.hash != hash) continue;
+      const unsigned char* other = pool_.data() + entry.at;
+      if (other[0] == n && SameBytes(other + 1, bytes, n)) return entry.number - 1;
     }
-    at_.push_back(pool_.size());
-    pool_.insert(pool_.end(), text, text + text[0] + 1);
-    table_[probe] = UInt32(at_.size());
+    const size_t at = pool_.size();
+    at_.push_back(at);
+    pool_.push_back(UInt8(n));
+    pool_.insert(pool_.end(), bytes, bytes + n);
+    table_[probe] = Entry{hash, UInt32(at_.size()), at};
     if (2 * at_.size() > table_.size()) {
       /* Grow and put every text back. */
-      std::vector<UInt32> bigger(table_.size() * 2, 0);
+      std::vector<Entry> bigger(table_.size() * 2);
       mask = bigger.size() - 1;
-      for (UInt32 d = 1; d <= at_.size(); ++d) {
-        size_t q = TextHash(Text(d - 1)) & mask;
-        while (bigger[q] != 0) q = (q + 1) & mask;
-        bigger[q] = d;
+      for (const Entry& entry : table_) {
+        if (entry.number == 0) continue;
+        size_t q = entry.hash & mask;
+        while (bigger[q].number != 0) q = (q + 1) & mask;
+        bigger[q] = entry;
       }
       table_.swap(bigger);
     }
     return UInt32(at_.size() - 1);
   }
 
-  size_t Count() const { return at_.size(); }
-  unsigned char* Text(size_t number) { return pool_.data() + at_[number]; }
-
- private:
   StringStore texts_;
   SSReadingView view_;
   std::vector<unsigned char> pool_;
   std::vector<size_t> at_;
-  std::vector<UInt32> table_; /* text number + 1, open addressing */
+  std::vector<Entry> table_; /* open addressing */
 };
 
 /* From this many rows of slots rising with the rows, blocks of rows are
-   numbered on several threads, each with its own texts, and the blocks'
-   texts then numbered once more together; the ranks come from the texts
-   alone, so they are the same. */
+   numbered on several threads, each thread with its own texts, and the
+   threads' texts then numbered once more together; the ranks come from the
+   texts alone, so they are the same. */
 constexpr SInt32 kBlocksPerThread = 4;
+/* Rows whose texts are located before they are looked up. */
+constexpr size_t kRowsLocatedAhead = 32;
 /* From this many distinct texts their sort is shared among the threads. */
 constexpr size_t kTextsSortedInPiecesFrom = 1024;
 
@@ -284,48 +358,70 @@ bool WriteTextKeyRanks(const SortKeyAccess& access, SInt32 rows, const RankSink&
     if (threads < 2) {
       for (size_t r = 0; r < size_t(rows); ++r) ranks.Start(r, kSortMissingRank);
     }
-    /* With blocks: block b's text numbers among all the texts. */
+    /* With blocks: each worker's text numbers among all the texts, and
+       the worker that numbered each block. */
     std::vector<std::vector<UInt32>> together;
+    std::vector<size_t> numberedBy;
     if (threads > 1) {
       const size_t blocks = size_t(threads) * kBlocksPerThread;
-      std::vector<std::unique_ptr<TextNumbers>> ofBlock(blocks);
-      for (auto& b : ofBlock) b = std::make_unique<TextNumbers>(span.texts, view);
+      std::vector<std::unique_ptr<TextNumbers>> ofWorker(threads);
+      for (auto& w : ofWorker) w = std::make_unique<TextNumbers>(span.texts, view);
+      numberedBy.assign(blocks, 0);
+      std::atomic<size_t> nextBlock{0};
       std::atomic<bool> lacking{false};
-      /* Each block writes every one of its rows, those past the values
+      /* Each worker takes blocks in turn and numbers them with its own
+         texts; a block writes every one of its rows, those past the values
          held as missing. */
-      nbsort::RunOnSortThreads(threads, blocks, [&](size_t b) {
+      nbsort::RunOnSortThreads(threads, threads, [&](size_t w) {
         try {
-          const size_t from = held * b / blocks, end = held * (b + 1) / blocks;
-          for (size_t r = from; r < end; ++r) {
-            const UInt32 slot = slotOf(r);
-            ranks.Start(r, slot != 0 ? ofBlock[b]->OfSlot(slot) : kSortMissingRank);
+          TextNumbers& mine = *ofWorker[w];
+          for (size_t b = nextBlock++; b < blocks; b = nextBlock++) {
+            numberedBy[b] = w;
+            const size_t from = held * b / blocks, end = held * (b + 1) / blocks;
+            /* A batch of rows is located and their table entries asked for
+               before any is looked up, so that the lookups do not wait on
+               memory one after another. */
+            TextNumbers::Located batch[kRowsLocatedAhead];
+            for (size_t r = from; r < end; r += kRowsLocatedAhead) {
+              const size_t count = std::min(kRowsLocatedAhead, end - r);
+              for (size_t q = 0; q < count; ++q) {
+                const UInt32 slot = slotOf(r + q);
+                batch[q] = slot != 0 ? mine.Locate(slot) : TextNumbers::Located{nullptr, 0, 0};
+                mine.Prefetch(batch[q].hash);
+              }
+              for (size_t q = 0; q < count; ++q) {
+                ranks.Start(r + q, slotOf(r + q) != 0 ? mine.Of(batch[q]) : kSortMissingRank);
+              }
+            }
+            const size_t pastFrom = held + (size_t(rows) - held) * b / blocks;
+            const size_t pastEnd = held + (size_t(rows) - held) * (b + 1) / blocks;
+            for (size_t r = pastFrom; r < pastEnd; ++r) ranks.Start(r, kSortMissingRank);
           }
-          const size_t pastFrom = held + (size_t(rows) - held) * b / blocks;
-          const size_t pastEnd = held + (size_t(rows) - held) * (b + 1) / blocks;
-          for (size_t r = pastFrom; r < pastEnd; ++r) ranks.Start(r, kSortMissingRank);
         } catch (const std::bad_alloc&) {
           lacking = true;
         }
       });
       if (lacking) return false;
-      /* Each block's numbers are then those of the texts together: the
-         first block's texts are numbered here, the other blocks look theirs
-         up on the threads (the table is only read meanwhile), and the texts
-         none of those held are numbered here after, block by block. */
-      together.resize(blocks);
-      for (size_t b = 0; b < blocks; ++b) together[b].resize(ofBlock[b]->Count());
-      for (size_t d = 0; d < together[0].size(); ++d) together[0][d] = numbers.OfText(ofBlock[0]->Text(d));
-      nbsort::RunOnSortThreads(threads, blocks - 1, [&](size_t b) {
-        for (size_t d = 0; d < together[b + 1].size(); ++d) {
-          together[b + 1][d] = numbers.Find(ofBlock[b + 1]->Text(d));
+      /* Each worker's numbers are then those of the texts together: the
+         first worker's texts keep theirs (its table becomes the texts'
+         together), the others look theirs up on the threads (the table is
+         only read meanwhile), and the texts none of those held are
+         numbered here after, worker by worker. */
+      together.resize(threads);
+      for (size_t w = 0; w < threads; ++w) together[w].resize(ofWorker[w]->Count());
+      numbers = std::move(*ofWorker[0]);
+      for (size_t d = 0; d < together[0].size(); ++d) together[0][d] = UInt32(d);
+      nbsort::RunOnSortThreads(threads, threads - 1, [&](size_t w) {
+        for (size_t d = 0; d < together[w + 1].size(); ++d) {
+          together[w + 1][d] = numbers.Find(ofWorker[w + 1]->Text(d));
         }
       });
-      for (size_t b = 1; b < blocks; ++b) {
-        for (size_t d = 0; d < together[b].size(); ++d) {
-          if (together[b][d] == TextNumbers::kNotMet) together[b][d] = numbers.OfText(ofBlock[b]->Text(d));
+      for (size_t w = 1; w < threads; ++w) {
+        for (size_t d = 0; d < together[w].size(); ++d) {
+          if (together[w][d] == TextNumbers::kNotMet) together[w][d] = numbers.OfText(ofWorker[w]->Text(d));
         }
       }
-      ofBlock.clear();
+      ofWorker.clear();
     } else if (rising) {
       for (size_t r = 0; r < held; ++r) {
         const UInt32 slot = slotOf(r);
@@ -345,19 +441,48 @@ bool WriteTextKeyRanks(const SortKeyAccess& access, SInt32 rows, const RankSink&
         if (slot != 0) ranks[r] = slot <= view.slotCount ? ofSlot[slot] : numbers.OfSlot(slot);
       }
     }
-    auto compare = [&numbers](size_t x, size_t y) {
-      Finger a, b;
-      PointFingerAtString(&a, numbers.Text(x));
-      PointFingerAtString(&b, numbers.Text(y));
-      return CompareFingers(&a, &b);
+    /* The texts are compared by their keys in the international order,
+       which CompareFingers uses for texts; a key is made once for each
+       text (in pieces on the threads) instead of weighing both texts'
+       characters in every comparison the sort makes. */
+    const size_t count = numbers.Count();
+    const size_t pieces = threads > 1 && count >= kTextsSortedInPiecesFrom ? size_t(threads) : 1;
+    std::vector<const UInt8*> keyOf(count);
+    std::vector<UInt32> keyLength(count);
+    std::vector<std::vector<UInt8>> keyPools(pieces);
+    std::atomic<bool> keysLacking{false};
+    nbsort::RunOnSortThreads(threads, pieces, [&](size_t p) {
+      try {
+        const size_t from = count * p / pieces, to = count * (p + 1) / pieces;
+        std::vector<UInt8>& pool = keyPools[p];
+        std::vector<size_t> at;
+        at.reserve(to - from + 1);
+        for (size_t d = from; d < to; ++d) {
+          at.push_back(pool.size());
+          const unsigned char* text = numbers.Text(d);
+          nbintl::AppendSortKey(text + 1, short(text[0]), &pool);
+        }
+        at.push_back(pool.size());
+        for (size_t d = from; d < to; ++d) {
+          keyOf[d] = pool.data() + at[d - from];
+          keyLength[d] = UInt32(at[d - from + 1] - at[d - from]);
+        }
+      } catch (const std::bad_alloc&) {
+        keysLacking = true;
+      }
+    });
+    if (keysLacking) return false;
+    const auto compare = [&keyOf, &keyLength](size_t x, size_t y) {
+      const int c = std::memcmp(keyOf[x], keyOf[y], std::min(keyLength[x], keyLength[y]));
+      if (c != 0) return c;
+      return int(keyLength[x] > keyLength[y]) - int(keyLength[x] < keyLength[y]);
     };
     const auto less = [&compare](size_t x, size_t y) { return compare(x, y) < 0; };
-    std::vector<size_t> order(numbers.Count());
+    std::vector<size_t> order(count);
     for (size_t d = 0; d < order.size(); ++d) order[d] = d;
     /* A rank is the number of classes of equal texts before its text's, so
        any sort of the texts gives the same ranks: many texts are sorted in
        pieces on the threads and the pieces merged. */
-    const size_t pieces = threads > 1 && order.size() >= kTextsSortedInPiecesFrom ? size_t(threads) : 1;
     const auto piece = [&order, pieces](size_t p) { return order.begin() + std::ptrdiff_t(order.size() * p / pieces); };
     nbsort::RunOnSortThreads(threads, pieces, [&](size_t p) { std::sort(piece(p), piece(p + 1), less); });
     for (size_t width = 1; width < pieces; width *= 2) {
@@ -388,9 +513,9 @@ bool WriteTextKeyRanks(const SortKeyAccess& access, SInt32 rows, const RankSink&
         if (ranks[r] != kSortMissingRank) ranks[r] = rankOf[ranks[r]];
       }
     } else {
-      const size_t blocks = together.size();
+      const size_t blocks = numberedBy.size();
       nbsort::RunOnSortThreads(threads, blocks, [&](size_t b) {
-        const std::vector<UInt32>& number = together[b];
+        const std::vector<UInt32>& number = together[numberedBy[b]];
         for (size_t r = held * b / blocks, end = held * (b + 1) / blocks; r < end; ++r) {
           if (ranks[r] != kSortMissingRank) ranks[r] = rankOf[number[ranks[r]]];
         }

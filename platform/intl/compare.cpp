@@ -8,6 +8,7 @@
 #include "platform/intl/compare.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/intl/roman.h"
 
@@ -154,3 +155,28 @@ short IntlMagIDStringIgnoringCase(const void* aPtr, const void* bPtr, short aLen
 }
 
 }  // extern "C"
+
+namespace nbintl {
+
+void AppendSortKey(const void* text, short length, std::vector<uint8_t>* key) {
+  const Text t = MakeText(text, length);
+  /* The primary weights, each one more than itself so that the end mark 0
+     sorts before every unit (a weight can be 0); then, for texts whose
+     primaries all agree, the accents and the cases, as many as there are
+     units on both sides. Two bytes each, high first. */
+  const auto put = [key](unsigned weight) {
+    key->push_back(uint8_t(weight >> 8));
+    key->push_back(uint8_t(weight));
+  };
+  const auto each = [&t](auto&& use) {
+    SortUnits units(t);
+    SortUnit u;
+    while (units.Next(&u)) use(u);
+  };
+  each([&](const SortUnit& u) { put(unsigned(u.primary) + 1); });
+  put(0);
+  each([&](const SortUnit& u) { put(u.accent); });
+  each([&](const SortUnit& u) { key->push_back(u.lowerCase); });
+}
+
+}  // namespace nbintl

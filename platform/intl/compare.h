@@ -41,4 +41,17 @@ short IntlMagIDStringIgnoringCase(const void* aPtr, const void* bPtr, short aLen
 
 }  // extern "C"
 
+#include <cstdint>
+#include <vector>
+
+namespace nbintl {
+
+/* The international order as bytes, for sorting many texts: the keys of two
+   texts compare byte by byte (a key that is the start of a longer one
+   first) as IUMagString compares the texts, and are equal exactly when it
+   answers 0. The text's key is appended to `key`. */
+void AppendSortKey(const void* text, short length, std::vector<uint8_t>* key);
+
+}  // namespace nbintl
+
 #endif

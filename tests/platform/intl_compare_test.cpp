@@ -3,7 +3,10 @@
 // tests. Mac Roman bytes: 0x80 Ä, 0x83 É, 0x8A ä, 0x8E é, 0xA7 ß, 0xAE Æ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/intl/compare.h"
 
@@ -68,6 +71,47 @@ TEST(IntlCompare, IdentityCountsCaseAndAccents) {
   EXPECT_EQ(IntlMagIDStringIgnoringCase("\x8E", "\x83", 1, 1), 0);  // é É
   EXPECT_EQ(IntlMagIDStringIgnoringCase("e", "\x8E", 1, 1), 1);
   EXPECT_EQ(IntlMagIDStringIgnoringCase("ab", "abc", 2, 3), 1);
+}
+
+std::vector<uint8_t> Key(const std::string& text) {
+  std::vector<uint8_t> key;
+  nbintl::AppendSortKey(text.data(), short(text.size()), &key);
+  return key;
+}
+
+short KeyOrder(const std::string& a, const std::string& b) {
+  const std::vector<uint8_t> ka = Key(a), kb = Key(b);
+  if (std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end())) return -1;
+  return ka == kb ? 0 : 1;
+}
+
+TEST(IntlCompare, SortKeysOrderAsTheComparisonDoes) {
+  /* The table's cases, then random texts over letters that tie on their
+     base (a, A, Ä, ä), ligatures (Æ, ß: two units from one byte), bytes
+     of weight 0 and of the upper half, and lengths from 0: a key's order
+     must be the comparison's for every pair, equality included. */
+  for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+           {"Pear", "pear"}, {"pear", "Pears"}, {"resume", "r\x8Esum\x8E"}, {"\xAEsop", "Aesop"},
+           {"\xAEsop", "Af"}, {"Stra\xA7" "e", "Strasse"}, {"Stra\xA7" "e", "Strasset"}, {"", "a"}, {"a b", "ab"}}) {
+    EXPECT_EQ(KeyOrder(a, b), Mag(a, b)) << a << " vs " << b;
+    EXPECT_EQ(KeyOrder(b, a), Mag(b, a)) << b << " vs " << a;
+  }
+  const std::string letters = std::string("aAeE\x80\x8A\x8E\x83\xAE\xA7sS ") + '\0' + "\xFF\xC0z";
+  std::mt19937 random(1216);
+  std::vector<std::string> texts;
+  for (int k = 0; k < 400; ++k) {
+    std::string t;
+    for (int n = int(random() % 5); n > 0; --n) t += letters[random() % letters.size()];
+    texts.push_back(t);
+  }
+  int equal = 0;
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      ASSERT_EQ(KeyOrder(a, b), Mag(a, b)) << a << " vs " << b;
+      equal += Mag(a, b) == 0;
+    }
+  }
+  EXPECT_GT(equal, int(texts.size()));  // texts that tie, not only each with itself
 }
 
 struct FoldCase {
