@@ -683,4 +683,30 @@ TEST_F(ThreadedExport, ADateColumnKeepsTheRowsOnOneThreadAndAStopStops) {
   }
 }
 
+TEST_F(ThreadedExport, AWriteThatFailsEndsTheExportWithItsStatusOnThreadsToo) {
+  /* The file's memory runs out part way: the export answers the failed
+     write's status, never success, with the rows laid out on threads as on
+     one, and what reached the file is the start of the whole. */
+  const std::vector<ObjectID> columns = EveryKind();
+  const std::string whole = WriteOn(4, columns, FileOptions());
+  ASSERT_GT(whole.size(), 600000u);
+  for (const unsigned threads : {1u, 4u}) {
+    ResetStream("");
+    PlatformSetAllocationLimit(PlatformBytesInUse() + 400000);
+    nbtext_export::SetExportThreads(threads, 2);
+    Handle h = NewHandle(Size(columns.size() * sizeof(ObjectID)));
+    std::memcpy(*h, columns.data(), columns.size() * sizeof(ObjectID));
+    const TextExportOptions o = FileOptions();
+    const OMStatus status =
+        WriteTextRows(stream_, SInt32(columns.size()), h, MaximumRowCount(SInt32(columns.size()), h), &o, kFalse);
+    PlatformSetAllocationLimit(SIZE_MAX);
+    DisposeHandle(h);
+    EXPECT_EQ(status, memFullErr) << threads;
+    const std::string partial = StreamBytes();
+    EXPECT_GT(partial.size(), 100000u) << threads;
+    EXPECT_LT(partial.size(), whole.size()) << threads;
+    EXPECT_EQ(whole.compare(0, partial.size(), partial), 0) << threads;
+  }
+}
+
 }  // namespace
