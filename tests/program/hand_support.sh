@@ -250,3 +250,20 @@ wait_quit() {
   PID=
   [ $status -eq 0 ] || fail "the program ended with status $status"
 }
+
+# File > Quit, each save question that comes up answered Don't Save (its
+# d key), then wait_quit.
+quit_without_saving() {
+  choose "File" "Quit"
+  n=0
+  while [ $n -lt 6 ] && kill -0 $PID 2>/dev/null; do
+    if front_modal; then
+      xdotool key d
+      sleep 0.5
+    else
+      sleep 0.3
+    fi
+    n=$((n + 1))
+  done
+  wait_quit
+}

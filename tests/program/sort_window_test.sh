@@ -52,16 +52,5 @@ printf 'pause 10\ndump cells\nmenu File > Quit\n' >"$WORK/read.script"
 first=$(awk -F'\t' '$1 ~ /^[0-9]+$/ { printf "%s%s:%s", sep, $2, $3; sep = " " } $1 == "6" { exit }' "$WORK/cells")
 [ "$first" = "10:79 10:58 10:86 10:65 10:72 10:9" ] || fail "the saved rows begin \"$first\"; cells: $(cat "$WORK/cells")"
 
-choose "File" "Quit"
-n=0
-while [ $n -lt 6 ] && kill -0 $PID 2>/dev/null; do
-  if front_modal; then
-    xdotool key d
-    sleep 0.5
-  else
-    sleep 0.3
-  fi
-  n=$((n + 1))
-done
-wait_quit
+quit_without_saving
 exit 0

@@ -135,16 +135,5 @@ columns=$(cd "$WORK" && unset DISPLAY NUMBROOK_SCREEN_GEOMETRY &&
   NUMBROOK_SCRIPT="$WORK/read.script" "$EXE" "$WORK/Made.nkd" 2>>"$WORK/err" | grep -c '^  "')
 [ "$columns" = 12 ] || fail "the saved data set has $columns columns, not the first and eleven new ones"
 
-choose "File" "Quit"
-n=0
-while [ $n -lt 6 ] && kill -0 $PID 2>/dev/null; do
-  if front_modal; then
-    xdotool key d
-    sleep 0.5
-  else
-    sleep 0.3
-  fi
-  n=$((n + 1))
-done
-wait_quit
+quit_without_saving
 exit 0
