@@ -19,6 +19,7 @@
 
 #include "data_set.h"
 #include "data_types.h"
+#include "imported_columns.h"
 #include "om_classes.h"
 #include "om_documents.h"
 #include "om_flatten.h"
@@ -34,15 +35,6 @@ namespace {
 
 constexpr SInt32 kRows = 1'000'000;
 constexpr SInt32 kColumns = 10;
-
-bool SpecOf(const std::string& path, FSSpec* spec) {
-  *spec = FSSpec{};
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return false;
-  if (ASI_DirIDFromPath(path.substr(0, slash).c_str(), &spec->vRefNum, &spec->parID) != noErr) return false;
-  CopyCStringToPascal(path.substr(slash + 1).c_str(), spec->name);
-  return true;
-}
 
 SInt64 FileBytes(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -83,29 +75,11 @@ struct World {
   }
 
   bool Import(const std::string& file) {
-    FSSpec spec;
-    if (!SpecOf(file, &spec)) return false;
-    ObjectID f = OMNewObject(kTFileClass, 0);
-    /* A stream of the document: the import makes its columns and category
-       sets there, as a file import's are. */
-    ObjectID stream = OMNewObject(kTStreamClass, document);
-    FileSpecMessage m{};
-    m.header.target = f;
-    m.header.code = kFileSetSpec;
-    m.spec = &spec;
-    OMSendMessage(&m.header);
-    StreamRedirect(stream, f);
-    StreamSetPermission(stream, kStreamReadOnly);
-    TextImportOptions options;
-    InitTextImportOptions();
-    GetTextImportOptions(&options);
-    SInt32 count = 0;
-    Handle ids = nullptr;
-    const OMStatus status = ImportTextStream(stream, &count, &ids, &options);
-    OMDisposeObject(&stream);
-    OMDisposeObject(&f);
-    if (status != noErr) return false;
-    const bool ok = TackVariablesOntoDataSet(dataSet, count, ids, -2) == kOMDone;
+    const std::vector<ObjectID> columns = nbbench::ImportFileColumns(file, document);
+    if (columns.empty()) return false;
+    Handle ids = NewHandle(Size(columns.size() * sizeof(ObjectID)));
+    std::memcpy(*ids, columns.data(), columns.size() * sizeof(ObjectID));
+    const bool ok = TackVariablesOntoDataSet(dataSet, SInt32(columns.size()), ids, -2) == kOMDone;
     DisposeHandle(ids);
     return ok;
   }
@@ -136,7 +110,7 @@ struct World {
   bool Save() {
     std::remove(path.c_str());
     FSSpec spec;
-    if (!SpecOf(path, &spec)) return false;
+    if (!nbbench::SpecOf(path, &spec)) return false;
     ObjectID stream = 0;
     OMStatus s = CreateDataFileStream(&spec, 'NUMB', 'DOBJ', document, &stream);
     if (s == kOMDone) s = SetDocumentsDataStream(document, stream);
@@ -147,7 +121,7 @@ struct World {
   /* Opened as the Open command opens a file; the document is disposed. */
   bool Open() {
     FileOpenRecord record{};
-    if (!SpecOf(path, &record.spec)) return false;
+    if (!nbbench::SpecOf(path, &record.spec)) return false;
     OMOpenDocumentMessage m{};
     m.header.target = OMGetDefaultDocument();
     m.header.code = kOMOpenDocument;

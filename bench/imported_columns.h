@@ -14,6 +14,9 @@
 #include "objects/streams_internal.h"
 #include "om_classes.h"
 #include "om_streams.h"
+#include "pascal_strings.h"
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
 #include "platform/memory/memory.h"
 #include "text_transfer.h"
 
@@ -38,6 +41,45 @@ inline std::vector<ObjectID> ImportColumns(const std::string& text, ObjectID doc
   OMDisposeObject(&stream);
   OMDisposeObject(&file);
   std::vector<ObjectID> columns;
+  for (SInt32 c = 0; ok && c < count; ++c) columns.push_back(reinterpret_cast<ObjectID*>(*ids)[c]);
+  if (ids != nullptr) DisposeHandle(ids);
+  return columns;
+}
+
+/* The file spec of a path with a folder. */
+inline bool SpecOf(const std::string& path, FSSpec* spec) {
+  *spec = FSSpec{};
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  if (ASI_DirIDFromPath(path.substr(0, slash).c_str(), &spec->vRefNum, &spec->parID) != noErr) return false;
+  CopyCStringToPascal(path.substr(slash + 1).c_str(), spec->name);
+  return true;
+}
+
+/* The columns the import makes of a text file read from disk, as a user's
+   import reads it (empty when it fails), made in `document`, where the
+   import also makes its category sets. */
+inline std::vector<ObjectID> ImportFileColumns(const std::string& path, ObjectID document) {
+  std::vector<ObjectID> columns;
+  FSSpec spec;
+  if (!SpecOf(path, &spec)) return columns;
+  ObjectID file = OMNewObject(kTFileClass, 0);
+  ObjectID stream = OMNewObject(kTStreamClass, document);
+  FileSpecMessage m{};
+  m.header.target = file;
+  m.header.code = kFileSetSpec;
+  m.spec = &spec;
+  OMSendMessage(&m.header);
+  StreamRedirect(stream, file);
+  StreamSetPermission(stream, kStreamReadOnly);
+  TextImportOptions options;
+  InitTextImportOptions();
+  GetTextImportOptions(&options);
+  SInt32 count = 0;
+  Handle ids = nullptr;
+  const bool ok = ImportTextStream(stream, &count, &ids, &options) == noErr;
+  OMDisposeObject(&stream);
+  OMDisposeObject(&file);
   for (SInt32 c = 0; ok && c < count; ++c) columns.push_back(reinterpret_cast<ObjectID*>(*ids)[c]);
   if (ids != nullptr) DisposeHandle(ids);
   return columns;

@@ -21,7 +21,9 @@
 // column) by the key, ascending, once, with its undo record: the first sort
 // of a process, as bench/compare/compare.sh runs it beside R (setorder or
 // order() on the same file). $NB_SORT_DATA names a file to write the rows
-// to, so that R reads the same values.
+// to, so that R reads the same values; they are then imported from that
+// file (the process's peak memory is then the import's or the sort's, not
+// also that of the generated text).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -270,29 +272,36 @@ void BM_UndoSortElevenColumns(benchmark::State& state) {
 BENCHMARK(BM_UndoSortElevenColumns)->Unit(benchmark::kMillisecond)->Iterations(9)->MeasureProcessCPUTime();
 
 /* The rows BM_SortImportedByText imports: ten reals and the key. */
-const std::string& SortRowsText() {
-  static const std::string text = [] {
-    std::string t = "x1\tx2\tx3\tx4\tx5\tx6\tx7\tx8\tx9\tx10\tkey\n";
-    t.reserve(size_t(kRows) * 100);
-    UInt32 state = 24680;
-    char line[256];
-    for (SInt32 r = 0; r < kRows; ++r) {
-      int n = 0;
-      for (int c = 0; c < kNumberColumns; ++c) {
-        n += std::snprintf(line + n, sizeof line - size_t(n), "%.6f\t", double(Next(&state) % 100000000) / 1e6);
-      }
-      n += std::snprintf(line + n, sizeof line - size_t(n), "key %05u\n", unsigned(Next(&state) % kDistinctTexts));
-      t.append(line, size_t(n));
+std::string SortRowsText() {
+  std::string t = "x1\tx2\tx3\tx4\tx5\tx6\tx7\tx8\tx9\tx10\tkey\n";
+  t.reserve(size_t(kRows) * 170); /* 161 bytes a row: not copied as it grows */
+  UInt32 state = 24680;
+  char line[256];
+  for (SInt32 r = 0; r < kRows; ++r) {
+    int n = 0;
+    for (int c = 0; c < kNumberColumns; ++c) {
+      n += std::snprintf(line + n, sizeof line - size_t(n), "%.6f\t", double(Next(&state) % 100000000) / 1e6);
     }
-    if (const char* path = std::getenv("NB_SORT_DATA"); path != nullptr && *path != 0) {
-      if (FILE* f = std::fopen(path, "wb")) {
-        std::fwrite(t.data(), 1, t.size(), f);
-        std::fclose(f);
-      }
-    }
-    return t;
-  }();
-  return text;
+    n += std::snprintf(line + n, sizeof line - size_t(n), "key %05u\n", unsigned(Next(&state) % kDistinctTexts));
+    t.append(line, size_t(n));
+  }
+  return t;
+}
+
+/* The sort's columns: with $NB_SORT_DATA the rows are written to that file
+   (for R to read the same values) and imported from it, as a user's file
+   is, the generated text let go first; otherwise imported from memory. */
+std::vector<ObjectID> SortRowsColumns(ObjectID document) {
+  const char* path = std::getenv("NB_SORT_DATA");
+  if (path == nullptr || *path == 0) return nbbench::ImportColumns(SortRowsText(), document);
+  {
+    const std::string text = SortRowsText();
+    FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return {};
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written) return {};
+  }
+  return nbbench::ImportFileColumns(path, document);
 }
 
 void BM_SortImportedByText(benchmark::State& state) {
@@ -310,7 +319,7 @@ void BM_SortImportedByText(benchmark::State& state) {
   ObjectID document = OMNewObject(kTDocumentClass, 0);
   ObjectID dataSet = 0;
   CreateNewDataSet(document, kTDataSetClass, reinterpret_cast<const unsigned char*>("\006Import"), &dataSet);
-  const std::vector<ObjectID> columns = nbbench::ImportColumns(SortRowsText(), document);
+  const std::vector<ObjectID> columns = SortRowsColumns(document);
   if (columns.size() != size_t(kNumberColumns + 1)) {
     state.SkipWithError("import failed");
     return;
