@@ -13,12 +13,13 @@
 ** quick_sort.cpp): the same middle pivot, partition and order of parts.
 ** Rows that tie on every key thus end where the generic sort leaves them,
 ** and the result is the same permutation, only without a callback, a value
-** read and a stop poll per comparison. Two shortcuts reach the steps' result
-** with less work: a large part's partition scans blocks from both ends (the
-** steps swap the entries those scans find, in pairs), and a part whose
-** entries all tie is put in the order the steps leave such a part in. Each entry carries its first key
-** beside its row, so the comparisons that the first key decides read one
-** array in order; later keys are read by row.
+** read and a stop poll per comparison. Two shortcuts reach the steps'
+** result with less work: a large part's partition scans blocks from both
+** ends (the steps swap the entries those scans find, in pairs), and a part
+** whose entries all tie is put in the order the steps leave such a part in.
+** Each entry carries its first key beside its row, so the comparisons that
+** the first key decides read one array in order; later keys are read by
+** row.
 */
 #include "datasheet/sort_keys.h"
 

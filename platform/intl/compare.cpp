@@ -160,10 +160,11 @@ namespace nbintl {
 
 void AppendSortKey(const void* text, short length, std::vector<uint8_t>* key) {
   const Text t = MakeText(text, length);
-  /* The primary weights, each one more than itself so that the end mark 0
-     sorts before every unit (a weight can be 0); then, for texts whose
-     primaries all agree, the accents and the cases, as many as there are
-     units on both sides. Two bytes each, high first. */
+  /* The primary weights, each plus one so that the end mark 0 sorts
+     before every unit (a weight can be 0; none reaches 0xFFFF); then, for
+     texts whose primaries all agree, the accents and the cases, as many as
+     there are units on both sides. Weights and accents in two bytes, high
+     first; cases in one. */
   const auto put = [key](unsigned weight) {
     key->push_back(uint8_t(weight >> 8));
     key->push_back(uint8_t(weight));
