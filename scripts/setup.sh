@@ -15,8 +15,9 @@ PACKAGES=(
   libcairo2-dev poppler-utils libfast-float-dev
 )
 # Only the tests need these: the spreadsheet the text interchange is checked
-# against, and the drawing program that reads the views' exported pictures.
-TEST_PACKAGES=(libreoffice-calc-nogui libreoffice-draw-nogui)
+# against, the drawing program that reads the views' exported pictures, and
+# ImageMagick, whose `import` the window tests read the screen with.
+TEST_PACKAGES=(libreoffice-calc-nogui libreoffice-draw-nogui imagemagick)
 
 install_missing() {
   local missing=()
