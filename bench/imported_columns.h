@@ -1,9 +1,10 @@
 // Columns as a user's data reach the program: generated rows of text,
 // tab-separated with a names line, handed to the text import as a file
-// would be (through a memory file, so the disk does not count), which
-// makes its real columns extended numbers and its whole numbers longs or
-// shorts. Benchmarks that time analyses on "imported" columns take them
-// from here rather than building double columns by hand.
+// would be (through a memory file, so the disk does not count), or a text
+// file read from disk as a user's import reads it. The import makes real
+// columns extended numbers and whole numbers longs or shorts. Benchmarks
+// that time analyses on "imported" columns take them from here rather
+// than building double columns by hand.
 #ifndef NB_BENCH_IMPORTED_COLUMNS_H
 #define NB_BENCH_IMPORTED_COLUMNS_H
 
