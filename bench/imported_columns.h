@@ -23,16 +23,9 @@
 
 namespace nbbench {
 
-/* The columns the import makes of `text` (empty when it fails), made in
-   `document` when one is given (as a file import makes them in the
-   document it opens). */
-inline std::vector<ObjectID> ImportColumns(const std::string& text, ObjectID document = 0) {
-  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
-  ObjectID stream = OMNewObject(kTStreamClass, document);
-  StreamRedirect(stream, file);
-  nbstreams::SendIO(stream, kFileWrite, SInt32(text.size()), const_cast<char*>(text.data()), nullptr);
-  SInt32 zero = 0;
-  nbstreams::SendLong(stream, kFileSetPosition, &zero);
+/* The columns the import makes from `stream`, redirected to `file`; both
+   are disposed of after. */
+inline std::vector<ObjectID> ImportStreamColumns(ObjectID stream, ObjectID file) {
   TextImportOptions options;
   InitTextImportOptions();
   GetTextImportOptions(&options);
@@ -45,6 +38,19 @@ inline std::vector<ObjectID> ImportColumns(const std::string& text, ObjectID doc
   for (SInt32 c = 0; ok && c < count; ++c) columns.push_back(reinterpret_cast<ObjectID*>(*ids)[c]);
   if (ids != nullptr) DisposeHandle(ids);
   return columns;
+}
+
+/* The columns the import makes of `text` (empty when it fails), made in
+   `document` when one is given (as a file import makes them in the
+   document it opens). */
+inline std::vector<ObjectID> ImportColumns(const std::string& text, ObjectID document = 0) {
+  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
+  ObjectID stream = OMNewObject(kTStreamClass, document);
+  StreamRedirect(stream, file);
+  nbstreams::SendIO(stream, kFileWrite, SInt32(text.size()), const_cast<char*>(text.data()), nullptr);
+  SInt32 zero = 0;
+  nbstreams::SendLong(stream, kFileSetPosition, &zero);
+  return ImportStreamColumns(stream, file);
 }
 
 /* The file spec of a path with a folder. */
@@ -61,9 +67,8 @@ inline bool SpecOf(const std::string& path, FSSpec* spec) {
    import reads it (empty when it fails), made in `document`, where the
    import also makes its category sets. */
 inline std::vector<ObjectID> ImportFileColumns(const std::string& path, ObjectID document) {
-  std::vector<ObjectID> columns;
   FSSpec spec;
-  if (!SpecOf(path, &spec)) return columns;
+  if (!SpecOf(path, &spec)) return {};
   ObjectID file = OMNewObject(kTFileClass, 0);
   ObjectID stream = OMNewObject(kTStreamClass, document);
   FileSpecMessage m{};
@@ -73,17 +78,7 @@ inline std::vector<ObjectID> ImportFileColumns(const std::string& path, ObjectID
   OMSendMessage(&m.header);
   StreamRedirect(stream, file);
   StreamSetPermission(stream, kStreamReadOnly);
-  TextImportOptions options;
-  InitTextImportOptions();
-  GetTextImportOptions(&options);
-  SInt32 count = 0;
-  Handle ids = nullptr;
-  const bool ok = ImportTextStream(stream, &count, &ids, &options) == noErr;
-  OMDisposeObject(&stream);
-  OMDisposeObject(&file);
-  for (SInt32 c = 0; ok && c < count; ++c) columns.push_back(reinterpret_cast<ObjectID*>(*ids)[c]);
-  if (ids != nullptr) DisposeHandle(ids);
-  return columns;
+  return ImportStreamColumns(stream, file);
 }
 
 }  // namespace nbbench
