@@ -37,29 +37,24 @@ HAND_FRAMEBUFFER=1
 # descriptive statistics saved as Seen.nkv and as the template Stats, and
 # a view of a rectangle, an oval and a line drawn with the palette saved as
 # the template Shapes.
+# one_column_data_set NAME VALUE...: the script lines of a run without a
+# screen that type a new data set's first column and name it NAME (its
+# name cell clicked twice, the default name deleted).
+one_column_data_set() {
+  name=$1
+  shift
+  printf 'menu File > New Data Set\nclick 110 191\n'
+  for value in "$@"; do printf 'type %s\nkey return\n' "$value"; done
+  printf 'click 100 120\nclick 100 120\n'
+  printf 'key delete\n%.0s' 1 2 3
+  printf 'key forwarddelete\n%.0s' 1 2 3 4 5
+  printf 'type %s\nkey return\n' "$name"
+}
+
 TEMPLATES="$HOME/.config/Numbrook/Templates"
 mkdir -p "$TEMPLATES"
 cat >"$WORK/make.script" <<EOF
-menu File > New Data Set
-click 110 191
-type 1.5
-key return
-type 2.5
-key return
-type 4
-key return
-click 100 120
-click 100 120
-key delete
-key delete
-key delete
-key forwarddelete
-key forwarddelete
-key forwarddelete
-key forwarddelete
-key forwarddelete
-type a
-key return
+$(one_column_data_set a 1.5 2.5 4)
 file $WORK/Seen
 key s cmd
 menu View > New View
@@ -100,30 +95,7 @@ mv "$WORK/Seen.nkd" "$WORK/moved/"
 # The data set Renamed (b: 2, 3, 5, 7, 11), alone in a folder of its own.
 mkdir -p "$WORK/pick"
 cat >"$WORK/renamed.script" <<EOF
-menu File > New Data Set
-click 110 191
-type 2
-key return
-type 3
-key return
-type 5
-key return
-type 7
-key return
-type 11
-key return
-click 100 120
-click 100 120
-key delete
-key delete
-key delete
-key forwarddelete
-key forwarddelete
-key forwarddelete
-key forwarddelete
-key forwarddelete
-type b
-key return
+$(one_column_data_set b 2 3 5 7 11)
 file $WORK/pick/Renamed
 key s cmd
 menu File > Quit
