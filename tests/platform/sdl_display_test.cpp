@@ -57,6 +57,17 @@ void DrawScene() {
   DrawString(reinterpret_cast<const unsigned char*>("\005Mean "));
 }
 
+/* A picture's bytes as the clipboard's "Mac-PICT" format holds them (its
+   10-byte header left out, as the program copies pictures); the picture
+   is killed. */
+Handle MacPictBytes(PicHandle pic) {
+  const Size whole = GetHandleSize(reinterpret_cast<Handle>(pic));
+  Handle bytes = NewHandle(whole - 10);
+  std::memcpy(*bytes, reinterpret_cast<char*>(*pic) + 10, size_t(whole - 10));
+  KillPicture(pic);
+  return bytes;
+}
+
 void DisposeScene() {
   while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
 }
@@ -277,10 +288,7 @@ TEST_F(SdlDisplayTest, APictureCopiedReachesTheDesktopAsAPngAndTextAfterItAlone)
   SetPort(saved);
   DisposeGWorld(world);
   ASSERT_NE(pic, nullptr);
-  const Size whole = GetHandleSize(reinterpret_cast<Handle>(pic));
-  Handle bytes = NewHandle(whole - 10);
-  std::memcpy(*bytes, reinterpret_cast<char*>(*pic) + 10, size_t(whole - 10));
-  KillPicture(pic);
+  Handle bytes = MacPictBytes(pic);
   Handle text = NewHandle(5);
   std::memcpy(*text, "mean", 5);
   ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
@@ -338,10 +346,7 @@ TEST_F(SdlDisplayTest, APictureCopiedReachesTheDesktopAsAPngAndTextAfterItAlone)
   ClosePicture();
   SetPort(saved);
   ASSERT_NE(big, nullptr);
-  const Size bigSize = GetHandleSize(reinterpret_cast<Handle>(big));
-  Handle bigBytes = NewHandle(bigSize - 10);
-  std::memcpy(*bigBytes, reinterpret_cast<char*>(*big) + 10, size_t(bigSize - 10));
-  KillPicture(big);
+  Handle bigBytes = MacPictBytes(big);
   DisposeGWorld(recorder);
   ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
   win32::EmptyClipboard();
