@@ -498,6 +498,13 @@ class TemplatesOpened : public TemplatesMenu {
     return out;
   }
   static ObjectID FrontObject() { return GetWindowObjectID(WLFrontNonFloatingWindow()); }
+  /* The object a document opened as (its root), or 0. */
+  static ObjectID RootOf(ObjectID document) {
+    DocumentWordMessage root{};
+    root.header.target = document;
+    root.header.code = kDocGetRoot;
+    return OMSendMessage(&root.header) == kOMDone ? ObjectID(root.value) : 0;
+  }
 
   bool HasProbeNamed(const std::string& name) const {
     for (const ObjectID o : ObjectsOf(probe_)) {
@@ -659,11 +666,8 @@ TEST_F(TemplatesOpened, ANewViewTakesTheClassFontAndSizeOnlyWhenTheClassAsks) {
     ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
     ObjectID document = gOpened.back().request.result;
     ASSERT_NE(document, 0u) << "with no view in front the template opens as a view of its own";
-    DocumentWordMessage root{};
-    root.header.target = document;
-    root.header.code = kDocGetRoot;
-    ASSERT_EQ(OMSendMessage(&root.header), kOMDone);
-    ObjectID opened = root.value;
+    ObjectID opened = RootOf(document);
+    ASSERT_NE(opened, 0u);
     const ViewRecord* view = GetViewPtrFromId(opened);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(FrontObject(), opened);
@@ -765,11 +769,9 @@ TEST_F(TemplatesOpened, WithNoDataSetOpenTheUserPicksTheOneItShows) {
   EXPECT_EQ(Picker().prompt, "Choose the data set to show in \"Alpha.nkv\":");
   ObjectID document = gOpened.back().request.result;
   ASSERT_NE(document, 0u) << "with no view in front the template opens as a view of its own";
-  DocumentWordMessage root{};
-  root.header.target = document;
-  root.header.code = kDocGetRoot;
-  ASSERT_EQ(OMSendMessage(&root.header), kOMDone);
-  const ViewRecord* view = GetViewPtrFromId(root.value);
+  const ObjectID opened = RootOf(document);
+  ASSERT_NE(opened, 0u);
+  const ViewRecord* view = GetViewPtrFromId(opened);
   ASSERT_NE(view, nullptr);
   const std::vector<ObjectID> analyses = Analyses(view);
   EXPECT_EQ(analyses.size(), 1u);
