@@ -382,15 +382,18 @@ bool WriteTextKeyRanks(const SortKeyAccess& access, SInt32 rows, const RankSink&
                before any is looked up, so that the lookups do not wait on
                memory one after another. */
             TextNumbers::Located batch[kRowsLocatedAhead];
+            bool missing[kRowsLocatedAhead];
             for (size_t r = from; r < end; r += kRowsLocatedAhead) {
               const size_t count = std::min(kRowsLocatedAhead, end - r);
               for (size_t q = 0; q < count; ++q) {
                 const UInt32 slot = slotOf(r + q);
-                batch[q] = slot != 0 ? mine.Locate(slot) : TextNumbers::Located{nullptr, 0, 0};
+                missing[q] = slot == 0;
+                if (missing[q]) continue;
+                batch[q] = mine.Locate(slot);
                 mine.Prefetch(batch[q].hash);
               }
               for (size_t q = 0; q < count; ++q) {
-                ranks.Start(r + q, slotOf(r + q) != 0 ? mine.Of(batch[q]) : kSortMissingRank);
+                ranks.Start(r + q, missing[q] ? kSortMissingRank : mine.Of(batch[q]));
               }
             }
             const size_t pastFrom = held + (size_t(rows) - held) * b / blocks;
