@@ -61,7 +61,9 @@ class SortUnits {
 
 short Sign(int v) { return short(v < 0 ? -1 : (v > 0 ? 1 : 0)); }
 
-bool Identical(Text a, Text b);
+bool Identical(Text a, Text b) {
+  return a.length == b.length && (a.length == 0 || memcmp(a.bytes, b.bytes, size_t(a.length)) == 0);
+}
 
 /* Units of one weight compared in step over two texts with as many units. */
 template <typename Weight>
@@ -94,10 +96,6 @@ short InternationalOrder(Text a, Text b) {
   const short accents = OrderBy(a, b, [](const SortUnit& u) { return u.accent; });
   if (accents != 0) return accents;
   return OrderBy(a, b, [](const SortUnit& u) { return u.lowerCase; });
-}
-
-bool Identical(Text a, Text b) {
-  return a.length == b.length && (a.length == 0 || memcmp(a.bytes, b.bytes, size_t(a.length)) == 0);
 }
 
 uint8_t Fold(uint8_t byte, bool caseSensitive, bool diacSensitive) {
