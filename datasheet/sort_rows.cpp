@@ -598,8 +598,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   nbsort::SortOutcome outcome = nbsort::SortOutcome::kNoMemory;
   /* The helpers every pass of the sort shares, gone before the columns
      move (those have their own). */
-  std::optional<nbsort::SortCrew> crew;
-  crew.emplace(rows);
+  std::optional<nbsort::SortCrew> crew(std::in_place, rows);
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
