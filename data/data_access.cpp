@@ -532,7 +532,9 @@ OSErr SetSelectedRowsInclusion(ObjectID dataSet, UInt8 include) {
   if (status != noErr) return status;
   ObjectID inclusion = 0;
   const ObjectID selection = GetDataSetSelection(dataSet);
-  status = selection == 0 ? kNotHandled : GetDataSetInclusionVariable(dataSet, &inclusion);
+  /* A data set that never had a criteria has no inclusion variable yet:
+     the first exclusion makes it, as the first criteria would. */
+  status = selection == 0 ? kNotHandled : EnsureDataSetHasAnIncludeVar(dataSet, &inclusion);
   if (status == noErr && inclusion == 0) status = kNotHandled;
   if (status == noErr) status = SetSelectedRowsExcluded(selection, inclusion, include ? 1 : 0);
   if (status == noErr) status = ClearDataSetActiveCriteria(dataSet);

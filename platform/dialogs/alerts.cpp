@@ -2,7 +2,8 @@
 ** Alerts: the 'ALRT' and 'DITL' readers, the alert window and its modal
 ** loop. The loop takes events with WaitNextEvent, offers each to the
 ** caller's filter first, and otherwise handles clicks in the alert's
-** enabled items, Return and Enter (the default item) and the alert's own
+** enabled items, Return and Enter (the default item), Escape on an alert
+** with one button (that button) and the alert's own
 ** updates; other windows' updates are left alone (the event layer offers
 ** them again only after a null event, so the loop never spins on them).
 **
@@ -36,7 +37,7 @@ constexpr Rect kIconRect = {10, 20, 42, 52};
 constexpr SInt16 kDefaultRing = 4; /* the default button's outline, outside it */
 constexpr UInt32 kFlashTicks = 6;
 constexpr UInt32 kLoopSleep = 6;
-constexpr char kReturn = 13, kEnter = 3;
+constexpr char kReturn = 13, kEnter = 3, kEscape = 27;
 
 struct Item {
   Rect box;
@@ -181,6 +182,18 @@ SInt16 ItemAt(const AlertState& state, Point pt) {
   return 0;
 }
 
+/* The item of the alert's only enabled push button; 0 when it has none or
+   several (Escape then has no answer to give). */
+SInt16 OnlyButton(const AlertState& state) {
+  SInt16 found = 0;
+  for (size_t i = 0; i < state.items.size(); ++i) {
+    if ((state.items[i].type & ~itemDisable) != (ctrlItem | btnCtrl) || (state.items[i].type & itemDisable)) continue;
+    if (found != 0) return 0;
+    found = SInt16(i + 1);
+  }
+  return found;
+}
+
 void Flash(ControlHandle control) {
   if (control == nullptr) return;
   HiliteControl(control, inButton);
@@ -263,6 +276,12 @@ SInt16 RunAlert(SInt16 alertID, ModalFilterProcPtr filter, SInt16 icon) {
         if (ch == kReturn || ch == kEnter) {
           answer = record->aDefItem;
           if (size_t(answer) <= state.items.size()) Flash(state.items[size_t(answer - 1)].control);
+        } else if (ch == kEscape) {
+          /* A notice with one button has nothing to cancel: Escape
+             acknowledges it as Return would. With several buttons only
+             the filter's Cancel answers Escape. */
+          answer = OnlyButton(state);
+          if (answer > 0) Flash(state.items[size_t(answer - 1)].control);
         }
         break;
       }
