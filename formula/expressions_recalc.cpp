@@ -215,7 +215,9 @@ OMStatus Recalculate(OMMessage* m) {
 
   std::vector<ObjectID> watched;
   const ExpressionRecord* r = RecordOf(m->data);
-  if ((r->flags & kExpressionDependsOnInclusion) != 0) AddOnce(&watched, GetInclusionVariable(a.variable));
+  const ObjectID inclusion =
+      (r->flags & kExpressionDependsOnInclusion) != 0 ? GetInclusionVariable(a.variable) : ObjectID(0);
+  AddOnce(&watched, inclusion);
   if ((r->flags & kExpressionUsesRowNumbers) != 0 && dataSet != 0) {
     AddOnce(&watched, GetDataSetRowNumberVariable(dataSet));
   }
@@ -234,6 +236,12 @@ OMStatus Recalculate(OMMessage* m) {
       if (level == 0) level = kChangeEdit;
     } else if (seen == kChangeOtherEdit) {
       if (level != kChangeDisposed) level = kChangeOtherEdit;
+      /* A row's inclusion reaches every row of a formula that reads the
+         included rows (a statistic over them), not that row alone. */
+      if (o == inclusion && dataSet != 0) {
+        (void)ChangeAddWholeDataSetRange(selection, dataSet);
+        continue;
+      }
       for (const ChangeNote& n : notes) {
         if (n.object != o || n.kind != SInt32(kChangeOtherEdit) || n.change == 0) continue;
         ChangeSelectionMessage add{};
