@@ -498,6 +498,7 @@ bool FileMenu(SInt16 item, EventContext* context) {
     case 6:
     case 7:
       GuardedCommand(object, false, kBusyFileCommand, kSaveWord, item == 6 ? kOMSave : kOMSaveAs);
+      NoteDocumentSaved(object);
       return true;
     case 9:
       if (object != 0) OMSendSimpleMsg(object, kWinPageSetup);

@@ -28,6 +28,8 @@
 #include "om_classes.h"
 #include "om_preferences.h"
 #include "om_streams.h"
+#include "om_documents.h"
+#include "document_files.h"
 #include "open_documents.h"
 #include "menu_helpers.h"
 #include "platform/files/alias.h"
@@ -546,6 +548,26 @@ void BuildTemplatesMenu(void) {
   gStartupBuild = true;
   ScanAndBuild(true);
   gStartupBuild = false;
+}
+
+void NoteDocumentSaved(ObjectID object) {
+  if (object == 0 || !OMIsMemberOf(object, kTViewSetClass)) return;
+  ObjectID stream = 0;
+  FSSpec spec{};
+  if (GetDocumentsDataStream(OMGetObjectDocument(object), &stream) != kOMDone || stream == 0 ||
+      !nbom::StreamFileInfo(stream, &spec, nullptr, nullptr) || !EndsWithExtension(spec.name + 1, spec.name[0]))
+    return;
+  char path[1024];
+  if (ASI_HFSpec(&spec, path, sizeof path) != noErr) return;
+  std::string folder = FindTemplatesFolder(false);
+  if (folder.empty() || folder[0] == 0) return;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  const std::string saved = path;
+  const bool inside = saved.size() > folder.size() + 1 && saved.compare(0, folder.size(), folder) == 0 &&
+                      (saved[folder.size()] == '/' || saved[folder.size()] == '\\');
+  /* A template the user saves is listed at once, and in the cached list
+     the next start reads, as a rescan would list it. */
+  if (inside) ScanAndBuild(false);
 }
 
 void RebuildTemplatesMenu(Boolean forget) {

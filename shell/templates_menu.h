@@ -53,6 +53,9 @@ extern "C" {
 void BuildTemplatesMenu(void);
 /* Menu 6 item 2: scans again; `forget` drops the remembered folder first. */
 void RebuildTemplatesMenu(Boolean forget);
+/* After a Save or Save As of a view set: a file saved into the templates
+   folder or one of its sub-folders rebuilds the menus and the cache. */
+void NoteDocumentSaved(UInt32 object);
 /* A chosen item of menu 6 (after its first three) or of a sub-menu: false
    when the menu is not a templates menu or the template is not found. */
 Boolean OpenTemplateFromMenu(SInt16 menuID, SInt16 item);
