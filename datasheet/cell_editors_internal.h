@@ -8,6 +8,9 @@
 
 /* Undo or redo of an editor's typing; 301 when it has none. */
 constexpr SInt32 kSelectionEditorUndo = 2356;
+/* The cell's own text again in an editor with nothing typed (after the
+   window's undo changed the cell under it). */
+constexpr SInt32 kSelectionEditorReload = 2359;
 
 /* Commits an editor's text; anything but 0 keeps the editor on its cell. */
 extern "C" OMStatus EditorCommit(ObjectID editor);

@@ -445,7 +445,16 @@ SInt32 DataSetWindowCode(OMMessage* m) {
   switch (m->code) {
     /* The editor's Undo Typing comes first; with nothing of its own to
        undo, the window's transaction is undone. */
-    case kWinUndo: return SendEditCellUndo(m->target) == kOMDone ? kOMDone : kOMNotHandled;
+    case kWinUndo: {
+      if (SendEditCellUndo(m->target) == kOMDone) return kOMDone;
+      /* The window's transaction is undone under an open editor (a whole
+         cell cut, cleared or pasted): it shows the cell as it is now. */
+      const OMStatus status = OMInheritMessage(m);
+      const ObjectID selection = GetDataSetSelection(m->target);
+      if (selection != 0 && OMIsMemberOf(selection, kTEditCellClass))
+        (void)OMSendSimpleMsg(selection, kSelectionEditorReload);
+      return status;
+    }
     case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
     case kDSShowColumn: return DataSetShowColumn(w, OMArgs<DSWordMessage>(m).word);
     case kWinUpdate: DataSetUpdate(w); return kOMDone;
