@@ -252,7 +252,8 @@ void WriteGeometryFile(const char* name, const std::string& text, bool append) {
 
 /* After its window's line, each text the window shows that tests read:
    "text LEFT TOP RIGHT BOTTOM TEXT" in the frame's pixels. An alert's
-   static texts are its items'; other windows note theirs. */
+   static texts and button titles are its items'; other windows note
+   theirs. */
 void DescribeShownTexts(std::string* out, WindowPtr window) {
   const WindowPeek w = reinterpret_cast<WindowPeek>(window);
   const Rect& content = (**w->contRgn).rgnBBox;
@@ -270,7 +271,8 @@ void DescribeShownTexts(std::string* out, WindowPtr window) {
       Handle h = nullptr;
       Rect box{};
       GetDialogItem(window, i, &type, &h, &box);
-      if ((type & ~itemDisable) != statText) continue;
+      /* Its buttons' titles too, where a hand clicks them. */
+      if ((type & ~itemDisable) != statText && (type & ~itemDisable) != (ctrlItem | btnCtrl)) continue;
       Str255 text;
       GetDialogItemText(window, i, text);
       describe(box, std::string(reinterpret_cast<const char*>(text + 1), text[0]));
