@@ -637,15 +637,27 @@ struct ImportProgress {
   nbdsf::FileProgress* window = nullptr;
   ObjectID stream = 0;
   std::thread::id owner;
+  /* The file is read twice, scanned and then stored: the window's range
+     covers both passes, the storing one from `length` on. */
+  SInt32 length = 0;
+  SInt32 passStart = 0;
 };
 ImportProgress gImportProgress;
 
 bool Stopped() {
   if (gImportProgress.window != nullptr && std::this_thread::get_id() == gImportProgress.owner) {
     SInt32 at = 0;
-    if (ReturnStreamPosition(gImportProgress.stream, &at) == noErr) return gImportProgress.window->SetValue(at);
+    if (ReturnStreamPosition(gImportProgress.stream, &at) == noErr)
+      return gImportProgress.window->SetValue(SInt32(std::min<SInt64>(
+          SInt64(gImportProgress.passStart) + std::clamp<SInt32>(at, 0, gImportProgress.length), INT32_MAX)));
   }
   return StopComputation();
+}
+
+/* The import's pass from now on: 0 scans, 1 stores. */
+void ProgressPass(int pass) {
+  if (std::this_thread::get_id() == gImportProgress.owner)
+    gImportProgress.passStart = SInt32(std::min<SInt64>(SInt64(pass) * gImportProgress.length, INT32_MAX));
 }
 
 bool Importer::IsMissingText(const UInt8* text) const {
@@ -2165,6 +2177,7 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
     for (ImportColumn& c : columns_) SSDisposeStringList(store_, &c.levelCount, &c.levelList);
     columns_.clear();
   }
+  ProgressPass(0);
   if (status == noErr) status = spread ? ScanSpread(threads_) : Scan();
   /* Counted once: the storing pass may read the input again. */
   replaced_ = reader_.Replaced();
@@ -2174,6 +2187,7 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
     status = MakeCategories();
   }
   if (status == noErr) status = MakeColumns();
+  ProgressPass(1);
   if (status == noErr) status = StoreValues();
   Handle ids = nullptr;
   if (status == noErr) {
@@ -2227,9 +2241,9 @@ OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOp
   {
     std::unique_ptr<nbdsf::FileProgress> window;
     if (fromFile) {
-      const SInt32 most = std::max<SInt32>(1, 2 * (length + length / 10));
+      const SInt32 most = SInt32(std::clamp<SInt64>(2 * SInt64(length), 1, INT32_MAX));
       window = std::make_unique<nbdsf::FileProgress>(kImportTexts, kImportProgressItem, most);
-      gImportProgress = ImportProgress{window.get(), stream, std::this_thread::get_id()};
+      gImportProgress = ImportProgress{window.get(), stream, std::this_thread::get_id(), length, 0};
     }
     for (bool maySpread : {true, false}) {
       Importer importer(stream, options, fromFile, maySpread);

@@ -158,6 +158,8 @@ class FieldReader {
   OMStatus error_ = noErr;
   bool rowEnded_ = true;
   bool started_ = false;
+  /* The field being read lost characters past the longest kept. */
+  bool cut_ = false;
   SInt32 column_ = 0;
 };
 

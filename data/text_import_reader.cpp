@@ -24,7 +24,9 @@
 ** - with a fixed count of values per row, line ends are delimiters and a
 **   row ends after that many fields.
 ** A word however long is read as any field is, kept to its first 255
-** characters: a long word in a file refuses no import.
+** characters: a long word in a file refuses no import. A number cut so
+** would read as another number: its kept text ends in an ellipsis, so it
+** reads as no number (left missing in a number column, and counted).
 */
 #include <fast_float/fast_float.h>
 
@@ -516,8 +518,32 @@ inline int FieldReader::Peek() {
 }
 
 inline void FieldReader::Append(ImportField* field, UInt8 c) {
-  if (field->text[0] < kMaxFieldLength) field->text[++field->text[0]] = c;
+  if (field->text[0] < kMaxFieldLength) {
+    field->text[++field->text[0]] = c;
+  } else {
+    cut_ = true;
+  }
 }
+
+namespace {
+
+constexpr UInt8 kEllipsis = 0xC9; /* in the program's character set */
+
+/* A cut field that looks like a number ends in an ellipsis in place of its
+   last kept character. */
+void MarkCutNumber(ImportField* field) {
+  UInt8* t = field->text;
+  if (t[0] == 0) return;
+  for (int i = 1; i <= t[0]; ++i) {
+    const UInt8 c = t[i];
+    if (!((c >= '0' && c <= '9') || c == '.' || c == ',' || c == '+' || c == '-' || c == 'e' || c == 'E' ||
+          c == kSpace))
+      return;
+  }
+  t[t[0]] = kEllipsis;
+}
+
+}  // namespace
 
 /* The common field: it starts with a plain character and ends at a
    separator inside the buffer and holds no zero byte. Taken with one table scan and one copy; anything
@@ -530,6 +556,7 @@ inline bool FieldReader::ReadPlainBody(ImportField* field) {
   if (p >= end_ || kinds_[b[p]] == kNul) return false;
   const size_t length = p - from;
   const size_t kept = std::min(length, size_t(kMaxFieldLength));
+  cut_ = length > kept;
   UInt8* text = field->text;
   if (kept <= kLongestSpannedCopy) {
     /* Whole spans: the buffer has a span of room past its block and the
@@ -543,11 +570,13 @@ inline bool FieldReader::ReadPlainBody(ImportField* field) {
   while (n > 0 && text[n] == kSpace) --n;
   text[0] = UInt8(n);
   pos_ = p;
+  if (cut_) MarkCutNumber(field);
   return true;
 }
 
 inline OMStatus FieldReader::ReadBody(ImportField* field) {
   if (ReadPlainBody(field)) return noErr;
+  cut_ = false;
   bool atStart = true;
   UInt8* text = field->text;
   for (;;) {
@@ -559,7 +588,11 @@ inline OMStatus FieldReader::ReadBody(ImportField* field) {
         const UInt8 c = b[p];
         const Kind kind = kinds_[c];
         if (kind == kDelimiter || kind == kLineEnd || kind == kNul) break;
-        if (text[0] < kMaxFieldLength) text[++text[0]] = c;
+        if (text[0] < kMaxFieldLength) {
+          text[++text[0]] = c;
+        } else {
+          cut_ = true;
+        }
         ++p;
       }
       pos_ = p;
@@ -599,6 +632,7 @@ inline OMStatus FieldReader::ReadBody(ImportField* field) {
     if (first > 1 && n > 0) std::memmove(t + 1, t + first, size_t(n));
     t[0] = UInt8(n < 0 ? 0 : n);
   }
+  if (cut_) MarkCutNumber(field);
   return noErr;
 }
 

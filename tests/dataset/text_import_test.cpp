@@ -846,6 +846,53 @@ TEST_F(TextImport, LongWordsAndLongFields) {
   ASSERT_EQ(columns.size(), 2u);
   /* Cut at 255 characters, then trimmed. */
   EXPECT_EQ(Text(columns[0], 1), field.substr(0, 254));
+  /* A number too long to keep whole is no other number: among numbers it
+     is left missing and counted, alone it is the text it was cut to,
+     ending in an ellipsis; however it is laid out (plain, after a blank,
+     quoted). */
+  const std::string big = "1" + std::string(299, '0');
+  for (const std::string& written : {big, " " + big, "\"" + big + "\""}) {
+    SCOPED_TRACE(written.substr(0, 3));
+    ASSERT_EQ(Import("1.5\n" + written + "\n2.5\n3.5\n", Options(), &columns), noErr);
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(Cells(columns[0]), (std::vector<std::string>{"1.5", "?", "2.5", "3.5"}));
+    EXPECT_EQ(TextImportUnreadValues(), 1);
+  }
+  ASSERT_EQ(Import(big + "\tz\n", Options(), &columns), noErr);
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(Text(columns[0], 1), big.substr(0, 254) + "\xC9");
+}
+
+/* The progress window of a file's import runs over both of its passes
+   through the file, the scan and the storing, and ends full. */
+struct ImportProgressSeen {
+  SInt32 maximum = 0, highest = 0, moves = 0;
+};
+ImportProgressSeen gImportSeen;
+void* ShowImportProgress(ConstStr255Param, SInt32 maximum) {
+  gImportSeen.maximum = maximum;
+  return &gImportSeen;
+}
+void MoveImportProgress(void*, SInt32 value) {
+  ++gImportSeen.moves;
+  gImportSeen.highest = std::max(gImportSeen.highest, value);
+}
+void RemoveImportProgress(void*) {}
+
+TEST_F(TextImport, TheProgressOfAFileImportReachesItsEnd) {
+  DataFileProgressHooks previous{};
+  const DataFileProgressHooks recorded{ShowImportProgress, MoveImportProgress, RemoveImportProgress};
+  InstallDataFileProgressHooks(&recorded, &previous);
+  std::string text = "a\tb\n";
+  for (int r = 1; r <= 40000; ++r) text += std::to_string(r) + "\tw" + std::to_string(r % 7) + "\n";
+  gImportSeen = ImportProgressSeen{};
+  std::vector<ObjectID> columns;
+  FileImport(text, FileOptions('\t'), &columns);
+  InstallDataFileProgressHooks(&previous, nullptr);
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_GT(gImportSeen.moves, 1);
+  EXPECT_GE(gImportSeen.highest, gImportSeen.maximum * 9 / 10) << "of " << gImportSeen.maximum;
+  EXPECT_LE(gImportSeen.highest, gImportSeen.maximum);
 }
 
 TEST_F(TextImport, EmptyInputGivesNoColumns) {
