@@ -637,27 +637,47 @@ struct ImportProgress {
   nbdsf::FileProgress* window = nullptr;
   ObjectID stream = 0;
   std::thread::id owner;
-  /* The file is read twice, scanned and then stored: the window's range
-     covers both passes, the storing one from `length` on. */
+  /* The window's range covers two passes: the scan through the file, then
+     the storing, from `length` on. The storing follows the file when it
+     reads it again, else the share of the columns stored (`stored`). */
   SInt32 length = 0;
   SInt32 passStart = 0;
+  SInt32 stored = -1;
 };
 ImportProgress gImportProgress;
 
 bool Stopped() {
   if (gImportProgress.window != nullptr && std::this_thread::get_id() == gImportProgress.owner) {
-    SInt32 at = 0;
-    if (ReturnStreamPosition(gImportProgress.stream, &at) == noErr)
-      return gImportProgress.window->SetValue(SInt32(std::min<SInt64>(
-          SInt64(gImportProgress.passStart) + std::clamp<SInt32>(at, 0, gImportProgress.length), INT32_MAX)));
+    SInt32 at = gImportProgress.stored;
+    if (at < 0 && ReturnStreamPosition(gImportProgress.stream, &at) != noErr) at = 0;
+    return gImportProgress.window->SetValue(SInt32(std::min<SInt64>(
+        SInt64(gImportProgress.passStart) + std::clamp<SInt32>(at, 0, gImportProgress.length), INT32_MAX)));
   }
   return StopComputation();
 }
 
-/* The import's pass from now on: 0 scans, 1 stores. */
+bool OnImportThread() {
+  return gImportProgress.window != nullptr && std::this_thread::get_id() == gImportProgress.owner;
+}
+
+/* The scan (pass 0) or the storing (pass 1), which starts with nothing
+   stored. */
 void ProgressPass(int pass) {
-  if (std::this_thread::get_id() == gImportProgress.owner)
-    gImportProgress.passStart = SInt32(std::min<SInt64>(SInt64(pass) * gImportProgress.length, INT32_MAX));
+  if (!OnImportThread()) return;
+  gImportProgress.passStart = SInt32(std::min<SInt64>(SInt64(pass) * gImportProgress.length, INT32_MAX));
+  gImportProgress.stored = pass == 0 ? -1 : 0;
+}
+
+/* The storing reads the file again: the window follows it. */
+void ProgressRereads() {
+  if (OnImportThread()) gImportProgress.stored = -1;
+}
+
+/* `done` of `total` columns stored; whether the user asked to stop. */
+bool ProgressStored(size_t done, size_t total) {
+  if (OnImportThread() && total > 0)
+    gImportProgress.stored = SInt32(SInt64(gImportProgress.length) * SInt64(std::min(done, total)) / SInt64(total));
+  return Stopped();
 }
 
 bool Importer::IsMissingText(const UInt8* text) const {
@@ -1786,6 +1806,7 @@ OMStatus Importer::StoreKept(std::vector<ColumnBlock>& blocks) {
     }
     k.Clear();
     if (status != noErr) return status;
+    if (ProgressStored(i + 1, blocks.size())) return kTextTransferStopped;
   }
   return noErr;
 }
@@ -1985,6 +2006,7 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
       }
       std::vector<UInt8>().swap(pc.texts);
     }
+    if (ProgressStored(i + 1, blocks.size())) return kTextTransferStopped;
   }
   return noErr;
 }
@@ -2045,6 +2067,7 @@ OMStatus Importer::StoreValues() {
       if (status == noErr) blocks[i].FillMissing(0, size_t(rows_));
     }
     if (status == noErr) status = reader_.Rewind();
+    ProgressRereads();
     ImportField f;
     SInt32 row = 1;
     bool skipping = namesLine_;
