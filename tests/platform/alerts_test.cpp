@@ -66,17 +66,18 @@ class Alerts : public nbtest::HeadlessScreen {
     CloseResFile(ref_);
     HeadlessScreen::TearDown();
   }
-  /* OK (1), Cancel (2), a static text (3); stages as given. */
-  void MakeAlert(UInt16 stages, size_t truncateDitl = 0) {
+  /* OK (1), Cancel (2), a static text (3); stages as given. Without
+     Cancel, OK (1) and the text (2). */
+  void MakeAlert(UInt16 stages, size_t truncateDitl = 0, bool withCancel = true) {
     std::vector<char> alrt;
     Box(alrt, kAlertBounds);
     Word(alrt, kAlertID);
     Word(alrt, SInt16(stages));
     Add(alrt, 'ALRT', kAlertID);
     std::vector<char> ditl;
-    Word(ditl, 2);
+    Word(ditl, withCancel ? 2 : 1);
     Item(ditl, kOkBox, ctrlItem + btnCtrl, "OK");
-    Item(ditl, kCancelBox, ctrlItem + btnCtrl, "Cancel");
+    if (withCancel) Item(ditl, kCancelBox, ctrlItem + btnCtrl, "Cancel");
     Item(ditl, {10, 60, 70, 290}, statText | itemDisable, "Cannot open ^0 (^1).");
     if (truncateDitl > 0) ditl.resize(truncateDitl);
     Add(ditl, 'DITL', kAlertID);
@@ -112,6 +113,22 @@ TEST_F(Alerts, ReturnAnswersTheDefaultItemOfTheStage) {
     RemoveResource(Get1Resource('ALRT', kAlertID));
     RemoveResource(Get1Resource('DITL', kAlertID));
   }
+}
+
+/* Escape acknowledges a notice of one button; with two it answers
+   nothing by itself (only a filter's Cancel takes it), so the click that
+   follows it decides. */
+TEST_F(Alerts, EscapeAnswersTheOnlyButton) {
+  MakeAlert(kShownAllStages, 0, false);
+  display_->Type(0x35, 27);
+  EXPECT_EQ(StopAlert(kAlertID, nullptr), 1);
+  EXPECT_EQ(PlatformFrontAlert(), nullptr);
+  RemoveResource(Get1Resource('ALRT', kAlertID));
+  RemoveResource(Get1Resource('DITL', kAlertID));
+  MakeAlert(kShownAllStages);
+  display_->Type(0x35, 27);
+  display_->Click(InAlert(kCancelBox));
+  EXPECT_EQ(CautionAlert(kAlertID, nullptr), 2);
 }
 
 std::vector<UInt16> gSeen;
