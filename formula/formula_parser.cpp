@@ -7,6 +7,8 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "formula/formula_compiler_internal.h"
 #include "formula/function_internal.h"
@@ -171,6 +173,46 @@ void SetFormulaError(FormulaCompileRequest* request, SInt16 code, UInt32 start, 
   request->errorCode = code;
   request->errorStart = start;
   request->errorEnd = end;
+}
+
+OSErr SeparateStoredExponents(Handle* text, UInt32* length, UInt32 maxLength) {
+  if (text == nullptr || *text == nullptr || length == nullptr || *length == 0) return noErr;
+  TokenBlock block{};
+  HLock(*text);
+  const char* source = *(*text);
+  OSErr err = TokenizeFormulaText(&block, source, long(*length));
+  std::vector<UInt32> cuts;
+  if (err == noErr) {
+    const FormulaToken* tokens = reinterpret_cast<const FormulaToken*>(block.tokenList);
+    bool inComment = false;
+    for (SInt32 i = 0; i < block.tokenCount; ++i) {
+      const TokenType type = tokens[i].theToken;
+      if (type == tokenLeftComment) inComment = true;
+      if (type == tokenRightComment) inComment = false;
+      if (inComment || !IsNumberType(type)) continue;
+      if (const SInt32 extra = ExponentTokens(tokens, block.tokenCount, i); extra > 0) {
+        cuts.push_back(UInt32(tokens[i + 1].position - source));
+        i += extra;
+      }
+    }
+    FreeFormulaTokens(&block);
+  }
+  HUnlock(*text);
+  if (err != noErr || cuts.empty() || *length + cuts.size() > maxLength) return noErr;
+  std::string rewritten;
+  rewritten.reserve(*length + cuts.size());
+  UInt32 from = 0;
+  for (UInt32 cut : cuts) {
+    rewritten.append(*(*text) + from, cut - from);
+    rewritten.push_back(' ');
+    from = cut;
+  }
+  rewritten.append(*(*text) + from, *length - from);
+  SetHandleSize(*text, Size(rewritten.size()));
+  if (MemError() != noErr) return MemError();
+  std::memcpy(*(*text), rewritten.data(), rewritten.size());
+  *length = UInt32(rewritten.size());
+  return noErr;
 }
 
 OSErr ParseFormulaTextReporting(UInt32 length, const unsigned char* text, ObjectID functionSet,
