@@ -80,6 +80,10 @@ namespace {
 
 /* The import's texts. */
 constexpr SInt16 kImportTexts = 1008;
+constexpr SInt16 kTooManyColumnsItem = 24;
+/* The columns a file can bring: every data set keeps its input column
+   beside them. */
+constexpr SInt32 kMostImportedColumns = kMaxDataSetColumns - 1;
 constexpr SInt16 kImportProgressItem = 15;
 constexpr SInt16 kCategoryNameItem = 13;
 constexpr SInt16 kDataSetNameItem = 17;
@@ -539,6 +543,7 @@ class Importer {
   OMStatus StorePieces(std::vector<ColumnBlock>& blocks);
   OMStatus StorePieceTexts(ColumnBlock& b, size_t column, const std::vector<size_t>& firstRow, UInt8* cells);
   OMStatus ReadNames(bool* names);
+  OMStatus CheckFirstRowWidth();
   void AddColumns(SInt32 upTo);
   void Record(ImportColumn& c, const ImportField& f);
   FieldType Classify(const UInt8* text, UInt32 presentType, SInt16 presentFlavor) const;
@@ -1033,6 +1038,21 @@ void Importer::PlanKeeps() {
   }
 }
 
+/* A row wider than a data set can hold ends the import before the input
+   is read through: counted on the first row, which is where such a file
+   shows it, then read again from the start. */
+OMStatus Importer::CheckFirstRowWidth() {
+  ImportField f;
+  for (;;) {
+    const OMStatus status = reader_.Next(&f);
+    if (status == eofErr) break;
+    if (status != noErr) return status;
+    if (f.column > kMostImportedColumns) return kTooManyColumns;
+    if (f.rowEnd) break;
+  }
+  return reader_.Rewind();
+}
+
 OMStatus Importer::ReadNames(bool* names) {
   *names = false;
   std::vector<std::string> fields;
@@ -1067,6 +1087,7 @@ OMStatus Importer::Scan() {
     OMStatus status = reader_.Next(&f);
     if (status == eofErr) break;
     if (status != noErr) return status;
+    if (f.column > kMostImportedColumns) return kTooManyColumns;
     AddColumns(f.column);
     Record(columns_[size_t(f.column - 1)], f);
     lastColumn = f.column;
@@ -1432,6 +1453,7 @@ void Importer::AddSegment(ImportColumn& c, const PieceSegment& s) const {
 
 /* A piece's evidence added to the columns, in row order. */
 OMStatus Importer::JoinPiece(Piece& p) {
+  if (p.columns.size() > size_t(kMostImportedColumns)) return kTooManyColumns;
   AddColumns(SInt32(p.columns.size()));
   ImportField f;
   for (size_t j = 0; j < p.columns.size(); ++j) {
@@ -2194,6 +2216,7 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
     return status;
   }
   if (status == noErr) status = reader_.Rewind();
+  if (status == noErr) status = CheckFirstRowWidth();
   if (status == noErr && options_.namesLine) status = ReadNames(&namesLine_);
   if (status == noErr && !namesLine_) {
     /* Names dropped: the first row is read again as data. */
@@ -2321,6 +2344,16 @@ OMStatus ImportTextFileWithOptions(ObjectID dataSet, const TextImportOptions* op
   SInt32 count = 0;
   Handle columns = nullptr;
   status = RunImport(stream, &count, &columns, &running, true);
+  if (status == kTooManyColumns) {
+    /* Told here with the file's name; answered as a stopped import, which
+       the open reports no further. */
+    Str255 text, file;
+    GetIndString(text, kImportTexts, kTooManyColumnsItem);
+    OMGetNameString(stream, file);
+    ParamTextInPlace(text, file, nullptr, nullptr, nullptr);
+    nbhooks::AlertHint(text[0], text + 1);
+    return kTextTransferStopped;
+  }
   if (status != noErr) return status;
   ShowImportCount(kReplacedCharactersItem, gReplacedCharacters);
   ShowUnreadValues(gUnreadValues);

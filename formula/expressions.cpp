@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "formula/expression_internal.h"
+#include "formula/formula_compiler_internal.h"
 #include "formula/formula_classes.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
@@ -58,6 +59,11 @@ using nbexpr::RecordOf;
 constexpr UInt8 kKnownFlags = kExpressionReadsWholeColumns | kExpressionDependsOnInclusion |
                               kExpressionReadsFormulaColumn | kExpressionUsesRowNumbers;
 constexpr UInt32 kMaxTextLength = 32767;   /* a string store's longest string */
+/* The first of the stored form's reserved bytes: 1 when the text was
+   written by a reader of numbers in scientific notation (1e5 is 100000).
+   A text without it meant 1 times e times 5 there, and keeps that meaning
+   by a blank put before the e when it is read. */
+constexpr size_t kExponentsMarkAt = 16;
 constexpr UInt8 kScriptingFlags[4] = {0, 1, 0, 1};
 
 bool IsWindowCode(SInt32 code) {
@@ -186,6 +192,7 @@ OMStatus Flatten(OMMessage* m) {
   nble::PutU32(b + 4, slot);
   nble::PutU32(b + 8, source);
   nble::PutU32(b + 12, r.flags);
+  b[kExponentsMarkAt] = 1;
   return DataStreamWrite(a.stream, b, sizeof b);
 }
 
@@ -221,7 +228,11 @@ OMStatus Unflatten(OMMessage* m) {
   UInt32 length = 0;
   Handle text = nullptr;
   status = ReadStoredText(a.stringStore, nble::GetU32(b + 4), &length, &text);
-  if (status != kOMDone) return status;
+  if (status == kOMDone && b[kExponentsMarkAt] == 0) status = nbformula::SeparateStoredExponents(&text, &length, kMaxTextLength);
+  if (status != kOMDone) {
+    if (text != nullptr) DisposeHandle(text);
+    return status;
+  }
   Handle h = a.data != nullptr ? a.data : m->data;
   const bool given = h != nullptr;
   if (!given) h = NiceNewHandleClear(Size(sizeof(ExpressionRecord)));

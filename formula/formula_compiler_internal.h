@@ -28,6 +28,14 @@ inline bool IsOperandKind(SInt16 kind) {
 /* The error the request reports, the first one wins. */
 void SetFormulaError(FormulaCompileRequest* request, SInt16 code, UInt32 start, UInt32 end);
 
+/* A formula text stored before numbers in scientific notation read as
+   numbers: a blank goes between each number and an adjoining exponent
+   (1e5 becomes 1 e5), so that the text keeps the product of the number, e
+   and the digits it meant then. The text is replaced only when something
+   changed and the result still fits `maxLength`; answers noErr or a memory
+   status. */
+OSErr SeparateStoredExponents(Handle* text, UInt32* length, UInt32 maxLength);
+
 /* The parse with the range of its error (the too-deep bracket's range). */
 OSErr ParseFormulaTextReporting(UInt32 length, const unsigned char* text, ObjectID functionSet,
                                 FormulaParseContext* context, UInt32* errorStart, UInt32* errorEnd);

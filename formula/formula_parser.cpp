@@ -7,6 +7,8 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "formula/formula_compiler_internal.h"
 #include "formula/function_internal.h"
@@ -132,6 +134,24 @@ void TokenText(const FormulaToken& token, const TokenBlock& block, unsigned char
   std::memcpy(out + 1, s + 1, length);
 }
 
+/* How many tokens after number token `i` spell its power of ten: a letter
+   e or E, an optional sign and digits, all written without a gap, so that
+   1e5, 2.5E-3 and 1e+5 read as the number a cell reads; 0 when they do not
+   (2e is 2 times e, 2e-x is 2 times e minus x, and 2 e5 is 2 times e times
+   5). */
+SInt32 ExponentTokens(const FormulaToken* tokens, SInt32 count, SInt32 i) {
+  auto adjacent = [&](SInt32 k) {
+    return k < count && tokens[k].position == tokens[k - 1].position + tokens[k - 1].length;
+  };
+  if (!adjacent(i + 1) || tokens[i + 1].theToken != tokenAlpha || tokens[i + 1].length != 1) return 0;
+  const char letter = tokens[i + 1].position[0];
+  if (letter != 'e' && letter != 'E') return 0;
+  SInt32 k = i + 2;
+  if (adjacent(k) && tokens[k].length == 1 && (tokens[k].theToken == tokenPlus || tokens[k].theToken == tokenMinus)) ++k;
+  if (!adjacent(k) || tokens[k].theToken != tokenNumeric) return 0;
+  return k - i;
+}
+
 }  // namespace
 
 namespace nbformula {
@@ -153,6 +173,46 @@ void SetFormulaError(FormulaCompileRequest* request, SInt16 code, UInt32 start, 
   request->errorCode = code;
   request->errorStart = start;
   request->errorEnd = end;
+}
+
+OSErr SeparateStoredExponents(Handle* text, UInt32* length, UInt32 maxLength) {
+  if (text == nullptr || *text == nullptr || length == nullptr || *length == 0) return noErr;
+  TokenBlock block{};
+  HLock(*text);
+  const char* source = *(*text);
+  OSErr err = TokenizeFormulaText(&block, source, long(*length));
+  std::vector<UInt32> cuts;
+  if (err == noErr) {
+    const FormulaToken* tokens = reinterpret_cast<const FormulaToken*>(block.tokenList);
+    bool inComment = false;
+    for (SInt32 i = 0; i < block.tokenCount; ++i) {
+      const TokenType type = tokens[i].theToken;
+      if (type == tokenLeftComment) inComment = true;
+      if (type == tokenRightComment) inComment = false;
+      if (inComment || !IsNumberType(type)) continue;
+      if (const SInt32 extra = ExponentTokens(tokens, block.tokenCount, i); extra > 0) {
+        cuts.push_back(UInt32(tokens[i + 1].position - source));
+        i += extra;
+      }
+    }
+    FreeFormulaTokens(&block);
+  }
+  HUnlock(*text);
+  if (err != noErr || cuts.empty() || *length + cuts.size() > maxLength) return noErr;
+  std::string rewritten;
+  rewritten.reserve(*length + cuts.size());
+  UInt32 from = 0;
+  for (UInt32 cut : cuts) {
+    rewritten.append(*(*text) + from, cut - from);
+    rewritten.push_back(' ');
+    from = cut;
+  }
+  rewritten.append(*(*text) + from, *length - from);
+  SetHandleSize(*text, Size(rewritten.size()));
+  if (MemError() != noErr) return MemError();
+  std::memcpy(*(*text), rewritten.data(), rewritten.size());
+  *length = UInt32(rewritten.size());
+  return noErr;
 }
 
 OSErr ParseFormulaTextReporting(UInt32 length, const unsigned char* text, ObjectID functionSet,
@@ -285,6 +345,33 @@ OSErr ParseFormulaTextReporting(UInt32 length, const unsigned char* text, Object
         last = previous;
       } else {
         NodeAt(c, n)->kind = tokenNumeric;
+      }
+      if (const SInt32 extra = ExponentTokens(tokens, block.tokenCount, i); extra > 0) {
+        /* The number and its power of ten become one number node. */
+        unsigned char exponent[256];
+        exponent[0] = 0;
+        for (SInt32 k = i + 1; k <= i + extra; ++k) {
+          unsigned char piece[256];
+          TokenText(tokens[k], block, piece);
+          const size_t room = std::min<size_t>(piece[0], size_t(255 - exponent[0]));
+          std::memcpy(exponent + 1 + exponent[0], piece + 1, room);
+          exponent[0] = UInt8(exponent[0] + room);
+        }
+        unsigned char mantissa[256];
+        const unsigned char* digits = PoolString(c, NodeAt(c, last)->text);
+        std::memcpy(mantissa, digits, size_t(digits[0]) + 1);
+        const UInt32 merged = AppendPoolString(c, mantissa, exponent);
+        if (merged == UINT32_MAX) {
+          result = kFormulaNoMemory;
+          break;
+        }
+        FormulaParseNode* number = NodeAt(c, last);
+        number->text = merged;
+        const FormulaToken& end = tokens[i + extra];
+        number->textEnd = UInt32(end.position - reinterpret_cast<const char*>(text)) + UInt32(end.length);
+        i += extra;
+        previousType = tokenNumeric;
+        previousText[0] = 0;
       }
     } else if (type == tokenLeftParen || type == tokenLeftBracket) {
       if (!PushBracket(n, type == tokenLeftBracket)) {

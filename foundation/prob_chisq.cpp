@@ -10,6 +10,8 @@
 **   density is e^((a-1) ln x - h - a ln 2 - lnG(a)), clamped to
 **   [e^-168, 1e75], with the log-gamma of the shifted Stirling series
 **   (shift to 18, four terms, about 1e-15).
+** LowerProbChi: the lower tail P(df/2, x/2) from the same ratio pair, so a
+**   far lower tail keeps the same relative accuracy as an upper one.
 ** ReturnChiSq: Algorithm AS 91 (D. J. Best and D. E. Roberts, "The
 **   percentage points of the chi-square distribution", Applied Statistics
 **   24, 1975): a start value from the small-p series or the Wilson-Hilferty
@@ -124,6 +126,16 @@ double ProbChi(double x, double df, double* density, SInt16* status, UInt8 round
     return ReturnMissingExtended();
   }
   return RoundPValue(upper, round);
+}
+
+double LowerProbChi(double x, double df) {
+  if (!(df >= kMinDf && df <= kMaxDf) || std::isnan(x)) return ReturnMissingExtended();
+  if (x <= 0.0) return 0.0;
+  /* P(df/2, x/2) from the series where it is small: one minus the upper
+     tail would keep only its absolute accuracy there. */
+  double lower, upper;
+  nbprob::GammaRatioPair(df / 2.0, x / 2.0, &lower, &upper);
+  return lower;
 }
 
 double OldProbChi(SInt32 df, double x, UInt8 round) {

@@ -25,6 +25,9 @@
 **   tail is summed there instead, upward from its closed form at df1 = 2
 **   or its t form at df1 = 1 (the first steps of TOMS 708's BUP, A. R.
 **   DiDonato and A. H. Morris, ACM TOMS 18, 1992).
+** LowerProbF: one minus that tail where the tail is at most one half,
+**   else the other side of the same beta ratio, I_y(df1/2, df2/2), which
+**   is computed as itself where it is small.
 ** ReturnF: Newton steps in log f on the log of that tail, kept in a
 **   bracket, to the last bits: about 1e-14 relative down to p = 1e-300.
 ** ReturnT: Hill's approximation below as the start, then Newton steps on
@@ -124,6 +127,23 @@ double UpperTailFBySum(double df1, double df2, double f, double x, double y, dou
   return sum;
 }
 
+/* x = df2 / (df2 + df1 f) and 1 - x, each formed on its own, and from
+   df2 / (df1 f) when f is large, so that no product overflows. */
+void BetaArguments(double df1, double df2, double f, double* x, double* y, double* logX) {
+  const double product = df1 * f;
+  if (f > df2 / df1) {
+    const double v = std::isinf(product) ? df2 / df1 / f : df2 / product;
+    *x = v / (1.0 + v);
+    *y = 1.0 / (1.0 + v);
+    *logX = std::log(v) - std::log1p(v);
+  } else {
+    const double w = product / df2;
+    *x = 1.0 / (1.0 + w);
+    *y = w / (1.0 + w);
+    *logX = -std::log1p(w);
+  }
+}
+
 /* P(F(df1, df2) > f) = I_x(df2/2, df1/2) at x = df2 / (df2 + df1 f), with
    1 - x formed on its own so that the far tail keeps its digits, and from
    df2 / (df1 f) when f is large, so that no product overflows. */
@@ -137,18 +157,7 @@ double UpperTailF(double df1, double df2, double f) {
     return tail;
   }
   double x, y, logX;
-  const double product = df1 * f;
-  if (f > df2 / df1) {
-    const double v = std::isinf(product) ? df2 / df1 / f : df2 / product;
-    x = v / (1.0 + v);
-    y = 1.0 / (1.0 + v);
-    logX = std::log(v) - std::log1p(v);
-  } else {
-    const double w = product / df2;
-    x = 1.0 / (1.0 + w);
-    y = w / (1.0 + w);
-    logX = -std::log1p(w);
-  }
+  BetaArguments(df1, df2, f, &x, &y, &logX);
   if (df2 >= kSumMinDf2 && df1 <= kSumMaxDf1 && df1 == std::floor(df1)) return UpperTailFBySum(df1, df2, f, x, y, logX);
   double tail, rest;
   nbprob::BetaRatioPair(df2 / 2.0, df1 / 2.0, x, y, &tail, &rest);
@@ -289,6 +298,21 @@ double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
   if (!(f > 0.0) || df1 < 1 || df2 < 1) return ReturnMissingExtended();
   ShowWatchForLargeDegrees(df1, df2);
   return RoundPValue(UpperTailF(df1, df2, f), round);
+}
+
+double LowerProbF(double df1, double df2, double f) {
+  if (!(df1 > 0.0 && df2 > 0.0) || std::isnan(f)) return ReturnMissingExtended();
+  if (f <= 0.0) return 0.0;
+  ShowWatchForLargeDegrees(df1, df2);
+  const double upper = UpperTailF(df1, df2, f);
+  if (upper <= 0.5) return 1.0 - upper;
+  /* Below one half the lower tail is I_y(df1/2, df2/2) itself, which the
+     ratio computes as itself where it is small; one minus the upper tail
+     would keep only its absolute accuracy. */
+  double x, y, logX, lower, rest;
+  BetaArguments(df1, df2, f, &x, &y, &logX);
+  nbprob::BetaRatioPair(df1 / 2.0, df2 / 2.0, y, x, &lower, &rest);
+  return lower;
 }
 
 double NewProbF(double df1, double df2, double f, UInt8 round) {

@@ -44,6 +44,8 @@ double ReturnNormal(double p, double mean, double sd);
 double ExactNormalQuantile(double p);
 double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round);
 double NewProbF(double df1, double df2, double f, UInt8 round);
+/* P(F <= f), computed as itself where it is small (0 for f <= 0). */
+double LowerProbF(double df1, double df2, double f);
 double ProbT(SInt32 df, double t, UInt8 round);
 double ReturnF(double df1, double df2, double p);
 double ReturnT(double p, SInt32 df);
@@ -52,6 +54,8 @@ double QuickReturnT(double p, SInt32 df);
 /* Chi-square distribution. status: 0 result, 1 no result, -1 df out of range. */
 double ProbChi(double x, double df, double* density, SInt16* status, UInt8 round);
 double OldProbChi(SInt32 df, double x, UInt8 round);
+/* P(X <= x), computed as itself where it is small (0 for x <= 0); df as for ProbChi. */
+double LowerProbChi(double x, double df);
 double ReturnChiSq(double p, SInt32 df);
 }
 

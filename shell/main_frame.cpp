@@ -11,12 +11,14 @@
 ** over the screen after the windows, and the Toolbox desktop is the client
 ** area between them, so windows are dragged and zoomed inside it.
 */
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "application_object.h"
 #include "hints.h"
 #include "message_texts.h"
+#include "om_streams.h"
 #include "window_class.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
@@ -39,6 +41,9 @@ constexpr size_t kAtomNameMax = 520;
 constexpr win32::UINT kOpenFailedText = 61206;
 constexpr win32::UINT kOpenFailedCaption = 61207;
 constexpr win32::UINT kPathTooLongText = 7211;
+/* The File Manager's notAFileErr, which the file error alert tells as a
+   name that is not a file the program can open. */
+constexpr OSErr kNotAFile = -1302;
 constexpr win32::UINT kToolBarBitmap = 102;
 /* Buttons 18 to 22 (the tool windows and help) are always enabled. */
 constexpr int kButtonsFollowingMenus = 17;
@@ -79,10 +84,22 @@ void Help() {
   else win32::WinHelpA(Globals().frame, Globals().helpPath.c_str(), win32::HELP_FINDER, 0);
 }
 
-/* Opens one handed-over name; a refusal is told in a message box. */
+/* Opens one handed-over name; a refusal is told in a message box, a
+   folder in the alert that tells a file error. */
 void OpenHandedOverFile(const char* name) {
   const OSErr err = OpenFileByPath(name);
   if (err == noErr) return;
+  if (GetPathAttributes(name, kPathMustBeFolder, nullptr) == noErr) {
+    std::string leaf(name);
+    while (leaf.size() > 1 && (leaf.back() == '/' || leaf.back() == '\\')) leaf.pop_back();
+    const size_t cut = leaf.find_last_of("/\\");
+    if (cut != std::string::npos && cut + 1 < leaf.size()) leaf.erase(0, cut + 1);
+    Str255 folder;
+    folder[0] = UInt8(std::min<size_t>(leaf.size(), 255));
+    std::memcpy(folder + 1, leaf.data(), folder[0]);
+    FileErrorAlert(folder, kNotAFile, kTrue);
+    return;
+  }
   std::string text(name);
   text += LibraryString(err == bdNamErr ? kPathTooLongText : kOpenFailedText);
   win32::MessageBoxA(Globals().frame, text.c_str(), LibraryString(kOpenFailedCaption).c_str(), win32::MB_OK);

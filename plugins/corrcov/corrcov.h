@@ -78,8 +78,9 @@ struct CorrCovOutcome {
   MatrixHandle lower;
   MatrixHandle upper;
   /* Casewise: the values missing in the skipped rows, for the note, which
-     counts values where skipped counts rows. Not stored: an outcome read
-     back from a document has 0 here and its note counts the rows. */
+     counts values where skipped counts rows. Stored in the first reserved
+     word; 0 when read from a document that did not hold it, and then the
+     note counts the rows. */
   SInt32 missingValues;
 };
 inline CorrCovOutcome* OutcomeOf(Handle h) { return reinterpret_cast<CorrCovOutcome*>(*h); }

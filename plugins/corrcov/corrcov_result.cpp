@@ -8,9 +8,15 @@
 ** status, p, n, rows skipped), the determinant test (i32 df and three
 ** doubles), a mask of the matrices present (bit 0 pair counts, 1
 ** correlations, 2 covariances, 3 partials, 4 tests, 5 lower and 6 upper
-** limits), six zero words and the matrices in bit order. The reader
+** limits), six reserved words and the matrices in bit order. The reader
 ** checks every matrix against p before it keeps it.
+**
+** The first reserved word carries the count of values missing in the
+** skipped rows, which the note shows; the others are zero. Writers that
+** leave it zero, and readers that pass over it, keep working: a zero
+** read back makes the note count the skipped rows, as those writers meant.
 */
+#include <cstdint>
 #include <cstring>
 
 #include "analysis.h"
@@ -81,7 +87,8 @@ OMStatus FlattenResult(FlattenMessage& m) {
     for (int bit = 0; bit < kMatrixCount; ++bit)
       if (*MatrixSlot(copy, bit) != nullptr) mask |= 1u << bit;
     w.U32(mask);
-    for (int i = 0; i < kZeroWords; ++i) w.U32(0);
+    w.U32(UInt32(o.missingValues > 0 ? o.missingValues : 0));
+    for (int i = 1; i < kZeroWords; ++i) w.U32(0);
     for (int bit = 0; bit < kMatrixCount; ++bit) {
       if ((mask & (1u << bit)) == 0) continue;
       context.status = FlattenMatrix(m.stream, *MatrixSlot(copy, bit), 0);
@@ -121,7 +128,10 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out) {
     o.determinantProbability = values[2];
     const UInt32 mask = r.U32();
     r.Require(mask < (1u << kMatrixCount));
-    for (int i = 0; i < kZeroWords; ++i) (void)r.U32();
+    const UInt32 missingValues = r.U32();
+    /* Each skipped row misses at least one value: a smaller count is none. */
+    o.missingValues = missingValues >= UInt32(o.skipped) && missingValues <= UInt32(INT32_MAX) ? SInt32(missingValues) : 0;
+    for (int i = 1; i < kZeroWords; ++i) (void)r.U32();
     outcome = NiceNewHandleClear(sizeof(CorrCovOutcome));
     if (outcome == nullptr) FailWithStatus(context, memFullErr);
     *OutcomeOf(outcome) = o;

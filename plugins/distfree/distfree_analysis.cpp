@@ -469,9 +469,15 @@ const nbplugin::AnalysisClassDesc& Description() {
 
 OMStatus TDistfree(OMMessage* m) {
   switch (m->code) {
-    case kOMClassInitialize:
+    case kOMClassInitialize: {
       AddKeptMemory(KeptSortSpace);
-      return DispatchAnalysis(Description(), m);
+      const OMStatus status = DispatchAnalysis(Description(), m);
+      /* The holder is this module's code: the class must hear class
+         dispose, which only classes with class data do, so that the holder
+         goes before the module is unloaded. */
+      OMArgs<OMClassInitMessage>(m).hasClassData = 1;
+      return status;
+    }
     case kOMClassDispose:
       RemoveKeptMemory(KeptSortSpace);
       ReleaseSortSpace(nullptr);

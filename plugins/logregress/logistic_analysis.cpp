@@ -446,9 +446,15 @@ LogisticSettings* SettingsOf(Handle settings) { return reinterpret_cast<Logistic
 
 OMStatus TLogisticRegr(OMMessage* m) {
   switch (m->code) {
-    case kOMClassInitialize:
+    case kOMClassInitialize: {
       AddKeptMemory(KeptLogisticBlocks);
-      return DispatchAnalysis(kLogisticDesc, m);
+      const OMStatus status = DispatchAnalysis(kLogisticDesc, m);
+      /* The holder is this module's code: the class must hear class
+         dispose, which only classes with class data do, so that the holder
+         goes before the module is unloaded. */
+      OMArgs<OMClassInitMessage>(m).hasClassData = 1;
+      return status;
+    }
     case kOMClassDispose:
       RemoveKeptMemory(KeptLogisticBlocks);
       ReleaseKeptLogisticBlocks(nullptr);

@@ -2,10 +2,12 @@
 ** The distribution functions: cumulative probabilities P(X <= x) of the
 ** binomial, chi-square, F, normal and t distributions, and the quantiles
 ** of the chi-square, F, normal and t distributions. Each is a thin layer
-** over the probability library, which answers upper tails or two-tailed
-** probabilities; the layer turns them into lower tails, checks the
-** arguments the library does not, and answers a missing value for
-** everything outside a distribution's domain.
+** over the probability library, which answers upper tails, two-tailed
+** probabilities, or the lower tails of chi-square and F computed as
+** themselves (one minus a tiny upper tail would be 0); the layer turns
+** the rest into lower tails, checks the arguments the library does not,
+** and answers a missing value for everything outside a distribution's
+** domain.
 **
 ** Degrees of freedom and the counts of the binomial are whole numbers,
 ** rounded the way every conversion rounds; a missing one is the most
@@ -60,7 +62,7 @@ SInt32 ProbChiSquareOf(const Finger* a, SInt16, Finger* r) {
   const SInt32 df = WholeOf(&a[1]);
   if (df <= 0 || IsMissingExtended(x)) return Answer(r, Missing());
   if (x <= 0) return Answer(r, 0.0);
-  return Answer(r, 1 - ProbChi(x, double(df), nullptr, nullptr, kNoRounding));
+  return Answer(r, LowerProbChi(x, double(df)));
 }
 
 SInt32 ProbFOf(const Finger* a, SInt16, Finger* r) {
@@ -68,7 +70,7 @@ SInt32 ProbFOf(const Finger* a, SInt16, Finger* r) {
   const SInt32 df1 = WholeOf(&a[1]), df2 = WholeOf(&a[2]);
   if (df1 <= 0 || df2 <= 0 || IsMissingExtended(f)) return Answer(r, Missing());
   if (f <= 0) return Answer(r, 0.0);
-  return Answer(r, 1 - ProbF(df1, df2, f, kNoRounding));
+  return Answer(r, LowerProbF(double(df1), double(df2), f));
 }
 
 SInt32 ProbNormalOf(const Finger* a, SInt16, Finger* r) {
@@ -100,6 +102,9 @@ SInt32 ReturnFOf(const Finger* a, SInt16, Finger* r) {
   const double p = NumberOf(&a[0]);
   const SInt32 df1 = WholeOf(&a[1]), df2 = WholeOf(&a[2]);
   if (df1 <= 0 || df2 <= 0 || !(p >= 0 && p < 1)) return Answer(r, Missing());
+  /* A small p is the upper tail of 1/F, which has the degrees exchanged:
+     1 - p would lose its digits. */
+  if (p > 0 && p < 0.5) return Answer(r, 1 / ReturnF(double(df2), double(df1), p));
   return Answer(r, ReturnF(double(df1), double(df2), 1 - p));
 }
 

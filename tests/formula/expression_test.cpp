@@ -144,7 +144,8 @@ TEST_F(ExpressionTest, StoredFormKeepsTextAndFlagsAndDropsTheCode) {
   SSGetString(store_, slot, stored);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(stored + 1), stored[0]), "Mean(Weight) + 1");
   EXPECT_EQ(nble::GetU32(bytes.data() + 12), UInt32(kExpressionDependsOnInclusion | kExpressionUsesRowNumbers));
-  EXPECT_EQ(bytes.substr(16), std::string(20, '\0'));
+  EXPECT_EQ(bytes[16], '\1') << "the text reads 1e5 as a number";
+  EXPECT_EQ(bytes.substr(17), std::string(19, '\0'));
 
   ObjectID back = 0;
   ASSERT_EQ(LoadWithStrings(kTGenericExpressionClass, &back), kOMDone);
@@ -182,6 +183,38 @@ TEST_F(ExpressionTest, DamagedStoredFormsAreRefused) {
     EXPECT_EQ(LoadWithStrings(kTExpressionClass, &back), c.expected) << c.what;
     if (back != 0) {
       EXPECT_EQ(TextOf(back), c.slot == 0 ? "" : "x+1") << c.what;
+    }
+  }
+}
+
+/* A text stored without the mark of a reader of scientific notation meant
+   1e5 as 1 times e times 5: it is read with a blank before the e, which
+   keeps that product; a marked text is read as written. Quoted texts and
+   comments are left alone. */
+TEST_F(ExpressionTest, ATextStoredBeforeScientificNotationKeepsItsProduct) {
+  store_ = SSCreate();
+  struct Case {
+    const char* stored;
+    const char* unmarked;
+  };
+  const Case cases[] = {
+      {"1e5 + x", "1 e5 + x"},
+      {"2.5E-3*\"1e5\"", "2.5 E-3*\"1e5\""},
+      {"(*1e5*) 3e+2 - .5e2", "(*1e5*) 3 e+2 - .5 e2"},
+      {"2e + e5 - 2 e5 - 2e-x", "2e + e5 - 2 e5 - 2e-x"},
+  };
+  for (const Case& c : cases) {
+    const UInt32 slot = SSNewWString(store_, SInt32(std::strlen(c.stored)), c.stored);
+    for (char mark : {'\0', '\1'}) {
+      std::string block(kExpressionStoredSize, '\0');
+      nble::PutU32(block.data(), kExpressionStoredVersion);
+      nble::PutU32(block.data() + 4, slot);
+      block[16] = mark;
+      ResetStream(block);
+      ObjectID back = 0;
+      ASSERT_EQ(LoadWithStrings(kTGenericExpressionClass, &back), kOMDone) << c.stored;
+      EXPECT_EQ(TextOf(back), mark == 0 ? c.unmarked : c.stored) << c.stored << " mark " << int(mark);
+      EXPECT_TRUE(Valid(back)) << c.stored;
     }
   }
 }

@@ -208,6 +208,45 @@ TEST_F(LibraryColumn, ErrorsSelectTheTextAtFaultAndLeaveNoCode) {
   }
 }
 
+/* A number in scientific notation means what it means typed in a cell;
+   the letter e written apart from it, or without digits after it, is still
+   the constant e multiplied by juxtaposition. a holds 10, 20, 30, missing. */
+TEST_F(LibraryColumn, ScientificNotationReadsAsACellReadsIt) {
+  const double e = std::exp(1.0);
+  struct Case {
+    const char* text;
+    std::vector<double> rows;
+  };
+  const Case cases[] = {
+      {"1e5", {1e5, 1e5, 1e5, 1e5}},
+      {"1E5", {1e5, 1e5, 1e5, 1e5}},
+      {"2.5e-3", {0.0025, 0.0025, 0.0025, 0.0025}},
+      {"1e+5", {1e5, 1e5, 1e5, 1e5}},
+      {".5e2", {50, 50, 50, 50}},
+      {"3.479E-4 * a", {3.479e-4 * 10, 3.479e-4 * 20, 3.479e-4 * 30, M}},
+      {"2e-3a", {2e-3 * 10, 2e-3 * 20, 2e-3 * 30, M}},
+      {"2e", {2 * e, 2 * e, 2 * e, 2 * e}},
+      {"e5", {e * 5, e * 5, e * 5, e * 5}},
+      {"2 e5", {2 * e * 5, 2 * e * 5, 2 * e * 5, 2 * e * 5}},
+      {"2e - a", {2 * e - 10, 2 * e - 20, 2 * e - 30, M}},
+      {"2e-a", {2 * e - 10, 2 * e - 20, 2 * e - 30, M}},
+  };
+  for (const Case& c : cases) {
+    SetText(formula_, c.text);
+    ASSERT_EQ(Compile(formula_, ds_, r_).error, kFormulaNoError) << c.text;
+    ASSERT_EQ(ExpressionEvaluate(formula_, r_, 0), kOMDone) << c.text;
+    const std::vector<double> got = Rows(r_);
+    ASSERT_EQ(got.size(), c.rows.size()) << c.text;
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (std::isnan(c.rows[i])) {
+        EXPECT_TRUE(std::isnan(got[i])) << c.text << " row " << i + 1;
+      } else {
+        EXPECT_NEAR(got[i], c.rows[i], 1e-15 * std::fabs(c.rows[i])) << c.text << " row " << i + 1;
+      }
+    }
+  }
+}
+
 TEST_F(LibraryColumn, AFormulaColumnIsComputedRecomputedStoredAndComputedAgain) {
   ASSERT_EQ(Compile(formula_, ds_, r_).error, kFormulaNoError);
   ASSERT_EQ(ExpressionEvaluate(formula_, r_, 0), kOMDone);

@@ -137,6 +137,50 @@ TEST(AccurateTails, UpperTailsKeepTheirDigitsDownToTheSmallestDouble) {
   for (const NormalCase& c : normal) EXPECT_LT(Relative(ComputeNormal(c.z, 1), c.p), 1e-12) << c.z;
 }
 
+/* Lower tails computed as themselves: one minus the upper tail would leave
+   nothing of a lower tail below 1e-16 and few digits of one below 1e-10. */
+TEST(AccurateTails, LowerTailsKeepTheirDigits) {
+  struct ChiCase { double x, df, p; };
+  const ChiCase chi[] = {
+    {0.000001, 10, 2.6041655815974547e-34},  // pchisq(0.000001, 10)
+    {1e-9, 1, 2.523132521599638e-5},  // pchisq(1e-9, 1)
+    {1e-12, 3, 2.65961520267542e-19},  // pchisq(1e-12, 3)
+    {0.5, 4, 2.6499021160743915e-2},  // pchisq(0.5, 4)
+    {3, 2, 7.7686983985157017e-1},  // pchisq(3, 2)
+    {0.01, 100, 2.9060056331185955e-180},  // pchisq(0.01, 100)
+    {50, 100, 6.953305247616099e-6},  // pchisq(50, 100)
+    {1e-300, 1, 7.9788456080286536e-151},  // pchisq(1e-300, 1)
+    {2, 1, 8.4270079294971487e-1},  // pchisq(2, 1)
+    {1000, 1000, 5.0594714617076036e-1},  // pchisq(1000, 1000)
+    {9000, 10000, 1.2697731705204421e-13},  // pchisq(9000, 10000)
+  };
+  for (const ChiCase& c : chi) EXPECT_LT(Relative(LowerProbChi(c.x, c.df), c.p), 1e-13) << c.x << " " << c.df;
+  EXPECT_EQ(LowerProbChi(0, 3), 0.0);
+  EXPECT_EQ(LowerProbChi(-1, 3), 0.0);
+  EXPECT_TRUE(IsMissingExtended(LowerProbChi(1, 0)));
+  struct FCase { double df1, df2, f, p; };
+  const FCase f[] = {
+    {10, 5, 0.00000001, 3.7537495307812842e-38},  // pf(0.00000001, 10, 5)
+    {10, 5, 0.001, 3.7071680987086971e-13},  // pf(0.001, 10, 5)
+    {3, 20, 0.5, 3.1348138716359702e-1},  // pf(0.5, 3, 20)
+    {4, 7, 2, 8.0097807164162882e-1},  // pf(2, 4, 7)
+    {1, 10, 1e-6, 7.782166252590158e-4},  // pf(1e-6, 1, 10)
+    {1, 5000, 1e-10, 7.9784466755913017e-6},  // pf(1e-10, 1, 5000)
+    {3, 1000, 0.01, 1.370595274786435e-3},  // pf(0.01, 3, 1000)
+    {50, 1000, 0.2, 2.3294588097942689e-10},  // pf(0.2, 50, 1000)
+    {2, 3, 1e-4, 9.9991667314766207e-5},  // pf(1e-4, 2, 3)
+    {7, 2, 1e-20, 8.0211780228966368e-69},  // pf(1e-20, 7, 2)
+    {20, 1, 0.3, 8.2858897105278576e-2},  // pf(0.3, 20, 1)
+    {1, 1, 1e-30, 6.3661977236758134e-16},  // pf(1e-30, 1, 1)
+    {3, 200000, 4, 9.9261570901409357e-1},  // pf(4, 3, 200000)
+  };
+  for (const FCase& c : f) {
+    EXPECT_LT(Relative(LowerProbF(c.df1, c.df2, c.f), c.p), 1e-13) << c.df1 << " " << c.df2 << " " << c.f;
+  }
+  EXPECT_EQ(LowerProbF(3, 4, 0), 0.0);
+  EXPECT_TRUE(IsMissingExtended(LowerProbF(0, 4, 1)));
+}
+
 TEST(AccurateTails, ExactNormalQuantileToFullPrecision) {
   struct Case { double p, z; };
   const Case cases[] = {

@@ -86,7 +86,12 @@ TEST_F(FilesTest, OpenErrorsAndPermissions) {
   SInt16 ref;
   EXPECT_EQ(Open("missing.nkd", fsCurPerm, &ref), fnfErr);
   ASSERT_EQ(DirCreate(vol_, dirID_, PStr("folder"), nullptr), noErr);
-  EXPECT_EQ(Open("folder", fsRdPerm, &ref), fnfErr);
+  /* Found but no plain file: the File Manager's notAFileErr, which the
+     program tells as such rather than as a missing file. */
+  constexpr OSErr kNotAFile = -1302;
+  EXPECT_EQ(Open("folder", fsRdPerm, &ref), kNotAFile);
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(Open("pipe", fsRdPerm, &ref), kNotAFile);
   EXPECT_EQ(HCreate(vol_, dirID_, PStr("folder"), 'Rand', 'TEXT'), dupFNErr);
 
   ASSERT_EQ(HCreate(vol_, dirID_, PStr("a.txt"), 'Rand', 'TEXT'), noErr);

@@ -336,6 +336,10 @@ TEST_F(CorrCovTest, StoredResultReadsBackWithTheSameMatrices) {
   ASSERT_NE(h, nullptr);
   const CorrCovOutcome& o = *reinterpret_cast<const CorrCovOutcome*>(*h);
   EXPECT_EQ(o.n, 9);
+  /* The note a reopened view shows counts values, as the one shown first. */
+  EXPECT_EQ(o.skipped, OutcomeOf(a)->skipped);
+  ASSERT_GT(OutcomeOf(a)->missingValues, 0);
+  EXPECT_EQ(o.missingValues, OutcomeOf(a)->missingValues);
   EXPECT_EQ(o.determinantDF, 9);
   EXPECT_DOUBLE_EQ(o.determinantChiSquare, OutcomeOf(a)->determinantChiSquare);
   EXPECT_EQ(o.covariances, nullptr);

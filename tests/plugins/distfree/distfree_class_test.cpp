@@ -13,6 +13,9 @@
 
 #include "analysis_browser.h"
 #include "kept_memory.h"
+#include "low_memory.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
 #include "om_transactions.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/little_endian.h"
@@ -166,6 +169,41 @@ TEST_F(DistfreeClassTest, KeptSortSpaceGoesWithTheAnalysisThatKeptIt) {
   EXPECT_GT(KeptMemoryBytes(), before) << "the space belongs to the later calculation";
   OMDisposeObject(&last);
   EXPECT_EQ(KeptMemoryBytes(), before);
+}
+
+/* The registry that loaded the module disposed, as at quit: the module is
+   unloaded with it, so memory running short afterwards must not call the
+   module's holder of sort space. */
+class DistfreeUnloadedTest : public DistfreeClassTest {
+ protected:
+  void TearDown() override {
+    if (!registryGone_) DistfreeClassTest::TearDown();
+  }
+  void DisposeRegistry() {
+    DistfreeClassTest::TearDown();
+    registryGone_ = true;
+  }
+  bool registryGone_ = false;
+};
+
+TEST_F(DistfreeUnloadedTest, MemoryRunningShortAfterTheRegistryWentCallsNoUnloadedCode) {
+  std::vector<double> u(4096), v(4096);
+  for (size_t i = 0; i < u.size(); ++i) {
+    u[i] = double((i * 7919) % 4099);
+    v[i] = double((i * 104729) % 4093);
+  }
+  Run(kSpearman, {u, v});
+  ASSERT_GT(KeptMemoryBytes(), 0u);
+  DisposeRegistry();
+  EXPECT_EQ(KeptMemoryBytes(), 0u) << "no holder of the unloaded module is left";
+  const size_t limit = PlatformGetAllocationLimit();
+  PlatformSetAllocationLimit(PlatformBytesInUse() + 1024);
+  SetGrowZone(LowMemoryProc);
+  Handle h = NiceNewHandle(Size(1) << 20);
+  SetGrowZone(nullptr);
+  PlatformSetAllocationLimit(limit);
+  EXPECT_EQ(h, nullptr);
+  if (h != nullptr) DisposeHandle(h);
 }
 
 TEST_F(DistfreeClassTest, SummaryTableHoldsTheRecord) {

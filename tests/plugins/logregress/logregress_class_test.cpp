@@ -14,6 +14,7 @@
 #include "finger.h"
 #include "kept_memory.h"
 #include "low_memory.h"
+#include "memory_wrappers.h"
 #include "logregress_results.h"
 #include "logregress_classes.h"
 #include "om_flatten.h"
@@ -152,6 +153,36 @@ TEST_F(LogRegressTest, KeptBlocksGoWithTheirAnalysisOrWhenMemoryRunsShort) {
   PlatformSetAllocationLimit(limit);
   EXPECT_NE(h, nullptr) << "the kept blocks made room";
   EXPECT_EQ(KeptMemoryBytes(), before);
+  if (h != nullptr) DisposeHandle(h);
+}
+
+/* The registry that loaded the module disposed, as at quit: the module is
+   unloaded with it, so memory running short afterwards must not call the
+   module's holder of kept blocks. */
+class LogRegressUnloadedTest : public LogRegressTest {
+ protected:
+  void TearDown() override {
+    if (!registryGone_) LogRegressTest::TearDown();
+  }
+  void DisposeRegistry() {
+    LogRegressTest::TearDown();
+    registryGone_ = true;
+  }
+  bool registryGone_ = false;
+};
+
+TEST_F(LogRegressUnloadedTest, MemoryRunningShortAfterTheRegistryWentCallsNoUnloadedCode) {
+  Calculated();
+  ASSERT_GT(KeptMemoryBytes(), 0u);
+  DisposeRegistry();
+  EXPECT_EQ(KeptMemoryBytes(), 0u) << "no holder of the unloaded module is left";
+  const size_t limit = PlatformGetAllocationLimit();
+  PlatformSetAllocationLimit(PlatformBytesInUse() + 1024);
+  SetGrowZone(LowMemoryProc);
+  Handle h = NiceNewHandle(Size(1) << 20);
+  SetGrowZone(nullptr);
+  PlatformSetAllocationLimit(limit);
+  EXPECT_EQ(h, nullptr);
   if (h != nullptr) DisposeHandle(h);
 }
 
