@@ -564,8 +564,15 @@ void GraphEqualizeAxes(Handle data, ObjectID graph) {
   GraphFitFrame(data, graph);
   Handle plots = PlotsOf(data);
   for (UInt32 i = 0; i < ListCount(plots); ++i) ViewItemSetBounds(ListAt(plots, i), &r);
-  if (plots != nullptr) DisposeHandle(plots);
   GraphLayoutAxes(data, graph);
+  /* An axis picks its ticks for the length it has when its range is
+     fitted: fitted again along the shorter side, it shows the ticks that a
+     graph square from the start shows. */
+  if (x != 0 && y != 0) {
+    GraphScaleAxes(data, plots, x, y);
+    AxisUnifyRanges(x, y);
+  }
+  if (plots != nullptr) DisposeHandle(plots);
   GraphPlaceLegend(data, graph);
 }
 
