@@ -584,8 +584,8 @@ void GraphRelayout(Handle data, ObjectID graph) {
   /* The frame is the graph's innard: without it the graph's bounds follow
      the union of its parts, so the axes, the frame edges and the mirrored
      ticks would each lie on a different rectangle. A graph made for an
-     analysis gets its frame with its size; one read from an older file
-     may still lack it, and the first layout makes one. */
+     analysis gets its frame with its size; a graph still without one
+     gets it at its first layout. */
   if ((g = GraphRecordOf(data)) == nullptr) return;
   const Rect plotArea = g->display.composite.item.bounds;
   const ObjectID frame = g->frame != 0 && OMObjectIsReallyHere(g->frame) ? g->frame : 0;
