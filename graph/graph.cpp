@@ -188,7 +188,12 @@ OMStatus ResetSize(Handle data, ObjectID self) {
   b.bottom = SInt16(b.top + SInt16(s[kGraphSetHeight] | s[kGraphSetHeight + 1] << 8));
   b.right = SInt16(b.left + SInt16(s[kGraphSetWidth] | s[kGraphSetWidth + 1] << 8));
   g->display.composite.item.extentValid = 0;
-  if (ListCount(g->display.innards) > 0) GraphEqualizeAxes(data, self);
+  /* The frame holds the plot area from now on: a graph without one takes
+     the union of its parts as its bounds whenever its extent is asked
+     for, and what its parts cover depends on whether its plots already
+     have data, so the same plot would settle at another size. */
+  GraphFitFrame(data, self);
+  if ((g = GraphRecordOf(data)) != nullptr && ListCount(g->display.innards) > 0) GraphEqualizeAxes(data, self);
   return kOMDone;
 }
 

@@ -564,8 +564,15 @@ void GraphEqualizeAxes(Handle data, ObjectID graph) {
   GraphFitFrame(data, graph);
   Handle plots = PlotsOf(data);
   for (UInt32 i = 0; i < ListCount(plots); ++i) ViewItemSetBounds(ListAt(plots, i), &r);
-  if (plots != nullptr) DisposeHandle(plots);
   GraphLayoutAxes(data, graph);
+  /* An axis picks its ticks for the length it has when its range is
+     fitted: fitted again along the shorter side, it shows the ticks that a
+     graph square from the start shows. */
+  if (x != 0 && y != 0) {
+    GraphScaleAxes(data, plots, x, y);
+    AxisUnifyRanges(x, y);
+  }
+  if (plots != nullptr) DisposeHandle(plots);
   GraphPlaceLegend(data, graph);
 }
 
@@ -577,8 +584,8 @@ void GraphRelayout(Handle data, ObjectID graph) {
   /* The frame is the graph's innard: without it the graph's bounds follow
      the union of its parts, so the axes, the frame edges and the mirrored
      ticks would each lie on a different rectangle. A graph made for an
-     analysis gets its size before it has a frame, so the first layout
-     makes one. */
+     analysis gets its frame with its size; a graph still without one
+     gets it at its first layout. */
   if ((g = GraphRecordOf(data)) == nullptr) return;
   const Rect plotArea = g->display.composite.item.bounds;
   const ObjectID frame = g->frame != 0 && OMObjectIsReallyHere(g->frame) ? g->frame : 0;

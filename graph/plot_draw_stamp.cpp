@@ -107,9 +107,14 @@ void Learn(Stamp* s, Fixed h, Fixed v, const Rect& r) {
   s->usable = false;
   const SInt16 width = SInt16(r.right - r.left), height = SInt16(r.bottom - r.top);
   if (width <= 0 || height <= 0 || width > kLargest || height > kLargest) return;
-  /* Whole pixels moved keep the rounding of the position and so the shape. */
-  const Fixed dh = Fixed(SInt32(kMargin - r.left) * 65536), dv = Fixed(SInt32(kMargin - r.top) * 65536);
-  const Fixed h2 = h + dh, v2 = v + dv;
+  /* Whole pixels moved keep the rounding of the position and so the shape.
+     A symbol near the edge of the Fixed range has a rectangle pressed
+     against the edge of the plane, whose move would leave the range: it
+     teaches nothing. */
+  const SInt64 h64 = SInt64(h) + SInt64(kMargin - r.left) * 65536, v64 = SInt64(v) + SInt64(kMargin - r.top) * 65536;
+  constexpr SInt64 kLeast = std::numeric_limits<Fixed>::min(), kMost = std::numeric_limits<Fixed>::max();
+  if (h64 < kLeast || h64 > kMost || v64 < kLeast || v64 > kMost) return;
+  const Fixed h2 = Fixed(h64), v2 = Fixed(v64);
   const Rect moved = PlotMarkerRect(h2, v2, s->style.size);
   if (moved.left != kMargin || moved.top != kMargin || moved.right != kMargin + width ||
       moved.bottom != kMargin + height)
@@ -168,6 +173,12 @@ bool StampPlotSymbol(Fixed h, Fixed v, UInt8 erase, const SymbolStyle& style) {
   Stamp& s = TheStamp();
   const bool eraseFlag = erase != 0;
   if (!s.made || std::memcmp(&s.style, &style, sizeof style) != 0 || s.erase != eraseFlag) {
+    /* A symbol out of sight draws nothing to learn from, and one far off
+       the plane has a rectangle pressed against its edge: the stamp is
+       learnt from the next one in sight. */
+    const Rect r = PlotMarkerRect(h, v, style.size);
+    Rect seen{};
+    if (!SectRect(&r, &reach, &seen)) return false;
     s = Stamp{};
     s.made = true;
     s.style = style;

@@ -187,13 +187,15 @@ void BiPlotFollow(ObjectID plot, ObjectID was, ObjectID now, bool* changed) {
 
 /* After new x or y counts the plot numbered p shows another pair: it stops
    depending on the old pair's variables and their inclusion variables and
-   depends on the new ones. */
+   depends on the new ones. An analysis that had no variables at all keeps
+   no old usage: its plot, made empty when the analysis was added, had no
+   pair, and must now follow and measure the one it is given. */
 void FollowPair(const Frame& f, ObjectID plot, SInt16 p, const VarChangeRecord& record) {
-  if (!record.xyCountChanged || record.oldUsage == nullptr) return;
-  SInt16 i = 1, j = 1;
-  MapIndexToVarProduct(kPairMatchedOrAll, record.oldX, record.oldY, p, &i, &j);
-  const ObjectID oldX = FindNthUsageID(kRoleX, i, record.oldUsage);
-  const ObjectID oldY = FindNthUsageID(kRoleY, j, record.oldUsage);
+  if (!record.xyCountChanged) return;
+  SInt16 i = 0, j = 0;
+  if (record.oldUsage != nullptr) MapIndexToVarProduct(kPairMatchedOrAll, record.oldX, record.oldY, p, &i, &j);
+  const ObjectID oldX = i == 0 ? 0 : FindNthUsageID(kRoleX, i, record.oldUsage);
+  const ObjectID oldY = j == 0 ? 0 : FindNthUsageID(kRoleY, j, record.oldUsage);
   ObjectID newX = 0, newY = 0;
   PairVariables(f, p, &newX, &newY);
   bool changed = false;

@@ -121,6 +121,37 @@ TEST_F(PlotStamp, PortsThatMustSeeTheDrawingGetNoCopy) {
   DisposeRgn(second);
 }
 
+/* Symbols of values near the largest doubles reach the stamp at the edges
+   of the Fixed range, the first of a style too: nothing overflows, nothing
+   shows in the port, and the next symbol in sight is copied as it is
+   drawn. */
+TEST_F(PlotStamp, SymbolsFarOffThePlaneDrawNothingAndSpoilNothing) {
+  const Fixed edges[] = {INT32_MIN, INT32_MIN + 0x7FFF, -0x7FFF8000, -0x7FFF0000, 0x7FFF0000, 0x7FFF8000, INT32_MAX};
+  const Fixed sizes[] = {0x8000, 0x10000, 0x38000};
+  for (Fixed size : sizes) {
+    for (SInt32 kind : {SInt32(kMarkerFilledCircle), SInt32(kMarkerFilledSquare)}) {
+      const SymbolStyle style{kind, size, {0x1234, 0xABCD, 0x5678}};
+      Prepare(Rect{0, 0, kSide, kSide});
+      const std::vector<UInt32> ground = Pixels(stamped_);
+      SetPort(stamped_);
+      for (Fixed h : edges) {
+        for (Fixed v : {edges[0], Fixed(10 << 16), edges[6]}) {
+          nbplot::ForgetPlotSymbolStamp();
+          if (!nbplot::StampPlotSymbol(h, v, 0, style)) DrawPlotSymbol(h, v, 0, 0, &style, nullptr);
+          if (!nbplot::StampPlotSymbol(v, h, 0, style)) DrawPlotSymbol(v, h, 0, 0, &style, nullptr);
+        }
+      }
+      ASSERT_TRUE(Pixels(stamped_) == ground) << kind << " " << size;
+      const Fixed h = Fixed(12 << 16) + 0x3A00, v = Fixed(20 << 16) + 0x9100;
+      SetPort(drawn_);
+      DrawPlotSymbol(h, v, 0, 0, &style, nullptr);
+      SetPort(stamped_);
+      EXPECT_TRUE(nbplot::StampPlotSymbol(h, v, 0, style)) << kind << " " << size;
+      EXPECT_TRUE(Pixels(drawn_) == Pixels(stamped_)) << kind << " " << size;
+    }
+  }
+}
+
 /* A symbol at the edge of the Fixed range (a value near the largest
    doubles) gets the rectangle at the edge of the plane, not one wrapped to
    the other side. */
