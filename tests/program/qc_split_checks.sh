@@ -1,0 +1,71 @@
+#!/bin/sh
+# What the qc_xbar_split run left: its snapshot and its printed PDF.
+# The snapshot shows the view with the X-bar chart split into two cells,
+# one above the other on the page (x 180-750), the first from row 130, the
+# second from row 420: in each cell, the plot's frame is the rightmost
+# column with a long dark run, the upper and lower control limits are two
+# dotted rows across the plot, and every label stands within 80 pixels
+# right of the frame: nothing is drawn further right on the page, nor above
+# the first chart (a label of a line that lies outside the plot, or one
+# left over from the layout before the split, would be).
+# Each printed page, as pdftotext reads it, holds a "UCL = " and an
+# "LCL = " label for each chart on it, and no line holding only "UCL" or
+# "LCL" (the bare label of a line the chart could not place).
+# Arguments: the run's scratch folder. Skipped (77) without ImageMagick or
+# poppler's tools.
+set -u
+WORK=$1
+PNG=$WORK/split.png
+PDF=$WORK/Split.pdf
+command -v convert >/dev/null 2>&1 || exit 77
+command -v pdftotext >/dev/null 2>&1 || exit 77
+[ -s "$PNG" ] || { echo "no picture at $PNG"; exit 1; }
+[ -s "$PDF" ] || { echo "no PDF at $PDF"; exit 1; }
+convert "$PNG" -crop 600x620+170+100 +repage -colorspace gray -compress none pgm:- | awk '
+  NR == 1 { next }
+  NR == 2 { w = $1; next }
+  NR == 3 { next }
+  { for (i = 1; i <= NF; i++) { if ($i < 128) p[n % w + 170, int(n / w) + 100] = 1; n++ } }
+  END {
+    bad = 0
+    for (y = 110; y < 135; y++) for (x = 180; x < 750; x++) if ((x, y) in p) { print "a mark above the first chart at " x "," y; bad = 1; y = 135; break }
+    split("130 420", tops, " "); split("420 705", bottoms, " ")
+    for (c = 1; c <= 2; c++) {
+      t = tops[c]; b = bottoms[c]; right = 0
+      for (x = 180; x < 750; x++) {
+        run = 0; best = 0
+        for (y = t; y < b; y++) { if ((x, y) in p) { run++; if (run > best) best = run } else run = 0 }
+        if (best > 150) right = x
+      }
+      if (right == 0) { print "cell " c ": no plot frame"; bad = 1; continue }
+      dotted = 0
+      for (y = t; y < b; y++) {
+        changes = 0
+        for (x = right - 200; x < right; x++) if (((x, y) in p) && !((x + 1, y) in p)) changes++
+        if (changes >= 60) dotted++
+      }
+      if (dotted < 2) { print "cell " c ": " dotted " dotted limit lines inside the plot"; bad = 1 }
+      for (y = t; y < b; y++) for (x = right + 80; x < 750; x++)
+        if ((x, y) in p) { print "cell " c ": a mark beyond its labels at " x "," y " (frame at " right ")"; bad = 1; y = b; break }
+    }
+    exit bad
+  }' || exit 1
+pages=$(pdfinfo "$PDF" 2>/dev/null | awk '$1 == "Pages:" { print $2 }')
+[ -n "$pages" ] || { echo "pdfinfo could not read $PDF"; exit 1; }
+charts=0
+page=1
+while [ "$page" -le "$pages" ]; do
+  text=$(pdftotext -f "$page" -l "$page" -layout "$PDF" -)
+  n=$(printf '%s\n' "$text" | grep -c "X-bar Chart; control limits")
+  upper=$(printf '%s\n' "$text" | grep -c "UCL = \.")
+  lower=$(printf '%s\n' "$text" | grep -c "LCL = \.")
+  [ "$upper" -eq "$n" ] && [ "$lower" -eq "$n" ] ||
+    { echo "page $page: $n charts with $upper UCL and $lower LCL labels"; exit 1; }
+  if printf '%s\n' "$text" | grep -Eq '^ *[UL]CL *$'; then
+    echo "page $page holds a bare line label:"; printf '%s\n' "$text"; exit 1
+  fi
+  charts=$((charts + n))
+  page=$((page + 1))
+done
+[ "$charts" -eq 2 ] || { echo "the PDF shows $charts charts, not 2"; exit 1; }
+exit 0
