@@ -1,5 +1,5 @@
 #!/bin/sh
-# What the qc_xbar_split run left: its snapshot and its printed PDF.
+# A snapshot of a view and, when given, the view printed to a PDF.
 # The snapshot shows the view with the X-bar chart split into two cells,
 # one above the other on the page (x 180-750), the first from row 130, the
 # second from row 420: in each cell, the plot's frame is the rightmost
@@ -11,16 +11,15 @@
 # Each printed page, as pdftotext reads it, holds a "UCL = " and an
 # "LCL = " label for each chart on it, and no line holding only "UCL" or
 # "LCL" (the bare label of a line the chart could not place).
-# Arguments: the run's scratch folder. Skipped (77) without ImageMagick or
-# poppler's tools.
+# Arguments: the snapshot (PNG), the PDF (left out: the picture alone is
+# checked). Skipped (77) without ImageMagick or poppler's tools.
 set -u
-WORK=$1
-PNG=$WORK/split.png
-PDF=$WORK/Split.pdf
+PNG=$1
+PDF=${2:-}
 command -v convert >/dev/null 2>&1 || exit 77
-command -v pdftotext >/dev/null 2>&1 || exit 77
+[ -z "$PDF" ] || command -v pdftotext >/dev/null 2>&1 || exit 77
 [ -s "$PNG" ] || { echo "no picture at $PNG"; exit 1; }
-[ -s "$PDF" ] || { echo "no PDF at $PDF"; exit 1; }
+[ -z "$PDF" ] || [ -s "$PDF" ] || { echo "no PDF at $PDF"; exit 1; }
 convert "$PNG" -crop 600x620+170+100 +repage -colorspace gray -compress none pgm:- | awk '
   NR == 1 { next }
   NR == 2 { w = $1; next }
@@ -50,6 +49,7 @@ convert "$PNG" -crop 600x620+170+100 +repage -colorspace gray -compress none pgm
     }
     exit bad
   }' || exit 1
+[ -n "$PDF" ] || exit 0
 pages=$(pdfinfo "$PDF" 2>/dev/null | awk '$1 == "Pages:" { print $2 }')
 [ -n "$pages" ] || { echo "pdfinfo could not read $PDF"; exit 1; }
 charts=0
