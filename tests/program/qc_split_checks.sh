@@ -1,26 +1,31 @@
 #!/bin/sh
-# A snapshot of a view and, when given, the view printed to a PDF.
-# The snapshot shows the view with the X-bar chart split into two cells,
-# one above the other on the page (x 180-750), the first from row 130, the
-# second from row 420: in each cell, the plot's frame is the rightmost
-# column with a long dark run, the upper and lower control limits are two
-# dotted rows across the plot, and every label stands within 80 pixels
-# right of the frame: nothing is drawn further right on the page, nor above
-# the first chart (a label of a line that lies outside the plot, or one
-# left over from the layout before the split, would be).
-# Each printed page, as pdftotext reads it, holds a "UCL = " and an
-# "LCL = " label for each chart on it, and no line holding only "UCL" or
-# "LCL" (the bare label of a line the chart could not place).
-# Arguments: the snapshot (PNG), the PDF (left out: the picture alone is
-# checked). Skipped (77) without ImageMagick or poppler's tools.
+# A snapshot of a view of X-bar charts and, when given, the view printed to
+# a PDF. Nothing is drawn on the page above the first chart (rows 110-135,
+# x 180-750), where the label of a line lying outside the plot went. With
+# CELLS 2 the snapshot shows a chart split into two cells, one above the
+# other, the first from row 130, the second from row 420: in each cell,
+# the plot's frame is the rightmost column with a long dark run, the upper
+# and lower control limits are two dotted rows across the plot, and every
+# label stands within 80 pixels right of the frame: nothing is drawn
+# further right on the page (a label left over from the layout before the
+# split would be).
+# Each printed page, as pdftotext reads it, holds one upper and one lower
+# limit label ("UCL = .245", or "UCL" alone for a limit that varies from
+# point to point) for each X-bar chart on it: a label that stood off its
+# chart would be printed on another page.
+# Arguments: the snapshot (PNG, or - for none), CELLS (0: the page above
+# the chart alone is looked at), then optionally the PDF and the number of
+# charts it prints. Skipped (77) without ImageMagick or poppler's tools.
 set -u
 PNG=$1
-PDF=${2:-}
-command -v convert >/dev/null 2>&1 || exit 77
+CELLS=$2
+PDF=${3:-}
+CHARTS=${4:-1}
+[ "$PNG" = - ] || command -v convert >/dev/null 2>&1 || exit 77
 [ -z "$PDF" ] || command -v pdftotext >/dev/null 2>&1 || exit 77
-[ -s "$PNG" ] || { echo "no picture at $PNG"; exit 1; }
+[ "$PNG" = - ] || [ -s "$PNG" ] || { echo "no picture at $PNG"; exit 1; }
 [ -z "$PDF" ] || [ -s "$PDF" ] || { echo "no PDF at $PDF"; exit 1; }
-convert "$PNG" -crop 600x620+170+100 +repage -colorspace gray -compress none pgm:- | awk '
+[ "$PNG" = - ] || convert "$PNG" -crop 600x620+170+100 +repage -colorspace gray -compress none pgm:- | awk -v cells="$CELLS" '
   NR == 1 { next }
   NR == 2 { w = $1; next }
   NR == 3 { next }
@@ -29,7 +34,7 @@ convert "$PNG" -crop 600x620+170+100 +repage -colorspace gray -compress none pgm
     bad = 0
     for (y = 110; y < 135; y++) for (x = 180; x < 750; x++) if ((x, y) in p) { print "a mark above the first chart at " x "," y; bad = 1; y = 135; break }
     split("130 420", tops, " "); split("420 705", bottoms, " ")
-    for (c = 1; c <= 2; c++) {
+    for (c = 1; c <= cells; c++) {
       t = tops[c]; b = bottoms[c]; right = 0
       for (x = 180; x < 750; x++) {
         run = 0; best = 0
@@ -57,15 +62,14 @@ page=1
 while [ "$page" -le "$pages" ]; do
   text=$(pdftotext -f "$page" -l "$page" -layout "$PDF" -)
   n=$(printf '%s\n' "$text" | grep -c "X-bar Chart; control limits")
-  upper=$(printf '%s\n' "$text" | grep -c "UCL = \.")
-  lower=$(printf '%s\n' "$text" | grep -c "LCL = \.")
+  # A results table's head ends with its LCL column.
+  labels=$(printf '%s\n' "$text" | grep -v "Centre Line")
+  upper=$(printf '%s\n' "$labels" | grep -Ec 'UCL( = \.[0-9]+)? *$')
+  lower=$(printf '%s\n' "$labels" | grep -Ec 'LCL( = \.[0-9]+)? *$')
   [ "$upper" -eq "$n" ] && [ "$lower" -eq "$n" ] ||
-    { echo "page $page: $n charts with $upper UCL and $lower LCL labels"; exit 1; }
-  if printf '%s\n' "$text" | grep -Eq '^ *[UL]CL *$'; then
-    echo "page $page holds a bare line label:"; printf '%s\n' "$text"; exit 1
-  fi
+    { echo "page $page: $n charts with $upper UCL and $lower LCL labels:"; printf '%s\n' "$text"; exit 1; }
   charts=$((charts + n))
   page=$((page + 1))
 done
-[ "$charts" -eq 2 ] || { echo "the PDF shows $charts charts, not 2"; exit 1; }
+[ "$charts" -eq "$CHARTS" ] || { echo "the PDF shows $charts charts, not $CHARTS"; exit 1; }
 exit 0
