@@ -1256,12 +1256,14 @@ OMStatus ReferenceLine(AxisCategoryLineMessage& m) {
     } else {
       y1 = X2Fix(along - half), y2 = X2Fix(along + half), x1 = x2 = X2Fix(across);
     }
+    /* The label goes beside the last piece drawn: a value outside the
+       plot draws nothing, and a label there would stand off the graph. */
     if (ClipLineToRect(&x1, &y1, &x2, &y2, &area)) {
       MoveTo(FixRound(x1), FixRound(y1));
       LineTo(FixRound(x2), FixRound(y2));
+      any = true;
+      last = across;
     }
-    any = true;
-    last = across;
   }
   OMSendSimpleMsg(m.variable, kVarUnprep);
   m.textBox = Rect{kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate + 1, kEmptyCoordinate + 1};

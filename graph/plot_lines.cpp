@@ -183,7 +183,14 @@ void PlotDrawReferenceLines(Handle plot, ObjectID self) {
        are laid out, and the labels stand where the axes put them: the parts
        drawn outside it were clipped away, so they are drawn again now that
        the extent holds them. */
-    if (!IsEmptySentinel(running) && !RectInside(running, estimate)) PlotInvalLabels(plot);
+    if (!IsEmptySentinel(running) && !RectInside(running, estimate)) {
+      PlotInvalLabels(plot);
+      /* The graph's extent was united from the estimate: made again, it
+         holds the labels, so that moving or removing the graph erases
+         them with it. */
+      const ObjectID graph = r->innard.display;
+      if (graph != 0) OMSendSimpleMsg(graph, kItemComputeExtent);
+    }
   }
 }
 

@@ -201,7 +201,9 @@ static void WidenByLineVariable(Handle plot, ObjectID self, const RefLineSpec& l
                                 float* maximum) {
   GatherRequest request{};
   if (!InnardGatherRequest(plot, &request)) return;
-  request.mode = kGatherRows;
+  /* A plot of an analysis's cells (a control chart's limits per point)
+     reads its line the way it reads its values; others read rows. */
+  if (request.mode != kGatherCells) request.mode = kGatherRows;
   request.split = 0;
   Handle pairs = NewHandle(Size(sizeof(VarSpec)));
   if (pairs == nullptr) return;

@@ -24,8 +24,10 @@
 ** included rows counts as missing: no subgroup is written outside its
 ** array.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analysis.h"
 #include "analysis_display.h"
@@ -119,6 +121,12 @@ double ComputedLimit(const ChartJob& job, bool upper, SInt32 n) {
 
 double ClampLine(const ChartJob& job, double v) { return job.chart >= 2 && v < 0 ? 0 : v; }
 
+/* The row of a line variable that holds point i's value: the subgroup's
+   level, so that a cell of a split reads its own levels' rows. */
+SInt32 LineRow(const ChartJob& job, SInt32 i) {
+  return job.subgroups && job.groups != nullptr && job.groups[i].level > 0 ? job.groups[i].level : i + 1;
+}
+
 /* One limit line of a chart whose centre line is made. `reference` is the
    largest centre for the upper limit, the smallest for the lower. */
 SInt16 ComputeLimitLine(ChartJob& job, bool upper, double reference) {
@@ -168,7 +176,7 @@ SInt16 ComputeLimitLine(ChartJob& job, bool upper, double reference) {
     const double c = centres == nullptr ? (centre.constant ? centre.value : Missing()) : centres[i];
     double v;
     if (fromVariable)
-      v = variable.At(i + 1);
+      v = variable.At(LineRow(job, i));
     else if (sizeFree)
       v = value;
     else
@@ -196,7 +204,7 @@ SInt16 CentreFromVariable(const ChartJob& job, ObjectID v, double* largest, doub
   *largest = -kWindowStart;
   *smallest = kWindowStart;
   for (SInt32 i = 0; i < job.pointCount; ++i) {
-    const double x = ClampLine(job, variable.At(i + 1));
+    const double x = ClampLine(job, variable.At(LineRow(job, i)));
     DoublesOf(values)[i] = x;
     if (*largest < x) *largest = x;
     if (x < *smallest) *smallest = x;
@@ -508,6 +516,26 @@ SInt16 AllocateSubgroups(AnalysisRep& r, Handle* out) {
   return 0;
 }
 
+/* The levels are counted over the data set's included rows, so a cell of
+   a split walks only some of them: the subgroups are those of the levels
+   its rows hold, each noting its level, and a level no row of the cell
+   holds is no point of the cell's charts. Without a split every level
+   has a row and the subgroups stay one per level. */
+void KeepWalkedLevels(SubgroupResults& g, const std::vector<UInt8>& present) {
+  const SInt32 kept = SInt32(std::count(present.begin(), present.end(), UInt8(1)));
+  if (kept == g.subgroupCount || kept < 1) return;
+  SubgroupStats* groups = reinterpret_cast<SubgroupStats*>(*g.subgroups);
+  SInt32 m = 0;
+  for (SInt32 j = 0; j < g.subgroupCount; ++j) {
+    if (present[size_t(j)] == 0) continue;
+    groups[m] = groups[j];
+    groups[m].level = SInt16(j + 1);
+    ++m;
+  }
+  SetHandleSize(g.subgroups, Size(kept) * Size(sizeof(SubgroupStats)));
+  g.subgroupCount = SInt16(kept);
+}
+
 SInt16 GatherSubgroups(AnalysisRep& r, const QCSubgroupChartSettings& s, SubgroupResults& g) {
   SetAnalysisNote(kSubgroupNotes, kNoteGathering);
   AccessMethod am = r.accessMethod;
@@ -516,13 +544,16 @@ SInt16 GatherSubgroups(AnalysisRep& r, const QCSubgroupChartSettings& s, Subgrou
   if (valueIndex == 0 || subgroupIndex == 0) return kTooFewRows;
   const double shift = ShiftOf(am, valueIndex);
   SubgroupStats* groups = reinterpret_cast<SubgroupStats*>(*g.subgroups);
-  const SInt32 k = g.subgroupCount;
+  const SInt32 levelCount = g.subgroupCount;
   /* The sums of squares wait in the sd fields until the means are made. */
   double sum = 0, ss = 0;
+  /* The levels some walked row holds, value or not. */
+  std::vector<UInt8> present(size_t(std::max<SInt32>(levelCount, 0)), 0);
   /* A row's value (NaN when missing) into its subgroup (1-based level, 0
      when none). */
   const auto addValue = [&](SInt16 level, double x) {
-    if (level < 1 || level > k || !std::isfinite(x)) {
+    if (level >= 1 && level <= levelCount) present[size_t(level - 1)] = 1;
+    if (level < 1 || level > levelCount || !std::isfinite(x)) {
       ++g.missingCount;
       return;
     }
@@ -563,6 +594,9 @@ SInt16 GatherSubgroups(AnalysisRep& r, const QCSubgroupChartSettings& s, Subgrou
   }
   if (stopped) return kAnalysisStopped;
   if (g.validCount < 1) return kTooFewRows;
+  KeepWalkedLevels(g, present);
+  groups = reinterpret_cast<SubgroupStats*>(*g.subgroups);
+  const SInt32 k = g.subgroupCount;
 
   MeanAndSD(g.validCount, shift, true, sum, ss, &g.grandMean, &g.standardDeviation);
   g.equalSizes = 1;

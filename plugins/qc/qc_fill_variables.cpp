@@ -169,6 +169,9 @@ struct FillFrame {
   VarUsage usage;
 };
 
+/* The label variable's level of subgroup i (0-based). */
+SInt32 SubgroupLevel(const ResultView& v, SInt32 i) { return v.stats[i].level > 0 ? v.stats[i].level : i + 1; }
+
 bool ViewResult(const FillFrame& f, ResultView* v) {
   *v = ResultView{};
   if (f.family == kChartSubgroup) {
@@ -349,8 +352,26 @@ void PointLabel(const ResultView& v, ObjectID label, SInt32 i, Str255 text) {
     NumToString(i + 1, text);
     return;
   }
-  const SInt32 level = v.subgroups ? i + 1 : SInt32(v.individuals[i].labelLevel);
+  const SInt32 level = v.subgroups ? SubgroupLevel(v, i) : SInt32(v.individuals[i].labelLevel);
   ReturnLevelName(label, 1, level, text);
+}
+
+/* The names of the subgroups' levels, one per point: every level of the
+   label variable, or in a cell of a split only the levels its rows hold. */
+void FillSubgroupLevelNames(const FillFrame& f, ObjectID label) {
+  ResultView v{};
+  const bool someLevels = ViewResult(f, &v) && v.HasPoints() &&
+                          std::any_of(v.stats, v.stats + v.n, [](const SubgroupStats& g) { return g.level > 0; });
+  if (!someLevels) {
+    FillHeaderWithLevelNames(f.variable, label, nullptr, kHeaderNoExtra);
+    return;
+  }
+  ReplaceStrings(f.variable, v.n, [&](SInt32 i, Str255 text) {
+    ResultView w{};
+    if (!ViewResult(f, &w) || !w.HasPoints()) return false;
+    PointLabel(w, label, i, text);
+    return true;
+  });
 }
 
 /* The labels of the points a filter keeps; cleared when none is kept. */
@@ -430,7 +451,7 @@ void FillSubgroupLabels(const FillFrame& f, Labels which) {
   }
   const bool filter = which == Labels::kChartTable ? LabelFailures(f) : LabelSignals(f);
   if (!filter) {
-    FillHeaderWithLevelNames(f.variable, label, nullptr, kHeaderNoExtra);
+    FillSubgroupLevelNames(f, label);
     return;
   }
   ResultView v{};
@@ -715,6 +736,7 @@ void FillVariableChartItem(ChartFamily family, const ADItem* item, const Display
     case Kind::kLevelNames: {
       const ObjectID label = LabelVariableOf(f.usage);
       if (label == 0) Clear(f);
+      else if (f.family == kChartSubgroup) FillSubgroupLevelNames(f, label);
       else FillHeaderWithLevelNames(f.variable, label, nullptr, kHeaderNoExtra);
       break;
     }

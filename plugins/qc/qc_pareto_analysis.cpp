@@ -102,14 +102,36 @@ void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
   s.tableCumulativePercents = on(kItemTableCumulativePercents);
 }
 
-Boolean RunParetoOptionsDialog(Handle, Handle copy) {
+/* The byte after the six flags, held only in memory: the dialog of an
+   analysis being made was given table columns, so the outputs asked for
+   next bring the table as well. */
+constexpr Size kTableAskedByte = sizeof(ParetoSettings);
+
+bool NothingRequested(Handle rep) {
+  if (!ValidRep(rep)) return false;
+  const DisplayRequestBlock* requests = &RepOf(rep)->requests;
+  return !DisplayIsRequested(requests, kParetoBars) && !DisplayIsRequested(requests, kParetoTable) &&
+         !DisplayIsRequested(requests, kParetoCurve);
+}
+
+Boolean RunParetoOptionsDialog(Handle rep, Handle copy) {
   if (copy == nullptr || GetHandleSize(copy) < Size(sizeof(ParetoSettings))) return false;
-  ParetoSettings work = *ParetoSettingsOf(copy);
+  const ParetoSettings before = *ParetoSettingsOf(copy);
+  ParetoSettings work = before;
   DialogRoutines routines{DialogOpening, nullptr, DialogClosing, nullptr, &work};
   Boolean accepted = false;
   RunOptionsDialog(kParetoDialog, routines, &accepted);
-  if (accepted) *ParetoSettingsOf(copy) = work;
-  return accepted;
+  if (!accepted) return false;
+  *ParetoSettingsOf(copy) = work;
+  /* An analysis shown later (its outputs are asked for after this dialog)
+     has no table a column change could bring; the flag asks for it. */
+  const bool columns = work.tableCounts || work.tablePercents || work.tableCumulativeCounts ||
+                       work.tableCumulativePercents;
+  if (columns && CompareParetoSettings(before, work).tableChanged && NothingRequested(rep)) {
+    SetHandleSize(copy, kTableAskedByte + 1);
+    if (MemError() == noErr) reinterpret_cast<UInt8*>(*copy)[kTableAskedByte] = 1;
+  }
+  return true;
 }
 
 /* ---- Variables (1001) ---- */
@@ -380,6 +402,20 @@ void MapParetoOutputs(const ParetoSettings& s, SInt16 kind, SInt16 count, Handle
 
 namespace {
 
+/* The table appended to the output types of a request that lacks it. */
+void AddTableType(SInt16* count, Handle* types) {
+  if (*types == nullptr) {
+    *types = NiceNewHandle(Size(sizeof(SInt16)));
+    if (*types == nullptr) return;
+    *count = 0;
+  }
+  SInt16* t = reinterpret_cast<SInt16*>(**types);
+  if (std::find(t, t + *count, kParetoTable) != t + *count) return;
+  SetHandleSize(*types, Size(*count + 1) * Size(sizeof(SInt16)));
+  if (MemError() != noErr) return;
+  reinterpret_cast<SInt16*>(**types)[(*count)++] = kParetoTable;
+}
+
 /* 3: a new representation made current before anything is put in it;
    a representation that cannot be made is out of memory. */
 OMStatus CreatePareto(OMCreateMessage& m) {
@@ -415,8 +451,13 @@ OMStatus TQCPareto(OMMessage* m) {
       o.displayCount = 0;
       o.displayTypes = nullptr;
       if (!ValidRep(m->data) || RepOf(m->data)->parameters == nullptr) return kAnalysisNotAnswered;
-      MapParetoOutputs(*ParetoSettingsOf(RepOf(m->data)->parameters), o.outputID, o.count, o.outputItems,
-                       &o.displayCount, &o.displayTypes);
+      Handle settings = RepOf(m->data)->parameters;
+      MapParetoOutputs(*ParetoSettingsOf(settings), o.outputID, o.count, o.outputItems, &o.displayCount,
+                       &o.displayTypes);
+      if (GetHandleSize(settings) > Size(kTableAskedByte)) {
+        if (reinterpret_cast<const UInt8*>(*settings)[kTableAskedByte] != 0) AddTableType(&o.displayCount, &o.displayTypes);
+        SetHandleSize(settings, Size(kTableAskedByte));
+      }
       return kOMDone;
     }
     case kAnalysisChangeKind: return ParetoChangeNotice(m->data, OMArgs<ChangeKindMessage>(m));

@@ -511,7 +511,8 @@ void WriteSubgroupBlock(BlockWriter& w, Handle record) {
       w.F64(g.max);
       w.F64(g.range);
       w.I32(g.count);
-      Zeros(w, 8);
+      w.I16(g.level);
+      Zeros(w, 6);
     }
   }
   if (flags && n > 0) w.Bytes(*r->testFlags, UInt32(n));
@@ -577,8 +578,9 @@ Handle ReadSubgroupBlock(BlockReader& r, ExtFormat) {
         g.max = r.F64();
         g.range = r.F64();
         g.count = r.I32();
-        r.Require(g.count >= 0);
-        Skip(r, 8);
+        g.level = r.I16();
+        r.Require(g.count >= 0 && g.level >= 0);
+        Skip(r, 6);
         reinterpret_cast<SubgroupStats*>(*rec.subgroups)[i] = g;
       }
     }

@@ -124,6 +124,9 @@ struct SubgroupStats {
   double max;
   double range;
   SInt32 count;
+  /* The subgroup variable's level this subgroup stands for; 0 when it is
+     the level of the subgroup's own number (every level has a subgroup). */
+  SInt16 level;
 };
 
 struct SubgroupResults {

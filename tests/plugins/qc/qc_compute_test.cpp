@@ -365,9 +365,9 @@ TEST(QCCusum, SubgroupMeansStandardisedByTheirOwnCounts) {
   r.subgroupCount = 3;
   r.subgroups = NewHandleClear(3 * sizeof(SubgroupStats));
   SubgroupStats* g = reinterpret_cast<SubgroupStats*>(*r.subgroups);
-  g[0] = {12, 0, 0, 0, 0, 4};
-  g[1] = {11, 0, 0, 0, 0, 1};
-  g[2] = {kComputeNaN, kComputeNaN, 0, 0, kComputeNaN, 0};
+  g[0] = {12, 0, 0, 0, 0, 4, 0};
+  g[1] = {11, 0, 0, 0, 0, 1, 0};
+  g[2] = {kComputeNaN, kComputeNaN, 0, 0, kComputeNaN, 0, 0};
   EXPECT_EQ(ComputeCusum(r, Cusum(4, false, false, false)), kPartNothingToReport);
   const CusumPoint* c = reinterpret_cast<const CusumPoint*>(*r.cusum);
   EXPECT_DOUBLE_EQ(c[0].z, 2);

@@ -1,0 +1,63 @@
+#!/bin/sh
+# An X-bar chart split by a text column by hand at the real window, on a
+# virtual X server: the thickness and the batch of qc_xbar_split.csv go to
+# the holding area with the Variables window's button, the X-bar line
+# chart is added from the view's analysis browser with its options dialog
+# confirmed as it comes, then the shift (Day: batches B1-B4, Night: B5-B8)
+# goes to Split by. The window's picture is then read until the split is
+# drawn as qc_split_checks.sh wants it: each cell's limits drawn across its
+# plot, every label beside its chart, nothing left over from the chart
+# before the split (the picture is kept as WORK/split.png). Only menus and
+# places the program drew are used. Skipped (status 77) without Xvfb,
+# xdotool or ImageMagick.
+# Arguments: the executable, a scratch folder.
+set -u
+EXE=$1
+WORK=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+command -v import >/dev/null 2>&1 || exit 77
+. "$HERE/hand_support.sh"
+
+cp "$HERE/qc_xbar_split.csv" "$WORK/qc_xbar_split.csv"
+# The analysis browser needs only the quality control module.
+program_with_modules QC UserFunc
+
+start_program qc_xbar_split.csv
+# The text file's import options come first.
+wait_until front_modal 100 || fail "the import options did not come up"
+xdotool key Return
+wait_until '! front_modal' || fail "the import options stayed"
+
+choose "View" "New View"
+wait_until "front_window | grep -q ' View 1$'" || fail "New View made no view"
+sleep 0.5
+# The Variables window lists thickness, batch and shift from 241, 13
+# apart; its Variables button is at the top, Split by the third.
+at 700 400
+at 870 241
+at 918 157
+at 870 254
+at 918 157
+# The analysis browser: the X-bar Chart heading, its X-bar Chart heading,
+# its Line Chart, then Add.
+at 47 207
+at 59 220
+at 98 233
+at 107 120
+wait_until front_modal 100 || fail "the X-bar chart's options did not come up"
+xdotool key Return
+wait_until '! front_modal' 100 || fail "the options dialog stayed"
+at 860 267
+at 918 187
+
+# The window's picture, read until the two cells are drawn as they should
+# be (each read takes a moment of its own).
+shot() { import -window "$WINDOW" "$WORK/split.png" 2>/dev/null; }
+tries=0
+until shot && sh "$HERE/qc_split_checks.sh" "$WORK/split.png" 2 >"$WORK/checks" 2>&1; do
+  tries=$((tries + 1))
+  [ $tries -lt 40 ] || { cat "$WORK/checks"; fail "the split chart is not drawn as it should be (see $WORK/split.png)"; }
+  sleep 0.5
+done
+quit_without_saving
+exit 0
