@@ -5,7 +5,7 @@
 #
 # A row of the table: NAME BATCH AXES STEPS, STEPS ;-separated. Each step
 # is one of
-#   var COLUMN        the column (x, y, z, group) clicked in the Variables
+#   var COLUMN        the column (x, y, z, group, status) clicked in the Variables
 #                     window, then its first role button
 #   role N COLUMN     the same with its Nth role button (from the top)
 #   buttons N         the Variables window shows N role buttons from here
@@ -25,6 +25,7 @@ column_v() {
     y) echo 254 ;;
     z) echo 267 ;;
     group) echo 280 ;;
+    status) echo 293 ;;
     *) echo "no column $1" >&2; exit 2 ;;
   esac
 }
