@@ -5,11 +5,10 @@
 **   numbers without reading pixels;
 ** - as a picture, the page drawn afresh from its top-left corner into a
 **   port of its own (no selection, no floating window, no scrolling), as
-**   printing draws a page, so that the picture tests compare it with a
-**   reference. Beside the PNG file goes a list of what was drawn, read
-**   from the port's drawing bottlenecks: each text run's box, each plot
-**   frame and each small mark, for the picture tests' geometric checks
-**   (docs/views.md).
+**   printing draws a page, for the picture tests. Beside the PNG file goes
+**   the list of the text runs drawn, read from the port's text
+**   bottleneck: each run's box and text, for the picture tests' checks of
+**   overlapping texts and axis numbers (docs/views.md).
 */
 #include <algorithm>
 #include <cstdio>
@@ -49,12 +48,6 @@ bool ViewText(WindowPtr window, std::string* text) {
 
 /* ---- The page as a picture ---- */
 
-/* A framed rectangle at least this big is a frame (a plot's, a table's);
-   a shape no bigger than a mark is one (a plot symbol, a legend key). */
-constexpr SInt16 kFrameWidth = 60;
-constexpr SInt16 kFrameHeight = 40;
-constexpr SInt16 kMarkSize = 14;
-
 struct Recording {
   std::vector<std::string> lines;
 };
@@ -77,13 +70,6 @@ void Note(const char* kind, const Rect& r, const std::string& text = std::string
   gRecording->lines.push_back(text.empty() ? std::string(line) : std::string(line) + " " + text);
 }
 
-void NoteShape(GrafVerb verb, const Rect& r) {
-  const SInt16 width = SInt16(r.right - r.left);
-  const SInt16 height = SInt16(r.bottom - r.top);
-  if (verb == kFrame && width >= kFrameWidth && height >= kFrameHeight) Note("frame", InPicture(r));
-  else if (verb != kErase && width <= kMarkSize && height <= kMarkSize) Note("mark", InPicture(r));
-}
-
 void RecordText(int16_t byteCount, const void* textBuf, Point numer, Point denom) {
   std::string text(static_cast<const char*>(textBuf), size_t(std::max<int16_t>(byteCount, 0)));
   std::replace_if(text.begin(), text.end(), [](char c) { return UInt8(c) < ' '; }, ' ');
@@ -100,31 +86,6 @@ void RecordText(int16_t byteCount, const void* textBuf, Point numer, Point denom
   StdText(byteCount, textBuf, numer, denom);
 }
 
-void RecordRect(GrafVerb verb, const Rect* r) {
-  NoteShape(verb, *r);
-  StdRect(verb, r);
-}
-
-void RecordRRect(GrafVerb verb, const Rect* r, int16_t ovalWidth, int16_t ovalHeight) {
-  NoteShape(verb, *r);
-  StdRRect(verb, r, ovalWidth, ovalHeight);
-}
-
-void RecordOval(GrafVerb verb, const Rect* r) {
-  NoteShape(verb, *r);
-  StdOval(verb, r);
-}
-
-void RecordArc(GrafVerb verb, const Rect* r, int16_t startAngle, int16_t arcAngle) {
-  NoteShape(verb, *r);
-  StdArc(verb, r, startAngle, arcAngle);
-}
-
-void RecordPoly(GrafVerb verb, PolyHandle poly) {
-  if (poly != nullptr && *poly != nullptr) NoteShape(verb, (**poly).polyBBox);
-  StdPoly(verb, poly);
-}
-
 bool ViewPicture(WindowPtr window, SInt16 width, SInt16 height, const std::string& path, bool* written) {
   ViewRecord* view = GetViewPtrFromId(ObjectID(GetWRefCon(window)));
   if (view == nullptr || view->port != window) return false;
@@ -138,11 +99,6 @@ bool ViewPicture(WindowPtr window, SInt16 width, SInt16 height, const std::strin
   QDProcs procs;
   SetStdProcs(&procs);
   procs.textProc = RecordText;
-  procs.rectProc = RecordRect;
-  procs.rRectProc = RecordRRect;
-  procs.ovalProc = RecordOval;
-  procs.arcProc = RecordArc;
-  procs.polyProc = RecordPoly;
   world->grafProcs = &procs;
   Recording recording;
   gRecording = &recording;
@@ -158,8 +114,8 @@ bool ViewPicture(WindowPtr window, SInt16 width, SInt16 height, const std::strin
   world->grafProcs = nullptr;
   SetOrigin(0, 0);
   SetPort(saved);
-  /* Where the picture's corner shows on the screen, and within the
-     window's content, when the view is scrolled to its top-left. */
+  /* Where the picture's corner shows on the screen, and from the window's
+     content, as the view is scrolled now. */
   Point corner{view->drawingArea.top, view->drawingArea.left};
   ViewToWindowPoint(view, &corner);
   const Point local = corner;
