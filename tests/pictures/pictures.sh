@@ -5,8 +5,8 @@
 #
 # A row of the table: NAME BATCH AXES STEPS, STEPS ;-separated. Each step
 # is one of
-#   var COLUMN        the column (x, y, z, group, status) clicked in the Variables
-#                     window, then its first role button
+#   var COLUMN        the column (x, y, z, group, status) clicked in the
+#                     Variables window, then its first role button
 #   role N COLUMN     the same with its Nth role button (from the top)
 #   buttons N         the Variables window shows N role buttons from here
 #                     on (its list lower by 15 pixels for each past three)
@@ -15,8 +15,8 @@
 #   add               the browser's Add
 #   ok                the options dialog's OK
 #   anything else     an input script item as it stands
-# Columns and places are those of the view the batch's first lines open
-# (tests/data/text/pictures.csv, every module in the browser).
+# Columns and places are those of a new view of
+# tests/data/text/pictures.csv with every module in the browser.
 
 # column_v COLUMN: where the Variables window lists the column.
 column_v() {
