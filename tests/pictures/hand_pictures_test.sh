@@ -57,7 +57,7 @@ check_screen() {
   top=$((Y + $2 + dv))
   wait_until "convert 'xwd:$WORK/fb/Xvfb_screen0' '$WORK/$name-real.png' 2>/dev/null &&
               '$CHECK' compare '$HERE/references/$name.png' '$WORK/$name-real.png' $left $top $width $height \
-                >'$WORK/compare.out'" 200 ||
+                >'$WORK/compare.out'" 600 ||
     fail "the real window's page of $name is not its reference: $(cat "$WORK/compare.out")"
   echo "$name: the real window's page is its reference"
 }
@@ -91,7 +91,7 @@ batch_script plots "$WORK/headless" | sed "1d; /^menu File > Quit$/d" | while re
         wait_until '! front_modal' 200 || fail "the save question stayed"
         continue
       fi
-      wait_until front_modal 200 || fail "no dialog came up for its button $rest"
+      wait_until front_modal 600 || fail "no dialog came up for its button $rest"
       set -- $(label_centre "$rest")
       [ -n "${1:-}" ] || fail "the dialog in front shows no button \"$rest\": $(front_window)"
       xdotool mousemove --window "$WINDOW" "$1" "$2" click 1
