@@ -215,6 +215,10 @@ bool ParseLine(const std::string& word, std::istringstream& in, ScriptItem* item
   if (word == "file" || word == "snapshot") {
     item->kind = word == "file" ? ScriptItem::kFile : ScriptItem::kSnapshot;
     item->text = Rest(in);
+    if (item->kind == ScriptItem::kSnapshot && item->text.rfind("view ", 0) == 0) {
+      item->kind = ScriptItem::kSnapshotView;
+      item->text = Trimmed(item->text.substr(5));
+    }
     return !item->text.empty() && item->text[0] == '/';
   }
   if (word == "dump") {
@@ -263,6 +267,7 @@ nbdisplay::HeadlessDisplay* gEndingDisplay = nullptr;
 ScriptButtonsProbe gButtonsProbe = nullptr;
 ScriptSheetProbe gSheetProbe = nullptr;
 ScriptViewProbe gViewProbe = nullptr;
+ScriptViewPictureProbe gViewPictureProbe = nullptr;
 ScriptBrowserProbe gBrowserProbe = nullptr;
 
 [[noreturn]] void Fail(int line, const std::string& message) {
@@ -565,6 +570,22 @@ void Snapshot(const ScriptItem& item) {
     Fail(item.line, "the screen could not be written to \"" + item.text + "\".");
 }
 
+/* The front view's page, drawn afresh at the size the picture tests
+   compare, with no selection and nothing floating over it. */
+void SnapshotView(const ScriptItem& item) {
+  constexpr SInt16 kViewPictureWidth = 560;
+  constexpr SInt16 kViewPictureHeight = 590;
+  for (WindowPtr window : VisibleWindows()) {
+    bool written = false;
+    if (gViewPictureProbe != nullptr &&
+        gViewPictureProbe(window, kViewPictureWidth, kViewPictureHeight, item.text, &written)) {
+      if (!written) Fail(item.line, "the view could not be written to \"" + item.text + "\".");
+      return;
+    }
+  }
+  Fail(item.line, "no view window is open.");
+}
+
 void Run(const ScriptItem& item) {
   nbdisplay::HeadlessDisplay& d = *gRunner.display;
   switch (item.kind) {
@@ -579,6 +600,7 @@ void Run(const ScriptItem& item) {
     case ScriptItem::kFormat: PlatformChooseNextFileFormat(item.text); break;
     case ScriptItem::kPick: PlatformChooseNextPopUpItem(item.text); break;
     case ScriptItem::kSnapshot: Snapshot(item); break;
+    case ScriptItem::kSnapshotView: SnapshotView(item); break;
     case ScriptItem::kDumpWindows: DumpWindows(); break;
     case ScriptItem::kDumpMenu: DumpMenu(item); break;
     case ScriptItem::kDumpCells: DumpCells(item); break;
@@ -666,4 +688,5 @@ void EndSessionWhenInputEnds(nbdisplay::HeadlessDisplay* display) {
 void SetScriptButtonsProbe(ScriptButtonsProbe probe) { nbshell::gButtonsProbe = probe; }
 void SetScriptSheetProbe(ScriptSheetProbe probe) { nbshell::gSheetProbe = probe; }
 void SetScriptViewProbe(ScriptViewProbe probe) { nbshell::gViewProbe = probe; }
+void SetScriptViewPictureProbe(ScriptViewPictureProbe probe) { nbshell::gViewPictureProbe = probe; }
 void SetScriptBrowserProbe(ScriptBrowserProbe probe) { nbshell::gBrowserProbe = probe; }

@@ -25,6 +25,7 @@ struct ScriptItem {
     kFormat,   /* `text` (Mac Roman): the format the next save dialog takes */
     kPick,     /* `text` (Mac Roman): the item the next pop-up menu answers */
     kSnapshot, /* `text`: where the screen goes as PNG */
+    kSnapshotView, /* `text`: where the front view's page goes as PNG */
     kDumpWindows,
     kDumpMenu, /* `names[0]`: the menu's title */
     kDumpCells,

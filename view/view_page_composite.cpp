@@ -502,6 +502,7 @@ struct SortRecord {
   Rect bounds;
   SInt16 pageIndex;
   SInt16 column;
+  Rect extent; /* with the parts around it: a display's title and notes */
 };
 
 struct StripHalf {
@@ -545,8 +546,13 @@ OMStatus LayOutPages(OMMessage* message) {
     b.header.target = Ids(PageOf(message->data)->items)[i];
     b.header.code = kItemGetBounds;
     if (OMSendMessage(&b.header) != kOMDone) continue;
+    ItemRectMessage e{};
+    e.header.target = b.header.target;
+    e.header.code = kItemGetExtent2;
+    Rect extent = b.rect;
+    if (OMSendMessage(&e.header) == kOMDone && !EmptyRect(&e.rect)) UnionRect(&extent, &e.rect, &extent);
     sorted.push_back(SortRecord{b.header.target, b.rect, ViewPageIndexAtPoint(view, Point{b.rect.top, b.rect.left}),
-                                SInt16(std::max(0, b.rect.left / pageWidth))});
+                                SInt16(std::max(0, b.rect.left / pageWidth)), extent});
   }
   std::stable_sort(sorted.begin(), sorted.end(), [](const SortRecord& a, const SortRecord& b) {
     if (a.pageIndex != b.pageIndex) return a.pageIndex < b.pageIndex;
@@ -619,8 +625,8 @@ OMStatus LayOutPages(OMMessage* message) {
     const SInt32 dh = own != nullptr ? own->displacement.h : 0;
     /* An item pushed across a page break it need not cross goes to the
        top of the next page, and what lies below it in its column with
-       it, so that it prints whole. */
-    const SInt32 toNextPage = PastPageBreak(view, s.bounds, dv);
+       it, so that it prints whole: a table with the title above it. */
+    const SInt32 toNextPage = PastPageBreak(view, s.extent, dv);
     dv += toNextPage;
     shift += toNextPage;
     if (SInt32(s.bounds.bottom) + shiftBefore + (own != nullptr ? own->displacement.v : 0) < max.bottom) {

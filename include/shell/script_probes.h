@@ -52,9 +52,16 @@ typedef bool (*ScriptSheetProbe)(WindowPtr window, ScriptSheet* sheet);
 /* The view's items as text in reading order, lines ended by CR LF. */
 typedef bool (*ScriptViewProbe)(WindowPtr window, std::string* text);
 typedef bool (*ScriptBrowserProbe)(WindowPtr window, ScriptBrowser* browser);
+/* The view's page drawn afresh from its top-left corner, width x height
+   pixels, written as a PNG file at `path` with the list of what was drawn
+   beside it (`path` with ".runs" for ".png"); false when the window is no
+   view, with `written` false when a file could not be written. */
+typedef bool (*ScriptViewPictureProbe)(WindowPtr window, SInt16 width, SInt16 height, const std::string& path,
+                                       bool* written);
 void SetScriptButtonsProbe(ScriptButtonsProbe probe);
 void SetScriptBrowserProbe(ScriptBrowserProbe probe);
 void SetScriptSheetProbe(ScriptSheetProbe probe);
 void SetScriptViewProbe(ScriptViewProbe probe);
+void SetScriptViewPictureProbe(ScriptViewPictureProbe probe);
 
 #endif

@@ -175,7 +175,8 @@ TEST_F(HeadersTest, TitleNamesExcludedRowsAndGoesWhenAllRowsCount) {
   ASSERT_EQ(ParameterFindValueForThisID(store, PStr("Title"), 2, &size, title), kOMDone);
   Str255 excludedText;
   GetIndString(excludedText, 7720, 5);
-  EXPECT_EQ(std::string(title, size).rfind(std::string(reinterpret_cast<const char*>(excludedText + 1), excludedText[0]), 0),
+  /* The note goes on a line of its own below the output's own title. */
+  EXPECT_EQ(std::string(title, size).rfind("\r" + std::string(reinterpret_cast<const char*>(excludedText + 1), excludedText[0]), 0),
             0u)
       << std::string(title, size);
   /* Every row counts again: the title goes. */
