@@ -10,6 +10,7 @@
 ** them too (through the shell hook installed here) and a modal dialog runs
 ** a nested loop with a context of its own.
 */
+#include <cstdio>
 #include <cstdlib>
 
 #include "layer_hooks.h"
@@ -18,6 +19,7 @@
 #include "platform/apple_events/apple_events.h"
 #include "platform/cursors/cursors.h"
 #include "platform/display/display.h"
+#include "platform/display/headless.h"
 #include "platform/events/events.h"
 #include "platform/system/clock.h"
 #include "platform/process/process.h"
@@ -38,6 +40,35 @@ constexpr Point kBadMountPoint = {100, 100};
 /* With nothing due, the loop sleeps in the platform's wait until input comes
    or the quickest idle work is due again: the caret's blink. */
 constexpr UInt32 kIdleSleepTicks = 30;
+constexpr UInt8 kEscapeKeyCode = 0x35, kReturnKeyCode = 0x24;
+constexpr UInt8 kEscape = 0x1B, kReturn = 13;
+constexpr int kExitNobodyToAnswer = 3;
+
+/* Whether the last event the loop took was a null event. */
+bool gIdleTurn = false;
+
+/* A modal dialog that nobody is there to answer (a test, a replay; never
+   a desktop's user or a run's input script) is answered as a user who
+   will not go on would: Escape, its Cancel button, then Return, its
+   default button, when it has no Cancel. One that takes neither ends the
+   process with a message, rather than hold it for ever. */
+void AnswerForNobody(int* turn) {
+  auto* screen = static_cast<nbdisplay::HeadlessDisplay*>(nbdisplay::Current());
+  switch ((*turn)++) {
+    case 0:
+      screen->Type(kEscapeKeyCode, kEscape);
+      break;
+    case 1:
+      screen->Type(kReturnKeyCode, kReturn);
+      break;
+    default: {
+      Str255 title = {0};
+      if (WindowPtr front = WLFrontNonFloatingWindow()) GetWTitle(front, title);
+      std::fprintf(stderr, "Numbrook: nobody is there to answer the dialog \"%.*s\".\n", int(title[0]), title + 1);
+      std::exit(kExitNobodyToAnswer);
+    }
+  }
+}
 
 /* How long WaitNextEvent may sleep: the sleep time when one is set (the
    background's, while the clipboard is converted); otherwise not at all
@@ -289,6 +320,7 @@ void DoAnEvent(EventContext* context, Point* lastClick) {
   PrepareEventRecord(&event, context);
   context->lastClickTime = lastClickTime;
   context->quit = quit;
+  gIdleTurn = event.what == nullEvent;
   if (!got && event.what != nullEvent) return;
   if (event.what != nullEvent) Globals().idle = false;
   switch (event.what) {
@@ -330,7 +362,12 @@ void RunEventLoop(EventContext* context) {
   const bool modal = FrontWindowIsModal();
   Point* click = context == g.mainContext ? &g.mainLastClick : &lastClick;
   *click = kNoPoint;
-  while (!context->quit && !(modal && g.modalDone)) DoAnEvent(context, click);
+  int unanswered = 0;
+  while (!context->quit && !(modal && g.modalDone)) {
+    DoAnEvent(context, click);
+    if (modal && !g.modalDone && gIdleTurn && !IsThereATaskOnQueue() && nbdisplay::NobodyToAnswer())
+      AnswerForNobody(&unanswered);
+  }
   g.modalDone = false;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/choosers/modal_window.h"
 
 #include "platform/controls/controls.h"
+#include "platform/display/headless.h"
 #include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"
 
@@ -35,6 +36,10 @@ SInt16 RunModal(WindowPtr window, const std::function<SInt16(Point local)>& clic
   while (outcome == 0) {
     EventRecord e;
     WaitNextEvent(everyEvent, &e, 6, nullptr);
+    if (e.what == nullEvent && nbdisplay::NobodyToAnswer()) {
+      outcome = -1;
+      break;
+    }
     switch (e.what) {
       case mouseDown: {
         WindowPtr hit = nullptr;

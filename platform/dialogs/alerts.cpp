@@ -6,6 +6,8 @@
 ** with one button (that button) and the alert's own
 ** updates; other windows' updates are left alone (the event layer offers
 ** them again only after a null event, so the loop never spins on them).
+** With nobody there to answer (nbdisplay::NobodyToAnswer) the alert is
+** answered at its first wait instead of waiting for ever.
 **
 ** Stages follow the classic rule: the same alert shown again in a row goes
 ** one stage further, up to the fourth; any other alert starts again at the
@@ -19,6 +21,7 @@
 
 #include "platform/controls/controls.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/display/headless.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/native_fields.h"
 #include "platform/resources/resource_manager.h"
@@ -218,6 +221,21 @@ SInt16 HandleClick(AlertState& state, EventRecord& e) {
   return TrackControl(control, pt, nullptr) != kControlNoPart ? item : 0;
 }
 
+/* The answer of an alert nobody is there to answer: Cancel, the button
+   the filter takes Escape for (it knows the Cancel button by its title);
+   without one, -1, the answer of an alert that was never shown, rather
+   than any button standing for a choice nobody made. */
+SInt16 NobodysAnswer(const AlertState& state, ModalFilterProcPtr filter, const EventRecord& idle) {
+  constexpr UInt32 kEscapeKeyCode = 0x35;
+  if (filter == nullptr) return -1;
+  EventRecord escape = idle;
+  escape.what = keyDown;
+  escape.message = (kEscapeKeyCode << 8) | UInt32(UInt8(kEscape));
+  escape.modifiers = 0;
+  SInt16 itemHit = -1;
+  return filter(state.dialog, &escape, &itemHit) && itemHit > 0 ? itemHit : SInt16(-1);
+}
+
 SInt16 RunAlert(SInt16 alertID, ModalFilterProcPtr filter, SInt16 icon) {
   Handle alrt = GetResource('ALRT', alertID);
   if (alrt == nullptr || GetHandleSize(alrt) < Size(kAlrtBytes)) return -1;
@@ -264,6 +282,10 @@ SInt16 RunAlert(SInt16 alertID, ModalFilterProcPtr filter, SInt16 icon) {
     if (filter != nullptr && filter(d, &e, &itemHit)) {
       if (itemHit > 0) answer = itemHit;
       continue;
+    }
+    if (e.what == nullEvent && nbdisplay::NobodyToAnswer()) {
+      answer = NobodysAnswer(state, filter, e);
+      break;
     }
     switch (e.what) {
       case mouseDown:

@@ -103,6 +103,11 @@ uint32_t HeadlessDisplay::Pixel(SInt16 h, SInt16 v) {
   return pixels[size_t(v - b.top) * size_t(pitch) + size_t(h - b.left)];
 }
 
+bool NobodyToAnswer() {
+  const auto* headless = dynamic_cast<const HeadlessDisplay*>(Current());
+  return headless != nullptr && headless->PendingInput() == 0 && !headless->HasFeeder();
+}
+
 HeadlessDisplay& UseHeadless(SInt16 width, SInt16 height) {
   auto display = std::make_unique<HeadlessDisplay>(width, height);
   HeadlessDisplay& ref = *display;

@@ -58,6 +58,7 @@ class HeadlessDisplay : public Display {
      would wait; nil removes it. */
   typedef void (*Feeder)();
   void SetFeeder(Feeder feeder) { feeder_ = feeder; }
+  bool HasFeeder() const { return feeder_ != nullptr; }
 
   void AdvanceClock(UInt32 ticks) { clock_ += ticks; }
   size_t PendingInput() const { return script_.size(); }
@@ -85,6 +86,13 @@ class HeadlessDisplay : public Display {
   int beeps_ = 0;
   Feeder feeder_ = nullptr;
 };
+
+/* Whether a modal dialog or alert about to wait for its answer would wait
+   for nobody: the screen is the headless one, its script is used up and no
+   feeder stands behind it (a test, a fuzz replay). Such a wait answers
+   Cancel at once instead; a desktop's user, or a run's input script, is
+   always somebody. */
+bool NobodyToAnswer();
 
 /* Replaces the current display with a fresh headless one and answers it. */
 HeadlessDisplay& UseHeadless(SInt16 width = HeadlessDisplay::kDefaultWidth,

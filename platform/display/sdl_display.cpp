@@ -276,6 +276,11 @@ struct SdlDisplay::Impl {
   FrameGate gate;
   bool clipboardChanged = false;
   UInt32 clipboardAtDeactivation = 0;
+  /* The modifier keys as of the last key event handed out, or -1 before
+     the first: SDL's own state is where the keyboard stands after every
+     event it has fetched, and a click read behind a shift key's release
+     fetched with it would lose its Shift. */
+  int keyModifiers = -1;
 
   ~Impl() {
     if (cursor) SDL_FreeCursor(cursor);
@@ -358,7 +363,8 @@ bool SdlDisplay::NextInput(InputEvent* out, UInt32 waitTicks) {
     const Uint32 sdlNow = SDL_GetTicks();
     const Uint32 ageMs = sdlNow - std::min(e.common.timestamp, sdlNow);
     in.when = Now() - UInt32(UInt64(ageMs) * kTicksPerSecond / kMillisecondsPerSecond);
-    in.hostModifiers = HostModifiers(SDL_GetModState());
+    in.hostModifiers =
+        HostModifiers(impl_->keyModifiers >= 0 ? SDL_Keymod(impl_->keyModifiers) : SDL_GetModState());
     switch (e.type) {
       case SDL_MOUSEMOTION:
         in.kind = InputKind::kMouseMove;
@@ -372,6 +378,7 @@ bool SdlDisplay::NextInput(InputEvent* out, UInt32 waitTicks) {
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
+        impl_->keyModifiers = e.key.keysym.mod;
         if (!KeyCodeOf(e.key.keysym.scancode, &in.keyCode)) continue;
         in.kind = e.type == SDL_KEYUP ? InputKind::kKeyUp : e.key.repeat ? InputKind::kAutoKey : InputKind::kKeyDown;
         in.hostModifiers = HostModifiers(SDL_Keymod(e.key.keysym.mod));
@@ -379,6 +386,8 @@ bool SdlDisplay::NextInput(InputEvent* out, UInt32 waitTicks) {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          /* Keys let go elsewhere send no release here. */
+          impl_->keyModifiers = -1;
           in.kind = InputKind::kAppDeactivated;
           impl_->clipboardAtDeactivation = nbclip::Current()->ChangeCount();
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {

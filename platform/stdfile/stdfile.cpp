@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/display/headless.h"
 #include "platform/events/events.h"
 #include "platform/stdfile/open_file_name.h"
 #include "platform/resources/resource_manager.h"
@@ -463,6 +464,10 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
     WaitNextEvent(everyEvent, &e, 6, nullptr);
     SInt16 itemHit = -1;
     if (filter != nullptr && filter(d.window, &e, &itemHit)) continue;
+    if (e.what == nullEvent && nbdisplay::NobodyToAnswer()) {
+      outcome = -1;
+      break;
+    }
     switch (e.what) {
       case mouseDown:
         outcome = Click(d, e);

@@ -12,13 +12,22 @@
 ** longer than the line), and always after Return; crOnly < 0 breaks only at
 ** Return. Widths are the rasterizer's own advances, so TECalText's line
 ** starts are exactly where drawing breaks.
+**
+** Costs: an edit of a plain record changes its text in place and lays out
+** only the lines about the edit; drawing, hit-testing and the caret measure
+** only the lines they touch. A key typed into a long text therefore costs
+** about what it costs in a short one.
 */
 #include "platform/textedit/textedit.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/events/events.h"
@@ -51,6 +60,14 @@ std::string TextOf(TEHandle h) {
   if ((*h)->hText == nullptr) return {};
   size_t n = std::min<size_t>(size_t(std::max<SInt16>((*h)->teLength, 0)), size_t(GetHandleSize((*h)->hText)));
   return std::string(*(*h)->hText, n);
+}
+
+/* The text where it lies, for measuring and drawing, which move no
+   memory; valid until the text handle is resized. */
+std::string_view TextView(TEHandle h) {
+  if ((*h)->hText == nullptr || *(*h)->hText == nullptr) return {};
+  size_t n = std::min<size_t>(size_t(std::max<SInt16>((*h)->teLength, 0)), size_t(GetHandleSize((*h)->hText)));
+  return std::string_view(*(*h)->hText, n);
 }
 
 /* Binds a style to the record's port; the caller restores the port state. */
@@ -184,68 +201,148 @@ bool StoreStyles(TEHandle h, const std::vector<Style>& styles, const Style& empt
   return true;
 }
 
-std::vector<SInt16> Advances(const std::string& text, const std::vector<Style>& styles) {
-  std::vector<SInt16> w(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    UseStyle(styles[i]);
-    w[i] = text[i] == kReturn ? SInt16(0) : TextWidth(text.data(), SInt16(i), 1);
+/* The style of each character, read without copying for a plain record
+   (one style throughout); a styled record's runs are expanded once. */
+class CharStyles {
+ public:
+  explicit CharStyles(TEHandle h) : styled_(StyleOf(h) != nullptr), plain_(PlainStyle(h)) {
+    if (styled_) per_ = PerChar(h);
   }
-  return w;
+  const Style& At(size_t i) const { return styled_ ? per_[i] : plain_; }
+
+ private:
+  bool styled_;
+  Style plain_;
+  std::vector<Style> per_;
+};
+
+/* Advances of single characters, each measured once per style in one
+   pass: the rasterizer's advance of a character depends only on its style,
+   so a line is measured without asking the rasterizer for each of its
+   characters again. Measuring sets the port's text style; the caller's
+   PortText puts it back. */
+class Widths {
+ public:
+  SInt16 Of(const Style& s, char c) {
+    if (c == kReturn) return 0;
+    Table* table = nullptr;
+    for (Table& t : tables_)
+      if (t.style == s) table = &t;
+    if (table == nullptr) {
+      tables_.push_back(Table{s, {}});
+      table = &tables_.back();
+      table->width.fill(-1);
+    }
+    SInt16& w = table->width[UInt8(c)];
+    if (w < 0) {
+      UseStyle(s);
+      w = TextWidth(&c, 0, 1);
+    }
+    return w;
+  }
+
+ private:
+  struct Table {
+    Style style;
+    std::array<SInt16, 256> width;
+  };
+  std::deque<Table> tables_;
+};
+
+SInt16 LineWidth(std::string_view text, const CharStyles& styles, Widths& widths, SInt32 from, SInt32 to) {
+  SInt32 w = 0;
+  for (SInt32 i = from; i < to; ++i) w += widths.Of(styles.At(size_t(i)), text[size_t(i)]);
+  return SInt16(std::min<SInt32>(w, 32767));
 }
 
-SInt16 LineWidth(const std::vector<SInt16>& adv, const std::string& text, SInt32 from, SInt32 to) {
+/* Where the line that starts at `start` ends (the next line's start): as
+   many characters as fit the width, broken after the last space that fits
+   (spaces at the edge hang past it) or at the width when a word is longer
+   than the line, and always after Return. */
+size_t LineEnd(std::string_view text, const CharStyles& styles, Widths& widths, size_t start, SInt32 width,
+               bool wrap) {
+  size_t i = start, lastSpace = std::string::npos;
   SInt32 w = 0;
-  for (SInt32 i = from; i < to; ++i)
-    if (text[size_t(i)] != kReturn) w += adv[size_t(i)];
-  return SInt16(std::min<SInt32>(w, 32767));
+  while (i < text.size()) {
+    if (text[i] == kReturn) return i + 1;
+    const SInt16 advance = widths.Of(styles.At(i), text[i]);
+    if (wrap && w + advance > width && i > start) {
+      if (text[i] == ' ') {
+        while (i < text.size() && text[i] == ' ') ++i;
+      } else if (lastSpace != std::string::npos) {
+        i = lastSpace + 1;
+      }
+      return i;
+    }
+    if (text[i] == ' ') lastSpace = i;
+    w += advance;
+    ++i;
+  }
+  return i;
+}
+
+/* What a plain record's line starts were computed with: an edit lays out
+   again only the lines about it while these still hold. */
+struct LayoutBasis {
+  SInt32 width;
+  bool wrap;
+  Style style;
+  GrafPtr port;
+  bool operator==(const LayoutBasis& o) const {
+    return width == o.width && wrap == o.wrap && style == o.style && port == o.port;
+  }
+};
+std::unordered_map<TEHandle, LayoutBasis> gLaidOut;
+
+/* The lines the last layout of a record changed: from `first` to `last`
+   (-1: to the end). A key typed redraws only those. */
+struct ChangedLines {
+  TEHandle record = nullptr;
+  SInt32 first = 0, last = -1;
+};
+ChangedLines gChanged;
+
+LayoutBasis BasisOf(TEHandle h) {
+  return LayoutBasis{(*h)->destRect.right - (*h)->destRect.left, (*h)->crOnly >= 0, PlainStyle(h), (*h)->inPort};
+}
+
+/* Stores the line starts (nLines + 1 of them) in the record. */
+bool StoreStarts(TEHandle h, const std::vector<SInt16>& starts) {
+  SetHandleSize(reinterpret_cast<Handle>(h), Size(offsetof(TERec, lineStarts) + starts.size() * sizeof(SInt16)));
+  if (MemError() != noErr) return false;
+  (*h)->nLines = SInt16(starts.size() - 1);
+  std::memcpy((*h)->lineStarts, starts.data(), starts.size() * sizeof(SInt16));
+  return true;
 }
 
 void Layout(TEHandle h) {
   PortText port(h);
-  std::string text = TextOf(h);
-  std::vector<Style> styles = PerChar(h);
-  std::vector<SInt16> adv = Advances(text, styles);
-  SInt32 width = (*h)->destRect.right - (*h)->destRect.left;
-  bool wrap = (*h)->crOnly >= 0;
+  std::string_view text = TextView(h);
+  const CharStyles styles(h);
+  Widths widths;
+  const SInt32 width = (*h)->destRect.right - (*h)->destRect.left;
+  const bool wrap = (*h)->crOnly >= 0;
   std::vector<SInt16> starts = {0};
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t start = i, lastSpace = std::string::npos;
-    SInt32 w = 0;
-    while (i < text.size()) {
-      if (text[i] == kReturn) {
-        ++i;
-        break;
-      }
-      if (wrap && w + adv[i] > width && i > start) {
-        if (text[i] == ' ') {
-          while (i < text.size() && text[i] == ' ') ++i; /* spaces hang past the edge */
-        } else if (lastSpace != std::string::npos) {
-          i = lastSpace + 1;
-        }
-        break;
-      }
-      if (text[i] == ' ') lastSpace = i;
-      w += adv[i];
-      ++i;
-    }
+  for (size_t i = 0; i < text.size();) {
+    i = LineEnd(text, styles, widths, i, width, wrap);
     starts.push_back(SInt16(i));
   }
   /* A final Return opens an empty last line. */
   if (!text.empty() && text.back() == kReturn) starts.push_back(SInt16(text.size()));
-  SInt16 nLines = SInt16(starts.size() - 1);
-  SetHandleSize(reinterpret_cast<Handle>(h), Size(offsetof(TERec, lineStarts) + starts.size() * sizeof(SInt16)));
-  if (MemError() != noErr) return;
-  (*h)->nLines = nLines;
-  std::memcpy((*h)->lineStarts, starts.data(), starts.size() * sizeof(SInt16));
+  gChanged = ChangedLines{h, 0, -1};
+  if (!StoreStarts(h, starts)) return;
+  const SInt16 nLines = (*h)->nLines;
   TEStyleHandle sh = StyleOf(h);
-  if (sh == nullptr) return;
+  if (sh == nullptr) {
+    gLaidOut[h] = BasisOf(h);
+    return;
+  }
   std::vector<LHElement> lh;
   for (SInt16 line = 0; line < std::max<SInt16>(nLines, 1); ++line) {
     SInt16 from = starts[size_t(line)], to = line + 1 < SInt16(starts.size()) ? starts[size_t(line + 1)] : from;
     SInt16 ascent = 0, descent = 0;
     for (SInt16 c = from; c < std::max<SInt16>(to, SInt16(from + 1)); ++c) {
-      Style s = c < SInt16(styles.size()) ? styles[size_t(c)] : (styles.empty() ? FirstStyle(h) : styles.back());
+      Style s = c < SInt16(text.size()) ? styles.At(size_t(c)) : (text.empty() ? FirstStyle(h) : styles.At(text.size() - 1));
       SInt16 height = 0, a = 0;
       Metrics(s, &height, &a);
       ascent = std::max(ascent, a);
@@ -257,12 +354,73 @@ void Layout(TEHandle h) {
   if (MemError() == noErr) std::memcpy(*(*sh)->lhTab, lh.data(), lh.size() * sizeof(LHElement));
 }
 
-SInt16 LineOf(TEHandle h, SInt16 offset) {
-  SInt16 n = (*h)->nLines;
-  for (SInt16 line = 0; line < n; ++line)
-    if (offset < (*h)->lineStarts[line + 1]) return line;
-  return std::max<SInt16>(SInt16(n - 1), 0);
+/* After an edit of a plain record that replaced what stood before it with
+   `added` characters from `at` (`delta` the change of length), lays out
+   again only from two lines before the edit (a line's break may look at
+   the first character of the line after next) until a line starts, past
+   the edit, where one started before it: from there the text and so its
+   lines are the old ones, moved by `delta`. A record laid out on another
+   basis is laid out whole. */
+void LayoutAfterEdit(TEHandle h, SInt32 at, SInt32 added, SInt32 delta) {
+  auto known = gLaidOut.find(h);
+  if (StyleOf(h) != nullptr || known == gLaidOut.end() || !(known->second == BasisOf(h)) || (*h)->nLines < 1) {
+    Layout(h);
+    return;
+  }
+  const std::vector<SInt16> old((*h)->lineStarts, (*h)->lineStarts + (*h)->nLines + 1);
+  const SInt32 oldLength = SInt32((*h)->teLength) - delta;
+  if (old.back() != oldLength && !(old.size() >= 2 && old[old.size() - 2] == oldLength)) {
+    Layout(h);
+    return;
+  }
+  PortText port(h);
+  const std::string_view text = TextView(h);
+  const CharStyles styles(h);
+  Widths widths;
+  const SInt32 width = known->second.width;
+  const bool wrap = known->second.wrap;
+  /* The old line that held `at`, and two before it. */
+  const SInt32 editLine = SInt32(std::upper_bound(old.begin() + 1, old.end(), at) - old.begin()) - 1;
+  const size_t first = size_t(std::max<SInt32>(0, std::min<SInt32>(editLine, SInt32(old.size()) - 2) - 2));
+  std::vector<SInt16> starts(old.begin(), old.begin() + SInt32(first) + 1);
+  const SInt32 editEnd = at + added;
+  bool rejoined = false;
+  SInt32 rejoinLine = -1;
+  for (size_t i = size_t(starts.back()); i < text.size() && !rejoined;) {
+    i = LineEnd(text, styles, widths, i, width, wrap);
+    starts.push_back(SInt16(i));
+    if (SInt32(i) < editEnd || i >= text.size()) continue;
+    const SInt32 before = SInt32(i) - delta;
+    auto same = std::lower_bound(old.begin() + SInt32(first), old.end(), before);
+    if (same != old.end() && *same == before && before < oldLength) {
+      rejoinLine = SInt32(starts.size()) - 1;
+      for (auto rest = same + 1; rest != old.end(); ++rest) starts.push_back(SInt16(*rest + delta));
+      rejoined = true;
+    }
+  }
+  if (!rejoined && !text.empty() && text.back() == kReturn) starts.push_back(SInt16(text.size()));
+  /* Lines wholly before the edit that start and end where they did are
+     as they were; with as many lines as before, so are the lines from the
+     one where the layout rejoined the old. */
+  SInt32 changed = SInt32(first);
+  const SInt32 common = SInt32(std::min(starts.size(), old.size()));
+  while (changed + 1 < common && starts[size_t(changed + 1)] == old[size_t(changed + 1)] &&
+         starts[size_t(changed + 1)] <= at)
+    ++changed;
+  const bool sameCount = starts.size() == old.size();
+  gChanged = ChangedLines{h, changed, rejoined && sameCount ? rejoinLine - 1 : -1};
+  StoreStarts(h, starts);
 }
+
+SInt16 LineOf(TEHandle h, SInt16 offset) {
+  const SInt16 n = (*h)->nLines;
+  if (n <= 0) return 0;
+  const SInt16* starts = (*h)->lineStarts;
+  const SInt16 line = SInt16(std::upper_bound(starts + 1, starts + n + 1, offset) - (starts + 1));
+  return line < n ? line : SInt16(n - 1);
+}
+
+bool PerLineHeights(TEHandle h) { return StyleOf(h) != nullptr && (*h)->lineHeight < 0; }
 
 void LineMetrics(TEHandle h, SInt16 line, SInt16* height, SInt16* ascent) {
   TEStyleHandle sh = StyleOf(h);
@@ -278,6 +436,7 @@ void LineMetrics(TEHandle h, SInt16 line, SInt16* height, SInt16* ascent) {
 
 SInt32 LineTop(TEHandle h, SInt16 line) {
   SInt32 v = (*h)->destRect.top;
+  if (!PerLineHeights(h)) return v + SInt32(std::max<SInt16>(line, 0)) * (*h)->lineHeight;
   for (SInt16 l = 0; l < line; ++l) {
     SInt16 height = 0, ascent = 0;
     LineMetrics(h, l, &height, &ascent);
@@ -286,21 +445,48 @@ SInt32 LineTop(TEHandle h, SInt16 line) {
   return v;
 }
 
-SInt16 LineLeft(TEHandle h, SInt16 line, const std::string& text, const std::vector<SInt16>& adv) {
+SInt16 LineLeft(TEHandle h, SInt16 line, std::string_view text, const CharStyles& styles, Widths& widths) {
   SInt16 from = (*h)->lineStarts[line], to = (*h)->lineStarts[line + 1];
-  SInt32 width = LineWidth(adv, text, from, to);
   SInt32 room = (*h)->destRect.right - (*h)->destRect.left;
   switch ((*h)->just) {
     case teCenter:
-      return SInt16((*h)->destRect.left + (room - width) / 2);
+      return SInt16((*h)->destRect.left + (room - LineWidth(text, styles, widths, from, to)) / 2);
     case teFlushRight:
-      return SInt16((*h)->destRect.right - width);
+      return SInt16((*h)->destRect.right - LineWidth(text, styles, widths, from, to));
     default:
       return (*h)->destRect.left;
   }
 }
 
+/* A plain record's edit: the text is changed where it lies and only the
+   lines about the edit are laid out again, so that typing into a long
+   text costs no more than into a short one. */
+void ReplacePlain(TEHandle h, SInt16 a, SInt16 b, const std::string& insert) {
+  const SInt32 length = (*h)->teLength;
+  const size_t room = size_t(kMaxText) - size_t(length - (b - a));
+  const SInt32 added = SInt32(std::min(insert.size(), room));
+  const SInt32 delta = added - (b - a);
+  Handle text = (*h)->hText;
+  if (delta > 0) {
+    SetHandleSize(text, Size(length + delta));
+    if (MemError() != noErr) return;
+  }
+  std::memmove(*text + a + added, *text + b, size_t(length - b));
+  if (added > 0) std::memcpy(*text + a, insert.data(), size_t(added));
+  if (GetHandleSize(text) != Size(length + delta)) SetHandleSize(text, Size(length + delta));
+  (*h)->teLength = SInt16(length + delta);
+  (*h)->selStart = (*h)->selEnd = SInt16(a + added);
+  LayoutAfterEdit(h, a, added, delta);
+}
+
 void ReplaceSelection(TEHandle h, const std::string& insert, const std::vector<Style>* insertStyles) {
+  if (StyleOf(h) == nullptr && (*h)->hText != nullptr &&
+      GetHandleSize((*h)->hText) >= Size(std::max<SInt16>((*h)->teLength, 0))) {
+    const SInt16 length = std::max<SInt16>((*h)->teLength, 0);
+    const SInt16 a = std::clamp<SInt16>((*h)->selStart, 0, length);
+    ReplacePlain(h, a, std::clamp<SInt16>((*h)->selEnd, a, length), insert);
+    return;
+  }
   std::string text = TextOf(h);
   std::vector<Style> styles = PerChar(h);
   SInt16 a = std::clamp<SInt16>((*h)->selStart, 0, SInt16(text.size()));
@@ -338,6 +524,22 @@ void ReplaceSelection(TEHandle h, const std::string& insert, const std::vector<S
 }
 
 void Redraw(TEHandle h) { TEUpdate(&(*h)->viewRect, h); }
+
+/* After a key's edit: only the lines the edit laid out anew, when the last
+   layout was this record's; everything otherwise. */
+void RedrawChanged(TEHandle h) {
+  if (gChanged.record != h) {
+    Redraw(h);
+    return;
+  }
+  const SInt16 nLines = (*h)->nLines;
+  Rect rows = (*h)->viewRect;
+  rows.top = SInt16(std::clamp<SInt32>(LineTop(h, SInt16(std::min<SInt32>(gChanged.first, nLines))), -32767, 32767));
+  if (gChanged.last >= 0 && gChanged.last + 1 <= nLines)
+    rows.bottom = SInt16(std::clamp<SInt32>(LineTop(h, SInt16(gChanged.last + 1)), -32767, 32767));
+  Rect area;
+  if (SectRect(&rows, &(*h)->viewRect, &area)) TEUpdate(&area, h);
+}
 
 // The styles of `length` pasted characters from a style scrap: each element
 // styles the characters from its start to the next element's. A damaged
@@ -471,6 +673,8 @@ TEHandle TEStyleNew(const Rect* destRect, const Rect* viewRect) {
 
 void TEDispose(TEHandle hTE) {
   if (hTE == nullptr) return;
+  gLaidOut.erase(hTE);
+  if (gChanged.record == hTE) gChanged = ChangedLines{};
   if (TEStyleHandle sh = StyleOf(hTE)) {
     DisposeHandle((*sh)->styleTab);
     DisposeHandle((*sh)->lhTab);
@@ -507,9 +711,9 @@ void TECalText(TEHandle hTE) {
 void TEUpdate(const Rect* rUpdate, TEHandle hTE) {
   if (hTE == nullptr) return;
   PortText port(hTE);
-  std::string text = TextOf(hTE);
-  std::vector<Style> styles = PerChar(hTE);
-  std::vector<SInt16> adv = Advances(text, styles);
+  const std::string_view text = TextView(hTE);
+  const CharStyles styles(hTE);
+  Widths widths;
   Rect area = (*hTE)->viewRect;
   if (rUpdate != nullptr) SectRect(&area, rUpdate, &area);
   RgnHandle savedClip = NewRgn();
@@ -519,36 +723,48 @@ void TEUpdate(const Rect* rUpdate, TEHandle hTE) {
   SectRgn(clip, savedClip, clip);
   SetClip(clip);
   EraseRect(&area);
+  /* Only the lines in the area are measured and drawn. */
+  SInt32 top = (*hTE)->destRect.top;
   for (SInt16 line = 0; line < (*hTE)->nLines; ++line) {
     SInt16 height = 0, ascent = 0;
     LineMetrics(hTE, line, &height, &ascent);
-    SInt32 top = LineTop(hTE, line);
     if (top >= area.bottom) break;
-    if (top + height <= area.top) continue;
-    SInt16 h = LineLeft(hTE, line, text, adv);
+    if (top + height <= area.top) {
+      top += height;
+      continue;
+    }
+    SInt16 h = LineLeft(hTE, line, text, styles, widths);
     MoveTo(h, SInt16(top + ascent));
     SInt16 from = (*hTE)->lineStarts[line], to = (*hTE)->lineStarts[line + 1];
     for (SInt16 c = from; c < to;) {
       SInt16 e = c;
-      while (e < to && styles[size_t(e)] == styles[size_t(c)] && text[size_t(e)] != kReturn) ++e;
+      while (e < to && styles.At(size_t(e)) == styles.At(size_t(c)) && text[size_t(e)] != kReturn) ++e;
       if (e > c) {
-        UseStyle(styles[size_t(c)]);
-        RGBForeColor(&styles[size_t(c)].color);
+        UseStyle(styles.At(size_t(c)));
+        RGBForeColor(&styles.At(size_t(c)).color);
         DrawText(text.data(), c, SInt16(e - c));
       }
       c = e < to && text[size_t(e)] == kReturn ? SInt16(e + 1) : e;
     }
+    top += height;
   }
   if ((*hTE)->active && (*hTE)->selStart < (*hTE)->selEnd) {
-    for (SInt16 line = LineOf(hTE, (*hTE)->selStart); line <= LineOf(hTE, SInt16((*hTE)->selEnd - 1)); ++line) {
+    const SInt16 firstLine = LineOf(hTE, (*hTE)->selStart), lastLine = LineOf(hTE, SInt16((*hTE)->selEnd - 1));
+    SInt32 lineTop = LineTop(hTE, firstLine);
+    for (SInt16 line = firstLine; line <= lastLine; ++line) {
       SInt16 height = 0, ascent = 0;
       LineMetrics(hTE, line, &height, &ascent);
-      SInt16 from = std::max((*hTE)->lineStarts[line], (*hTE)->selStart);
-      SInt16 to = std::min((*hTE)->lineStarts[line + 1], (*hTE)->selEnd);
-      SInt16 left = LineLeft(hTE, line, text, adv);
-      Rect r = {SInt16(LineTop(hTE, line)), SInt16(left + LineWidth(adv, text, (*hTE)->lineStarts[line], from)),
-                SInt16(LineTop(hTE, line) + height), SInt16(left + LineWidth(adv, text, (*hTE)->lineStarts[line], to))};
-      InvertRect(&r);
+      if (lineTop >= area.bottom) break;
+      if (lineTop + height > area.top) {
+        const SInt16 start = (*hTE)->lineStarts[line];
+        SInt16 from = std::max(start, (*hTE)->selStart);
+        SInt16 to = std::min((*hTE)->lineStarts[line + 1], (*hTE)->selEnd);
+        SInt16 left = LineLeft(hTE, line, text, styles, widths);
+        Rect r = {SInt16(lineTop), SInt16(left + LineWidth(text, styles, widths, start, from)),
+                  SInt16(lineTop + height), SInt16(left + LineWidth(text, styles, widths, start, to))};
+        InvertRect(&r);
+      }
+      lineTop += height;
     }
   }
   SetClip(savedClip);
@@ -610,17 +826,26 @@ void TEIdle(TEHandle hTE) {
 SInt16 TEGetOffset(Point pt, TEHandle hTE) {
   if (hTE == nullptr || (*hTE)->nLines == 0) return 0;
   PortText port(hTE);
-  std::string text = TextOf(hTE);
-  std::vector<SInt16> adv = Advances(text, PerChar(hTE));
+  const std::string_view text = TextView(hTE);
+  const CharStyles styles(hTE);
+  Widths widths;
   SInt16 line = 0;
-  while (line + 1 < (*hTE)->nLines && pt.v >= LineTop(hTE, SInt16(line + 1))) ++line;
+  SInt32 nextTop = (*hTE)->destRect.top;
+  for (;;) {
+    SInt16 height = 0, ascent = 0;
+    LineMetrics(hTE, line, &height, &ascent);
+    nextTop += height;
+    if (line + 1 >= (*hTE)->nLines || pt.v < nextTop) break;
+    ++line;
+  }
   SInt16 from = (*hTE)->lineStarts[line], to = (*hTE)->lineStarts[line + 1];
   if (to > from && text[size_t(to - 1)] == kReturn) --to;
   if (line == (*hTE)->nLines - 1 && (*hTE)->lineStarts[line + 1] == (*hTE)->teLength) to = (*hTE)->teLength;
-  SInt32 x = LineLeft(hTE, line, text, adv);
+  SInt32 x = LineLeft(hTE, line, text, styles, widths);
   for (SInt16 c = from; c < to; ++c) {
-    if (pt.h < x + adv[size_t(c)] / 2) return c;
-    x += adv[size_t(c)];
+    const SInt16 advance = widths.Of(styles.At(size_t(c)), text[size_t(c)]);
+    if (pt.h < x + advance / 2) return c;
+    x += advance;
   }
   return to;
 }
@@ -629,15 +854,17 @@ Point TEGetPoint(SInt16 offset, TEHandle hTE) {
   Point p = {0, 0};
   if (hTE == nullptr) return p;
   PortText port(hTE);
-  std::string text = TextOf(hTE);
-  std::vector<SInt16> adv = Advances(text, PerChar(hTE));
+  const std::string_view text = TextView(hTE);
+  const CharStyles styles(hTE);
+  Widths widths;
   offset = std::clamp<SInt16>(offset, 0, (*hTE)->teLength);
   SInt16 line = LineOf(hTE, offset);
   SInt16 height = 0, ascent = 0;
   LineMetrics(hTE, line, &height, &ascent);
   p.v = SInt16(LineTop(hTE, line) + ascent);
   p.h = (*hTE)->nLines == 0 ? (*hTE)->destRect.left
-                            : SInt16(LineLeft(hTE, line, text, adv) + LineWidth(adv, text, (*hTE)->lineStarts[line], offset));
+                            : SInt16(LineLeft(hTE, line, text, styles, widths) +
+                                     LineWidth(text, styles, widths, (*hTE)->lineStarts[line], offset));
   return p;
 }
 
@@ -718,7 +945,7 @@ void TEKey(SInt16 key, TEHandle hTE) {
       ReplaceSelection(hTE, std::string(1, char(key)), nullptr);
       break;
   }
-  Redraw(hTE);
+  RedrawChanged(hTE);
 }
 
 void TEDelete(TEHandle hTE) {

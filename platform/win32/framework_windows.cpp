@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/display/headless.h"
 #include "platform/events/events.h"
 
 namespace win32 {
@@ -166,6 +167,12 @@ intptr_t CDialog::DoModal() {
     }
     EventRecord ignored;
     WaitNextEvent(0, &ignored, kModalWaitTicks, nullptr);
+    /* Nobody is there to answer: the dialog is cancelled, as its Cancel
+       button would; one that will not take Cancel is ended as cancelled. */
+    if (nbdisplay::NobodyToAnswer() && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) == 0) {
+      SendMessageA(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+      if (!ended_) EndDialog(IDCANCEL);
+    }
   }
   /* The owner is enabled before the dialog goes, so activation returns to
      it rather than to some other window. */

@@ -133,7 +133,6 @@ TEST_F(SheetScreenTest, TheSheetShowsThroughSdlAsOnTheHeadlessScreen) {
   CloseSheet();
   display_ = &nbdisplay::UseHeadless(kWidth, kHeight);
   InitWindows();
-  nbtest::StopXvfb();
 }
 
 }  // namespace

@@ -78,10 +78,7 @@ class SdlDisplayTest : public ::testing::Test {
     InitGraf(&qd.thePort);
     nbtest::StartXvfb();
   }
-  static void TearDownTestSuite() {
-    nbdisplay::UseHeadless();
-    nbtest::StopXvfb();
-  }
+  static void TearDownTestSuite() { nbdisplay::UseHeadless(); }
   void SetUp() override {
     if (!nbtest::XvfbRunning()) GTEST_SKIP() << nbtest::XvfbSkipReason();
   }

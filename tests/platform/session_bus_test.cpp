@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +24,8 @@ using namespace win32;
 
 std::vector<std::string> gOpened;
 bool gActivated = false;
+/* What a second start hands over: names only, never opened here. */
+const char* const kHandedNames[] = {"/docs/a.nbk", "/docs/b\xE9.nbk", "/docs/c.nbk"};
 
 LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_OPENDOCUMENTS) {
@@ -99,45 +102,61 @@ TEST_F(SessionBus, ASecondStartHandsItsNamesOverInOrder) {
 
   /* The second start runs in a child process, as it would for real: it
      finds the running frame, activates it and hands over three names, one
-     of them with a Windows-1252 character. */
+     of them with a Windows-1252 character. It starts once the frame has
+     its name on the bus, told so through a pipe, however long a loaded
+     machine takes to get there; the child never outlives the test. */
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    HWND running = nullptr;
-    for (int i = 0; i < 500 && running == nullptr; ++i) {
-      running = FindWindowA(kSessionBusFrameClass, nullptr);
-      if (running == nullptr) usleep(10000);
-    }
+    close(ready[1]);
+    char go = 0;
+    if (read(ready[0], &go, 1) != 1) _exit(2);
+    HWND running = FindWindowA(kSessionBusFrameClass, nullptr);
     if (running == nullptr || !IsWindow(running)) _exit(2);
     if (!SetForegroundWindow(running)) _exit(3);
-    for (const char* name : {"/tmp/a.nbk", "/tmp/b\xE9.nbk", "/tmp/c.nbk"})
+    for (const char* name : kHandedNames)
       if (SendMessageA(running, WM_OPENDOCUMENTS, 0, LPARAM(GlobalAddAtomA(name))) != 1) _exit(4);
     _exit(0);
   }
+  close(ready[0]);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{child};
 
   HWND frame = CreateWindowA(kSessionBusFrameClass, nullptr, 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(frame, SW_MINIMIZE);
-  ASSERT_TRUE(PlatformSessionBusClaim(frame));
+  const bool claimed = PlatformSessionBusClaim(frame);
+  const char go = 1;
+  EXPECT_EQ(write(ready[1], &go, 1), 1);
+  close(ready[1]);
+  ASSERT_TRUE(claimed);
   EXPECT_EQ(FindWindowA(kSessionBusFrameClass, nullptr), frame) << "the running program finds its own frame";
 
+  /* Only a stop for a hang: the exchange takes a moment. */
   int status = -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
     while (PlatformPumpOneMessage()) {
     }
-    if (waitpid(child, &status, WNOHANG) == child) break;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      reaper.pid = 0;
+      break;
+    }
     usleep(5000);
   }
-  if (status == -1) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    FAIL() << "the second start did not finish";
-  }
+  ASSERT_NE(status, -1) << "the second start did not finish";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(gActivated) << "an iconic running frame is restored";
   EXPECT_EQ(GetForegroundWindow(), frame);
-  EXPECT_EQ(gOpened, (std::vector<std::string>{"/tmp/a.nbk", "/tmp/b\xE9.nbk", "/tmp/c.nbk"}));
+  EXPECT_EQ(gOpened, std::vector<std::string>(std::begin(kHandedNames), std::end(kHandedNames)));
 }
 
 }  // namespace

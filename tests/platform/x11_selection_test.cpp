@@ -42,7 +42,6 @@ XclipOutput PasteTarget(const std::string& target) {
 class X11SelectionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { nbtest::StartXvfb(); }
-  static void TearDownTestSuite() { nbtest::StopXvfb(); }
   void SetUp() override {
     if (!nbtest::XvfbRunning()) GTEST_SKIP() << nbtest::XvfbSkipReason();
     if (!nbtest::Installed("xclip")) GTEST_SKIP() << "xclip is not installed";

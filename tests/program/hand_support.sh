@@ -27,6 +27,8 @@ else
 fi
 XVFB=$!
 trap 'kill -KILL $PID 2>/dev/null; kill $XVFB 2>/dev/null' EXIT
+# A test stopped from outside (a time-out) takes its server down too.
+trap 'exit 1' HUP INT TERM
 i=0
 while [ ! -s "$WORK/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
 [ -s "$WORK/display" ] || { echo "Xvfb did not start"; exit 1; }
@@ -62,9 +64,33 @@ program_with_modules() {
   export LD_LIBRARY_PATH="$WORK/program"
 }
 
-# at X Y: a click at a point of the window where the program drew it, then
-# a moment for the program to take it.
-at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; sleep 0.3; }
+# settle: waits until the program has handled what it was sent and is at
+# rest, waiting for input: its main thread asleep and no processor time
+# spent by any of its threads, at three reads 50 ms apart. A program that
+# is runnable but not given a processor (a loaded machine) reads as busy,
+# so load makes the wait longer, never shorter; fails after 60 s of work.
+# Nothing to wait for once the program has ended.
+settle() {
+  quiet=0
+  n=0
+  last=
+  while [ $quiet -lt 3 ]; do
+    [ -n "$PID" ] && kill -0 $PID 2>/dev/null || return 0
+    [ $n -lt 1200 ] || fail "the program did not come to rest"
+    # The state letter and the user and system ticks (the name has no space).
+    now=$(awk '{ print $3, $14 + $15 }' /proc/$PID/stat 2>/dev/null)
+    case "$now" in
+      S*) if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; fi ;;
+      *) quiet=0 ;;
+    esac
+    last=$now
+    sleep 0.05
+    n=$((n + 1))
+  done
+}
+# at X Y: a click at a point of the window where the program drew it, once
+# the program has taken it.
+at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; settle; }
 # first_view_by_tool_bar: the tool bar's New View (its first button) until
 # "View 1" is in front. The tool bar may still be catching up with a data
 # set window that just opened (slowly, in the sanitizer build): a press it
@@ -79,7 +105,9 @@ first_view_by_tool_bar() {
 
 # drag X1 Y1 X2 Y2: the button pressed at one point of the window, moved
 # through the midpoint (a tracker sees a move, not a jump) and let go at
-# the other.
+# the other; done once the program has taken the release. The pauses
+# between the moves only space them (the tracker runs throughout, so there
+# is no rest to wait for).
 drag() {
   xdotool mousemove --window "$WINDOW" "$1" "$2" mousedown 1
   sleep 0.1
@@ -88,7 +116,7 @@ drag() {
   xdotool mousemove --window "$WINDOW" "$3" "$4"
   sleep 0.1
   xdotool mouseup 1
-  sleep 0.3
+  settle
 }
 
 # Starts the program (arguments go to it) and waits for its first screen:
@@ -232,10 +260,12 @@ click_in() {
 # default button; fails when one will not go.
 dismiss_dialogs() {
   tries=0
+  settle
   while front_modal; do
     [ $tries -lt 4 ] || fail "a dialog does not go away: $(front_window)"
     if [ $tries -lt 2 ]; then xdotool key Escape; else xdotool key Return; fi
     wait_until '! front_modal' 200
+    settle
     tries=$((tries + 1))
   done
 }
@@ -256,13 +286,10 @@ wait_quit() {
 quit_without_saving() {
   choose "File" "Quit"
   n=0
+  settle
   while [ $n -lt 6 ] && kill -0 $PID 2>/dev/null; do
-    if front_modal; then
-      xdotool key d
-      sleep 0.5
-    else
-      sleep 0.3
-    fi
+    front_modal && xdotool key d
+    settle
     n=$((n + 1))
   done
   wait_quit

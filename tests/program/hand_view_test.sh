@@ -136,13 +136,13 @@ wait_until '! front_modal' || fail "the import options stayed"
 # 157, 15 apart) above its list (time at 286, status at 299).
 choose "View" "New View"
 wait_until "front_window | grep -q ' View 1$'" || fail "New View made no view"
-sleep 0.5
+settle
 at 92 208
 at 862 286
 at 918 157
 at 862 299
 at 918 172
-sleep 0.5
+settle
 at 92 208
 at 107 120
 wait_until front_modal 100 || fail "the survival analysis' options did not come up"
@@ -157,7 +157,7 @@ texts_of Hints | grep -F "Not used, as its role wants another appearance" | grep
 choose "View" "New View"
 wait_until "front_window | grep -q ' View 2$'" || fail "the second New View made no view"
 choose "View" "Shapes"
-sleep 1
+settle
 [ "$(front_window)" = "8 View 2" ] || fail "after the template the window in front is $(front_window)"
 [ -z "$(window_rect 'View 3')" ] || fail "the template opened as a view of its own"
 # Its page shows the three drawings, placed one under the other from the
@@ -166,7 +166,7 @@ sleep 1
 # view's content, below its 30-pixel header and right of its 140-pixel
 # browser). The pointer waits off the page.
 xdotool mousemove --window "$WINDOW" 1000 740
-sleep 0.5
+settle
 eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
 set -- $(window_content "View 2")
 CX=$1
@@ -203,20 +203,20 @@ dark_in 460 70 660 320 5 && fail "something is drawn on the page away from the t
 # changes, stays drawn beside the moving preview; a double click ends it.
 xdotool mousemove --window "$WINDOW" 483 32 click 1
 wait_until '[ -n "$(window_content Drawing)" ]' 200 || fail "the tool bar's drawing button showed no Drawing palette"
-sleep 0.3
+settle
 set -- $(window_content Drawing)
 at $(($1 + 63)) $(($2 + 63))
 for x in 480 560 640; do
   xdotool mousemove --window "$WINDOW" $((CX + x)) $((CY + 120)) click 1
-  sleep 0.2
+  settle
 done
 xdotool mousemove --window "$WINDOW" $((CX + 640)) $((CY + 260))
-sleep 0.5
+settle
 cp "$WORK/fb/Xvfb_screen0" "$SHOT"
 dark_in 500 112 540 128 || fail "the settled first segment of the curve is not drawn while the next point is placed"
 dark_in 632 180 648 240 || fail "the curve's preview does not follow the pointer"
 xdotool click --repeat 2 --delay 80 1
-sleep 0.5
+settle
 cp "$WORK/fb/Xvfb_screen0" "$SHOT"
 dark_in 500 112 540 128 || fail "the placed curve is not on the page"
 
@@ -239,7 +239,7 @@ wait_until 'front_texts | grep -qxF "Where is \"Seen.nkd\"?"' 100 ||
   fail "the open dialog's prompt is not \"Where is \"Seen.nkd\"?\": $(front_texts)"
 xdotool key Escape
 wait_until '! front_modal' 100 || fail "the open dialog stayed"
-sleep 0.5
+settle
 [ -z "$(window_rect Seen.nkv)" ] || fail "a view came up although its data set was not given"
 
 # With no data set open, the template Stats asks at once which data set to
@@ -250,7 +250,7 @@ wait_until 'front_texts | grep -qxF "Choose the data set to show in \"Stats.nkv\
   fail "the open dialog's prompt is not the template's question: $(front_texts)"
 xdotool key Escape
 wait_until '! front_modal' 100 || fail "the open dialog stayed"
-sleep 0.5
+settle
 [ -z "$(window_rect 'View 1')" ] && [ -z "$(window_rect Stats.nkv)" ] ||
   fail "a view came up although the template was given up"
 
@@ -276,7 +276,7 @@ wait_until front_modal 200 || fail "the template asked for no data set the third
 set -- $(window_content Open)
 xdotool mousemove --window "$WINDOW" $(($1 + 57)) $(($2 + 55)) click --repeat 2 --delay 80 1
 wait_until "front_window | grep -q ' Substitutes for '" 400 || fail "picking Renamed brought no Substitutes dialog"
-sleep 0.5
+settle
 # The browser (from 239 across and 52 down in the dialog's content) lists
 # b on its first line; the stand-in's row is 35 down.
 eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
@@ -291,7 +291,7 @@ for k in 1 2 3 4 5 6 7 8; do
   sleep 0.05
 done
 xdotool mouseup 1
-sleep 0.3
+settle
 at $(label_centre OK)
 wait_until "[ -n \"\$(window_rect 'View 1')\" ]" 400 || fail "OK in the Substitutes dialog brought no view"
 wait_until '! front_modal' 100 || fail "a dialog stayed after the Substitutes dialog"
@@ -299,7 +299,7 @@ wait_until '! front_modal' 100 || fail "a dialog stayed after the Substitutes di
 # rows, 140 to 170 below the view's content; without a variable the view
 # says so in one line at the table's top.
 xdotool mousemove --window "$WINDOW" 1000 740
-sleep 1
+settle
 set -- $(window_content "View 1")
 CX=$1
 CY=$2

@@ -68,7 +68,7 @@ xdotool key Return
 # a click on the strip of Data Set 1 left showing brings that one forward,
 # and comes back when Data Set 2 is in front again.
 wait_until 'window_rect "Variables" | grep -q .' 100 || fail "the Variables window did not come up"
-sleep 0.5
+settle
 second=$(content_digest "Variables")
 click_in "Data Set 1" 4 200
 expect_front "Data Set 1" "a click on its strip"

@@ -29,7 +29,7 @@ xdotool key Return
 wait_until "front_window | grep -q ' small.txt$'" 200 || fail "the text file did not open"
 W=$WINDOW
 
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.2; }
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; settle; }
 # leave_and_paste TARGET FILE EXPECTED: the program loses the keyboard to
 # the desktop (its root window) and hands its clipboard over; xclip pastes
 # the target into the file, tried again until it holds EXPECTED; then the
@@ -45,7 +45,7 @@ leave_and_paste() {
     sleep 0.3
   done
   xdotool windowfocus --sync "$W" 2>/dev/null
-  sleep 0.3
+  settle
 }
 u32() { od --endian=big -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 
@@ -53,7 +53,8 @@ u32() { od --endian=big -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 # left edge.
 first_view_by_tool_bar
 click 483 32
-sleep 1
+wait_until '[ -n "$(window_content "Drawing")" ]' 200 || fail "the pencil showed no draw palette"
+settle
 click 786 156
 drag 300 300 400 360
 click 761 131
@@ -75,7 +76,7 @@ height=$(u32 "$WORK/item.png" 20)
 click_in "small.txt" 5 200
 wait_until "front_window | grep -q ' small.txt$'" 200 || fail "the data set did not come to the front"
 click_in "small.txt" 90 113
-sleep 0.3
+settle
 choose "Edit" "Copy"
 leave_and_paste UTF8_STRING "$WORK/text" 20
 [ "$(cat "$WORK/text")" = "20" ] || fail "the cell copied pasted as \"$(cat "$WORK/text")\""

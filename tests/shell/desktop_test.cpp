@@ -109,10 +109,7 @@ TEST_F(SecondStart, HandsItsFilesToTheRunningOne) {
 class Desktop : public shelltest::ShellTest {
  protected:
   static void SetUpTestSuite() { nbtest::StartXvfb(); }
-  static void TearDownTestSuite() {
-    nbdisplay::UseHeadless();
-    nbtest::StopXvfb();
-  }
+  static void TearDownTestSuite() { nbdisplay::UseHeadless(); }
   void SetUp() override {
     if (!nbtest::XvfbRunning()) GTEST_SKIP() << nbtest::XvfbSkipReason();
   }

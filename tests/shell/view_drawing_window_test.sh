@@ -53,11 +53,14 @@ eval "$(xdotool getwindowgeometry --shell "$W")"
 WX=$X
 WY=$Y
 
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.2; }
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; settle; }
 
-# The frame buffer as it is now.
+# The frame buffer once the program has drawn all it was sent.
 SHOT="$WORK/screen.xwd"
-shoot() { sleep 0.5; cp "$WORK/fb/Xvfb_screen0" "$SHOT"; }
+shoot() {
+  settle
+  cp "$WORK/fb/Xvfb_screen0" "$SHOT"
+}
 u32() { od --endian=big -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 # Whether any pixel of the box (window coordinates, inclusive) is dark:
 # one read a row, four bytes a pixel (blue, green, red, pad).
@@ -94,13 +97,14 @@ expect_clear() { dark_in "$2" "$3" "$4" "$5" && fail "$1: left on the page at $2
 
 first_view_by_tool_bar
 click 483 32
-sleep 1
+wait_until '[ -n "$(window_content "Drawing")" ]' 200 || fail "the pencil showed no draw palette"
+settle
 
 # A polygon: four clicks, the last one doubled.
 click 786 181
 for p in "220 150" "320 150" "320 230"; do click $p; done
 xdotool mousemove --window "$W" 220 230 click --repeat 2 --delay 80 1
-sleep 0.5
+settle
 # Rectangle, oval, line, rounded rectangle and arc by drags.
 click 786 156
 drag 560 420 700 500
@@ -136,11 +140,12 @@ expect_clear "a drag outline" 470 387 560 389
 # page), pressed on the title and let go on the item.
 click 650 250
 xdotool mousemove --window "$W" 245 9 mousedown 1
-sleep 0.3
+wait_until 'grep -q "^menu" "$G/screen"' || { xdotool mouseup 1; fail "the Format menu did not drop down"; }
 xdotool mousemove --window "$W" 260 79
-sleep 0.3
+format=$(awk '$1 == "menu" { print $2; exit }' "$G/screen")
+wait_until "[ \"\$(highlighted $format)\" = 4 ]" || { release_outside; fail "Font and Size... is not highlighted"; }
 xdotool mouseup 1
-sleep 1
+wait_until front_modal 200 || fail "Font and Size... opened no dialog"
 shoot
 # The dialog is centred a third of the way down the frame: its OK button's
 # title at 632,367, its Cancel button's at 542,367.
@@ -150,7 +155,8 @@ expect_dark "the font dialog's Cancel" 526 362 558 372
 set -- $(awk '$1 == "window" && $11 != 9 { print $3, $7; exit }' "$G/screen")
 [ $(($2 - $1)) -eq 19 ] || fail "the font dialog's frame has no title bar (top $1, its items from $2)"
 xdotool key Escape
-sleep 0.5
+wait_until '! front_modal' 200 || fail "Escape left the font dialog up"
+settle
 
 # Each stacking command of the Arrange menu, its Undo and its Redo, seen
 # on the screen: an oval in the free band under the polygon, then with
@@ -167,8 +173,9 @@ set -- $(window_content "Drawing")
 xdotool mousemove --window "$W" $(($1 + 60)) $(($2 + 140)) mousedown 1
 wait_until 'grep -q "^menu 18 " "$G/screen"' || { xdotool mouseup 1; fail "the Fill pop-up did not open"; }
 set -- $(awk '$1 == "menu" { print $3, $4, $5, $6; exit }' "$G/screen")
+# The grid draws no rows of its own to wait for; its tracker takes the
+# move before the release, since it reads one input at a time.
 xdotool mousemove --window "$W" $(($1 + ($3 - $1) * 5 / 6)) $(($2 + ($4 - $2) / 6))
-sleep 0.3
 xdotool mouseup 1
 wait_until '! grep -q "^menu" "$G/screen"' || fail "the Fill pop-up stayed open"
 click 786 156
@@ -184,8 +191,10 @@ overlap_now() {
   dd if="$SHOT" iflag=skip_bytes,count_bytes skip=$((pixels + (255 + WY) * line)) count=$((36 * line)) status=none |
     cksum
 }
-# The overlap once two reads a moment apart agree: the redraw is over.
+# The overlap once the program is at rest and two reads a moment apart
+# agree: the redraw is over.
 overlap_settled() {
+  settle
   a=$(overlap_now)
   while sleep 0.2; b=$(overlap_now); [ "$a" != "$b" ]; do a=$b; done
   echo "$b"
@@ -209,12 +218,12 @@ stacking() {
   stack_before=$(overlap_settled)
   choose "Arrange" "$1"
   xdotool mousemove --window "$W" 1000 740
-  wait_until '[ "$(overlap_now)" != "$stack_before" ]' 40 || fail "$1 changed nothing on the screen"
+  wait_until '[ "$(overlap_now)" != "$stack_before" ]' 200 || fail "$1 changed nothing on the screen"
   stack_after=$(overlap_settled)
   edit_first_line 'Undo*'
-  wait_until '[ "$(overlap_now)" = "$stack_before" ]' 40 || fail "after Undo of $1 the overlap differs from before it"
+  wait_until '[ "$(overlap_now)" = "$stack_before" ]' 200 || fail "after Undo of $1 the overlap differs from before it"
   edit_first_line 'Redo*'
-  wait_until '[ "$(overlap_now)" = "$stack_after" ]' 40 || fail "after Redo of $1 the overlap differs from after it"
+  wait_until '[ "$(overlap_now)" = "$stack_after" ]' 200 || fail "after Redo of $1 the overlap differs from after it"
 }
 stacking "Send to Back"
 stacking "Bring to Front"
@@ -234,6 +243,7 @@ band_now() {
     cksum
 }
 band_settled() {
+  settle
   a=$(band_now)
   while sleep 0.2; b=$(band_now); [ "$a" != "$b" ]; do a=$b; done
   echo "$b"
@@ -249,12 +259,12 @@ arrange_step() {
   choose "Arrange" "$1"
   [ -z "${2:-}" ] || $2
   xdotool mousemove --window "$W" 1000 740
-  wait_until '[ "$(band_now)" != "$step_before" ]' 40 || fail "$1 changed nothing on the screen"
+  wait_until '[ "$(band_now)" != "$step_before" ]' 200 || fail "$1 changed nothing on the screen"
   step_after=$(band_settled)
   edit_first_line "Undo ${1%…}"
-  wait_until '[ "$(band_now)" = "$step_before" ]' 40 || fail "after Undo of $1 the screen differs from before it"
+  wait_until '[ "$(band_now)" = "$step_before" ]' 200 || fail "after Undo of $1 the screen differs from before it"
   edit_first_line "Redo ${1%…}"
-  wait_until '[ "$(band_now)" = "$step_after" ]' 40 || fail "after Redo of $1 the screen differs from after it"
+  wait_until '[ "$(band_now)" = "$step_after" ]' 200 || fail "after Redo of $1 the screen differs from after it"
 }
 BAND_TOP=232
 BAND_ROWS=80
@@ -291,6 +301,7 @@ print_to() {
   xdotool key Return
   wait_until "[ -s \"$WORK/$1.pdf\" ]" 200 || fail "$1.pdf was not printed"
   wait_until '! front_modal' 200 || fail "a dialog stayed after printing $1.pdf"
+  settle
 }
 print_to Shapes
 
@@ -327,7 +338,7 @@ for rotation in None Varimax Equamax Quartimax; do
   click $((VX + 600)) $((VY + 520))
   click 870 241
   xdotool keydown shift mousemove --window "$W" 870 306 click 1 keyup shift
-  sleep 0.2
+  settle
   click 918 157
   click $((VX + 54)) $((VY + 130))
   click $((VX + 69)) $((VY + 42))

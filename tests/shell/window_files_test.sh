@@ -58,6 +58,8 @@ grep -q "there is no display" "$WORK/err" || fail "a DISPLAY without a server ga
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
 XVFB=$!
 trap 'kill $XVFB 2>/dev/null' EXIT
+# A test stopped from outside (a time-out) takes its server down too.
+trap 'exit 1' HUP INT TERM
 i=0
 while [ ! -s "$WORK/display" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 [ -s "$WORK/display" ] || { echo "Xvfb did not start"; exit 1; }

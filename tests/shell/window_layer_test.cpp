@@ -184,6 +184,14 @@ TEST_F(WindowLayer, TheDefaultFilterPressesButtonsByKey) {
   EXPECT_EQ(WLCautionAlert(632, nullptr), 1) << "Escape finds no Cancel under the update question";
 }
 
+/* Nothing typed and no script behind the screen: nobody is there to
+   answer, and the alert must not wait for ever. */
+TEST_F(WindowLayer, AnAlertNobodyAnswersIsCancelledAtOnce) {
+  EXPECT_EQ(WLCautionAlert(620, nullptr), 2) << "the button titled Cancel";
+  EXPECT_EQ(WLCautionAlert(632, nullptr), -1) << "no Cancel: no button stands for a choice nobody made";
+  EXPECT_EQ(WLNoteAlert(601, kWLNoFilter), -1) << "without the filter nothing knows a Cancel";
+}
+
 TEST_F(WindowLayer, ALetterSharedByTwoButtonsPressesNothing) {
   SInt16 scratch = nbtest::OpenScratchResFile("nb-layer-alert");
   ASSERT_GE(scratch, 0);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +57,12 @@ bool StartServer() {
   }
   int fds[2];
   if (pipe(fds) != 0) return false;
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    /* A test program that aborts runs no exit handler: the kernel ends the
+       server with it, so no server outlives the program that started it. */
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     close(fds[0]);
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0) {
@@ -85,6 +90,9 @@ bool StartServer() {
   close(fds[0]);
   if (number.empty()) {
     gSkipReason = "Xvfb did not start in time";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    gServer = 0;
     return false;
   }
   setenv("DISPLAY", (":" + number).c_str(), 1);
@@ -101,11 +109,12 @@ void StopServer() {
 }  // namespace
 
 bool StartXvfb() {
+  const bool wasRunning = gServer > 0;
   const bool started = StartServer();
   if (started) gWindowServerUsed = true;
+  if (started && !wasRunning) std::atexit(StopServer);
   return started;
 }
-void StopXvfb() { StopServer(); }
 bool XvfbRunning() { return gServer > 0; }
 const std::string& XvfbSkipReason() { return gSkipReason; }
 

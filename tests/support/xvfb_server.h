@@ -1,7 +1,12 @@
 /*
 ** A private Xvfb server for tests that show the program's screen through
 ** SDL: started on a display number it picks itself, DISPLAY pointed at it,
-** stopped at the end. Tests skip with the reason when it cannot start. And
+** and kept until the test program ends (however it ends), since SDL's
+** video subsystem, once up, keeps its connection to the server for the
+** rest of the process: a server stopped after one test and started anew
+** for the next would leave that connection broken, and the next window
+** ends the program with an X error. Tests skip with the reason when it
+** cannot start. And
 ** the helpers that keep an SDL window answering the X server while another
 ** client (xclip) talks to it.
 */
@@ -23,7 +28,6 @@ bool Installed(const char* tool);
 /* Starts the server (800 x 600, 24 bits) unless it runs; false with the
    reason in XvfbSkipReason() when Xvfb is missing or does not start. */
 bool StartXvfb();
-void StopXvfb();
 bool XvfbRunning();
 const std::string& XvfbSkipReason();
 

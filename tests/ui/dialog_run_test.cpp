@@ -213,6 +213,18 @@ TEST_F(Dialogs, CancelAndCloseEndWithoutValidation) {
   }
 }
 
+/* With the typed input used up and no script behind the screen, nobody is
+   there to answer: the run ends at once as Cancel ends it. */
+TEST_F(Dialogs, ADialogNobodyAnswersIsCancelledAtOnce) {
+  ObjectID d = OpenNumberDialog();
+  ASSERT_NE(d, 0u);
+  Type("7");  // out of range: OK would refuse
+  SInt16 ending = 0;
+  EXPECT_EQ(DoModalCmdoDialog(d, &ending), kOMDone);
+  EXPECT_EQ(ending, 2);
+  EXPECT_EQ(ShownHint(), "");
+}
+
 TEST_F(Dialogs, ButtonHitKeptOpenByTheHandlerStillRecordsTheButton) {
   gAnswer13 = 1;
   ObjectID d = OpenNumberDialog(RunRecording);

@@ -78,7 +78,6 @@ TEST_F(DialogScreen, TheDialogShowsThroughSdlAsOnTheHeadlessScreen) {
   while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
   display_ = &nbdisplay::UseHeadless(kWidth, kHeight);
   InitWindows();
-  nbtest::StopXvfb();
 }
 
 }  // namespace

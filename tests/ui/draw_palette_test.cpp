@@ -431,7 +431,6 @@ TEST_F(DrawPaletteTest, ThePaletteShowsThroughSdlAsOnTheHeadlessScreen) {
   OMDisposeObject(&palette_);
   display_ = &nbdisplay::UseHeadless(kWidth, kHeight);
   InitWindows();
-  nbtest::StopXvfb();
 }
 
 }  // namespace

@@ -142,7 +142,6 @@ TEST_F(FormulaWindowScreen, TheWindowShowsThroughSdlAsOnTheHeadlessScreen) {
   CloseAll();
   display_ = &nbdisplay::UseHeadless(kWidth, kHeight);
   InitWindows();
-  nbtest::StopXvfb();
 }
 
 TEST_F(FormulaWindowScreen, TheTextFormatMenuRunsTheFontDialogOnTheWindowsFont) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -561,6 +562,50 @@ TEST_F(FormulaWindow, TheScrollBarFollowsTheTextLineByLine) {
   EXPECT_EQ(GetControlValue(bar), 0);
   EXPECT_EQ((**te).destRect.top, (**te).viewRect.top);
   EXPECT_NE(dest.top, (**te).destRect.top);
+}
+
+/* A long formula typed key by key: each key must cost about what it costs
+   in a short text (it once laid out, measured and drew the whole text at
+   every key, so 16,000 keys took 40 s). The bound is processor time, a few
+   times what the sanitizer build needs and less than the whole-text work
+   took in the normal build. The lines each edit laid out must be
+   the lines the whole text lays out afresh, after typing at the end, in
+   the middle and at the start, and after deleting there. */
+TEST_F(FormulaWindow, TypingALongFormulaCostsAboutTheSameAtEveryKey) {
+  constexpr size_t kKeys = 20000;
+  constexpr double kBoundSeconds = 40;
+  constexpr UInt8 kBackspace = 8;
+  OpenWindow();
+  gap_ = 1;  // typed as fast as keys come
+  const std::string piece = "(12 + 3.5) * 7 - 40 / 2 + ";
+  std::string typed;
+  while (typed.size() < kKeys) typed += piece;
+  typed.resize(kKeys);
+  const std::clock_t start = std::clock();
+  Keys(typed);
+  const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_EQ(Text(), typed);
+  EXPECT_LT(seconds, kBoundSeconds) << "typing " << kKeys << " keys";
+
+  TEHandle te = W()->editor;
+  const auto starts = [&] { return std::vector<SInt16>((**te).lineStarts, (**te).lineStarts + (**te).nLines + 1); };
+  const auto laidOutAfresh = [&] {
+    const std::vector<SInt16> edited = starts();
+    TECalText(te);
+    return edited == starts();
+  };
+  ASSERT_GT((**te).nLines, 100);
+  EXPECT_TRUE(laidOutAfresh());
+  struct Edit {
+    int at;
+    std::string keys;
+  } edits[] = {{10000, "Height * 2 "}, {9000, std::string(30, char(kBackspace))}, {0, "3 "},
+               {1, std::string(1, char(kBackspace))}, {int(kKeys) / 2, "\r1\r"}, {5000, "          "}};
+  for (const Edit& e : edits) {
+    TESetSelect(e.at, e.at, te);
+    Keys(e.keys);
+    EXPECT_TRUE(laidOutAfresh()) << "after keys at " << e.at;
+  }
 }
 
 // --- The font preference ------------------------------------------------

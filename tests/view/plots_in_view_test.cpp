@@ -450,7 +450,6 @@ TEST_F(PlotsOnScreenTest, AGraphOfEachKindShowsThroughSdlAsOnTheHeadlessScreen) 
                                           [&] { CloseView(); }),
             0u)
       << "pixels of the view that differ from the headless screen";
-  nbtest::StopXvfb();
 }
 
 }  // namespace

@@ -203,7 +203,6 @@ TEST_F(ViewFrameScreenTest, ASelectionAndThePaneShowThroughSdlAsOnTheHeadlessScr
                                           [&] { CloseView(); }),
             0u)
       << "pixels of the view that differ from the headless screen";
-  nbtest::StopXvfb();
 }
 
 }  // namespace

@@ -87,7 +87,6 @@ TEST_F(ViewScreenTest, TheViewShowsThroughSdlAsOnTheHeadlessScreen) {
                                           [&] { CloseView(); }),
             0u)
       << "pixels of the view that differ from the headless screen";
-  nbtest::StopXvfb();
 }
 
 }  // namespace
