@@ -53,25 +53,8 @@ void SetSortThreads(unsigned threads, SInt32 minimumRows);
    SetSortThreads gives. */
 unsigned SortThreadsFor(SInt32 rows);
 
-/* Helper threads kept while one sort command runs (made on this thread,
-   the program's): its passes then hand work to them instead of each
-   starting and joining threads of its own, which costs a few hundred
-   microseconds a time on a busy or virtual machine. Without a crew the
-   passes start their own threads as before. Nothing is kept after. */
-class SortCrew {
- public:
-  /* A crew for a sort of `rows` rows: none below the threads' size. */
-  explicit SortCrew(SInt32 rows);
-  ~SortCrew();
-  SortCrew(const SortCrew&) = delete;
-  SortCrew& operator=(const SortCrew&) = delete;
-
- private:
-  bool opened_ = false;
-};
-
-/* Runs task(0) .. task(count - 1), taken in turn by `threads` threads, this
-   one among them; the tasks must throw nothing. */
+/* Runs task(0) .. task(count - 1), taken in turn by `threads` threads of
+   the program's pool, this one among them; the tasks must throw nothing. */
 void RunOnSortThreads(unsigned threads, size_t count, const std::function<void(size_t)>& task);
 
 /* How many sorts have run on several threads in this process. */
