@@ -669,6 +669,47 @@ SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UI
   return SortEntries<Entry>(keys, 1, rows, permutation, [&first](UInt32 r) { return first[r]; });
 }
 
+bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascending, UInt32* permutation,
+                         SortOutcome* outcome) {
+  if (access.span == nullptr) return false;
+  ColumnRowSpan span{};
+  if (access.span(access.context, 1, std::max<SInt32>(rows, 0), &span) != noErr || span.dataType == kTextType) {
+    return false;
+  }
+  const size_t width = WidthOf(span.dataType);
+  if (width == 0) return false;
+  const SInt32 held = span.values == nullptr ? 0 : std::clamp<SInt32>(span.count, 0, rows);
+  if (held > 0 && size_t(span.width) != width) return false;
+  const UInt32 type = span.dataType;
+  const UInt8* values = span.values;
+  /* Row r's number as ReadKeyNumbers makes it (r from 0). */
+  const auto keyOf = [=](UInt32 r) {
+    double x = kMissingKey;
+    if (SInt32(r) < held) {
+      const UInt8* p = values + size_t(r) * width;
+      (void)NumberOf(type, p, p, &x);
+    }
+    return ascending ? x : -x;
+  };
+  /* One pass over the stored values (read, not written) says whether every
+     row has a number and whether all are whole (see AllWhole). */
+  bool whole = true;
+  for (SInt32 r = 0; r < held; ++r) {
+    const UInt8* p = values + size_t(r) * width;
+    double x;
+    if (!NumberOf(type, p, p, &x)) return false;
+    whole = whole && (std::isinf(x) || (std::fabs(x) <= kLargestWhole && x == std::trunc(x)));
+  }
+  if (rows < 2) {
+    *outcome = SortOutcome::kSorted;
+    return true;
+  }
+  const std::vector<KeyNumbers> none;
+  *outcome = whole ? SortEntries<WholeEntry>(none, 0, rows, permutation, [&keyOf](UInt32 r) { return WholeKey(keyOf(r)); })
+                   : SortEntries<Entry>(none, 0, rows, permutation, keyOf);
+  return true;
+}
+
 SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutation,
                                    const std::function<bool(UInt32* at, size_t stride)>& write) {
   if (rows < 2) return SortOutcome::kSorted;

@@ -34,6 +34,16 @@ enum class SortOutcome { kSorted, kStopped, kNoMemory };
    now and then) and a lack of memory leave the permutation as it came. */
 SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UInt32* permutation);
 
+/* The same for a single key of numbers read through its direct reader,
+   straight into the sort's entries (no array of the key's numbers is made
+   first), rows 1..n from the order 1..n: the steps and the permutation are
+   those SortPermutation takes on ReadKeyNumbers' numbers. False, with
+   nothing done, when the reader gives no numbers (a text, a type without
+   them), so that the caller goes the general way; otherwise *outcome is
+   the sort's. */
+bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascending, UInt32* permutation,
+                         SortOutcome* outcome);
+
 /* The same for a single text key from its ranks, rows 1..n from the order
    1..n (the permutation is written whole): `write(at, stride)` writes row
    r's rank (kSortMissingRank for a missing text) to at[r * stride] and

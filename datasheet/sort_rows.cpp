@@ -610,6 +610,11 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
       byNumbers = false;
       break;
     }
+    /* A number key alone is read straight into the sort's entries. */
+    if (keyCount == 1 && nbsort::SortRowsByNumberKey(access[0], rows, keys[0].ascending != 0, Permutation(c), &outcome)) {
+      byNumbers = false;
+      break;
+    }
     ranks[size_t(k)] = SortTextKeyRanks(access[size_t(k)], rows);
     if (!ranks[size_t(k)].empty()) access[size_t(k)].ranks = ranks[size_t(k)].data();
     if (byNumbers) {
