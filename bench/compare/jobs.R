@@ -73,10 +73,13 @@ if (job == "import") {
   }), "\n")
 } else if (job == "sort") {
   d <- read(args[2])
-  key <- args[3]
-  by_order <- elapsed(e <- d[order(d[[key]])])
-  rm(e)
-  by_setorder <- elapsed(setorderv(d, key))
+  column <- args[3]
+  by_order <- elapsed({
+    o <- order(d[[column]])
+    e <- d[o]
+  })
+  rm(e, o)
+  by_setorder <- elapsed(setorderv(d, column))
   cat("first", min(by_order, by_setorder), "\n")
   cat("order", by_order, "\n")
   cat("setorder", by_setorder, "\n")
