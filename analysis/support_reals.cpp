@@ -13,14 +13,12 @@
 ** is a wrong argument, answered as an empty sample.
 */
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 
@@ -28,6 +26,7 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "thread_pool.h"
 
 namespace {
 
@@ -104,23 +103,11 @@ void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, b
    groups share no key, so each comes out as it would on one thread. */
 void SortGroupsOnThreads(const std::vector<KeyGroup>& groups, UInt64* src, UInt64* dst, int bits, UInt64 lo,
                          bool toDst, unsigned threads) {
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t g = next++; g < groups.size(); g = next++) {
-      const KeyGroup k = groups[g];
-      if (k.count > 1) SortByHighDigits(dst + k.from, src + k.from, k.count, bits, lo, !toDst);
-      else if (!toDst) src[k.from] = dst[k.from];
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-  } catch (...) {
-    /* Fewer helpers than asked: the groups are still all taken. */
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
+  (void)nbpool::Run(threads, groups.size(), [&](size_t g) {
+    const KeyGroup k = groups[g];
+    if (k.count > 1) SortByHighDigits(dst + k.from, src + k.from, k.count, bits, lo, !toDst);
+    else if (!toDst) src[k.from] = dst[k.from];
+  });
 }
 
 /* Orders the n keys of src by their digits from the highest, the keys
@@ -238,7 +225,7 @@ bool RadixSort(double* x, size_t n) {
   }
   /* A key turns back into the very bits it was made from. */
   if (!nan && lo != hi) {
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxSortThreads);
+    const unsigned threads = nbpool::ThreadsUpTo(kMaxSortThreads);
     SortByHighDigits(keys, second, n, int(std::bit_width(hi - lo)), lo, false, threads);
   }
   for (size_t i = 0; i < n; ++i) {

@@ -164,6 +164,7 @@ void BM_DocumentSave(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * FileBytes(w.path));
 }
 BENCHMARK(BM_DocumentSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DocumentSave)->Name("BM_DocumentSaveOnce")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DocumentOpen(benchmark::State& state) {
   World& w = TheWorld();

@@ -15,7 +15,8 @@
 // Columns: doubles and texts made in place, not the extended reals a text
 // import makes.
 //
-// BM_SortImportedByText sorts a million imported rows (ten reals to six
+// BM_SortImportedByText (BM_SortImportedByNumber: by the first real) sorts
+// a million imported rows (ten reals to six
 // decimals and a key text of 5,000 distinct values, a generated file read
 // by the text import as a user's file is: extended reals and a text
 // column) by the key, ascending, once, with its undo record: the first sort
@@ -304,7 +305,9 @@ std::vector<ObjectID> SortRowsColumns(ObjectID document) {
   return nbbench::ImportFileColumns(path, document);
 }
 
-void BM_SortImportedByText(benchmark::State& state) {
+/* The imported rows sorted by the key text (`byText`) or by the first
+   real, once. */
+void SortImported(benchmark::State& state, bool byText) {
   /* The program's resources (the undo streams' temporary folder), the
      registry and the class table, without the other benchmarks' rows. */
   static OMRegistry* const registry = [] {
@@ -332,7 +335,7 @@ void BM_SortImportedByText(benchmark::State& state) {
     state.SkipWithError("the columns were not tacked on");
     return;
   }
-  const ObjectID key = columns.back();
+  const ObjectID key = byText ? columns.back() : columns.front();
   for (auto _ : state) {
     const SortKey keys[] = {{key, 1}};
     if (SortDataSetRows(dataSet, keys, 1, reinterpret_cast<const unsigned char*>("\004Sort")) != kOMDone) {
@@ -343,7 +346,11 @@ void BM_SortImportedByText(benchmark::State& state) {
                  ", key of type " + std::to_string(GetVariableDataType(key)));
   OMDisposeObject(&document);
 }
+void BM_SortImportedByText(benchmark::State& state) { SortImported(state, true); }
 /* Once per process: a second sort would find the rows sorted. */
 BENCHMARK(BM_SortImportedByText)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_SortImportedByNumber(benchmark::State& state) { SortImported(state, false); }
+BENCHMARK(BM_SortImportedByNumber)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

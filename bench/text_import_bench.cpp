@@ -303,6 +303,8 @@ void BM_TextImportFile(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_TextImportFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+/* Once per process, for bench/compare (each run a fresh process). */
+BENCHMARK(BM_TextImportFile)->Name("BM_TextImportFileOnce")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 /* The rows of the file at `source`, imported once, written as the clipboard
    copy writes them (0) or as a file is (1, converted to its character set). */
@@ -350,6 +352,7 @@ void BM_TextExport(benchmark::State& state) { Export(state, TheWorld().path, sta
 /* 0: as the clipboard copy writes (no conversion); 1: as a file is
    written, converted to its character set. */
 BENCHMARK(BM_TextExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TextExport)->Name("BM_TextExportOnce")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 /* Reals with more digits than their column shows, written as a file is. */
 void BM_TextExportFullDigits(benchmark::State& state) { Export(state, FullDigitsFile(), true); }

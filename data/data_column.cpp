@@ -7,13 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "data/data_classes.h"
@@ -32,6 +27,7 @@
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "thread_pool.h"
 
 namespace nbdata {
 
@@ -448,13 +444,12 @@ void GatherRows(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count,
 ** touch of fresh pages costs more than the gather (one after another, the
 ** heap hands each column the pages the last one left).
 **
-** While a data set reorders, the helper threads are started once, at its
-** first large column, and wait between columns. This thread takes pieces
-** too and waits only for the pieces a helper has begun, never for a helper
-** to start or end: on a loaded machine a thread started for each column
-** kept every column waiting for the scheduler. A column reordered on its
-** own (an undo puts the columns back one record at a time) is gathered on
-** this thread.
+** While a data set reorders, the pieces are offered to the program's
+** threads. This thread takes pieces too and waits only for the pieces a
+** helper has begun, never for a helper to start or end: on a loaded
+** machine a thread started for each column kept every column waiting for
+** the scheduler. A column reordered on its own (an undo puts the columns
+** back one record at a time) is gathered on this thread.
 */
 constexpr SInt32 kThreadedMovesFrom = SInt32(1) << 17;
 constexpr unsigned kColumnMoveThreads = 4;
@@ -462,109 +457,12 @@ constexpr unsigned kColumnMoveThreads = 4;
    keeps the column waiting only briefly. */
 constexpr SInt32 kMovePieceRows = SInt32(1) << 14;
 
-class MoveHelpers {
- public:
-  MoveHelpers() = default;
-  MoveHelpers(const MoveHelpers&) = delete;
-  MoveHelpers& operator=(const MoveHelpers&) = delete;
-  ~MoveHelpers() { Stop(); }
-
-  /* Starts up to `count` helpers; whether any runs. */
-  bool Start(unsigned count) {
-    try {
-      threads_.reserve(count);
-      for (unsigned t = 0; t < count; ++t) threads_.emplace_back([this] { Help(); });
-    } catch (const std::exception&) {
-      /* Fewer helpers than asked: the pieces are still all taken. */
-    }
-    return !threads_.empty();
-  }
-
-  /* GatherRows, piece by piece, with the helpers. */
-  void Gather(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width, SInt32 pieceRows) {
-    UInt32 round = 0;
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      job_ = Job{to, from, order, count, width, pieceRows, SInt32((Size(count) + pieceRows - 1) / pieceRows)};
-      next_ = 0;
-      done_ = 0;
-      round = ++round_;
-    }
-    wake_.notify_all();
-    TakePieces(round);
-    std::unique_lock<std::mutex> hold(mutex_);
-    finished_.wait(hold, [this] { return done_ == job_.pieces; });
-  }
-
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-  }
-
- private:
-  struct Job {
-    UInt8* to;
-    const UInt8* from;
-    const UInt32* order;
-    SInt32 count;
-    SInt16 width;
-    SInt32 pieceRows;
-    SInt32 pieces;
-  };
-
-  void Help() {
-    UInt32 seen = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> hold(mutex_);
-        wake_.wait(hold, [&] { return stopping_ || round_ != seen; });
-        if (stopping_) return;
-        seen = round_;
-      }
-      TakePieces(seen);
-    }
-  }
-
-  /* Gathers pieces of `round` until none is left to take. */
-  void TakePieces(UInt32 round) {
-    for (;;) {
-      Job job{};
-      SInt32 piece = 0;
-      {
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (round != round_ || next_ >= job_.pieces) return;
-        job = job_;
-        piece = next_++;
-      }
-      const Size at = Size(piece) * job.pieceRows;
-      GatherRows(job.to + size_t(at) * size_t(job.width), job.from, job.order + at,
-                 SInt32(std::min<Size>(job.pieceRows, job.count - at)), job.width);
-      std::lock_guard<std::mutex> hold(mutex_);
-      if (++done_ == job_.pieces) finished_.notify_one();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_, finished_;
-  Job job_{};
-  SInt32 next_ = 0, done_ = 0;
-  UInt32 round_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
-
 /* While a data set reorders its columns: the order they share, once it was
-   found to name only rows 1..checkedCount, and the helpers once started. */
+   found to name only rows 1..checkedCount. */
 struct ColumnMoves {
   bool on = false;
   Handle checkedOrder = nullptr;
   SInt32 checkedCount = -1;
-  std::unique_ptr<MoveHelpers> helpers;
 } gColumnMoves;
 
 unsigned gColumnMoveThreadsSet = 0; /* 0: kColumnMoveThreads, or the processors if fewer */
@@ -573,30 +471,28 @@ std::atomic<UInt32> gThreadedColumnMoves{0};
 
 unsigned ColumnMoveThreads() {
   if (gColumnMoveThreadsSet != 0) return gColumnMoveThreadsSet;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kColumnMoveThreads);
+  return nbpool::ThreadsUpTo(kColumnMoveThreads);
 }
 
-/* GatherRows for a column, on the data set's helpers from the threads'
+/* GatherRows for a column, on the program's threads from the threads'
    size on. A column reordered alone (an undo's replay, one column at a
-   time) stays on this thread: helpers started for each column cost it more
+   time) stays on this thread: the threads' start and end cost it more
    than they saved. */
 void GatherRowsOnThreads(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width) {
   const unsigned threads = !gColumnMoves.on || count < gThreadedMovesFromSet ? 1 : ColumnMoveThreads();
-  if (threads >= 2 && gColumnMoves.helpers == nullptr) {
-    try {
-      auto helpers = std::make_unique<MoveHelpers>();
-      if (helpers->Start(threads - 1)) gColumnMoves.helpers = std::move(helpers);
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  if (threads < 2 || gColumnMoves.helpers == nullptr) {
+  if (threads < 2) {
     GatherRows(to, from, order, count, width);
     return;
   }
   /* A column of the threads' size is two pieces at least. */
   const SInt32 pieceRows = std::clamp<SInt32>(gThreadedMovesFromSet / 2, 1, kMovePieceRows);
+  const size_t pieces = size_t((SInt64(count) + pieceRows - 1) / pieceRows);
   ++gThreadedColumnMoves;
-  gColumnMoves.helpers->Gather(to, from, order, count, width, pieceRows);
+  (void)nbpool::Run(threads, pieces, [&](size_t piece) {
+    const size_t at = piece * size_t(pieceRows);
+    GatherRows(to + at * size_t(width), from, order + at, SInt32(std::min<size_t>(size_t(pieceRows), size_t(count) - at)),
+               width);
+  });
 }
 
 OMStatus ReorderRows(OMMessage* m) {

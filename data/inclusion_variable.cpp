@@ -8,6 +8,7 @@
 ** so the bitmap is widened for writing and narrowed again after reading.
 */
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "data/data_classes.h"
@@ -527,13 +528,27 @@ extern "C" Boolean IsRowExcludedInBitmap(Handle bitmap, SInt32 row) {
   return !BitSet(bitmap, row - 1);
 }
 
+/* The excluded rows are the clear bits among the bitmap's first `rows`
+   (rows past its end are included); the bitmap's size is asked once and
+   its bytes counted a word at a time. */
 extern "C" OSErr CountIncludedRows(ObjectID variable, SInt32* count) {
   const SInt32 rows = GetVariableRowCount(variable);
   *count = rows;
   Handle bitmap = GetInclusionBitmap(variable);
-  for (SInt32 row = 1; bitmap != nullptr && row <= rows; ++row) {
-    if (IsRowExcludedInBitmap(bitmap, row)) --*count;
+  if (bitmap == nullptr || rows < 1) return noErr;
+  const SInt64 bits = std::min<SInt64>(SInt64(GetHandleSize(bitmap)) * 8, rows);
+  const UInt8* bytes = reinterpret_cast<const UInt8*>(*bitmap);
+  const SInt64 wholeBytes = bits / 8;
+  SInt64 set = 0, at = 0;
+  for (; at + 8 <= wholeBytes; at += 8) {
+    UInt64 word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    set += std::popcount(word);
   }
+  for (; at < wholeBytes; ++at) set += std::popcount(unsigned(bytes[at]));
+  /* The last byte's first bits (bit 0 is the byte's highest). */
+  if (const int left = int(bits % 8)) set += std::popcount(unsigned(bytes[wholeBytes] >> (8 - left)));
+  *count = SInt32(rows - (bits - set));
   return noErr;
 }
 

@@ -25,13 +25,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "busy_signals.h"
@@ -55,6 +54,7 @@
 #include "platform/text/macroman.h"
 #include "string_store.h"
 #include "text_transfer.h"
+#include "thread_pool.h"
 #include "value_text.h"
 #include "variables.h"
 
@@ -853,7 +853,7 @@ unsigned ExportThreadsFor(const std::vector<ExportColumn>& columns, SInt32 rows,
     if (c.type == kTextType ? options.wrapTexts != 0 : !(c.direct || c.type == kEnumType)) return 1;
   }
   if (gExportThreads != 0) return gExportThreads;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kExportThreads);
+  return nbpool::ThreadsUpTo(kExportThreads);
 }
 
 /* The spans of rows first.. (chunk rows) of each column, read here. */
@@ -903,7 +903,6 @@ struct ExportRound {
   std::vector<LaidChunk> laid;
   SInt32 first = 1;
   size_t count = 0;
-  std::atomic<size_t> next{0};
 };
 
 /*
@@ -927,14 +926,10 @@ OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, u
     r.laid.reserve(perRound);
     for (size_t j = 0; j < perRound; ++j) r.laid.push_back(LaidChunk{writer, {}, false});
   }
-  /* The rounding of this thread's arithmetic, which the others take. */
-  std::fenv_t environment;
-  std::fegetenv(&environment);
   ++gThreadedExports;
   const auto prepare = [&](ExportRound& r, SInt32 round) {
     r.first = round;
     r.count = std::min(perRound, size_t((rows - round) / kSpanRows + 1));
-    r.next = 0;
     for (size_t j = 0; j < r.count; ++j) {
       const SInt32 first = round + SInt32(j) * kSpanRows;
       const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
@@ -957,34 +952,29 @@ OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, u
       }
     }
   };
-  const auto work = [&](ExportRound& r) {
-    std::fesetenv(&environment);
-    for (size_t j = r.next++; j < r.count; j = r.next++) {
-      const SInt32 first = r.first + SInt32(j) * kSpanRows;
-      const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
-      LaidChunk& to = r.laid[j];
-      to.rows.Clear();
-      to.polls.clear();
-      to.whole = true;
-      try {
-        for (SInt32 k = 0; k < chunk && to.whole; ++k) {
-          to.whole = layout.Lay(to.rows, &r.spans[j * width], &r.views[j * width], k, first + k, true);
-          if ((first + k) % kRowsBetweenPolls == 0) to.polls.push_back(to.rows.Used());
-        }
-      } catch (const std::bad_alloc&) {
-        to.whole = false;
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  const auto launch = [&](ExportRound& r) {
+  /* Chunk j of round r laid out, on whichever thread takes it. */
+  const auto lay = [&](ExportRound& r, size_t j) {
+    const SInt32 first = r.first + SInt32(j) * kSpanRows;
+    const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
+    LaidChunk& to = r.laid[j];
+    to.rows.Clear();
+    to.polls.clear();
+    to.whole = true;
     try {
-      for (unsigned t = 0; t < threads; ++t) pool.emplace_back([&work, &r] { work(r); });
-    } catch (const std::system_error&) {
-      /* Fewer threads than asked: those there are take every chunk. */
+      for (SInt32 k = 0; k < chunk && to.whole; ++k) {
+        to.whole = layout.Lay(to.rows, &r.spans[j * width], &r.views[j * width], k, first + k, true);
+        if ((first + k) % kRowsBetweenPolls == 0) to.polls.push_back(to.rows.Used());
+      }
+    } catch (const std::bad_alloc&) {
+      to.whole = false;
     }
-    if (pool.empty()) work(r);
   };
+  const std::function<void(size_t)> tasks[2] = {[&](size_t j) { lay(rounds[0], j); },
+                                                [&](size_t j) { lay(rounds[1], j); }};
+  /* The round being laid out by the program's threads, which run in this
+     thread's floating-point environment. */
+  std::optional<nbpool::TaskSet> laying[2];
+  const auto launch = [&](int at) { laying[at].emplace(threads, rounds[at].count, tasks[at]); };
   const auto write = [&](ExportRound& r) {
     OMStatus status = noErr;
     for (size_t j = 0; status == noErr && j < r.count; ++j) {
@@ -1010,21 +1000,23 @@ OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, u
   };
   OMStatus status = noErr;
   prepare(rounds[0], 1);
-  launch(rounds[0]);
+  launch(0);
   for (int now = 0;; now = 1 - now) {
-    for (std::thread& t : pool) t.join();
-    pool.clear();
+    /* The chunks no thread has taken yet are laid out here. */
+    (void)laying[now]->Finish();
+    laying[now].reset();
     ExportRound& done = rounds[now];
     const SInt32 after = done.first + SInt32(done.count) * kSpanRows;
     const bool more = after <= rows;
     if (more) {
       prepare(rounds[1 - now], after);
-      launch(rounds[1 - now]);
+      launch(1 - now);
     }
     status = write(done);
     if (!more || status != noErr) break;
   }
-  for (std::thread& t : pool) t.join();
+  /* A round still being laid out after a stop ends before its rows go. */
+  for (auto& set : laying) set.reset();
   return status;
 }
 

@@ -29,16 +29,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,6 +63,7 @@
 #include "shell_service_hooks.h"
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
+#include "thread_pool.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/pascal.h"
@@ -136,58 +134,34 @@ constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
 nbtext_import::ScanThreads DefaultPlan() { return {0, kSmallestPiece, kSmallestSpreadInput}; }
 nbtext_import::ScanThreads gScanPlan = DefaultPlan();
 
-/* The threads the plan asks for, never more than the processor has. */
+/* The threads the plan asks for, never more than the processors. */
 int PlannedThreads() {
-  const int processors = std::max(1, int(std::thread::hardware_concurrency()));
+  const int processors = int(nbpool::Processors());
   return gScanPlan.threads > 0 ? std::min(gScanPlan.threads, processors) : processors;
 }
 
 /*
-** Runs task(0) .. task(count - 1) on `threads` threads while this thread
-** asks every few milliseconds whether the user stopped the import (the
-** busy phase's question belongs to this thread). A stop is passed on to the
-** tasks, which look at it now and then; answers false after a stop.
+** Runs task(0) .. task(count - 1) on `threads` of the program's threads
+** while this thread asks every few milliseconds whether the user stopped
+** the import (the busy phase's question belongs to this thread). A stop is
+** passed on to the tasks, which look at it now and then; answers false
+** after a stop.
 */
 bool RunOnThreads(int threads, size_t count, const std::function<void(size_t, const std::atomic<bool>&)>& task,
                   bool (*stopped)()) {
-  std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
-  std::mutex lock;
-  std::condition_variable finished;
-  int running = std::max(1, std::min(threads, int(count)));
-  std::vector<std::thread> pool;
-  pool.reserve(size_t(running));
-  const auto work = [&]() {
-    for (size_t k; !stop.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < count;) task(k, stop);
-    const std::lock_guard<std::mutex> hold(lock);
-    if (--running == 0) finished.notify_one();
+  const std::function<void(size_t)> each = [&](size_t k) {
+    if (!stop.load(std::memory_order_relaxed)) task(k, stop);
   };
-  for (int t = running; t-- > 0;) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      /* No thread to be had: this one takes the tasks left. */
-      {
-        const std::lock_guard<std::mutex> hold(lock);
-        running -= t;
-      }
-      work();
-      break;
-    }
-  }
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    while (running > 0) {
-      if (finished.wait_for(hold, kStopPollInterval, [&running]() { return running == 0; })) break;
-      hold.unlock();
-      if (!stop.load() && stopped()) stop.store(true);
-      hold.lock();
-    }
-  }
-  for (std::thread& t : pool) t.join();
-  return !stop.load();
+  const bool done = nbpool::RunAsking(
+      unsigned(std::max(1, std::min(threads, int(count)))), count, each,
+      [&] {
+        if (stopped()) stop.store(true);
+        return stop.load();
+      },
+      kStopPollInterval);
+  return done && !stop.load();
 }
-
 
 /* What the scan made of a field, for keeping it. */
 enum : UInt8 {

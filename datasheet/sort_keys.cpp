@@ -42,6 +42,7 @@
 #include "data_types.h"
 #include "finger.h"
 #include "platform/memory/memory.h"
+#include "thread_pool.h"
 #include "variables.h"
 
 namespace nbsort {
@@ -247,99 +248,7 @@ std::atomic<UInt32> gThreadedSorts{0};
 
 unsigned SortThreads() {
   if (gSortThreads != 0) return gSortThreads;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kSortThreads);
-}
-
-/*
-** The helpers of an open SortCrew. Each waits for a round, runs the round's
-** job when it is among the round's first `wanted` helpers, and says when it
-** is back; the program's thread posts one round at a time and waits for it
-** before the next, so no helper can miss a round it was wanted for.
-*/
-class Crew {
- public:
-  Crew() = default;
-  Crew(const Crew&) = delete;
-  Crew& operator=(const Crew&) = delete;
-  ~Crew() {
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  /* Starts up to `count` helpers; how many run. */
-  unsigned Start(unsigned count) {
-    try {
-      threads_.reserve(count);
-      for (unsigned t = 0; t < count; ++t) {
-        threads_.emplace_back([this, t] { Help(t); });
-      }
-    } catch (const std::exception&) {
-      /* Fewer helpers than asked: the rounds use those there are. */
-    }
-    return unsigned(threads_.size());
-  }
-
-  unsigned Size() const { return unsigned(threads_.size()); }
-
-  /* `job` on `wanted` helpers (at most Size()) at once; the job lives
-     until Wait returns. */
-  void Post(unsigned wanted, const std::function<void()>& job) {
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      job_ = &job;
-      wanted_ = std::min(wanted, Size());
-      running_ = wanted_;
-      ++round_;
-    }
-    wake_.notify_all();
-  }
-
-  void Wait() {
-    std::unique_lock<std::mutex> hold(lock_);
-    back_.wait(hold, [this] { return running_ == 0; });
-  }
-
- private:
-  void Help(unsigned index) {
-    UInt64 seen = 0;
-    for (;;) {
-      const std::function<void()>* job = nullptr;
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        wake_.wait(hold, [&] { return stopping_ || round_ != seen; });
-        if (stopping_) return;
-        seen = round_;
-        if (index >= wanted_) continue;
-        job = job_;
-      }
-      (*job)();
-      const std::lock_guard<std::mutex> hold(lock_);
-      if (--running_ == 0) back_.notify_all();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_, back_;
-  const std::function<void()>* job_ = nullptr;
-  unsigned wanted_ = 0, running_ = 0;
-  UInt64 round_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
-
-/* The crew of the sort command running, if it has one. Only the program's
-   thread opens crews and hands them work; a pass run on a helper (none
-   does so now) would start threads of its own. */
-Crew* gCrew = nullptr;
-std::thread::id gCrewOwner;
-
-Crew* CrewFor(unsigned helpers) {
-  if (gCrew == nullptr || gCrewOwner != std::this_thread::get_id() || gCrew->Size() < helpers) return nullptr;
-  return gCrew;
+  return nbpool::ThreadsUpTo(kSortThreads);
 }
 
 /* A part of the entries, positions `left` to `right`, and what is known of
@@ -565,46 +474,36 @@ class SharedSort {
 
   /* False after a stop; the entries are then in no particular order. */
   bool Run(unsigned threads) {
-    const std::function<void()> work = [this] { Work(); };
-    Crew* crew = CrewFor(threads);
-    std::vector<std::thread> pool;
-    if (crew == nullptr) {
-      try {
-        pool.reserve(threads);
-        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-      } catch (const std::exception&) {
-        /* Fewer threads than asked: those there are take every part. */
-      }
-      if (pool.empty()) {
-        /* None to be had: this thread sorts the whole as it stands. */
-        waiting_.clear();
-        return HoareSortHere(e_, n_, less_, ties_);
-      }
-    } else {
-      crew->Post(threads, work);
-    }
+    asker_ = std::this_thread::get_id();
     ++gThreadedSorts;
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      while (unfinished_ > 0 && !stop_.load()) {
-        if (finished_.wait_for(hold, kThreadedStopPoll, [this] { return unfinished_ == 0; })) break;
-        hold.unlock();
-        const bool asked = StopComputation();
-        hold.lock();
-        if (asked) {
+    /* Each of the threads' shares takes parts until none is left; a share
+       begun after that ends at once. */
+    const bool done = nbpool::RunAsking(
+        threads, threads, [this](size_t) { Work(); },
+        [this] {
+          if (!StopComputation()) return false;
+          const std::lock_guard<std::mutex> hold(lock_);
           stop_.store(true);
           partAdded_.notify_all();
-        }
-      }
-    }
-    if (crew != nullptr) crew->Wait();
-    for (std::thread& t : pool) t.join();
-    return !stop_.load();
+          return true;
+        },
+        kThreadedStopPoll);
+    return done && !stop_.load();
   }
 
  private:
+  /* Whether the user stopped: the pool's threads look at what this thread
+     found; where no helper came and this thread takes a share itself, it
+     asks as it goes, as a sort on this thread alone does. */
+  bool Stopped() {
+    if (stop_.load(std::memory_order_relaxed)) return true;
+    if (std::this_thread::get_id() != asker_ || !StopComputation()) return false;
+    stop_.store(true);
+    return true;
+  }
+
   void Work() {
-    const auto stopped = [this] { return stop_.load(std::memory_order_relaxed); };
+    const auto stopped = [this] { return Stopped(); };
     const auto handOff = [this](const Part<E>& p) {
       if (p.right - p.left < share_) return false;
       const std::lock_guard<std::mutex> hold(lock_);
@@ -613,11 +512,22 @@ class SharedSort {
       partAdded_.notify_one();
       return true;
     };
+    const bool asker = std::this_thread::get_id() == asker_;
     for (;;) {
       Part<E> part;
       {
         std::unique_lock<std::mutex> hold(lock_);
-        partAdded_.wait(hold, [this] { return !waiting_.empty() || unfinished_ == 0 || stop_.load(); });
+        const auto ready = [this] { return !waiting_.empty() || unfinished_ == 0 || stop_.load(); };
+        if (asker) {
+          while (!partAdded_.wait_for(hold, kThreadedStopPoll, ready)) {
+            hold.unlock();
+            const bool asked = Stopped();
+            hold.lock();
+            if (asked) partAdded_.notify_all();
+          }
+        } else {
+          partAdded_.wait(hold, ready);
+        }
         if (waiting_.empty() || stop_.load()) return;
         part = waiting_.back();
         waiting_.pop_back();
@@ -626,14 +536,10 @@ class SharedSort {
         const std::lock_guard<std::mutex> hold(lock_);
         stop_.store(true);
         partAdded_.notify_all();
-        finished_.notify_all();
         return;
       }
       const std::lock_guard<std::mutex> hold(lock_);
-      if (--unfinished_ == 0) {
-        partAdded_.notify_all();
-        finished_.notify_all();
-      }
+      if (--unfinished_ == 0) partAdded_.notify_all();
     }
   }
 
@@ -643,10 +549,11 @@ class SharedSort {
   const SInt32 n_;
   const SInt32 share_;
   std::mutex lock_;
-  std::condition_variable partAdded_, finished_;
+  std::condition_variable partAdded_;
   std::vector<Part<E>> waiting_;
   SInt32 unfinished_ = 0; /* parts waiting or being sorted */
   std::atomic<bool> stop_{false};
+  std::thread::id asker_;
 };
 
 /* QuickSort's permutation of the entries, on several threads when there
@@ -669,24 +576,6 @@ bool HoareSort(E* e, SInt32 n, Less less) {
 
 }  // namespace
 
-SortCrew::SortCrew(SInt32 rows) {
-  if (gCrew != nullptr || SortThreadsFor(rows) < 2) return;
-  try {
-    auto crew = std::make_unique<Crew>();
-    if (crew->Start(SortThreads()) == 0) return;
-    gCrew = crew.release();
-    gCrewOwner = std::this_thread::get_id();
-    opened_ = true;
-  } catch (const std::bad_alloc&) {
-  }
-}
-
-SortCrew::~SortCrew() {
-  if (!opened_) return;
-  delete gCrew;
-  gCrew = nullptr;
-}
-
 void SetSortThreads(unsigned threads, SInt32 minimumRows) {
   gSortThreads = std::min(threads, 64u);
   gThreadedSortFrom = minimumRows > 1 ? minimumRows : kThreadedSortFrom;
@@ -697,30 +586,7 @@ UInt32 ThreadedSorts() { return gThreadedSorts.load(); }
 unsigned SortThreadsFor(SInt32 rows) { return rows < gThreadedSortFrom ? 1 : SortThreads(); }
 
 void RunOnSortThreads(unsigned threads, size_t count, const std::function<void(size_t)>& task) {
-  std::atomic<size_t> next{0};
-  const std::function<void()> work = [&] {
-    for (size_t k = next++; k < count; k = next++) task(k);
-  };
-  const unsigned helpers = threads > 1 && count > 1 ? unsigned(std::min<size_t>(threads, count)) - 1 : 0;
-  if (helpers == 0) {
-    work();
-    return;
-  }
-  if (Crew* crew = CrewFor(helpers)) {
-    crew->Post(helpers, work);
-    work();
-    crew->Wait();
-    return;
-  }
-  std::vector<std::thread> started;
-  try {
-    started.reserve(helpers);
-    for (unsigned t = 0; t < helpers; ++t) started.emplace_back(work);
-  } catch (const std::exception&) {
-    /* Fewer helpers than asked: the tasks are still all taken. */
-  }
-  work();
-  for (std::thread& t : started) t.join();
+  (void)nbpool::Run(threads, count, task);
 }
 
 bool ReadKeyNumbers(ObjectID variable, const SortKeyAccess& access, SInt32 rows, bool ascending, KeyNumbers* out) {
@@ -801,6 +667,47 @@ SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UI
     return SortEntries<WholeEntry>(keys, 1, rows, permutation, [&first](UInt32 r) { return WholeKey(first[r]); });
   }
   return SortEntries<Entry>(keys, 1, rows, permutation, [&first](UInt32 r) { return first[r]; });
+}
+
+bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascending, UInt32* permutation,
+                         SortOutcome* outcome) {
+  if (access.span == nullptr) return false;
+  ColumnRowSpan span{};
+  if (access.span(access.context, 1, std::max<SInt32>(rows, 0), &span) != noErr || span.dataType == kTextType) {
+    return false;
+  }
+  const size_t width = WidthOf(span.dataType);
+  if (width == 0) return false;
+  const SInt32 held = span.values == nullptr ? 0 : std::clamp<SInt32>(span.count, 0, rows);
+  if (held > 0 && size_t(span.width) != width) return false;
+  const UInt32 type = span.dataType;
+  const UInt8* values = span.values;
+  /* Row r's number as ReadKeyNumbers makes it (r from 0). */
+  const auto keyOf = [=](UInt32 r) {
+    double x = kMissingKey;
+    if (SInt32(r) < held) {
+      const UInt8* p = values + size_t(r) * width;
+      (void)NumberOf(type, p, p, &x);
+    }
+    return ascending ? x : -x;
+  };
+  /* One pass over the stored values (read, not written) says whether every
+     row has a number and whether all are whole (see AllWhole). */
+  bool whole = true;
+  for (SInt32 r = 0; r < held; ++r) {
+    const UInt8* p = values + size_t(r) * width;
+    double x;
+    if (!NumberOf(type, p, p, &x)) return false;
+    whole = whole && (std::isinf(x) || (std::fabs(x) <= kLargestWhole && x == std::trunc(x)));
+  }
+  if (rows < 2) {
+    *outcome = SortOutcome::kSorted;
+    return true;
+  }
+  const std::vector<KeyNumbers> none;
+  *outcome = whole ? SortEntries<WholeEntry>(none, 0, rows, permutation, [&keyOf](UInt32 r) { return WholeKey(keyOf(r)); })
+                   : SortEntries<Entry>(none, 0, rows, permutation, keyOf);
+  return true;
 }
 
 SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutation,

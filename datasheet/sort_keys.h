@@ -34,6 +34,16 @@ enum class SortOutcome { kSorted, kStopped, kNoMemory };
    now and then) and a lack of memory leave the permutation as it came. */
 SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UInt32* permutation);
 
+/* The same for a single key of numbers read through its direct reader,
+   straight into the sort's entries (no array of the key's numbers is made
+   first), rows 1..n from the order 1..n: the steps and the permutation are
+   those SortPermutation takes on ReadKeyNumbers' numbers. False, with
+   nothing done, when the reader gives no numbers (a text, a type without
+   them), so that the caller goes the general way; otherwise *outcome is
+   the sort's. */
+bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascending, UInt32* permutation,
+                         SortOutcome* outcome);
+
 /* The same for a single text key from its ranks, rows 1..n from the order
    1..n (the permutation is written whole): `write(at, stride)` writes row
    r's rank (kSortMissingRank for a missing text) to at[r * stride] and
@@ -53,25 +63,8 @@ void SetSortThreads(unsigned threads, SInt32 minimumRows);
    SetSortThreads gives. */
 unsigned SortThreadsFor(SInt32 rows);
 
-/* Helper threads kept while one sort command runs (made on this thread,
-   the program's): its passes then hand work to them instead of each
-   starting and joining threads of its own, which costs a few hundred
-   microseconds a time on a busy or virtual machine. Without a crew the
-   passes start their own threads as before. Nothing is kept after. */
-class SortCrew {
- public:
-  /* A crew for a sort of `rows` rows: none below the threads' size. */
-  explicit SortCrew(SInt32 rows);
-  ~SortCrew();
-  SortCrew(const SortCrew&) = delete;
-  SortCrew& operator=(const SortCrew&) = delete;
-
- private:
-  bool opened_ = false;
-};
-
-/* Runs task(0) .. task(count - 1), taken in turn by `threads` threads, this
-   one among them; the tasks must throw nothing. */
+/* Runs task(0) .. task(count - 1), taken in turn by `threads` threads of
+   the program's pool, this one among them; the tasks must throw nothing. */
 void RunOnSortThreads(unsigned threads, size_t count, const std::function<void(size_t)>& task);
 
 /* How many sorts have run on several threads in this process. */

@@ -28,7 +28,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <new>
 #include <string>
 #include <vector>
@@ -596,9 +595,6 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   SignalStart();
   bool byNumbers = true;
   nbsort::SortOutcome outcome = nbsort::SortOutcome::kNoMemory;
-  /* The helpers every pass of the sort shares, gone before the columns
-     move (those have their own). */
-  std::optional<nbsort::SortCrew> crew(std::in_place, rows);
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
@@ -611,6 +607,11 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
                                                [&access, rows](UInt32* at, size_t stride) {
                                                  return WriteTextKeyRanks(access[0], rows, RankSink{at, stride, true});
                                                });
+      byNumbers = false;
+      break;
+    }
+    /* A number key alone is read straight into the sort's entries. */
+    if (keyCount == 1 && nbsort::SortRowsByNumberKey(access[0], rows, keys[0].ascending != 0, Permutation(c), &outcome)) {
       byNumbers = false;
       break;
     }
@@ -642,7 +643,6 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
     record.context = &c;
     (void)QuickSort(&record);
   }
-  crew.reset();
   SignalEnd();
   for (SInt32 k = 0; k < keyCount; ++k) {
     if (prepared[size_t(k)]) (void)UnprepVariableForAccess(keys[k].variable);

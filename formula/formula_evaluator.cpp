@@ -34,8 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
+#include <functional>
 
 #include "data_access.h"
 #include "data_column.h"
@@ -44,6 +43,7 @@
 #include "foundation/finger_values.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "thread_pool.h"
 #include "user_functions.h"
 #include "variables.h"
 
@@ -812,7 +812,7 @@ void PlanThreads(FormulaEvalContext* c, UInt8 recordFlags) {
     }
   }
   if (longest < gThreadRows || longest < 2) return;
-  UInt32 threads = gThreads != 0 ? gThreads : std::min<UInt32>(std::thread::hardware_concurrency(), kDefaultThreads);
+  UInt32 threads = gThreads != 0 ? gThreads : nbpool::ThreadsUpTo(kDefaultThreads);
   threads = std::min<UInt32>({std::max<UInt32>(threads, 1), kMostThreads, UInt32(longest)});
   if (threads < 2) return;
   /* The ring of results, each thread's typed values, a state per slot. */
@@ -828,15 +828,14 @@ void PlanThreads(FormulaEvalContext* c, UInt8 recordFlags) {
   Plan(c).threadWork = work;
 }
 
-/* A wait of a few cycles, then of a time slice once it lasts. */
-inline void Relax(UInt32* spins) {
-  if (++*spins < 256) {
+/* A wait of a few cycles; true once it has lasted long enough that the
+   waiting thread should sleep until woken instead. */
+inline bool SpinLonger(UInt32* spins) {
+  if (++*spins >= 256) return false;
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+  __builtin_ia32_pause();
 #endif
-  } else {
-    std::this_thread::yield();
-  }
+  return true;
 }
 
 /* Rows offset.. offset + n - 1 (at most a block) of a run whose columns
@@ -876,11 +875,13 @@ bool ComputeTypedBlock(FormulaEvalContext* c, const void* const* columns, SInt32
   return true;
 }
 
-/* Rows first.. first + n - 1: the other threads compute the blocks, each
-   taking the next one not yet taken, into a ring of kRingBlocks results
-   per thread, while this thread stores them in their order as they are
-   done (and, while the block to store is not done, computes the next one
-   no thread has taken; all of them when no thread could be started).
+/* Rows first.. first + n - 1: the program's threads compute the blocks,
+   each taking the next one not yet taken, into a ring of kRingBlocks
+   results per thread, while this thread stores them in their order as they
+   are done (and, while the block to store is not done, computes the next
+   one no thread has taken; all of them when no thread came). A thread that
+   waits, for a block to store or for room in the ring, spins briefly and
+   then sleeps until the block is done or the ring moves on.
    Answers
    the rows stored: all of them, or those before the first block whose
    typed form declined, after which the run goes the one-thread way from
@@ -919,6 +920,9 @@ SInt32 RunThreaded(FormulaEvalContext* c, SInt32 first, SInt32 n) {
      every block before it is computed, none after it need be. */
   std::atomic<SInt32> next{0}, stored{0}, declined{blocks};
   std::atomic<bool> stop{false};
+  /* Moves on at each block stored and at the end, waking the threads that
+     wait for room in the ring. */
+  std::atomic<UInt32> moved{0};
   auto compute = [&](UInt32 t, SInt32 k) {
     const SInt32 offset = k * kBlockRows;
     const bool ok = ComputeTypedBlock(c, columns, offset, std::min<SInt32>(kBlockRows, n - offset),
@@ -929,42 +933,43 @@ SInt32 RunThreaded(FormulaEvalContext* c, SInt32 first, SInt32 n) {
       }
       stop.store(true, std::memory_order_relaxed);
     }
-    std::atomic_ref<SInt32>(states[k % ring]).store(ok ? kDone : kDeclined, std::memory_order_release);
+    const std::atomic_ref<SInt32> state(states[k % ring]);
+    state.store(ok ? kDone : kDeclined, std::memory_order_release);
+    state.notify_one();
   };
   auto work = [&](UInt32 t) {
     while (!stop.load(std::memory_order_relaxed)) {
       const SInt32 k = next.fetch_add(1, std::memory_order_relaxed);
       if (k >= blocks) return;
       /* The ring's slot is free once the block a ring before was stored. */
-      for (UInt32 spins = 0; k >= stored.load(std::memory_order_acquire) + ring; Relax(&spins)) {
+      for (UInt32 spins = 0;;) {
+        const UInt32 seen = moved.load(std::memory_order_acquire);
+        if (k < stored.load(std::memory_order_acquire) + ring) break;
         if (stop.load(std::memory_order_relaxed) && k > declined.load(std::memory_order_relaxed)) return;
+        if (!SpinLonger(&spins)) moved.wait(seen, std::memory_order_acquire);
       }
       compute(t, k);
     }
   };
   const UInt32 threads = std::min<UInt32>(plan.threads, UInt32(blocks) + 1);
-  std::thread pool[kMostThreads];
-  for (UInt32 t = 1; t < threads; ++t) {
-    try {
-      pool[t] = std::thread(work, t);
-    } catch (const std::system_error&) {
-      /* Fewer threads, or none: this one computes what is left. */
-    } catch (const std::bad_alloc&) {
-    }
-  }
+  /* Share t computes with area t; this thread's is 0. */
+  const std::function<void(size_t)> share = [&work](size_t t) { work(UInt32(t) + 1); };
+  nbpool::TaskSet helpers(threads - 1, threads - 1, share);
   SInt32 done = 0;
   for (SInt32 k = 0; k < blocks; ++k) {
     SInt32 state;
-    for (UInt32 spins = 0;
-         (state = std::atomic_ref<SInt32>(states[k % ring]).load(std::memory_order_acquire)) == kPending;) {
+    const std::atomic_ref<SInt32> slotState(states[k % ring]);
+    for (UInt32 spins = 0; (state = slotState.load(std::memory_order_acquire)) == kPending;) {
       /* While the block to store is being computed, this thread computes
          the next one no thread has taken, if the ring has room for it. */
       SInt32 unclaimed = next.load(std::memory_order_relaxed);
       if (unclaimed < blocks && unclaimed < k + ring &&
           next.compare_exchange_strong(unclaimed, unclaimed + 1, std::memory_order_relaxed)) {
         compute(0, unclaimed);
-      } else {
-        Relax(&spins);
+      } else if (!SpinLonger(&spins)) {
+        /* No block is left for this thread to take before k + ring, and
+           the one that took block k sets its state. */
+        slotState.wait(kPending, std::memory_order_acquire);
       }
     }
     if (state == kDeclined) break;
@@ -973,13 +978,16 @@ SInt32 RunThreaded(FormulaEvalContext* c, SInt32 first, SInt32 n) {
     Operands(c)[0] = BlockOperand{top, 1};
     StoreBlock(c, first + done, rows, 1);
     done += rows;
-    std::atomic_ref<SInt32>(states[k % ring]).store(kPending, std::memory_order_relaxed);
+    slotState.store(kPending, std::memory_order_relaxed);
     stored.store(k + 1, std::memory_order_release);
+    moved.fetch_add(1, std::memory_order_release);
+    moved.notify_all();
   }
   stop.store(true, std::memory_order_relaxed);
-  for (UInt32 t = 1; t < threads; ++t) {
-    if (pool[t].joinable()) pool[t].join();
-  }
+  moved.fetch_add(1, std::memory_order_release);
+  moved.notify_all();
+  /* Shares no helper began never begin; those begun are waited for. */
+  (void)helpers.Withdraw();
   ++gThreadedRuns;
   return done;
 }

@@ -1,92 +1,94 @@
 # R's side of the comparison, one job per process (as ours runs): the data
 # are read before the clock starts, except for the read jobs themselves.
-# Prints "first S" (elapsed seconds) and, where a job is repeated in the
-# same process, "repeat S".
+# Prints "first S", the job's elapsed seconds (Sys.time, microseconds).
+# data.table's threads are $NB_COMPARE_THREADS (1 when unset), the same as
+# ours; the script is run pinned to the same cores as ours.
 #
-#   Rscript jobs.R import   <tsv> <threads>         fread
+#   Rscript jobs.R import   <tsv>                   fread
 #   Rscript jobs.R save     <tsv> <rds>             saveRDS(compress = FALSE), then the file synced
 #   Rscript jobs.R open     <rds>                   readRDS, in a fresh process
-#   Rscript jobs.R export   <tsv> <out> <threads>   fwrite
-#   Rscript jobs.R formula                          log(a) * 2 + sqrt(b), 1e6 uniform
-#   Rscript jobs.R criteria                         a > 0.5 & b < 0.3, the logical vector
+#   Rscript jobs.R export   <tsv> <out>             fwrite
+#   Rscript jobs.R formula  <tsv>                   log(a) * 2 + sqrt(b) on the imported columns
+#   Rscript jobs.R criteria <tsv>                   a > 0.5 & b < 0.3, the logical vector, on them
 #   Rscript jobs.R summary  <tsv>                   summary() of the seven reals
-#   Rscript jobs.R lm       <tsv>                   y on five predictors
-#   Rscript jobs.R aov      <tsv>                   y on the factors a and b
+#   Rscript jobs.R lm       <tsv>                   summary(lm()) of y on five predictors
+#   Rscript jobs.R aov      <tsv>                   summary(aov()) of y on the factors a and b
 #                                                   with their interaction
 #   Rscript jobs.R survival <tsv>                   survfit and the log-rank test by group
 #   Rscript jobs.R table    <tsv>                   chisq.test(table(a, b)), 10 x 5
-#   Rscript jobs.R sort     <tsv>                   the rows sorted by the text key: order()
+#   Rscript jobs.R sort     <tsv> <column>          the rows sorted by the column: order()
 #                                                   (a sorted copy) and setorder (in place);
-#                                                   "first" is the faster
+#                                                   "first" is the faster, both are printed
 suppressMessages(library(data.table))
 args <- commandArgs(trailingOnly = TRUE)
 job <- args[1]
-elapsed <- function(expr) system.time(expr)[["elapsed"]]
-# The median of seven timings of ten passes (user + system: one thread).
-short <- function(expr) {
-  times <- replicate(7, {
-    t <- system.time(for (i in 1:10) eval(expr))
-    (t[["user.self"]] + t[["sys.self"]]) / 10
-  })
-  median(times)
+threads <- as.integer(Sys.getenv("NB_COMPARE_THREADS", "1"))
+setDTthreads(threads)
+elapsed <- function(expr) {
+  start <- Sys.time()
+  force(expr)
+  as.numeric(Sys.time() - start, units = "secs")
 }
-first_and_repeat <- function(f) {
-  cat("first", elapsed(f()), "\n")
-  cat("repeat", elapsed(f()), "\n")
-}
+read <- function(file) fread(file, sep = "\t", nThread = threads)
 if (job == "import") {
-  threads <- as.integer(args[3])
-  setDTthreads(threads)
-  cat("first", elapsed(d <- fread(args[2], sep = "\t", nThread = threads)), "\n")
+  cat("first", elapsed(d <- read(args[2])), "\n")
 } else if (job == "save") {
-  d <- fread(args[2], sep = "\t")
+  d <- read(args[2])
   # A save is done when its file is on disk: ours syncs the file before it
   # replaces the old one, so R's file is synced too (coreutils' sync of the
   # one file). "unsynced" is saveRDS alone.
-  start <- proc.time()[["elapsed"]]
+  start <- Sys.time()
   saveRDS(d, args[3], compress = FALSE)
-  written <- proc.time()[["elapsed"]]
+  written <- Sys.time()
   system2("sync", args[3])
-  cat("first", proc.time()[["elapsed"]] - start, "\n")
-  cat("unsynced", written - start, "\n")
+  cat("first", as.numeric(Sys.time() - start, units = "secs"), "\n")
+  cat("unsynced", as.numeric(written - start, units = "secs"), "\n")
 } else if (job == "open") {
   cat("first", elapsed(x <- readRDS(args[2])), "\n")
 } else if (job == "export") {
-  d <- fread(args[2], sep = "\t")
-  cat("first", elapsed(fwrite(d, args[3], sep = "\t", nThread = as.integer(args[4]))), "\n")
-} else if (job %in% c("formula", "criteria")) {
-  set.seed(60)
-  n <- 1e6
-  a <- runif(n); b <- runif(n)
-  if (job == "formula") cat("first", short(quote(r <- log(a) * 2 + sqrt(b))), "\n")
-  else cat("first", short(quote(s <- a > 0.5 & b < 0.3)), "\n")
+  d <- read(args[2])
+  cat("first", elapsed(fwrite(d, args[3], sep = "\t", nThread = threads)), "\n")
+} else if (job == "formula") {
+  d <- read(args[2])
+  a <- d$a
+  b <- d$b
+  cat("first", elapsed(r <- log(a) * 2 + sqrt(b)), "\n")
+} else if (job == "criteria") {
+  d <- read(args[2])
+  a <- d$a
+  b <- d$b
+  cat("first", elapsed(s <- a > 0.5 & b < 0.3), "\n")
 } else if (job == "summary") {
-  d <- fread(args[2], sep = "\t")
-  first_and_repeat(function() summary(d[, 1:7]))
+  d <- read(args[2])
+  cat("first", elapsed(s <- summary(d[, 1:7])), "\n")
 } else if (job == "lm") {
-  d <- fread(args[2], sep = "\t")
-  first_and_repeat(function() lm(y ~ x1 + x2 + x3 + x4 + x5, data = d))
+  d <- read(args[2])
+  cat("first", elapsed(s <- summary(lm(y ~ x1 + x2 + x3 + x4 + x5, data = d))), "\n")
 } else if (job == "survival") {
   suppressMessages(library(survival))
-  d <- fread(args[2], sep = "\t")
-  first_and_repeat(function() {
+  d <- read(args[2])
+  cat("first", elapsed({
     f <- survfit(Surv(time, 1 - censored) ~ group, d)
-    survdiff(Surv(time, 1 - censored) ~ group, d)
-  })
+    t <- survdiff(Surv(time, 1 - censored) ~ group, d)
+  }), "\n")
 } else if (job == "sort") {
-  d <- fread(args[2], sep = "\t")
-  by_order <- elapsed(e <- d[order(key)])
-  rm(e)
-  by_setorder <- elapsed(setorder(d, key))
+  d <- read(args[2])
+  column <- args[3]
+  by_order <- elapsed({
+    o <- order(d[[column]])
+    e <- d[o]
+  })
+  rm(e, o)
+  by_setorder <- elapsed(setorderv(d, column))
   cat("first", min(by_order, by_setorder), "\n")
   cat("order", by_order, "\n")
   cat("setorder", by_setorder, "\n")
 } else if (job == "aov") {
-  d <- fread(args[2], sep = "\t")
+  d <- read(args[2])
   d[, fa := factor(a)]
   d[, fb := factor(b)]
-  first_and_repeat(function() summary(aov(y ~ fa * fb, data = d)))
+  cat("first", elapsed(s <- summary(aov(y ~ fa * fb, data = d))), "\n")
 } else if (job == "table") {
-  d <- fread(args[2], sep = "\t")
-  first_and_repeat(function() chisq.test(table(d$a, d$b)))
+  d <- read(args[2])
+  cat("first", elapsed(s <- chisq.test(table(d$a, d$b))), "\n")
 }

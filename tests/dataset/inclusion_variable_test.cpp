@@ -1,6 +1,8 @@
 // The inclusion variable: bit order, values through the variable protocol,
 // resizing, row inserts, deletes and reorders, counting, the stored form and
 // undo.
+#include <algorithm>
+
 #include "data_variables_fixture.h"
 
 namespace dstest {
@@ -43,6 +45,16 @@ TEST_F(InclusionTest, RowsAreBitsFromTheHighBitAndAnyNonZeroValueIncludes) {
   SInt32 included = 0;
   ASSERT_EQ(CountIncludedRows(Inclusion("1101011011"), &included), noErr);
   EXPECT_EQ(included, 7);
+  // Counted a word at a time: lengths around a word and a byte, with a
+  // cleared row in the last, partly used byte.
+  for (const size_t length : {size_t(63), size_t(64), size_t(65), size_t(133)}) {
+    std::string pattern(length, '1');
+    for (size_t i = 0; i < length; i += 3) pattern[i] = '0';
+    pattern[length - 1] = '0';
+    const size_t cleared = size_t(std::count(pattern.begin(), pattern.end(), '0'));
+    ASSERT_EQ(CountIncludedRows(Inclusion(pattern), &included), noErr);
+    EXPECT_EQ(size_t(included), length - cleared) << length;
+  }
   Handle bitmap = GetInclusionBitmap(v);
   EXPECT_TRUE(IsRowExcludedInBitmap(bitmap, 1));
   EXPECT_FALSE(IsRowExcludedInBitmap(nullptr, 1));
