@@ -51,9 +51,10 @@ at $(label_centre "Regression line")
 at $(label_centre OK)
 wait_until '! front_modal' 200 || fail "the options dialog stayed"
 
-# The view's page starts 143 pixels right of and 36 below its content's
-# corner (past the browser and the header); the frame buffer holds the
-# whole screen, the window's content at its own place in it. A click on
+# The view's page starts 143 pixels right of and 30 below its content's
+# corner (past the browser and the header); it is read from 10 pixels
+# lower, clear of the header's edge. The frame buffer holds the whole
+# screen, the window's content at its own place in it. A click on
 # the empty page below the graph leaves nothing selected, so no handle
 # breaks the frame's edges.
 eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
@@ -61,14 +62,14 @@ set -- $(window_content "View 1")
 at $(($1 + 500)) $(($2 + 560))
 xdotool mousemove --window "$WINDOW" 1000 740
 L=$((X + $1 + 143))
-T=$((Y + $2 + 36))
+T=$((Y + $2 + 40))
 SHOT="$WORK/screen.png"
 # Each look converts the whole screen, a few seconds on a loaded machine:
 # the program gets two minutes to draw the plot whole.
-until=$(($(date +%s) + 120))
+deadline=$(($(date +%s) + 120))
 until convert xwd:"$WORK/fb/Xvfb_screen0" "$SHOT" 2>/dev/null &&
-  sh "$HERE/plot_in_frame.sh" "$SHOT" xy $L $T $((L + 560)) $((T + 560)) >"$WORK/check" 2>&1; do
-  [ "$(date +%s)" -lt $until ] || fail "the scatter plot is not drawn whole: $(cat "$WORK/check")"
+  sh "$HERE/plot_in_frame.sh" "$SHOT" xy $L $T $((L + 560)) $((T + 550)) >"$WORK/check" 2>&1; do
+  [ "$(date +%s)" -lt $deadline ] || fail "the scatter plot is not drawn whole: $(cat "$WORK/check")"
   sleep 1
 done
 

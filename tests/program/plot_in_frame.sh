@@ -14,9 +14,7 @@ AXES=$2
 command -v convert >/dev/null 2>&1 || exit 77
 [ -s "$PNG" ] || { echo "no picture at $PNG"; exit 1; }
 size=$(convert "$PNG" -format '%w %h' info:) || { echo "convert could not read $PNG"; exit 1; }
-set -- "$@" ""
-shift 2
-if [ $# -ge 5 ]; then page="$1 $2 $3 $4"; else page="181 110 750 700"; fi
+if [ $# -ge 6 ]; then page="$3 $4 $5 $6"; else page="181 110 750 700"; fi
 convert "$PNG" -depth 8 rgb:- | od -An -v -tu1 -w3 |
   awk -v size="$size" -v page="$page" -v axes="$AXES" '
     BEGIN { split(size, s, " "); W = s[1]; split(page, p, " "); L = p[1]; T = p[2]; R = p[3]; B = p[4] }
