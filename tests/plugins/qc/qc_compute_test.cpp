@@ -1266,12 +1266,18 @@ TEST_F(QCChartTest, StoredRecordsReadBackWhole) {
                     {Nominal(kSubgroupLevels), kChartRoleGroup}},
                    {1, 6, 11, 16});
   ASSERT_EQ(ComputeSubgroups(sub, NewParts(kSubgroupPartsBytes)), 0);
+  /* A cell of a split notes the level each subgroup stands for; 0 (every
+     level its own subgroup) is what a block stored before reads as. */
+  reinterpret_cast<SubgroupStats*>(*SubgroupsOf(R(sub).lentResults)->subgroups)[1].level = 5;
   ResetStream("");
   ASSERT_EQ(WriteSubgroupResults(stream_, R(sub).lentResults, true), kOMDone);
   ResetStream(StreamBytes());
   ASSERT_EQ(ReadSubgroupResults(stream_, &back), kOMDone);
   EXPECT_EQ(SubgroupsOf(back)->sdLimits.upper.value, SubgroupsOf(R(sub).lentResults)->sdLimits.upper.value);
   EXPECT_EQ(SubgroupsOf(back)->subgroupCount, 3);
+  const SubgroupStats* levels = reinterpret_cast<const SubgroupStats*>(*SubgroupsOf(back)->subgroups);
+  EXPECT_EQ(levels[0].level, 0);
+  EXPECT_EQ(levels[1].level, 5);
   DisposeSubgroupResults(&back);
 
   /* Results not to be stored: the single byte 0, read as no record. */
