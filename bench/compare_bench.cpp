@@ -38,6 +38,7 @@ struct ImportedWorld : nbbench::BenchDataSet {
     std::vector<ObjectID> columns = nbbench::ImportFileColumns(path, document);
     if (columns.size() < 3) return;
     rows = GetVariableRowCount(columns[0]);
+    importedType = GetVariableDataType(columns[1]);
     result = OMNewObject(kTDataVariableClass, document);
     SetVariableAttributeFields(result, kDoubleType, 0, kAppearanceContinuous, 2, 0);
     OMSetNameString(result, reinterpret_cast<const unsigned char*>("\006result"));
@@ -50,6 +51,7 @@ struct ImportedWorld : nbbench::BenchDataSet {
     SetDataSetRowCount(dataSet, rows);
   }
   SInt32 rows = 0;
+  UInt32 importedType = 0;
   ObjectID result = 0;
   bool imported = false;
 };
@@ -78,7 +80,7 @@ void BM_CompareFormula(benchmark::State& state) {
     }
     EvaluateRemainingRows(&context);
   }
-  state.SetLabel("imported columns, reals of type " + std::to_string(GetVariableDataType(w->result)));
+  state.SetLabel("imported columns, reals of type " + std::to_string(w->importedType));
 }
 BENCHMARK(BM_CompareFormula)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
