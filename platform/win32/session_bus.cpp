@@ -37,11 +37,19 @@ bool BusConfigured() {
   return address != nullptr && *address != '\0';
 }
 
+/* The bus the environment names now: the library's own session bus is the
+   address it read when it first started, which another user of the library
+   in the process (the desktop's video layer) may have fixed before. */
 DBusConnection* Connect() {
   if (!BusConfigured()) return nullptr;
   DBusError err;
   dbus_error_init(&err);
-  DBusConnection* c = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
+  DBusConnection* c = dbus_connection_open_private(std::getenv("DBUS_SESSION_BUS_ADDRESS"), &err);
+  if (c != nullptr && !dbus_bus_register(c, &err)) {
+    dbus_connection_close(c);
+    dbus_connection_unref(c);
+    c = nullptr;
+  }
   dbus_error_free(&err);
   if (c != nullptr) dbus_connection_set_exit_on_disconnect(c, FALSE);
   return c;

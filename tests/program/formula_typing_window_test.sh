@@ -57,13 +57,13 @@ fail() {
 # The program's own CPU ticks (user + system).
 ticks() { awk '{print $14 + $15}' /proc/$PID/stat; }
 at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; }
-# wait_until CONDITION WHAT [TRIES]: polls every 50 ms, 600 times (30 s)
+# wait_until CONDITION WHAT [TRIES]: polls every 50 ms, 1200 times (60 s)
 # unless told, while the program runs; fails saying WHAT was waited for.
 wait_until() {
   i=0
   until eval "$1"; do
     kill -0 $PID 2>/dev/null || fail "the program ended while waiting for $2"
-    [ $i -lt "${3:-600}" ] || fail "waited in vain for $2"
+    [ $i -lt "${3:-1200}" ] || fail "waited in vain for $2"
     sleep 0.05
     i=$((i + 1))
   done
@@ -77,18 +77,23 @@ front_window() {
 }
 front_modal() { awk '$1 == "window" && $11 != 9 { found = $12 == 1; exit } END { exit !found }' "$WORK/geo/screen"; }
 wait_front() { wait_until "[ \"\$(front_window)\" = \"$1\" ]" "the window \"$1\" in front"; }
+# Its main thread's state letter (S when it sleeps waiting for input, R
+# when it runs or waits for a processor).
+main_state() { awk '{print $3}' /proc/$PID/stat; }
 # Waits until the program has handled what it was sent and is at rest: at
-# most 4 ticks of processor time in each of two quarter-seconds running.
-# False when that does not come within TRIES quarter-seconds (80: 20 s).
+# most 4 ticks of processor time in each of two quarter-seconds running,
+# its main thread asleep at the end of each. A program that waits for a
+# processor on a loaded machine spends no time either, but is not asleep.
+# False when that does not come within TRIES quarter-seconds (240: 60 s).
 at_rest() {
   quiet=0
   n=0
   last=$(ticks)
   while [ $quiet -lt 2 ]; do
-    [ $n -lt "${1:-80}" ] || return 1
+    [ $n -lt "${1:-240}" ] || return 1
     sleep 0.25
     now=$(ticks)
-    if [ $((now - last)) -le 4 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    if [ $((now - last)) -le 4 ] && [ "$(main_state)" = S ]; then quiet=$((quiet + 1)); else quiet=0; fi
     last=$now
     n=$((n + 1))
   done

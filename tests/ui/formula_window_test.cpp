@@ -567,13 +567,17 @@ TEST_F(FormulaWindow, TheScrollBarFollowsTheTextLineByLine) {
 /* A long formula typed key by key: each key must cost about what it costs
    in a short text (it once laid out, measured and drew the whole text at
    every key, so 16,000 keys took 40 s). The bound is processor time, a few
-   times what the sanitizer build needs and less than the whole-text work
-   took in the normal build. The lines each edit laid out must be
+   times what the build needs and less than the whole-text work took; the
+   sanitizer build, some twenty times slower at drawing, has its own. The lines each edit laid out must be
    the lines the whole text lays out afresh, after typing at the end, in
    the middle and at the start, and after deleting there. */
 TEST_F(FormulaWindow, TypingALongFormulaCostsAboutTheSameAtEveryKey) {
   constexpr size_t kKeys = 20000;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kBoundSeconds = 240;
+#else
   constexpr double kBoundSeconds = 40;
+#endif
   constexpr UInt8 kBackspace = 8;
   OpenWindow();
   gap_ = 1;  // typed as fast as keys come
