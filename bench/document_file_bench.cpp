@@ -8,6 +8,9 @@
 // $NB_DOCUMENT_OPEN_ONLY set no data set is made: BM_DocumentOpenOnce then
 // opens the document another process saved, once, as a user's first Open
 // meets it (fresh pages, nothing of the file's data in the heap yet).
+// BM_DocumentSave also reports the system calls its saves made on the
+// file per megabyte saved (writes_per_MB; calls_per_MB counts the reads,
+// changes of length and questions about the file's length too).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@
 #include "pascal_strings.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
+#include "platform/files/simulate.h"
 #include "platform/memory/memory.h"
 #include "text_transfer.h"
 #include "variables.h"
@@ -155,12 +159,17 @@ void BM_DocumentSave(benchmark::State& state) {
     state.SkipWithError("no data set");
     return;
   }
+  PlatformResetForkCallCounts();
   for (auto _ : state) {
     if (!w.Save()) {
       state.SkipWithError("save failed");
       return;
     }
   }
+  const PlatformForkCalls calls = PlatformForkCallCounts();
+  const double megabytes = double(state.iterations()) * double(FileBytes(w.path)) / double(1 << 20);
+  state.counters["writes_per_MB"] = double(calls.writes) / megabytes;
+  state.counters["calls_per_MB"] = double(calls.writes + calls.reads + calls.lengthChanges + calls.states) / megabytes;
   state.SetBytesProcessed(state.iterations() * FileBytes(w.path));
 }
 BENCHMARK(BM_DocumentSave)->Unit(benchmark::kMillisecond)->Iterations(3);

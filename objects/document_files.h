@@ -20,6 +20,12 @@ void DisposeWorkTables(ObjectID document);
 /* The name of an object as a length-prefixed text (empty when it has none). */
 void NameOf(ObjectID object, StringPtr name);
 
+/* The name the user knows the file of `stream` by, while a save writes
+   a fresh file that takes that name only once complete (nil forgets it);
+   FileNameKnown answers it, else the stream's own name. */
+void SetFileKnownAs(ObjectID stream, ConstStr255Param name);
+void FileNameKnown(ObjectID stream, StringPtr name);
+
 /* The file of a stream: its spec, creator and type (each may be nil);
    false when the stream has no file. */
 bool StreamFileInfo(ObjectID stream, FSSpec* spec, OSType* creator, OSType* type);

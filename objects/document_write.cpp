@@ -8,7 +8,9 @@
 */
 #include "objects/document_files.h"
 
+#include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -284,7 +286,7 @@ OMStatus Write(ObjectID document, ObjectID stream) {
   status = PositionStream(stream, SInt32(kContainerObjectsStart));
   Str255 title, name;
   GetIndString(title, kDocumentTexts, kSavingItem);
-  nbom::NameOf(stream, name);
+  nbom::FileNameKnown(stream, name);
   ParamTextInPlace(title, name, nullptr, nullptr, nullptr);
   SetCursor(&WatchCursor);
   void* progress = nbhooks::ShowProgress(title, SInt32(count));
@@ -319,9 +321,32 @@ OMStatus Write(ObjectID document, ObjectID stream) {
   return status;
 }
 
+std::map<ObjectID, std::array<UInt8, 256>>& KnownNames() {
+  static std::map<ObjectID, std::array<UInt8, 256>> names;
+  return names;
+}
+
 }  // namespace
 
 namespace nbom {
+
+void SetFileKnownAs(ObjectID stream, ConstStr255Param name) {
+  if (name == nullptr) {
+    KnownNames().erase(stream);
+    return;
+  }
+  std::array<UInt8, 256>& kept = KnownNames()[stream];
+  std::memcpy(kept.data(), name, size_t(name[0]) + 1);
+}
+
+void FileNameKnown(ObjectID stream, StringPtr name) {
+  const auto known = KnownNames().find(stream);
+  if (known == KnownNames().end()) {
+    NameOf(stream, name);
+    return;
+  }
+  std::memcpy(name, known->second.data(), size_t(known->second[0]) + 1);
+}
 
 DocumentRecord* DocumentRecordOf(ObjectID document) {
   Handle h = OMGetObjectData(document);
@@ -363,11 +388,12 @@ OMStatus WriteDocument(ObjectID document, ObjectID stream) {
   OMStatus status = store == nullptr ? kNoMemory : Write(document, stream);
   if (status != kOMDone && status != kDocSaveCancelled) {
     /* A save writes into a fresh file that takes the name of the
-       document's file only when complete: the user knows that name. */
+       document's file, or of the file the user chose, only when complete:
+       the user knows that name. */
     ObjectID known = 0;
     if (GetDocumentsDataStream(document, &known) != kOMDone || known == 0) known = stream;
     Str255 name;
-    NameOf(known, name);
+    FileNameKnown(known, name);
     ReportDocumentError(document, status, name, false);
   }
   DisposeWorkTables(document);

@@ -36,7 +36,9 @@
 namespace {
 
 constexpr SInt32 kReadCache = 1024;
-constexpr SInt32 kWriteCache = 1024;
+/* A save goes to its file in writes of this size (a larger block of
+   its own goes as it is): each write costs a call into the system. */
+constexpr SInt32 kWriteCache = 1 << 20;
 constexpr SInt16 kDocumentTexts = 701;
 constexpr SInt16 kNothingToOpenItem = 22;
 constexpr SInt16 kOpenElsewhereItem = 18;
@@ -393,10 +395,12 @@ OMStatus Save(ObjectID object, ObjectID given) {
   if (status == kOMDone) status = OMSendMessage(&root.header);
   if (status == kOMDone) {
     SetStreamCacheSize(stream, kWriteCache);
-    /* A fresh file beside the old one will take the old one's name. */
+    /* A fresh file beside the old one will take the old one's name; what
+       the write reports names that file. */
     Str255 fileName;
     nbom::NameOf(aside != 0 ? aside : replacing != 0 ? replacing : stream, fileName);
     if (!foreign && !EqualString(fileName, oldName, kTrue, kTrue)) OMSetNameString(object, fileName);
+    nbom::SetFileKnownAs(stream, fileName);
   }
   if (status == kOMDone && native) {
     if (!saveAs) status = OMSendSimpleMsg(document, kDocCheckOlderFormat);
@@ -416,7 +420,15 @@ OMStatus Save(ObjectID object, ObjectID given) {
     m.stream = stream;
     status = OMOverride(&m.header, record != nullptr ? record->translatorClass : 0);
   }
-  SetStreamCacheSize(stream, 0);
+  nbom::SetFileKnownAs(stream, nullptr);
+  /* The write's last bytes reach the file here: a failure is the save's. */
+  const OMStatus flushed = SetStreamCacheSize(stream, 0);
+  if (status == kOMDone && flushed != kOMDone) {
+    status = flushed;
+    Str255 fileName;
+    nbom::NameOf(aside != 0 ? aside : replacing != 0 ? replacing : stream, fileName);
+    FileErrorAlert(fileName, SInt16(status), kFalse);
+  }
   const ObjectID replaced = aside != 0 ? aside : replacing;
   if (status == kOMDone && replaced != 0) {
     status = CommitFileSetAside(replaced, stream);

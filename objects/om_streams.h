@@ -188,6 +188,10 @@ struct StreamRecord {
   UInt8 keepFile;
   UInt8 disposeFile;
   UInt8 dirty;
+  /* The file holds no byte at or after the window's end, so a write
+     past that end within the cache's room leaves a gap of zeros, as the
+     file itself would, rather than bytes to be read first. */
+  UInt8 pastEnd;
   UInt32 permission;
   SInt32 windowStart;
   SInt32 windowLength;

@@ -10,7 +10,13 @@
 ** inside it and the piece after it; the outer pieces go straight to the
 ** file, each access bracketed by open and close-one-use (cheap: TFile keeps
 ** the platform file open while idle). A request that misses the window and
-** fits the cache refills the window at its position first.
+** fits the cache refills the window at its position first. A write that
+** starts inside the window or at its end, or past its end where the file
+** holds nothing yet, and still fits the cache grows the window instead, and
+** a write behind the window goes to the file as it is: a writer that goes
+** forward meets the file once per cache-full. The file is grown before
+** bytes that reach past its end, once for each flush and once for a whole
+** large transfer, not for each of its parts.
 **
 ** A stream without a file makes one the first time it needs one: a bare
 ** file object for the messages that name the file (1170, 1172, 12), else a
@@ -203,16 +209,27 @@ OMStatus ReadFromFile(StreamRecord* s, SInt32 p, SInt32 n, void* buffer, SInt32*
   return status;
 }
 
+/* Positions the open file at p for n bytes, first growing it to hold them
+   when they reach past its end: a file object need not grow by its writes
+   (a memory file does not), and a disk that cannot hold them refuses
+   before any is written. */
+OMStatus PositionForWrite(ObjectID file, SInt32 p, SInt32 n) {
+  SInt32 length = 0;
+  OMStatus status = nbstreams::SendLong(file, kFileGetEOF, &length);
+  if (status == kOMDone && SInt64(p) + n > length) status = SendSetLong(file, kFileSetEOF, p + n);
+  if (status == kOMDone) status = SendSetLong(file, kFileSetPosition, p);
+  return status;
+}
+
 OMStatus WriteToFile(StreamRecord* s, SInt32 p, SInt32 n, const void* bytes, SInt32* written) {
   *written = 0;
   OMStatus status = MakeStreamFile(s, false);
   if (status != kOMDone) return status;
+  /* Bytes written past the window's end are the file's now. */
+  if (SInt64(p) + n > SInt64(s->windowStart) + s->windowLength) s->pastEnd = 0;
   ObjectID file = s->file;
   if ((status = SendOpen(file)) != kOMDone) return status;
-  SInt32 length = 0;
-  status = nbstreams::SendLong(file, kFileGetEOF, &length);
-  if (status == kOMDone && SInt64(p) + n > length) status = SendSetLong(file, kFileSetEOF, p + n);
-  if (status == kOMDone) status = SendSetLong(file, kFileSetPosition, p);
+  status = PositionForWrite(file, p, n);
   if (status == kOMDone) status = SendIO(file, kFileWrite, n, const_cast<void*>(bytes), written);
   OMStatus closed = SendClose(file, false);
   return status != kOMDone ? status : closed;
@@ -250,6 +267,17 @@ OMStatus WriteToFileSummed(StreamRecord* s, SInt32 p, SInt32 n, const void* byte
     return WriteToFile(s, p, n, bytes, written);
   }
   *written = 0;
+  /* The file grows once for the whole transfer, not once for each part. */
+  if (SInt64(p) + n > SInt64(s->windowStart) + s->windowLength) s->pastEnd = 0;
+  OMStatus grown = MakeStreamFile(s, false);
+  if (grown == kOMDone) grown = SendOpen(s->file);
+  if (grown == kOMDone) {
+    SInt32 length = 0;
+    grown = nbstreams::SendLong(s->file, kFileGetEOF, &length);
+    if (grown == kOMDone && SInt64(p) + n > length) grown = SendSetLong(s->file, kFileSetEOF, p + n);
+    SendClose(s->file, false);
+  }
+  if (grown != kOMDone) return grown;
   const char* in = static_cast<const char*>(bytes);
   while (*written < n) {
     const SInt32 part = std::min(kSummedPart, n - *written);
@@ -272,15 +300,16 @@ OMStatus Flush(StreamRecord* s) {
   if (status != kOMDone) return status;
   ObjectID file = s->file;
   if ((status = SendOpen(file)) != kOMDone) return status;
-  SInt32 length = 0;
-  SInt32 end = s->windowStart + s->windowLength;
   SInt32 written = 0;
-  status = nbstreams::SendLong(file, kFileGetEOF, &length);
-  if (status == kOMDone && end > length) status = SendSetLong(file, kFileSetEOF, end);
-  if (status == kOMDone) status = SendSetLong(file, kFileSetPosition, s->windowStart);
+  status = PositionForWrite(file, s->windowStart, s->windowLength);
   if (status == kOMDone) status = SendIO(file, kFileWrite, s->windowLength, Cache(s), &written);
   if (status == kOMDone && written != s->windowLength) status = ioErr;
-  if (status == kOMDone) status = SendSetLong(file, kFileSetPosition, s->position);
+  if (status == kOMDone) {
+    /* The stream may stand past its file's end (its end was set below its
+       position): the file then stays at its own end, refusing only that. */
+    const OMStatus placed = SendSetLong(file, kFileSetPosition, s->position);
+    if (placed != eofErr) status = placed;
+  }
   OMStatus closed = SendClose(file, false);
   if (status == kOMDone) status = closed;
   if (status == kOMDone) s->dirty = 0;
@@ -300,6 +329,7 @@ OMStatus Refill(StreamRecord* s, SInt32 p, SInt32* got, bool* flushed) {
   /* Without a file nothing was read; the window still starts at p, so that
      what is written next lands inside the cache. */
   s->windowStart = p;
+  s->pastEnd = status == eofErr || status == kStreamNoFile || (status == kOMDone && *got < s->cacheSize) ? 1 : 0;
   return status;
 }
 
@@ -368,15 +398,17 @@ OMStatus Write(OMMessage* m) {
   if (SInt64(s->position) + n > kMaxStreamPosition) return dskFulErr;
   SInt32 c = s->cacheSize;
   Split split = SplitRequest(s, s->position, n);
-  if (split.middle == 0 && n <= c) {
-    if (SInt64(s->windowStart) + s->windowLength == s->position && SInt64(s->windowLength) + n <= c) {
-      split = {0, n, 0};
-    } else {
-      SInt32 got = 0;
-      bool flushed = false;
-      Refill(s, s->position, &got, &flushed);
-      if (flushed) split = {0, n, 0};
-    }
+  const SInt64 windowEnd = SInt64(s->windowStart) + s->windowLength;
+  const bool fitsRoom = c > 0 && s->position >= s->windowStart && SInt64(s->position) + n - s->windowStart <= c;
+  if (fitsRoom && (s->position <= windowEnd || s->pastEnd != 0)) {
+    split = {0, n, 0};
+  } else if (split.middle == 0 && n <= c && (s->position >= s->windowStart || s->windowLength == 0)) {
+    /* A write behind the window (a frame patched after its block) goes
+       straight to the file: the window stays where the writer goes on. */
+    SInt32 got = 0;
+    bool flushed = false;
+    Refill(s, s->position, &got, &flushed);
+    if (flushed) split = {0, n, 0};
   }
   const char* in = static_cast<const char*>(args.buffer);
   SInt32 total = 0;
@@ -395,11 +427,10 @@ OMStatus Write(OMMessage* m) {
     s->position += split.lead;
   }
   if (split.middle > 0) {
-    if (s->windowLength == 0) {
-      std::memset(Cache(s), 0, size_t(c));
-      s->windowLength = c;
-    }
     SInt32 offset = s->position - s->windowStart;
+    /* A gap past the window's end, where the file holds nothing, reads as
+       zeros once later bytes are written. */
+    if (offset > s->windowLength) std::memset(Cache(s) + s->windowLength, 0, size_t(offset - s->windowLength));
     std::memcpy(Cache(s) + offset, in, size_t(split.middle));
     if (summing) sum += ComputeCheckSum(split.middle, in);
     if (offset + split.middle > s->windowLength) s->windowLength = offset + split.middle;
@@ -447,7 +478,11 @@ OMStatus SetCacheSize(OMMessage* m) {
     SetHandleSize(s->cache, size);
     if (MemError() != noErr) return memFullErr;
   }
-  if (s->windowLength > size) s->windowLength = size;
+  /* Bytes cut from the window were flushed: the file holds them. */
+  if (s->windowLength > size) {
+    s->windowLength = size;
+    s->pastEnd = 0;
+  }
   if (s->windowLength == 0) s->dirty = 0;
   s->cacheSize = size;
   return kOMDone;
@@ -472,6 +507,8 @@ OMStatus SetEndOfFile(OMMessage* m) {
     OMStatus status = Flush(s);
     if (status != kOMDone) return status;
     s->windowLength = length < s->windowStart ? 0 : length - s->windowStart;
+  } else if (SInt64(s->windowStart) + s->windowLength < length) {
+    s->pastEnd = 0;
   }
   OMStatus status = MakeStreamFile(s, false);
   return status != kOMDone ? status : ForwardInUse(m, s->file);
@@ -498,6 +535,7 @@ OMStatus Delete(OMMessage* m) {
   if (s == nullptr) return nilHandleErr;
   s->dirty = 0;
   s->windowLength = 0;
+  s->pastEnd = 0;
   if (s->file == 0) return kOMDone;
   OMStatus status = OMForwardMessage(m, s->file);
   if (s->keepFile == 0) {
@@ -648,6 +686,7 @@ OMStatus File(OMMessage* m) {
     s->file = file;
     s->keepFile = 1;
     s->disposeFile = 0;
+    s->pastEnd = 0;
   }
   return kOMDone;
 }

@@ -7,7 +7,11 @@
 ** disturb each other's position.
 **
 ** Only one path may write a file at a time (opWrErr, with the writer's
-** reference number), except paths that all asked for shared writing. The
+** reference number), except paths that all asked for shared writing. That
+** one writer knows the fork's length once it has asked for it: its own
+** writes and changes of length are all that move it, so a writer asks the
+** file's state once rather than before every write. A path that only
+** reads, or one of several writers, asks each time. The
 ** resource fork is a resource-only file's own bytes, else the sidecar
 ** "NAME.rsrc" (see resource_forks.cpp); while a sidecar does not exist the
 ** fork reads as empty and the sidecar is made at the first byte written.
@@ -52,6 +56,8 @@ struct Fork {
   std::string forkPath;  /* the path actually opened */
   SInt32 parID = 0;
   std::string name;
+  /* The fork's length as the sole writer last left it; -1 when not known. */
+  int64_t length = -1;
 };
 
 std::vector<Fork>& Forks() {
@@ -74,11 +80,21 @@ OSErr Lookup(SInt16 refNum, Fork** fork) {
   return noErr;
 }
 
-int64_t ForkLength(const Fork& f) {
+bool KeepsLength(const Fork& f) { return f.canWrite && !f.shared; }
+
+int64_t ForkLength(Fork& f) {
   if (f.fd < 0) return 0;
+  if (f.length >= 0) return f.length;
+  ++ForkCalls().states;
   struct stat st;
-  return fstat(f.fd, &st) == 0 ? int64_t(st.st_size) : 0;
+  if (fstat(f.fd, &st) != 0) return 0;
+  if (KeepsLength(f)) f.length = int64_t(st.st_size);
+  return int64_t(st.st_size);
 }
+
+/* After a change of the fork's length by this path: the new length when
+   known (-1 when not). */
+void LengthChanged(Fork& f, int64_t length) { f.length = KeepsLength(f) ? length : -1; }
 
 SInt32 ClampToI32(int64_t v) { return SInt32(v > kMaxMark ? kMaxMark : v); }
 
@@ -94,7 +110,7 @@ OSErr MaterialiseSidecar(Fork* f) {
 
 /* Checks disk space for growing a fork to `newLength`; answers the bytes of
    growth that fit. */
-int64_t SpaceForGrowth(const Fork& f, int64_t newLength) {
+int64_t SpaceForGrowth(Fork& f, int64_t newLength) {
   int64_t growth = newLength - ForkLength(f);
   return growth <= 0 ? 0 : SimulatedSpaceFor(growth);
 }
@@ -275,6 +291,7 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
   const int64_t reachable = std::min<int64_t>(wanted, int64_t(kMaxMark) - f->mark);
   int64_t got = 0;
   while (f->fd >= 0 && got < reachable) {
+    ++ForkCalls().reads;
     ssize_t n = pread(f->fd, static_cast<char*>(buffPtr) + got, size_t(reachable - got), off_t(f->mark) + got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -312,6 +329,7 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
   int64_t done = 0;
   OSErr result = toWrite < wanted ? OSErr(dskFulErr) : OSErr(noErr);
   while (done < toWrite) {
+    ++ForkCalls().writes;
     ssize_t n = pwrite(f->fd, static_cast<const char*>(buffPtr) + done, size_t(toWrite - done), off_t(f->mark) + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -321,7 +339,10 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
     done += n;
   }
   int64_t newEnd = int64_t(f->mark) + done;
-  if (newEnd > length) SimulatedSpaceUsed(newEnd - length);
+  if (newEnd > length) {
+    SimulatedSpaceUsed(newEnd - length);
+    LengthChanged(*f, newEnd);
+  }
   f->mark += SInt32(done);
   *count = SInt32(done);
   return result;
@@ -394,7 +415,12 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
   int64_t length = ForkLength(*f);
   int64_t growth = int64_t(logEOF) - length;
   if (growth > 0 && SpaceForGrowth(*f, logEOF) < growth) return dskFulErr;
-  if (ftruncate(f->fd, off_t(logEOF)) != 0) return ErrnoToStatus(errno, false);
+  ++ForkCalls().lengthChanges;
+  if (ftruncate(f->fd, off_t(logEOF)) != 0) {
+    LengthChanged(*f, -1);
+    return ErrnoToStatus(errno, false);
+  }
+  LengthChanged(*f, logEOF);
   if (growth > 0) SimulatedSpaceUsed(growth);
   if (f->mark > logEOF) f->mark = logEOF;
   return noErr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/files/simulate.h"
 
 namespace nbfiles {
 
@@ -124,6 +125,8 @@ int32_t SimulatedOpenLimit();
 /* Every write to a fork calls it first (the simulated crash). */
 void SimulatedWriteStarts();
 void SimulatedPathMoved(const std::string& from, const std::string& to);
+/* The count behind PlatformForkCallCounts, kept by forks.cpp. */
+PlatformForkCalls& ForkCalls();
 
 /* Folder entries in catalogue order (case-insensitive), sidecars and names
    without a Windows-1252 form or holding a backslash left out. */

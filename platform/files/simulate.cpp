@@ -67,6 +67,10 @@ void PlatformSimulateKillAtWrite(int32_t nth) { State().writesBeforeKill = nth >
 
 void PlatformResetFileSimulation() { State() = Simulation{}; }
 
+PlatformForkCalls PlatformForkCallCounts() { return nbfiles::ForkCalls(); }
+
+void PlatformResetForkCallCounts() { nbfiles::ForkCalls() = PlatformForkCalls{}; }
+
 namespace nbfiles {
 
 bool SimulatedLocked(const std::string& path) { return State().locked.count(path) != 0; }
@@ -88,6 +92,11 @@ void SimulatedWriteStarts() {
 }
 
 int32_t SimulatedOpenLimit() { return State().openLimit; }
+
+PlatformForkCalls& ForkCalls() {
+  static PlatformForkCalls calls;
+  return calls;
+}
 
 void SimulatedPathMoved(const std::string& from, const std::string& to) {
   Simulation& s = State();

@@ -12,6 +12,7 @@
 **   open-file cap: opens beyond it answer tmfoErr;
 **   a crash: the process is killed (SIGKILL) as it starts a chosen write to
 **     a fork, so tests can see what an interrupted writer leaves on disk.
+** Beside them, a count of the system calls made on open forks.
 ** Paths are UTF-8 disk paths.
 */
 #ifndef NB_PLATFORM_FILES_SIMULATE_H
@@ -30,5 +31,18 @@ void PlatformSimulateOpenFileLimit(int32_t maxOpen);
    0 or negative lifts it. Meant for a child process of a test. */
 void PlatformSimulateKillAtWrite(int32_t nth);
 void PlatformResetFileSimulation();
+
+/* The system calls made on open forks since the last reset: writes,
+   reads, changes of length and questions about a fork's state (its
+   length). Always counted; tests and benchmarks read them to see how a
+   writer's bytes reach the disk. */
+struct PlatformForkCalls {
+  int64_t writes = 0;
+  int64_t reads = 0;
+  int64_t lengthChanges = 0;
+  int64_t states = 0;
+};
+PlatformForkCalls PlatformForkCallCounts();
+void PlatformResetForkCallCounts();
 
 #endif

@@ -79,6 +79,9 @@ struct DescParChange {
   UInt8 statMaskFromZero;
   UInt8 nominalMaskFromZero;
   UInt8 newPassNeeded;
+  /* The order statistics were taken by selection alone and now one is
+     asked for that needs the whole order: they are taken again. */
+  UInt8 orderWidened;
 };
 
 /* A change notice about names (1059 kind 0). */
@@ -171,6 +174,16 @@ void FinishShapeBlock(ShapeBlock& s, const MomentBlock& m, UInt8 divideByN);
 /* Order statistics of n values, which it sorts ascending in place; adds
    the shape sums on the way when shape is given. */
 void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, OrderBlock& o, ShapeBlock* shape, double mean);
+/* Whether the order statistics a mask asks for are the median and the
+   interquartile range alone: values at a few ranks, which selection finds
+   without putting the rest in order. */
+bool OrderBySelection(UInt32 statMask);
+/* The median and the interquartile range of n values (no missing value
+   among them), the very bits OrderStatistics gives, with the values
+   selected at their ranks rather than sorted: the values come back in no
+   set order, and the mode, trimmed mean and median absolute deviation are
+   missing unless n is small enough for the sort to be taken after all. */
+void QuartileStatistics(Handle values, SInt32 n, OrderBlock& o);
 
 /* ---- Results (descriptive_compute.cpp, descriptive_result.cpp) ---- */
 void ComputeDescStats(nbplugin::ComputeContext& c);

@@ -123,7 +123,9 @@ void DescStatsNewParameters(Handle rep, ChangeKindMessage& m) {
   const bool newOrders = (now.statMask & kOrderMask) && !(old.statMask & kOrderMask);
   const bool newShape = (now.statMask & kShapeMask) && !(old.statMask & kShapeMask);
   change.newPassNeeded = newOrders || newShape;
-  if (change.grouping && (trim || newOrders)) {
+  change.orderWidened = !newOrders && OrderBySelection(old.statMask) && (now.statMask & kOrderMask) &&
+                        !OrderBySelection(now.statMask);
+  if (change.grouping && (trim || newOrders || change.orderWidened)) {
     TossAllResults(rep);
   } else {
     OMImChanging(RepOf(rep)->analysis, 0);

@@ -628,8 +628,14 @@ void OrderRecord(Pass& p, SInt32 i) {
   const SInt32 n = rec.values == nullptr ? 0 : SInt32(GetHandleSize(rec.values) / 8);
   OrderBlock o{};
   ShapeBlock s = shape != nullptr ? Shape(shape) : ShapeBlock{};
-  OrderStatistics(rec.values, n, p.settings.trimProportion, o, shape != nullptr ? &s : nullptr,
-                  Moments(rec.moments).mean);
+  /* The shape sums are taken in the sorted order when they come with the
+     order statistics: only without them may the sort be left out. */
+  if (shape == nullptr && OrderBySelection(p.settings.statMask)) {
+    QuartileStatistics(rec.values, n, o);
+  } else {
+    OrderStatistics(rec.values, n, p.settings.trimProportion, o, shape != nullptr ? &s : nullptr,
+                    Moments(rec.moments).mean);
+  }
   Order(rec.order) = o;
   if (shape != nullptr) {
     Shape(shape) = s;

@@ -13,9 +13,15 @@
 ** (R. J. Hyndman and Y. Fan, The American Statistician 50, 1996,
 ** definition 5) through CalcOnePercentile; the median absolute deviation
 ** is that median of |x - median|, unscaled.
+**
+** When only the median and the quartiles are asked for, the values at the
+** ranks CalcOnePercentile reads are selected rather than the whole column
+** sorted: keyed by their bits as the sort keys them, so that each rank
+** holds the very value (and sign of zero) the sort would put there.
 */
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "analysis_support.h"
@@ -32,6 +38,46 @@ constexpr double kLowerQuartileP = 0.25;
 constexpr double kUpperQuartileP = 0.75;
 
 double* Doubles(Handle h) { return reinterpret_cast<double*>(*h); }
+
+constexpr UInt32 kSelectableOrderMask = (1u << kStatMedian) | (1u << kStatIQR);
+/* Below this many values the sort takes its comparison path, which leaves
+   0 and -0 in no set order between themselves: only the sort itself then
+   gives its own bits, and at that size it costs next to nothing. */
+constexpr SInt32 kSelectFrom = 2048;
+/* CalcOnePercentile's snap of a position to an integer. */
+constexpr double kPositionFuzz = 4.0 * 2.220446049250313e-16;
+
+/* A double's bits as an unsigned key in the order of the numbers, -0
+   before 0, as the sort keys them; and back. */
+inline UInt64 KeyOf(UInt64 bits) { return (bits >> 63) != 0 ? ~bits : bits | (UInt64(1) << 63); }
+inline UInt64 BitsOf(UInt64 key) { return (key >> 63) != 0 ? key & ~(UInt64(1) << 63) : ~key; }
+
+/* The 0-based ranks CalcOnePercentile reads for p among n sorted values:
+   the one at its position and, when the position falls between two, the
+   next. Answers how many (0 when the position lies outside the sample). */
+int RanksRead(SInt32 n, double p, SInt32 ranks[2]) {
+  double r = double(n) * p + 0.5;
+  const double nearest = std::nearbyint(r);
+  if (std::fabs(r - nearest) <= kPositionFuzz * std::fabs(nearest)) r = nearest;
+  if (!(r >= 1.0 && r <= double(n))) return 0;
+  const SInt32 k = SInt32(r);
+  ranks[0] = k - 1;
+  if (k >= n || r - double(k) == 0.0) return 1;
+  ranks[1] = k;
+  return 2;
+}
+
+/* Puts the keys of the given ranks (ascending, distinct) where a sort of
+   keys[from, to) would put them: the middle rank is selected first, and
+   the ranks on either side of it within the part it bounds. */
+void SelectRanks(UInt64* keys, SInt32 from, SInt32 to, const SInt32* ranks, int count) {
+  if (count == 0 || to - from < 2) return;
+  const int middle = count / 2;
+  const SInt32 r = ranks[middle];
+  std::nth_element(keys + from, keys + r, keys + to);
+  SelectRanks(keys, from, r, ranks, middle);
+  SelectRanks(keys, r + 1, to, ranks + middle + 1, count - middle - 1);
+}
 
 }  // namespace
 
@@ -198,6 +244,60 @@ void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, OrderBlock&
   o.mode = mode;
   o.trimmedMean = trimmedSum / double(n - 2 * k);
   o.mad = MedianAbsoluteDeviation(x, n, o.median);
+}
+
+bool OrderBySelection(UInt32 statMask) {
+  const UInt32 order = statMask & kOrderMask;
+  return order != 0 && (order & ~kSelectableOrderMask) == 0;
+}
+
+void QuartileStatistics(Handle values, SInt32 n, OrderBlock& o) {
+  if (n < kSelectFrom) {
+    OrderStatistics(values, n, 0, o, nullptr, 0);
+    return;
+  }
+  const double probabilities[] = {kLowerQuartileP, kMedianP, kUpperQuartileP};
+  SInt32 ranks[6];
+  int count = 0;
+  for (const double p : probabilities) count += RanksRead(n, p, ranks + count);
+  /* At most six ranks: put in order and made distinct by insertion. */
+  int distinct = 0;
+  for (int i = 0; i < count; ++i) {
+    const SInt32 r = ranks[i];
+    int at = distinct;
+    while (at > 0 && ranks[at - 1] > r) --at;
+    if (at > 0 && ranks[at - 1] == r) continue;
+    for (int j = distinct; j > at; --j) ranks[j] = ranks[j - 1];
+    ranks[at] = r;
+    ++distinct;
+  }
+  count = distinct;
+  /* The keys stand in the values' own block, as the sort's do. */
+  double* x = Doubles(values);
+  UInt64* keys = reinterpret_cast<UInt64*>(x);
+  bool nan = false;
+  for (SInt32 i = 0; i < n; ++i) {
+    UInt64 bits;
+    std::memcpy(&bits, &x[i], sizeof bits);
+    nan |= std::isnan(x[i]);
+    const UInt64 key = KeyOf(bits);
+    std::memcpy(&keys[i], &key, sizeof key);
+  }
+  /* A missing value would be keyed by its sign bit, where the sort puts
+     every one last: such values take the sort. */
+  if (!nan) SelectRanks(keys, 0, n, ranks, count);
+  for (SInt32 i = 0; i < n; ++i) {
+    const UInt64 bits = BitsOf(keys[i]);
+    std::memcpy(&x[i], &bits, sizeof bits);
+  }
+  if (nan) {
+    OrderStatistics(values, n, 0, o, nullptr, 0);
+    return;
+  }
+  const double q1 = CalcOnePercentile(values, n, kLowerQuartileP);
+  const double missing = Missing();
+  o = OrderBlock{CalcOnePercentile(values, n, kMedianP), 0.0, missing, missing, missing};
+  o.iqr = CalcOnePercentile(values, n, kUpperQuartileP) - q1;
 }
 
 }  // namespace basicstat_descriptive

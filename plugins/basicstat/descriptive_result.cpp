@@ -231,8 +231,9 @@ OMStatus ResyncDescStatsForParameters(Handle data, DescParChange* change) {
   const DescStatsSettings next = *SettingsOf(change->settings);
   DescStatsResults& r = *ResultsOf(results);
   if (!change->grouping) {
-    if (change->trimChanged || change->divisorChanged)
-      AdjustDescStatsForParameters(r, change->trimChanged, change->divisorChanged, next.divideByN);
+    const bool orders = change->trimChanged || change->orderWidened;
+    if (orders || change->divisorChanged)
+      AdjustDescStatsForParameters(r, orders, change->divisorChanged, next.divideByN);
   } else if (!(next.statMask & kOrderMask) || r.orderDone) {
     AdjustDescStatsForParameters(r, false, change->divisorChanged, next.divideByN);
   } else {

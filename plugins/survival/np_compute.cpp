@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -377,18 +378,19 @@ void ProductLimitEstimates(ComputeContext& c, const std::vector<Observation>& ob
   const std::vector<SInt32> counts = LeafCounts(c.results);
   const NPSurvResultRecord head = *NPRecordOf(c.results);
   CurveExtremes extremes{head.smallestSurvival, head.largestSurvivalBelowOne, 0, 0};
-  std::vector<double> survival, se;
-  std::vector<int32_t> remaining;
+  /* Each cell's estimates are all written before they are read: the
+     blocks are not cleared first, which on fresh pages was a pass of its
+     own. */
   const size_t most = counts.empty() ? 0 : size_t(*std::max_element(counts.begin(), counts.end()));
-  ReserveFresh(survival, most);
-  ReserveFresh(se, most);
-  ReserveFresh(remaining, most);
+  const auto survival = std::make_unique_for_overwrite<double[]>(std::max<size_t>(most, 1));
+  const auto se = std::make_unique_for_overwrite<double[]>(std::max<size_t>(most, 1));
+  const auto remaining = std::make_unique_for_overwrite<int32_t[]>(std::max<size_t>(most, 1));
+  for (void* block : {static_cast<void*>(survival.get()), static_cast<void*>(se.get())})
+    PlatformAdviseHugePages(block, most * sizeof(double));
+  PlatformAdviseHugePages(remaining.get(), most * sizeof(int32_t));
   size_t at = 0;
   for (SInt32 count : counts) {
-    survival.assign(size_t(count), 0.0);
-    se.assign(size_t(count), 0.0);
-    remaining.assign(size_t(count), 0);
-    ProductLimitCell(obs.data() + at, count, survival.data(), se.data(), remaining.data(), &extremes);
+    ProductLimitCell(obs.data() + at, count, survival.get(), se.get(), remaining.get(), &extremes);
     const NPSurvResultRecord r = *NPRecordOf(c.results);
     double* values = reinterpret_cast<double*>(*r.header.values);
     SInt32* ints = r.intValues == nullptr ? nullptr : reinterpret_cast<SInt32*>(*r.intValues);
@@ -474,8 +476,11 @@ void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>&
   if (!makeFloat && !makeInt) return;
   SetAnalysisNote(kSurvNotesList, kNoteEstimates);
   NPFlags(c)[kFlagEstimates] = 1;
+  /* The product-limit estimates write every cell of their columns; the
+     life table's rows leave some empty. */
+  auto newValues = [lifeTable](Size bytes) { return lifeTable ? NiceNewHandleClear(bytes) : NiceNewHandle(bytes); };
   if (makeFloat) {
-    Handle h = NiceNewHandleClear(std::max<Size>(Size(rows) * fc * 8, 1));
+    Handle h = newValues(std::max<Size>(Size(rows) * fc * 8, 1));
     if (h == nullptr) FailComputation(c, kAnalysisNoMemory);
     r = NPRecordOf(c.results);
     r->header.values = h;
@@ -483,7 +488,7 @@ void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>&
     r->header.columnSet = F;
   }
   if (makeInt) {
-    Handle h = NiceNewHandleClear(std::max<Size>(Size(rows) * ic * 4, 1));
+    Handle h = newValues(std::max<Size>(Size(rows) * ic * 4, 1));
     if (h == nullptr) FailComputation(c, kAnalysisNoMemory);
     r = NPRecordOf(c.results);
     r->intValues = h;

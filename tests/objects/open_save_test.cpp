@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "low_memory.h"
 #include "platform/memory/memory.h"
@@ -145,6 +146,8 @@ TEST_F(SafeSave, RefusedOrFailedSaveLeavesTheOldFileAndAGoodOneReplacesIt) {
   const Case cases[] = {
       {"a good save", [] {}, kOMDone},
       {"a full disk", [] { PlatformSimulateDiskFull(2000); }, OMStatus(dskFulErr)},
+      {"a disk that fills at the last bytes", [this] { PlatformSimulateDiskFull(SInt64(old_.size()) - 16); },
+       OMStatus(dskFulErr)},
       {"a write-protected folder", [this] { PlatformSimulateReadOnlyFolder(dir_, true); }, OMStatus(vLckdErr)},
   };
   for (const Case& c : cases) {
@@ -171,7 +174,16 @@ TEST_F(SafeSave, RefusedOrFailedSaveLeavesTheOldFileAndAGoodOneReplacesIt) {
 }
 
 TEST_F(SafeSave, KilledAtAnyWriteTheDocumentOpensWithItsOldContent) {
-  for (int nth : {1, 5, 10, 19}) {
+  /* The save's writes, counted on a save that runs to its end: the kill
+     comes at the first, the middle one and the last. */
+  SaveThenChange();
+  PlatformResetForkCallCounts();
+  ASSERT_EQ(OMSendSimpleMsg(root_, kOMSave), kOMDone);
+  const int writes = int(PlatformForkCallCounts().writes);
+  ASSERT_GE(writes, 2);
+  OMDisposeObject(&d_);
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+  for (int nth : {1, (writes + 1) / 2, writes}) {
     SCOPED_TRACE(nth);
     SaveThenChange();
     WriteDisk("Previous doc.nkd", "left by an earlier save");
@@ -232,7 +244,7 @@ TEST_F(SafeSave, AKilledSavesLeftoverGoesAtTheNextSaveOrOpen) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      PlatformSimulateKillAtWrite(5);
+      PlatformSimulateKillAtWrite(2);
       OMSendSimpleMsg(root_, kOMSave);
       _exit(0);
     }
@@ -264,6 +276,68 @@ TEST_F(SafeSave, AKilledSavesLeftoverGoesAtTheNextSaveOrOpen) {
     if (d_ != 0) OMDisposeObject(&d_);
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
   }
+}
+
+/* A document of many small objects, well over the save's cache: the save
+   reaches the file in few writes of many objects each, asks the file's
+   length once, and leaves the bytes a write through a small cache or
+   none leaves; another process opens it with every value. */
+TEST_F(SafeSave, ASaveGoesInFewLargeWritesWithTheBytesOfAnyCache) {
+  constexpr UInt32 kMany = 20000;
+  d_ = OMNewObject(kTDocumentClass, 0);
+  root_ = NewProbe(d_, 1, "doc.nkd");
+  for (UInt32 i = 0; i < kMany; ++i) NewProbe(d_, 1, ("probe " + std::to_string(i) + " named at some length").c_str());
+  ASSERT_EQ(SaveAs(d_, root_, "doc.nkd"), kOMDone);
+  SetAll(2);
+  PlatformResetForkCallCounts();
+  ASSERT_EQ(OMSendSimpleMsg(root_, kOMSave), kOMDone);
+  const PlatformForkCalls calls = PlatformForkCallCounts();
+  const std::string saved = ReadDisk("doc.nkd");
+  ASSERT_GT(saved.size(), size_t(1) << 20);
+  /* One write a megabyte, the headers and a few besides; the file grows
+     once a write and is asked its length once. */
+  EXPECT_LE(calls.writes, SInt64(saved.size() >> 20) + 6);
+  EXPECT_LE(calls.lengthChanges, calls.writes);
+  EXPECT_LE(calls.states, 2);
+
+  /* The same document written through a cache of 1 KB, and of none. */
+  for (SInt32 cache : {1024, 0}) {
+    SCOPED_TRACE(cache);
+    FSSpec spec = Spec("copy.nkd");
+    ObjectID stream = 0;
+    ASSERT_EQ(CreateDataFileStream(&spec, 'NUMB', 'DOBJ', OMGetDefaultDocument(), &stream), kOMDone);
+    ASSERT_EQ(OpenStream(stream), kOMDone);
+    ASSERT_EQ(SetStreamCacheSize(stream, cache), kOMDone);
+    FlattenMessage m{};
+    m.header.target = d_;
+    m.header.code = kOMFlatten;
+    m.stream = stream;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    EXPECT_EQ(SetStreamCacheSize(stream, 0), kOMDone);
+    EXPECT_EQ(CloseStream(stream), kOMDone);
+    OMDisposeObject(&stream);
+    EXPECT_TRUE(ReadDisk("copy.nkd") == saved) << "the bytes differ";
+    std::filesystem::remove(Path("copy.nkd"));
+  }
+
+  OMDisposeObject(&d_);
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ObjectID d = OpenFile("doc.nkd");
+    UInt32 n = 0, twos = 0;
+    Handle list = nullptr;
+    OMCreateObjectList(probe_, &n, &list);
+    for (UInt32 i = 0; d != 0 && list != nullptr && i < n; ++i) {
+      const ObjectID o = reinterpret_cast<ObjectID*>(*list)[i];
+      twos += OMGetObjectDocument(o) == d && ValueOf(o) == 2 ? 1 : 0;
+    }
+    _exit(twos == kMany + 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process reads every value back";
 }
 
 TEST_F(SafeSave, ReplacedFileKeepsItsMode) {
@@ -402,6 +476,34 @@ TEST_F(OpenSave, SaveAsAsksForAFileAndAFailureOrCancelKeepsTheOldOne) {
   EXPECT_FALSE(OMValidObjectID(stream)) << "the old file's stream went";
   EXPECT_EQ(NameOfObject(root), "second.nkd");
   EXPECT_EQ(ReadDisk("first.nkd"), first);
+  OMDisposeObject(&d);
+  if (texts > 0) CloseResFile(texts);
+  screen.Stop();
+}
+
+/* Saved under a new name onto a full disk, the report names the file the
+   user chose, not the one the save was writing beside it, and neither is
+   left behind. */
+TEST_F(OpenSave, AFullDiskReportNamesTheFileTheUserChose) {
+  Screen screen;
+  screen.Start();
+  SInt16 texts = PlatformOpenResFilePath((nbtest::BinDir() + "/NKWinRes.rsr").c_str(), 1);
+  PlatformSetStandardFileFolder(dir_);
+  ObjectID d = OMNewObject(kTDocumentClass, 0);
+  ObjectID root = NewProbe(d, 1, "first.nkd");
+  for (UInt32 v = 0; v < 50; ++v) NewProbe(d, v, "a probe that takes room");
+  ASSERT_EQ(SaveAs(d, root, "first.nkd"), kOMDone);
+  nbtest::RecordAlerts(1);
+  PlatformSimulateDiskFull(300);
+  screen.Type("second.nkd");
+  EXPECT_EQ(OMSendSimpleMsg(root, kOMSaveAs), OMStatus(dskFulErr));
+  PlatformResetFileSimulation();
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  const std::string said = nbtest::LastAlert().text;
+  EXPECT_NE(said.find("\"second.nkd\""), std::string::npos) << said;
+  EXPECT_EQ(said.find(".nb-"), std::string::npos) << said;
+  EXPECT_FALSE(Exists("second.nkd"));
+  EXPECT_EQ(FilesInFolder(), 1);
   OMDisposeObject(&d);
   if (texts > 0) CloseResFile(texts);
   screen.Stop();

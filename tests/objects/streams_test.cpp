@@ -74,13 +74,20 @@ TEST_F(Streams, TemporaryNamesGetTheirNumberWithoutThePlaceholderList) {
   }
 }
 
-TEST_F(Streams, WrittenWindowCountsAsFullUntilTheEndIsSet) {
+/* A window counts the bytes written into it, and a write past them within
+   the cache, where the file holds nothing, leaves a gap of zeros. */
+TEST_F(Streams, WrittenWindowCountsItsWrittenBytes) {
   ObjectID s = OMNewObject(kTStreamClass, 0);
   ASSERT_EQ(SetLong(s, kStreamSetCacheSize, 16384), kOMDone);
   std::string bytes(100, 'q');
   ASSERT_EQ(Write(s, bytes), kOMDone);
-  EXPECT_EQ(GetLong(s, kFileGetEOF), 16384);
+  EXPECT_EQ(GetLong(s, kFileGetEOF), 100);
   EXPECT_EQ(FileOf(s), 0u);
+  ASSERT_EQ(SetLong(s, kFileSetPosition, 120), kOMDone);
+  ASSERT_EQ(Write(s, "end"), kOMDone);
+  EXPECT_EQ(GetLong(s, kFileGetEOF), 123);
+  ASSERT_EQ(Simple(s, kStreamFlush), kOMDone);
+  EXPECT_EQ(nbtest::ReadDiskFile(DiskPathOf(s)), bytes + std::string(20, '\0') + "end");
   ASSERT_EQ(SetLong(s, kFileSetEOF, 100), kOMDone);
   EXPECT_EQ(GetLong(s, kFileGetEOF), 100);
   ASSERT_EQ(Simple(s, kStreamFlush), kOMDone);
@@ -102,7 +109,6 @@ TEST_F(Streams, RandomTrafficMatchesAReferenceModel) {
     SInt32 position = 0;
     UInt32 checksum = 0;
     for (int step = 0; step < 400; ++step) {
-      /* A window written into while empty counts as full of zeros. */
       SInt32 length = GetLong(s, kFileGetEOF);
       if (size_t(length) > model.size()) model.resize(size_t(length), '\0');
       int what = int(random() % 10);

@@ -5,8 +5,12 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "memory_wrappers.h"
@@ -172,6 +176,60 @@ TEST(DescriptiveMath, DivisorRescaleRoundTrips) {
   RescaleForDivisor(r.m, 4.0 / 3);
   EXPECT_TRUE(Near(r.m.variance, before.variance, 1e-14));
   EXPECT_TRUE(Near(r.m.se, before.se, 1e-14));
+}
+
+/* The median and interquartile range taken by selection are the very bits
+   of the sorted path's, for sizes on both sides of where selection starts
+   (positions on and between ranks, odd and even n) and for values where a
+   sort could land differently: ties, one value throughout, zeros of both
+   signs among negatives. */
+TEST(DescriptiveMath, QuartilesBySelectionAreTheSortedPathsOwnBits) {
+  struct Kind {
+    const char* what;
+    std::function<double(std::mt19937_64&)> draw;
+  };
+  const Kind kinds[] = {
+      {"distinct reals", [](std::mt19937_64& g) { return std::uniform_real_distribution<double>(-50, 50)(g); }},
+      {"few tied values", [](std::mt19937_64& g) { return double(g() % 5) * 0.1; }},
+      {"one value", [](std::mt19937_64&) { return 2.5; }},
+      {"signed zeros and negatives",
+       [](std::mt19937_64& g) {
+         const double v[] = {-0.0, 0.0, -1.0, -0.0, 0.0, 3.0};
+         return v[g() % 6];
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    for (SInt32 n : {1, 2, 3, 4, 7, 2048, 2049, 2050, 2051, 4999, 5000}) {
+      SCOPED_TRACE(std::string(kind.what) + ", n = " + std::to_string(n));
+      std::mt19937_64 g(UInt64(n) * 7919u);
+      std::vector<double> x(static_cast<size_t>(n));
+      for (double& v : x) v = kind.draw(g);
+      Handle sorted = Values(x), selected = Values(x);
+      OrderBlock bySort{}, bySelection{};
+      OrderStatistics(sorted, n, 0.1, bySort, nullptr, 0);
+      QuartileStatistics(selected, n, bySelection);
+      EXPECT_EQ(std::memcmp(&bySort.median, &bySelection.median, sizeof(double)), 0)
+          << bySort.median << " " << bySelection.median;
+      EXPECT_EQ(std::memcmp(&bySort.iqr, &bySelection.iqr, sizeof(double)), 0) << bySort.iqr << " " << bySelection.iqr;
+      /* The values are still the sample's, in some order. */
+      std::vector<double> back(reinterpret_cast<double*>(*selected), reinterpret_cast<double*>(*selected) + n);
+      std::sort(back.begin(), back.end());
+      std::vector<double> own = x;
+      std::sort(own.begin(), own.end());
+      EXPECT_EQ(back, own);
+      DisposeHandle(sorted);
+      DisposeHandle(selected);
+    }
+  }
+}
+
+TEST(DescriptiveMath, OnlyTheMedianAndTheQuartilesAreTakenBySelection) {
+  const auto bit = [](SInt16 n) { return UInt32(1) << n; };
+  EXPECT_TRUE(OrderBySelection(bit(kStatMedian) | bit(kStatMean) | bit(kStatCount)));
+  EXPECT_TRUE(OrderBySelection(bit(kStatMedian) | bit(kStatIQR) | bit(kStatSkewness)));
+  EXPECT_FALSE(OrderBySelection(bit(kStatMean)));
+  for (SInt16 whole : {kStatMode, kStatTrimmedMean, kStatMAD})
+    EXPECT_FALSE(OrderBySelection(bit(kStatMedian) | bit(whole))) << whole;
 }
 
 }  // namespace

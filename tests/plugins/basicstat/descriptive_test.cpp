@@ -338,6 +338,48 @@ TEST_F(DescStatsTest, AddingOrderStatisticsLaterCompletesTheResults) {
   ExpectRecord(a, 0, kXAll);
 }
 
+/* Asked for the median and the interquartile range alone, a column long
+   enough to have them selected rather than sorted (ties, missing values)
+   gives the bits the whole order gives; asking for the rest of the order
+   statistics later takes them again, pooled and per cell. */
+TEST_F(DescStatsTest, MedianAndQuartilesAloneMatchTheWholeOrderAndTheRestFollow) {
+  std::vector<double> x, g;
+  for (int i = 0; i < 5001; ++i) {
+    x.push_back(i % 7 == 3 ? kMissing : double((i * 37) % 101) * 0.5 - 10);
+    g.push_back(double(1 + i % 2));
+  }
+  const UInt32 quartiles = (1u << kStatCount) | (1u << kStatMedian) | (1u << kStatIQR);
+  for (bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped);
+    const ObjectID column = Column(kDoubleType, x);
+    std::vector<std::pair<ObjectID, SInt16>> u = {{column, kRoleContinuous}};
+    if (grouped) u.push_back({NominalColumn(g), kRoleSplit});
+    const ObjectID few = NewDesc(), all = NewDesc();
+    Choose(few, quartiles, kAllNominalMask);
+    Choose(all, kAllStatistics, kAllNominalMask);
+    for (ObjectID a : {few, all}) {
+      ASSERT_EQ(Assign(a, Usage(u)), kOMDone);
+      ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+      ASSERT_EQ(ResultStatus(a), 0);
+    }
+    const SInt32 records = grouped ? 3 : 1;
+    for (SInt32 k = 0; k < records; ++k) {
+      for (SInt16 n : {kStatMedian, kStatIQR}) {
+        const double a = Stat(Cont(few, k), n), b = Stat(Cont(all, k), n);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "record " << k << " statistic " << n << ": " << a << " " << b;
+      }
+    }
+    Choose(few, kAllStatistics, kAllNominalMask);
+    ASSERT_EQ(ResultStatus(few), 0);
+    for (SInt32 k = 0; k < records; ++k) {
+      for (SInt16 n = kStatMedian; n <= kStatMAD; ++n) {
+        const double a = Stat(Cont(few, k), n), b = Stat(Cont(all, k), n);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "record " << k << " statistic " << n << ": " << a << " " << b;
+      }
+    }
+  }
+}
+
 class DescStatsDisplayTest : public DescStatsTest {
  protected:
   void SetUp() override {
