@@ -13,9 +13,7 @@
 ** their place through one search (ViewFindFreeSpot): down the page column
 ** in grid steps until clear of the occupied region and of page breaks it
 ** need not cross, growing the page grid, then on to the next column, and
-** as a last resort the bottom of the last column. A new item that would
-** start just below a page break starts lower, leaving room above it for
-** the title its display puts there.
+** as a last resort the bottom of the last column.
 */
 #include <algorithm>
 #include <vector>
@@ -388,15 +386,6 @@ void ViewPlaceNewItemRect(ViewRecord* view, Rect* rect) {
   /* A new table or graph starts on the next page rather than print cut
      in two, unless it is taller than a page anyway. */
   *rect = ViewFindFreeSpot(view, rect, occupied, false);
-  /* A display's title is built after it is placed and goes above it: what
-     starts just below a page break moves down as far as a new page
-     column's first item, so that its title prints on its page. */
-  const SInt32 intoPage = (SInt32(rect->top) - d.top) % pageHeight;
-  if (SInt32(rect->top) - d.top >= pageHeight && intoPage < kNewColumnDrop &&
-      SInt32(rect->bottom) - rect->top + kNewColumnDrop <= pageHeight) {
-    const Rect lower = MovedTo(*rect, rect->left, SInt32(rect->top) - intoPage + kNewColumnDrop);
-    *rect = ViewFindFreeSpot(view, &lower, occupied, false);
-  }
   if (occupied != nullptr) DisposeRgn(occupied);
   ViewEndDrawing(view);
 }

@@ -575,25 +575,6 @@ TEST_F(ViewWindowTest, NewItemsArePlacedBelowTheOthersAndTheGridGrows) {
   EXPECT_GE(ViewPagesDown(view), 2);   // grown to hold it
 }
 
-TEST_F(ViewWindowTest, ANewItemNearAPageBreakStartsOnTheNextPageWithRoomForItsTitle) {
-  ViewRecord* view = NewView();
-  ASSERT_NE(view, nullptr);
-  view->rulers.snapToGrid = 0;
-  SInt16 pageWidth = 0, pageHeight = 0;
-  ViewPageSize(view, &pageWidth, &pageHeight);
-  /* Below the shape the next item would cross the break, or start 8
-     pixels below it, where its title would print on the page before. */
-  for (const SInt16 above : {40, 10}) {
-    SCOPED_TRACE(above);
-    const ObjectID shape = NewShape(view, Rect{18, 18, SInt16(pageHeight - above), 300});
-    Rect next{0, 0, 100, 200};
-    ViewPlaceRect(view, &next);
-    EXPECT_GE(next.top, pageHeight + 36);
-    EXPECT_LE(next.bottom, 2 * pageHeight);
-    ComDeletePart(view->pageComposite, shape);
-  }
-}
-
 TEST_F(ViewWindowTest, ScrollingMovesTheVisibleRectWithinTheDrawingArea) {
   ViewRecord* view = NewView();
   ASSERT_NE(view, nullptr);
