@@ -172,6 +172,9 @@ TEST_F(WindowLayer, TheDefaultFilterPressesButtonsByKey) {
       {"a unique first letter presses that button", kKeyD, 'd', 620, 3},
       {"Escape presses the button titled Cancel", kKeyEscape, 27, 620, 2},
       {"the second button of the update question is not a cancel", kKeyD, 'D', 632, 2},
+      {"Escape cancels a save over an older format", kKeyEscape, 27, 624, 2},
+      {"Return saves over an older format", kKeyReturn, 13, 624, 1},
+      {"Escape leaves the clipboard as it is", kKeyEscape, 27, 1200, 1},
   };
   for (const Case& c : cases) {
     display_->Type(c.keyCode, static_cast<UInt8>(c.character));
@@ -182,6 +185,21 @@ TEST_F(WindowLayer, TheDefaultFilterPressesButtonsByKey) {
   display_->Type(kKeyEscape, 27);
   display_->Type(kKeyReturn, 13);
   EXPECT_EQ(WLCautionAlert(632, nullptr), 1) << "Escape finds no Cancel under the update question";
+}
+
+/* An alert without its layout answers -1 without showing anything, which
+   its callers read as "no" or, worse, as a third choice: every alert the
+   program shows must find its layout and item list. */
+TEST_F(WindowLayer, EveryAlertOfTheProgramHasItsLayout) {
+  const SInt16 alerts[] = {600, 601, 604, 607, 608, 610, 612, 614, 620, 623, 624, 632, 1200};
+  for (SInt16 id : alerts) {
+    Handle alert = GetResource('ALRT', id);
+    ASSERT_NE(alert, nullptr) << "ALRT " << id;
+    ASSERT_GE(GetHandleSize(alert), 10) << "ALRT " << id;
+    SInt16 items = 0; /* the loaded record holds its words in the machine's order */
+    std::memcpy(&items, *alert + 8, sizeof items);
+    EXPECT_NE(GetResource('DITL', items), nullptr) << "the item list of ALRT " << id;
+  }
 }
 
 /* Nothing typed and no script behind the screen: nobody is there to
