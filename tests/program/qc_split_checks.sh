@@ -4,7 +4,8 @@
 # x 180-750), where the label of a line lying outside the plot went. With
 # CELLS 2 the snapshot shows a chart split into two cells, one above the
 # other, the first from row 130, the second from row 420: in each cell,
-# the plot's frame is the rightmost column with a long dark run, the upper
+# the plot's frame is the rightmost column with a long dark run (the chart
+# is still selected, so a handle halves each side's run), the upper
 # and lower control limits are two dotted rows across the plot, and every
 # label stands within 80 pixels right of the frame: nothing is drawn
 # further right on the page (a label left over from the layout before the
@@ -39,7 +40,7 @@ CHARTS=${4:-1}
       for (x = 180; x < 750; x++) {
         run = 0; best = 0
         for (y = t; y < b; y++) { if ((x, y) in p) { run++; if (run > best) best = run } else run = 0 }
-        if (best > 150) right = x
+        if (best > 80) right = x
       }
       if (right == 0) { print "cell " c ": no plot frame"; bad = 1; continue }
       dotted = 0
