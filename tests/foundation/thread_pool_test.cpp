@@ -133,6 +133,12 @@ TEST(ThreadPoolTest, TasksRunInTheRoundingOfTheOfferingThread) {
 }
 
 TEST(ThreadPoolTest, AForkedChildHasAPoolOfItsOwnAndExitsCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator of this compiler takes no lock across fork:
+  // a parent helper still inside free() at that moment leaves the child's
+  // allocator locked for ever, whatever the pool does.
+  GTEST_SKIP() << "fork of a threaded process under the address sanitizer";
+#endif
   ASSERT_TRUE(nbpool::Run(4, 16, [](size_t) {}));  // the parent's helpers run
   std::fflush(nullptr);
   const pid_t child = fork();
