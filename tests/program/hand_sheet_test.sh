@@ -124,19 +124,6 @@ expected=$(printf 'cells "Typed.nkd"\n\tx1\tname\ntype\tInteger\tCategory\n1\t2\
 $got
 expected:
 $expected"
-# start_in FOLDER: the program started from FOLDER (where its Save dialog
-# opens), as start_program starts it, with the same home.
-start_in() {
-  rm -f "$G/screen" "$G/choices"
-  (cd "$1" && exec "$EXE") >"$WORK/out" 2>"$WORK/err" &
-  PID=$!
-  WINDOW=$(timeout 60 xdotool search --sync --name '^Numbrook$' 2>/dev/null | head -1)
-  [ -n "$WINDOW" ] || fail "the program showed no window"
-  wait_until 'grep -q "^title" "$G/screen" 2>/dev/null' 1200 || fail "the program drew no menu bar"
-  wait_until 'grep -q "^window.* Hints$" "$G/screen"' 1200 || fail "the Hints window did not come up"
-  xdotool windowfocus --sync "$WINDOW" 2>/dev/null
-}
-
 # view_lists NAME: the View menu, dropped down on its drawn title, has an
 # item NAME (let go outside, choosing nothing).
 view_lists() {
@@ -147,7 +134,7 @@ view_lists() {
   [ -n "$k" ]
 }
 
-start_in "$TEMPLATES"
+start_program_in "$TEMPLATES"
 choose "View" "New View"
 wait_until "front_window | grep -q ' View 1$'" 200 || fail "New View made no view"
 view_lists "Mine" && fail "the View menu lists Mine before it was saved"
@@ -160,7 +147,7 @@ wait_until "[ -s \"$TEMPLATES/Mine.nkv\" ]" 200 || fail "Mine.nkv was not saved"
 wait_until '! front_modal' 200 || fail "the Save dialog stayed"
 view_lists "Mine" || fail "the View menu does not list the template just saved"
 quit_without_saving
-start_in "$WORK"
+start_program_in "$WORK"
 view_lists "Mine" || fail "after a restart the View menu does not list the template saved before"
 quit_without_saving
 exit 0

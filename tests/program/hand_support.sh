@@ -121,9 +121,27 @@ drag() {
 
 # Starts the program (arguments go to it) and waits for its first screen:
 # the menu bar, then the Hints window that comes up just after it.
-start_program() {
+start_program() { start_program_in "$WORK" "$@"; }
+
+# text_file_in_new_view FILE: the program started on a text file, its
+# import options taken as they come, then View > New View in front.
+text_file_in_new_view() {
+  start_program "$1"
+  wait_until front_modal 100 || fail "the import options did not come up"
+  xdotool key Return
+  wait_until '! front_modal' || fail "the import options stayed"
+  choose "View" "New View"
+  wait_until "front_window | grep -q ' View 1$'" || fail "New View made no view"
+  sleep 0.5
+}
+
+# start_program_in FOLDER [ARGS]: the same, started from FOLDER (where its
+# Save dialog opens).
+start_program_in() {
+  folder=$1
+  shift
   rm -f "$G/screen" "$G/choices"
-  (cd "$WORK" && exec "$EXE" "$@") >"$WORK/out" 2>"$WORK/err" &
+  (cd "$folder" && exec "$EXE" "$@") >"$WORK/out" 2>"$WORK/err" &
   PID=$!
   WINDOW=$(timeout 60 xdotool search --sync --name '^Numbrook$' 2>/dev/null | head -1)
   [ -n "$WINDOW" ] || fail "the program showed no window"
