@@ -22,15 +22,7 @@ cp "$HERE/qc_xbar_split.csv" "$WORK/qc_xbar_split.csv"
 # The analysis browser needs only the quality control module.
 program_with_modules QC UserFunc
 
-start_program qc_xbar_split.csv
-# The text file's import options come first.
-wait_until front_modal 100 || fail "the import options did not come up"
-xdotool key Return
-wait_until '! front_modal' || fail "the import options stayed"
-
-choose "View" "New View"
-wait_until "front_window | grep -q ' View 1$'" || fail "New View made no view"
-sleep 0.5
+text_file_in_new_view qc_xbar_split.csv
 # The Variables window lists thickness, batch and shift from 241, 13
 # apart; its Variables button is at the top, Split by the third.
 at 700 400
