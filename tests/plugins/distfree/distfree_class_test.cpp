@@ -20,6 +20,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/little_endian.h"
 #include "tests/plugins/distfree/distfree_fixture.h"
+#include "tests/support/registry_gone.h"
 #include "variables.h"
 
 namespace {
@@ -174,17 +175,7 @@ TEST_F(DistfreeClassTest, KeptSortSpaceGoesWithTheAnalysisThatKeptIt) {
 /* The registry that loaded the module disposed, as at quit: the module is
    unloaded with it, so memory running short afterwards must not call the
    module's holder of sort space. */
-class DistfreeUnloadedTest : public DistfreeClassTest {
- protected:
-  void TearDown() override {
-    if (!registryGone_) DistfreeClassTest::TearDown();
-  }
-  void DisposeRegistry() {
-    DistfreeClassTest::TearDown();
-    registryGone_ = true;
-  }
-  bool registryGone_ = false;
-};
+using DistfreeUnloadedTest = nbtest::RegistryGone<DistfreeClassTest>;
 
 TEST_F(DistfreeUnloadedTest, MemoryRunningShortAfterTheRegistryWentCallsNoUnloadedCode) {
   std::vector<double> u(4096), v(4096);
@@ -196,12 +187,7 @@ TEST_F(DistfreeUnloadedTest, MemoryRunningShortAfterTheRegistryWentCallsNoUnload
   ASSERT_GT(KeptMemoryBytes(), 0u);
   DisposeRegistry();
   EXPECT_EQ(KeptMemoryBytes(), 0u) << "no holder of the unloaded module is left";
-  const size_t limit = PlatformGetAllocationLimit();
-  PlatformSetAllocationLimit(PlatformBytesInUse() + 1024);
-  SetGrowZone(LowMemoryProc);
-  Handle h = NiceNewHandle(Size(1) << 20);
-  SetGrowZone(nullptr);
-  PlatformSetAllocationLimit(limit);
+  Handle h = nbtest::AskPastTheLimit();
   EXPECT_EQ(h, nullptr);
   if (h != nullptr) DisposeHandle(h);
 }

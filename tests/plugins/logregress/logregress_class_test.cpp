@@ -21,6 +21,7 @@
 #include "platform/memory/memory.h"
 #include "plugins/common/stored_blocks.h"
 #include "tests/analysis/analysis_fixture.h"
+#include "tests/support/registry_gone.h"
 #include "variables.h"
 
 namespace {
@@ -159,29 +160,14 @@ TEST_F(LogRegressTest, KeptBlocksGoWithTheirAnalysisOrWhenMemoryRunsShort) {
 /* The registry that loaded the module disposed, as at quit: the module is
    unloaded with it, so memory running short afterwards must not call the
    module's holder of kept blocks. */
-class LogRegressUnloadedTest : public LogRegressTest {
- protected:
-  void TearDown() override {
-    if (!registryGone_) LogRegressTest::TearDown();
-  }
-  void DisposeRegistry() {
-    LogRegressTest::TearDown();
-    registryGone_ = true;
-  }
-  bool registryGone_ = false;
-};
+using LogRegressUnloadedTest = nbtest::RegistryGone<LogRegressTest>;
 
 TEST_F(LogRegressUnloadedTest, MemoryRunningShortAfterTheRegistryWentCallsNoUnloadedCode) {
   Calculated();
   ASSERT_GT(KeptMemoryBytes(), 0u);
   DisposeRegistry();
   EXPECT_EQ(KeptMemoryBytes(), 0u) << "no holder of the unloaded module is left";
-  const size_t limit = PlatformGetAllocationLimit();
-  PlatformSetAllocationLimit(PlatformBytesInUse() + 1024);
-  SetGrowZone(LowMemoryProc);
-  Handle h = NiceNewHandle(Size(1) << 20);
-  SetGrowZone(nullptr);
-  PlatformSetAllocationLimit(limit);
+  Handle h = nbtest::AskPastTheLimit();
   EXPECT_EQ(h, nullptr);
   if (h != nullptr) DisposeHandle(h);
 }
