@@ -40,15 +40,6 @@ namespace {
 constexpr SInt32 kRows = 1'000'000;
 constexpr SInt32 kColumns = 10;
 
-SInt64 FileBytes(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return 0;
-  std::fseek(f, 0, SEEK_END);
-  const long n = std::ftell(f);
-  std::fclose(f);
-  return n;
-}
-
 struct World {
   World() {
     OMInitGlobals();
@@ -67,7 +58,7 @@ struct World {
       return;
     }
     if (const char* only = std::getenv("NB_DOCUMENT_OPEN_ONLY"); only != nullptr && *only != 0) {
-      ready = FileBytes(path) > 0;
+      ready = nbbench::FileBytes(path) > 0;
       return;
     }
     const char* text = std::getenv("NB_IMPORT_FILE");
@@ -167,17 +158,17 @@ void BM_DocumentSave(benchmark::State& state) {
     }
   }
   const PlatformForkCalls calls = PlatformForkCallCounts();
-  const double megabytes = double(state.iterations()) * double(FileBytes(w.path)) / double(1 << 20);
+  const double megabytes = double(state.iterations()) * double(nbbench::FileBytes(w.path)) / double(1 << 20);
   state.counters["writes_per_MB"] = double(calls.writes) / megabytes;
   state.counters["calls_per_MB"] = double(calls.writes + calls.reads + calls.lengthChanges + calls.states) / megabytes;
-  state.SetBytesProcessed(state.iterations() * FileBytes(w.path));
+  state.SetBytesProcessed(state.iterations() * nbbench::FileBytes(w.path));
 }
 BENCHMARK(BM_DocumentSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DocumentSave)->Name("BM_DocumentSaveOnce")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DocumentOpen(benchmark::State& state) {
   World& w = TheWorld();
-  if (!w.ready || (FileBytes(w.path) == 0 && !w.Save())) {
+  if (!w.ready || (nbbench::FileBytes(w.path) == 0 && !w.Save())) {
     state.SkipWithError("no document");
     return;
   }
@@ -190,14 +181,14 @@ void BM_DocumentOpen(benchmark::State& state) {
     w.CloseOpened();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * FileBytes(w.path));
+  state.SetBytesProcessed(state.iterations() * nbbench::FileBytes(w.path));
   if (std::getenv("NB_DOCUMENT_FILE") == nullptr) std::remove(w.path.c_str());
 }
 BENCHMARK(BM_DocumentOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DocumentOpenOnce(benchmark::State& state) {
   World& w = TheWorld();
-  if (!w.ready || FileBytes(w.path) == 0) {
+  if (!w.ready || nbbench::FileBytes(w.path) == 0) {
     state.SkipWithError("no document");
     return;
   }
@@ -208,7 +199,7 @@ void BM_DocumentOpenOnce(benchmark::State& state) {
     }
   }
   w.CloseOpened();
-  state.SetBytesProcessed(state.iterations() * FileBytes(w.path));
+  state.SetBytesProcessed(state.iterations() * nbbench::FileBytes(w.path));
 }
 BENCHMARK(BM_DocumentOpenOnce)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -8,6 +8,7 @@
 #ifndef NB_BENCH_IMPORTED_COLUMNS_H
 #define NB_BENCH_IMPORTED_COLUMNS_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,16 @@ inline std::vector<ObjectID> ImportColumns(const std::string& text, ObjectID doc
   SInt32 zero = 0;
   nbstreams::SendLong(stream, kFileSetPosition, &zero);
   return ImportStreamColumns(stream, file);
+}
+
+/* The size of a file on disk, 0 when it cannot be read. */
+inline SInt64 FileBytes(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n;
 }
 
 /* The file spec of a path with a folder. */

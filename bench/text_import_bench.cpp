@@ -34,6 +34,7 @@
 #include "data/text_import_internal.h"
 #include "data_set.h"
 #include "data_types.h"
+#include "imported_columns.h"
 #include "om_classes.h"
 #include "om_documents.h"
 #include "om_flatten.h"
@@ -198,15 +199,6 @@ size_t HeapInUse() {
   return m.uordblks + m.hblkhd; /* small blocks and mapped ones */
 }
 
-SInt64 FileBytes(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return 0;
-  std::fseek(f, 0, SEEK_END);
-  const long n = std::ftell(f);
-  std::fclose(f);
-  return n;
-}
-
 /* The bytes of the values: widths times rows, and the characters of texts. */
 double ValueBytes(SInt32 count, Handle ids) {
   double bytes = 0;
@@ -239,7 +231,7 @@ void BM_TextImport(benchmark::State& state) {
     state.SkipWithError("no file");
     return;
   }
-  const SInt64 bytes = FileBytes(w.path);
+  const SInt64 bytes = nbbench::FileBytes(w.path);
   double held = 0, values = 0;
   for (auto _ : state) {
     ObjectID stream = w.Open(w.path, false);
@@ -279,7 +271,7 @@ void BM_TextImportFile(benchmark::State& state) {
     state.SkipWithError("no file");
     return;
   }
-  const SInt64 bytes = FileBytes(w.path);
+  const SInt64 bytes = nbbench::FileBytes(w.path);
   for (auto _ : state) {
     ObjectID document = OMNewObject(kTDocumentClass, 0);
     const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
@@ -341,7 +333,7 @@ void Export(benchmark::State& state, const std::string& source, bool asFile) {
       return;
     }
     w.Close();
-    written = FileBytes(out);
+    written = nbbench::FileBytes(out);
   }
   state.SetBytesProcessed(state.iterations() * written);
   if (kept == nullptr || *kept == 0) std::remove(out.c_str());

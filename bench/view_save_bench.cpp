@@ -22,15 +22,6 @@ namespace {
 
 constexpr int kViewSaveItems = 5000;
 
-SInt64 FileBytes(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return 0;
-  std::fseek(f, 0, SEEK_END);
-  const long n = std::ftell(f);
-  std::fclose(f);
-  return n;
-}
-
 void BM_ViewSave(benchmark::State& state) {
   nbbench::ViewWorld world(kViewSaveItems);
   char folder[] = "/tmp/nb_view_save_XXXXXX";
@@ -54,7 +45,7 @@ void BM_ViewSave(benchmark::State& state) {
     }
   }
   const PlatformForkCalls calls = PlatformForkCallCounts();
-  const SInt64 bytes = FileBytes(path);
+  const SInt64 bytes = nbbench::FileBytes(path);
   const double megabytes = double(state.iterations()) * double(bytes) / double(1 << 20);
   state.counters["writes_per_MB"] = double(calls.writes) / megabytes;
   state.counters["calls_per_MB"] = double(calls.writes + calls.reads + calls.lengthChanges + calls.states) / megabytes;
