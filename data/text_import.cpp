@@ -36,6 +36,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -349,6 +350,14 @@ struct ColumnKeep {
   std::vector<UInt8> others;
 };
 
+/* Texts hashed and compared by their bytes, so that a field's text is
+   looked up without a string made for it. */
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 struct ImportColumn {
   UInt32 name = 0; /* in the import's store, 0 for none */
   UInt32 type = kShortType;
@@ -371,7 +380,7 @@ struct ImportColumn {
   SInt16 dateFlavor = kUnsetFlavor;
   UInt32 currencies = 0;
   SInt16 currencyFlavor = kUnsetFlavor;
-  std::unordered_set<std::string> seen; /* the level texts, for a quick repeat check */
+  TextSet seen; /* the level texts, for a quick repeat check */
   std::unique_ptr<ColumnKeep> keep = std::make_unique<ColumnKeep>();
 };
 
@@ -435,7 +444,7 @@ struct PieceColumn {
   std::vector<PieceSegment> segments;
   std::vector<PieceEvent> events;
   PieceSegment open;
-  std::unordered_set<std::string> seen;
+  TextSet seen;
   bool overflowed = false;
   bool quick = false; /* a quick number was read */
   size_t plannedRows = 0;
@@ -516,6 +525,7 @@ class Importer {
   bool PiecesServe() const;
   OMStatus StorePieces(std::vector<ColumnBlock>& blocks);
   OMStatus StorePieceTexts(ColumnBlock& b, size_t column, const std::vector<size_t>& firstRow, UInt8* cells);
+  OMStatus StorePieceLevels(ColumnBlock& b, size_t column, const std::vector<size_t>& firstRow, UInt8* cells);
   OMStatus ReadNames(bool* names);
   OMStatus CheckFirstRowWidth();
   void AddColumns(SInt32 upTo);
@@ -1354,7 +1364,10 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
   } else if (!nbtext_import::HasDigit(text)) {
     c.PutNone(row);
     if (!options_.textsNotLevels && !c.overflowed) {
-      if (c.seen.insert(AsString(text)).second) {
+      /* Looked up by its bytes: most texts repeat, and a key made for each
+         would cost an allocation a row. */
+      const std::string_view key(reinterpret_cast<const char*>(text + 1), length);
+      if (c.seen.find(key) == c.seen.end() && c.seen.emplace(key).second) {
         if (c.seen.size() <= kMostPieceLevels) {
           c.AddEvent(c.KeepText(row, text));
           return;
@@ -1638,7 +1651,7 @@ struct ColumnBlock {
   SInt16 minimum = 0;
   SInt32 levelSpan = 0;
   ObjectID category = 0;
-  std::unordered_map<std::string, UInt8> levels;
+  std::unordered_map<std::string, UInt8, TextHash, std::equal_to<>> levels;
   UInt8 missing[kMaxValueWidth] = {}; /* the type's missing value */
 
   void FillMissing(size_t from, size_t to) {
@@ -1701,7 +1714,7 @@ OMStatus Importer::StoreField(ColumnBlock& b, UInt8* at, const UInt8* text) {
           }
         }
       } else {
-        auto found = b.levels.find(AsString(text));
+        auto found = b.levels.find(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
         if (found != b.levels.end()) {
           at[0] = found->second;
           stored = true;
@@ -1893,6 +1906,47 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   return noErr;
 }
 
+/*
+** A column of levels named by texts: each piece's texts that name a level
+** (every one but a missing-value text or one the column does not list)
+** give their cells side by side. The lookup changes nothing, so the cells
+** are those storing in row order gives; the texts left in each piece, in
+** their order, go to that storing.
+*/
+OMStatus Importer::StorePieceLevels(ColumnBlock& b, size_t column, const std::vector<size_t>& firstRow,
+                                    UInt8* cells) {
+  if (b.type != kEnumType || b.numbersAsLevels || b.levels.empty()) return noErr;
+  const bool finished = RunOnThreads(
+      threads_, pieces_.size(),
+      [&](size_t k, const std::atomic<bool>&) {
+        if (column >= pieces_[k].columns.size()) return;
+        std::vector<UInt8>& t = pieces_[k].columns[column].texts;
+        size_t left = 0;
+        for (size_t at = 0; at < t.size();) {
+          const size_t entry = sizeof(UInt32) + size_t(t[at + sizeof(UInt32)]) + 1;
+          const UInt8* text = t.data() + at + sizeof(UInt32);
+          /* Ruled out as missing by its first character; else left to the
+             international comparison on the import's thread. */
+          if (text[0] != 0 && !missingStarts_[text[1]]) {
+            const auto found = b.levels.find(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
+            if (found != b.levels.end()) {
+              UInt32 row;
+              std::memcpy(&row, t.data() + at, sizeof row);
+              cells[(firstRow[k] + row) * size_t(b.width)] = found->second;
+              at += entry;
+              continue;
+            }
+          }
+          if (left != at) std::memmove(t.data() + left, t.data() + at, entry);
+          left += entry;
+          at += entry;
+        }
+        t.resize(left);
+      },
+      Stopped);
+  return finished ? OMStatus(noErr) : kTextTransferStopped;
+}
+
 /* The pieces' cells copied into each column's block once, side by side;
    then the fields that were not quick numbers stored in row order, as a
    reading of the input again would store them. */
@@ -1976,7 +2030,8 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
   ReleaseDirectCells();
   if (!finished) return kTextTransferStopped;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    const OMStatus status = StorePieceTexts(blocks[i], i, firstRow, data[i]);
+    OMStatus status = StorePieceTexts(blocks[i], i, firstRow, data[i]);
+    if (status == noErr) status = StorePieceLevels(blocks[i], i, firstRow, data[i]);
     if (status != noErr) return status;
   }
   size_t stored = 0;

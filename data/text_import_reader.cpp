@@ -754,6 +754,29 @@ bool RowCounter::Feed(const UInt8* b, size_t n) {
 
 UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
 
+namespace {
+
+/* Whether the eight bytes of `w` (first in memory lowest, as on every
+   machine the program runs on) are all ASCII digits: each byte's high half
+   is 3 and adding 6 keeps it so. */
+inline bool EightDigits(UInt64 w) {
+  return (((w & 0xF0F0F0F0F0F0F0F0) | (((w + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+          0x3333333333333333);
+}
+
+/* The value of eight ASCII digits, the first the most significant: pairs,
+   then fours, then the eight, each step a multiply-add in the lanes. */
+inline UInt64 EightDigitsValue(UInt64 w) {
+  w -= 0x3030303030303030;
+  w = (w * 10) + (w >> 8);
+  w = (((w & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((w >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+      32;
+  return w & 0xFFFFFFFF;
+}
+
+}  // namespace
+
 bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals) {
   const int n = text[0];
   int i = 1;
@@ -769,6 +792,18 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
   UInt64 units = 0;
   int digits = 0;
   for (; i <= n; ++i) {
+    /* Most numerals are long runs of digits: eight at a time while the
+       field holds eight more. */
+    while (i + 7 <= n) {
+      UInt64 eight;
+      std::memcpy(&eight, text + i, sizeof eight);
+      if (!EightDigits(eight)) break;
+      units = units * 100000000 + EightDigitsValue(eight);
+      digits += 8;
+      if (point) after = SInt16(after + 8);
+      i += 8;
+    }
+    if (i > n) break;
     const UInt8 c = text[i];
     const unsigned d = unsigned(c) - unsigned('0');
     if (d < 10) {

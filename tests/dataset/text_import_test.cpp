@@ -223,8 +223,10 @@ TEST_F(TextImport, QuickDecimalReaderMatchesTheCorrectlyRoundedReferenceToTheBit
       t += digits(1 + int(random() % 17)) + "e" + std::to_string(280 + random() % 50);
     } else if (shape == 4) {
       /* Junk around a number: a letter, a second point or sign, a blank. */
-      static const char kJunk[] = "x.-+e ,_";
-      t += digits(1 + int(random() % 8));
+      /* ':' and '/' border the digits; long runs put the junk inside the
+         eight-digit steps of the reader. */
+      static const char kJunk[] = "x.-+e ,_:/";
+      t += digits(1 + int(random() % 20));
       t.insert(t.begin() + long(random() % (t.size() + 1)), kJunk[random() % (sizeof kJunk - 1)]);
       t += digits(int(random() % 4));
     } else {
