@@ -792,18 +792,6 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
   UInt64 units = 0;
   int digits = 0;
   for (; i <= n; ++i) {
-    /* Most numerals are long runs of digits: eight at a time while the
-       field holds eight more. */
-    while (i + 7 <= n) {
-      UInt64 eight;
-      std::memcpy(&eight, text + i, sizeof eight);
-      if (!EightDigits(eight)) break;
-      units = units * 100000000 + EightDigitsValue(eight);
-      digits += 8;
-      if (point) after = SInt16(after + 8);
-      i += 8;
-    }
-    if (i > n) break;
     const UInt8 c = text[i];
     const unsigned d = unsigned(c) - unsigned('0');
     if (d < 10) {
@@ -812,6 +800,17 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
       after = SInt16(after + (point ? 1 : 0));
     } else if (c == decimalChar && !point) {
       point = true;
+      /* The decimals are most of a long numeral: eight at a time while
+         the field holds eight more. */
+      while (i + 8 <= n) {
+        UInt64 eight;
+        std::memcpy(&eight, text + i + 1, sizeof eight);
+        if (!EightDigits(eight)) break;
+        units = units * 100000000 + EightDigitsValue(eight);
+        digits += 8;
+        after = SInt16(after + 8);
+        i += 8;
+      }
     } else {
       break;
     }
