@@ -12,10 +12,11 @@
 //   BM_FirstContingencyTable  a 10 x 5 table with its statistics
 //                             (R: chisq.test(table(a, b)))
 //   BM_FirstAnova             y on the factors a (10 levels) and b (5
-//                             levels) with their interaction, through the
-//                             Anova engine: its first calculation makes
-//                             the factors' level lists (R: summary(aov(y ~
-//                             factor(a) * factor(b))))
+//                             levels) with their interaction: the analysis
+//                             of the Anova module as the program loads it,
+//                             its first calculation making the factors'
+//                             level lists (R: summary(aov(y ~ factor(a) *
+//                             factor(b))))
 //
 // Each runs once per process (bench/compare/compare.sh starts a process per
 // job), so the counters are what a user meets: make_ms (the analysis made
@@ -25,6 +26,7 @@
 // the first costs over the repeat is its set-up. The import is not timed. NB_FIRST_CALC_DATA names a file to write the generated rows to, so
 // that R can time the same work on the same values.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cmath>
@@ -38,8 +40,10 @@
 #include "data_types.h"
 #include "imported_columns.h"
 #include "om_classes.h"
+#include "plugin_interface.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/anova/anova_classes.h"
 #include "plugins/anova/anova_engine.h"
 #include "plugins/basicstat/basicstat_descriptive.h"
 #include "plugins/crosstab/crosstab.h"
@@ -103,7 +107,28 @@ ClassID RegisterFirstCalc(OMRegistry* registry, OMDispatcher dispatcher, ClassID
   return c;
 }
 
-/* The classes of the three analyses and the imported columns. */
+/* The Anova module's classes from the built module itself, as the program
+   loads it (its class table and dispatchers stay in the module, so they
+   are not linked in): the analysis class, or 0 when the module is not
+   there. */
+ClassID RegisterAnovaModule(OMRegistry* registry) {
+  void* module = dlopen(NB_BENCH_ANOVA_MODULE, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) return 0;
+  auto exportByOrdinal = reinterpret_cast<void* (*)(uint16_t)>(dlsym(module, "NumbrookExportByOrdinal"));
+  if (exportByOrdinal == nullptr) return 0;
+  const auto dispatcher = [&](uint16_t k) {
+    return reinterpret_cast<OMDispatcher>(exportByOrdinal(uint16_t(kPluginOrdinalFirstDispatcher + k)));
+  };
+  ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+  PlatformOpenResFilePath(NB_BENCH_ANOVA_RSR, 1);
+  const ClassID analysis = RegisterFirstCalc(registry, dispatcher(0), kTAnalysisClass, anova::kAnalysisCode);
+  const ClassID result = RegisterFirstCalc(registry, dispatcher(1), kTAnalysisResultClass, anova::kResultCode);
+  RegisterFirstCalc(registry, dispatcher(2), result, anova::kResultCalcCode);
+  RegisterFirstCalc(registry, dispatcher(3), kTAnalysisDisplayClass, anova::kDisplayCode);
+  return analysis;
+}
+
+/* The classes of the analyses and the imported columns. */
 struct FirstCalcWorld {
   FirstCalcWorld() {
     OMInitGlobals();
@@ -128,13 +153,14 @@ struct FirstCalcWorld {
     table = RegisterFirstCalc(registry, crosstab::AnalysisDispatch, kTAnalysisClass, crosstab::kAnalysisCode);
     RegisterFirstCalc(registry, crosstab::ResultDispatch, kTAnalysisResultClass, crosstab::kResultCode);
     RegisterFirstCalc(registry, crosstab::DisplayDispatch, kTAnalysisDisplayClass, crosstab::kDisplayCode);
+    anova = RegisterAnovaModule(registry);
     OMBuildClassHash(registry);
     columns = nbbench::ImportColumns(FirstCalcText());
   }
   ~FirstCalcWorld() { OMDisposeRegistry(&registry, false); }
   bool Ready() const { return columns.size() == kFirstCalcColumns; }
   OMRegistry* registry = nullptr;
-  ClassID descriptives = 0, regression = 0, kaplanMeier = 0, table = 0;
+  ClassID descriptives = 0, regression = 0, kaplanMeier = 0, table = 0, anova = 0;
   std::vector<ObjectID> columns;
 };
 
@@ -260,51 +286,18 @@ void BM_FirstContingencyTable(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstContingencyTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-/* The Anova engine on the imported columns: no analysis object is made
-   (make_ms 0); the first calculation builds the factors' level lists, the
-   repeat finds them made. */
 void BM_FirstAnova(benchmark::State& state) {
-  FirstCalcWorld& world = TheFirstCalcWorld();
-  if (!world.Ready()) {
-    state.SkipWithError("import failed");
+  if (TheFirstCalcWorld().anova == 0) {
+    state.SkipWithError("no Anova module");
     return;
   }
-  ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
-  PlatformOpenResFilePath(NB_BENCH_ANOVA_RSR, 1);
-  VarUsage usage = NewVarUsage(3);
-  const VarUsageEntry entries[] = {{world.columns[kY], anova::kRoleDependent, kAppearanceContinuous, 0},
-                                   {world.columns[kLevelA], anova::kRoleIndependent, kAppearanceNominal, 0},
-                                   {world.columns[kLevelB], anova::kRoleIndependent, kAppearanceNominal, 0}};
-  for (SInt16 i = 0; i < 3; ++i) SetUsageEntry(usage, SInt16(i + 1), &entries[i]);
-  const anova::AnovaSettings settings{0, 5.0, 1, 0, 0, 0.0, 0};
-  Handle record = NewHandleClear(sizeof(anova::AnovaResultRecord));
-  const auto calculate = [&] {
-    anova::DisposeAnovaRecord(record);
-    AccessMethod am = nullptr;
-    CreateAccessMethod(usage, 0, 1, &am);
-    const SInt16 status = anova::ComputeAnova(usage, am, settings, record);
-    TrashAccessMethod(&am);
-    return status;
-  };
-  double first = 0, again = 0;
-  SInt16 status = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    status = SInt16(status | calculate());
-    first += MsSince(start);
-    start = std::chrono::steady_clock::now();
-    status = SInt16(status | calculate());
-    again += MsSince(start);
-  }
-  anova::DisposeAnovaRecord(record);
-  DisposeHandle(record);
-  DisposeVarUsage(&usage);
-  if (status != 0) state.SkipWithError("not calculated");
-  const double n = double(state.iterations());
-  state.counters["make_ms"] = 0;
-  state.counters["first_ms"] = first / n;
-  state.counters["repeat_ms"] = again / n;
-  state.SetLabel("imported columns, reals of type " + std::to_string(GetVariableDataType(world.columns[kY])));
+  FirstCalculation(state, [](FirstCalcWorld& w) {
+    return MakeAnalysis(w.anova,
+                        {{w.columns[kY], anova::kRoleDependent, kAppearanceContinuous, 0},
+                         {w.columns[kLevelA], anova::kRoleIndependent, kAppearanceNominal, 0},
+                         {w.columns[kLevelB], anova::kRoleIndependent, kAppearanceNominal, 0}},
+                        [](Ptr) {});
+  });
 }
 BENCHMARK(BM_FirstAnova)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -35,9 +35,9 @@
 #              BM_FirstRegression / summary(lm()) of y on five predictors,
 #              BM_FirstKaplanMeier / survfit + survdiff by group,
 #              BM_FirstContingencyTable / chisq.test(table(a, b)),
-#              BM_FirstAnova / summary(aov(y ~ fa * fb)); the anova row is
-#              our engine alone (no analysis object is made), R's fits the
-#              whole model, so that row is not the same work
+#              BM_FirstAnova / summary(aov(y ~ fa * fb)); ours is the
+#              analysis of the Anova module as the program loads it, the
+#              whole model calculated
 #   sort by text, sort by number
 #              a generated file of 1e6 rows (ten reals, a key text of 5,000
 #              distinct values) imported, then sorted once by the key text
@@ -202,7 +202,7 @@ row descriptives "descriptives, first"
 row regression "regression, first (R: summary(lm()))"
 row survival "Kaplan-Meier, first"
 row table "10 x 5 table, first"
-row anova "anova 10 x 5, first (ours: engine alone)"
+row anova "anova 10 x 5, first"
 row sort "sort by text"
 row sortnumber "sort by number"
 for name in save sort sortnumber; do
