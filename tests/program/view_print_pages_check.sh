@@ -3,8 +3,9 @@
 # of the factor analysis is whole on one page (its first row, mpg, and its
 # last, qsec, on the same page; the correlation matrices' header line names
 # the variables in one line and is no row), the last page is not blank
-# (pdftoppm draws something dark on it), and after Page Setup the pages are
-# A4 in landscape. Skipped (status 77) without poppler's tools.
+# (pdftoppm draws something dark on it), after Page Setup the pages are
+# A4 in landscape, and no title is parted from its rows
+# (printed_titles_check.sh). Skipped (status 77) without poppler's tools.
 # Argument: the scratch folder of program_view_print_pages.
 set -u
 WORK=$1
@@ -39,4 +40,4 @@ portrait=$(check_whole_tables "$WORK/Portrait.pdf") || { echo "$portrait"; exit 
 pdfinfo "$WORK/Portrait.pdf" | grep -q "612 x 792 pts" || fail "Portrait.pdf is not US Letter"
 landscape=$(check_whole_tables "$WORK/Landscape.pdf") || { echo "$landscape"; exit 1; }
 pdfinfo "$WORK/Landscape.pdf" | grep -q "842 x 595 pts" || fail "Landscape.pdf is not A4 in landscape"
-exit 0
+sh "$(dirname "$0")/printed_titles_check.sh" "$WORK/Portrait.pdf" "$WORK/Landscape.pdf"

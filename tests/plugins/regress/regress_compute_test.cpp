@@ -204,6 +204,45 @@ TEST_F(RegressTest, EveryModelTypeAgreesWithR) {
   }
 }
 
+/* Standardized coefficients are the slopes of the fit on scaled variables,
+   whose intercept is 0:
+     coef(lm(scale(y) ~ scale(x1) + scale(x2) + scale(x3)))
+     coef(lm(scale(y) ~ scale(x1) + scale(I(x1^2))))
+     coef(lm(scale(log(y)) ~ scale(log(x1))))   # power; log(x1) alone for
+                                                 # logarithmic, log(y) for exponential */
+TEST_F(RegressTest, StandardizedCoefficientsAreThoseOfTheScaledFit) {
+  struct Case {
+    const char* name;
+    SInt32 type;
+    std::vector<std::vector<double>> xs;
+    std::vector<double> betas;  /* terms 1..p */
+  };
+  const Case cases[] = {
+      {"multiple", kMultipleLinear, {kX1, kX2, kX3},
+       {0.78861856735071090, 0.23671463249781921, 0.016740283278431026}},
+      {"simple", kSimpleLinear, {kX1}, {0.98696528235974745}},
+      {"quadratic", kPolynomial, {kX1}, {1.0034350041435098, -0.016920036125201578}},
+      {"logarithmic", kLogarithmic, {kX1}, {0.93613396710291374}},
+      {"exponential", kExponential, {kX1}, {0.964989717949439}},
+      {"power", kPower, {kX1}, {0.98595285462316662}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObjectID a = Fitted(c.type, kY, c.xs);
+    ASSERT_EQ(ResultStatus(a), kAnalysisComputed);
+    EXPECT_EQ(Coef(a, 0, 0).standardized, 0.0);
+    EXPECT_NE(Coef(a, 0, 0).coefficient, 0.0);
+    for (size_t k = 0; k < c.betas.size(); ++k)
+      EXPECT_TRUE(Agrees(Coef(a, 0, SInt32(k + 1)).standardized, c.betas[k], kTight)) << "term " << k + 1;
+  }
+  /* The last stepwise model, lm(y ~ x1 + x2), scaled likewise. */
+  const ObjectID forward = Fitted(kStepwise, kY, {kX1, kX2, kX3});
+  ASSERT_EQ(R(forward).lastStep, 2);
+  EXPECT_EQ(Coef(forward, 2, 0).standardized, 0.0);
+  EXPECT_TRUE(Agrees(Coef(forward, 2, 1).standardized, 0.81131413552332210, kTight));
+  EXPECT_TRUE(Agrees(Coef(forward, 2, 2).standardized, 0.22260659600863575, kTight));
+}
+
 /* Stepwise has no R twin: each step's model refitted with lm, and the
    partial F of every candidate from anova() of the nested fits:
      m0 <- lm(y ~ 1); anova(m0, lm(y ~ x1))$F[2]   # 376.107..., x2 29.12..., x3 6.0899...
