@@ -180,9 +180,7 @@ OMStatus ComputeRegrCoefficients(Handle rep, MatrixHandle c, SInt32 s) {
   step = &StepsOf(ResultsOf(results)->steps)[s];
   RegrCoef& i0 = CoefsOf(step->coefficients)[0];
   i0.coefficient = b0;
-  /* On the standardized scale every variable has mean 0, so the fitted
-     intercept there is 0: the intercept has no spread to scale by. */
-  i0.standardized = 0;
+  i0.standardized = b0;
   i0.standardError = std::sqrt(mse * (1.0 / r.rowsUsed + quadratic)) * sy;
   if (settings.modelType == kStepwise) {
     const double ratio = b0 / i0.standardError;

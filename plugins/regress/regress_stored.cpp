@@ -163,9 +163,6 @@ void ReadStep(BlockReader& r, ObjectID stream, ExtFormat format, Handle steps, S
       if (e.kind != kCoefOut) {
         ReadNumbers(r, stream, format, four, 3);
         e.coefficient = four[0], e.standardError = four[1], e.standardized = four[2];
-        /* Results kept by earlier versions carry the intercept's own
-           coefficient here; on the standardized scale the intercept is 0. */
-        if (k == 0) e.standardized = 0;
       }
       if (e.kind == kCoefOut) {
         ReadNumbers(r, stream, format, four, 2);

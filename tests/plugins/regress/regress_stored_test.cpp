@@ -118,33 +118,6 @@ TEST_F(RegressStoredTest, ResultsReadBackIdentical) {
   Free(read);
 }
 
-/* A block kept by an earlier version holds the intercept's coefficient in
-   its standardized field; it reads back as the 0 of the standardized fit,
-   the rest of the record as stored. */
-TEST_F(RegressStoredTest, EarlierInterceptStandardizedValueReadsAsZero) {
-  const ObjectID a = Fitted(kSimpleLinear, kY, {kX1});
-  std::string bytes = Written(Results(a));
-  const size_t statistics = 8 + 4 * 8 + 3 * (8 + 4 * 8) + 8 + 3 * 8;
-  const size_t interceptAt = kHeaderAt + kHeaderBytes + 4 * 8 + 58 + statistics + 4;
-  double stored[3];
-  std::memcpy(stored, bytes.data() + interceptAt, sizeof stored);
-  ASSERT_EQ(stored[0], Coef(a, 0, 0).coefficient);
-  ASSERT_EQ(stored[2], 0.0);
-  stored[2] = stored[0];
-  std::memcpy(bytes.data() + interceptAt, stored, sizeof stored);
-  OMStatus status = 0;
-  AnalysisStatus resultStatus = 0;
-  Handle read = Read(bytes, &status, &resultStatus, kDocumentMode);
-  ASSERT_EQ(status, kOMDone);
-  ASSERT_NE(read, nullptr);
-  const RegrCoef& intercept = CoefsOf(StepsOf(ResultsOf(read)->steps)[0].coefficients)[0];
-  EXPECT_EQ(intercept.standardized, 0.0);
-  EXPECT_EQ(intercept.coefficient, Coef(a, 0, 0).coefficient);
-  EXPECT_EQ(intercept.standardError, Coef(a, 0, 0).standardError);
-  EXPECT_EQ(CoefsOf(StepsOf(ResultsOf(read)->steps)[0].coefficients)[1].standardized, Coef(a, 0, 1).standardized);
-  Free(read);
-}
-
 /* The first layout is read in an undo stream and computed again in a
    document; a document kept without results writes nothing but the 0. */
 TEST_F(RegressStoredTest, FirstLayoutAndModes) {
