@@ -34,10 +34,6 @@
 **   the accurate two-sided tail and the t density (Loader's form) to the
 **   last bits: about 1e-15 relative for every df from 1 to 2^31 and every
 **   p; closed forms at one and two degrees of freedom.
-** None of these shows a busy cursor: even at two billion degrees of
-**   freedom a tail or a quantile takes well under a millisecond, and the
-**   work that calls them many times (an analysis's calculation) shows its
-**   own busy signal.
 ** QuickReturnT: CACM Algorithm 396 (G. W. Hill, "Student's t-quantiles",
 **   Comm. ACM 13, 1970), with the normal deviate of A&S 26.2.23; about three
 **   decimals for moderate degrees of freedom.
@@ -49,6 +45,7 @@
 #include "foundation/missing_values.h"
 #include "foundation/prob_gamma_beta.h"
 #include "foundation/prob_tails.h"
+#include "platform/cursors/cursors.h"
 #include "probability.h"
 
 using nbprob::RoundPValue;
@@ -291,14 +288,22 @@ double ReturnNormal(double p, double mean, double sd) {
   return mean + sd * z;
 }
 
+/* Large degrees of freedom make the series long enough for the user to notice. */
+static void ShowWatchForLargeDegrees(double df1, double df2) {
+  constexpr double kWatchDegrees = 200;
+  if (df1 > kWatchDegrees || df2 > kWatchDegrees) SetCursor(&WatchCursor);
+}
+
 double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
   if (!(f > 0.0) || df1 < 1 || df2 < 1) return ReturnMissingExtended();
+  ShowWatchForLargeDegrees(df1, df2);
   return RoundPValue(UpperTailF(df1, df2, f), round);
 }
 
 double LowerProbF(double df1, double df2, double f) {
   if (!(df1 > 0.0 && df2 > 0.0) || std::isnan(f)) return ReturnMissingExtended();
   if (f <= 0.0) return 0.0;
+  ShowWatchForLargeDegrees(df1, df2);
   const double upper = UpperTailF(df1, df2, f);
   if (upper <= 0.5) return 1.0 - upper;
   /* Below one half the lower tail is I_y(df1/2, df2/2) itself, which the
@@ -328,6 +333,7 @@ double ProbT(SInt32 df, double t, UInt8 round) {
 double ReturnF(double df1, double df2, double p) {
   if (p == 1.0) return 0.0;
   if (!(p > 0.0 && p < 1.0 && df1 > 0.0 && df2 > 0.0)) return ReturnMissingExtended();
+  ShowWatchForLargeDegrees(df1, df2);
   /* 1/F has the degrees exchanged, and 1 - p is exact above one half, so
      the search always runs on a tail of at most one half. */
   if (p > 0.5) return 1.0 / UpperFQuantile(df2, df1, 1.0 - p);
