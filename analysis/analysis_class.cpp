@@ -39,7 +39,8 @@ namespace {
 constexpr SInt16 kBaseOutputKinds = 3;
 constexpr UInt32 kBaseOutputIDs[kBaseOutputKinds] = {1, 101, 201};
 
-/* The list of view displays a display keeps (6.121's list 3). */
+/* The item list in which a display keeps its view displays: list 3, the
+   innards of its tables and graphs (a table's sheet, a graph's plot). */
 constexpr UInt16 kViewDisplayList = 3;
 
 bool Valid(OMMessage* m) { return SetUpCurrentAnalysis(m->data, nullptr); }

@@ -14,7 +14,6 @@ namespace {
 using namespace anova;
 using namespace nbplugin;
 
-constexpr UInt16 kClassVersion = 0x454;
 
 AnalysisClassDesc MakeDesc() {
   AnalysisClassDesc d = DescOfClasses(kAnalysisCode, kResultCode, kDisplayCode, kNameID);
@@ -60,7 +59,7 @@ constexpr ModuleClass kClasses[] = {
     {kResultCalcCode, kNameID + 2, kResultCode, &TAnovaResultCalc},
     {kDisplayCode, kNameID + 3, 'ANLD', &TAnovaDisplay},
 };
-constexpr ModuleTable<4> kModule(kClasses, kClassVersion);
+constexpr ModuleTable<4> kModule(kClasses, nbplugin::kPluginClassVersion);
 
 }  // namespace
 

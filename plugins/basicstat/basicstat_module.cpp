@@ -28,7 +28,6 @@ OMStatus TUnpairedCompDisplay(OMMessage* m);
 
 namespace {
 
-constexpr uint32_t kClassVersion = 1108;
 
 constexpr nbplugin::ModuleClass kClasses[] = {
     /* Descriptive statistics and frequency distribution. */
@@ -52,7 +51,7 @@ constexpr nbplugin::ModuleClass kClasses[] = {
     {'UNPR', 602, 'ANLR', &TUnpairedCompResult},
     {'UNPD', 603, 'ANLD', &TUnpairedCompDisplay},
 };
-constexpr nbplugin::ModuleTable<18> kModule(kClasses, kClassVersion);
+constexpr nbplugin::ModuleTable<18> kModule(kClasses, nbplugin::kPluginClassVersion);
 
 }  // namespace
 

@@ -16,7 +16,7 @@ void GraphClassRows(const GraphAnalysisShell& shell, ClassTableEntry rows[3]) {
   const uint32_t codes[3] = {shell.analysisCode, shell.resultCode, shell.displayCode};
   const uint32_t parents[3] = {kParentAnalysis, kParentResult, kParentDisplay};
   for (int i = 0; i < 3; ++i)
-    rows[i] = ClassTableEntry{codes[i], int16_t(shell.nameID + i), 0, parents[i], kAnalysisClassVersion,
+    rows[i] = ClassTableEntry{codes[i], int16_t(shell.nameID + i), 0, parents[i], kPluginClassVersion,
                               uint16_t(shell.firstOrdinal + i)};
 }
 

@@ -11,11 +11,10 @@
 #include "analysis.h"
 #include "om_classes.h"
 #include "plugin_interface.h"
+#include "plugins/common/module_exports.h"
 
 namespace nbplugin {
 
-/* The class version every analysis plug-in's table row carries. */
-constexpr uint32_t kAnalysisClassVersion = 1108;
 /* The parents of the analysis, result and display classes. */
 constexpr uint32_t kParentAnalysis = 'ANLY';
 constexpr uint32_t kParentResult = 'ANLR';

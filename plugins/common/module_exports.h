@@ -15,6 +15,11 @@
 
 namespace nbplugin {
 
+/* The class version every plug-in module's class table rows carry; the
+   program keeps it with the class and takes the same number from every
+   module, so no module has its own. */
+constexpr uint32_t kPluginClassVersion = 1108;
+
 struct OrdinalExport {
   uint16_t ordinal;
   void* address;

@@ -15,7 +15,7 @@ constexpr nbplugin::ModuleClass kClasses[] = {
     {kResultCode, kNameID + 1, 'ANLR', &ResultDispatch},
     {kDisplayCode, kNameID + 2, 'ANLD', &DisplayDispatch},
 };
-constexpr nbplugin::ModuleTable<3> kModule(kClasses, nbplugin::kAnalysisClassVersion);
+constexpr nbplugin::ModuleTable<3> kModule(kClasses, nbplugin::kPluginClassVersion);
 
 }  // namespace
 

@@ -10,14 +10,13 @@ namespace {
 
 using namespace distfree;
 
-constexpr UInt32 kClassVersion = 1108;
 
 constexpr nbplugin::ModuleClass kClasses[] = {
     {kAnalysisCode, kNameID, 'ANLY', &TDistfree},
     {kResultCode, kNameID + 1, 'ANLR', &TDistfreeResult},
     {kDisplayCode, kNameID + 2, 'ANLD', &TDistfreeDisplay},
 };
-constexpr nbplugin::ModuleTable<3> kModule(kClasses, kClassVersion);
+constexpr nbplugin::ModuleTable<3> kModule(kClasses, nbplugin::kPluginClassVersion);
 
 }  // namespace
 

@@ -29,14 +29,13 @@ using namespace excel;
 constexpr UInt32 kClassCode = 'DCmd';
 constexpr SInt16 kClassNameID = 20001;
 constexpr UInt32 kParentCode = 'DSET';
-constexpr UInt32 kClassVersion = 1108;
 constexpr uint16_t kDispatcherOrdinal = kPluginOrdinalFirstDispatcher;
 constexpr OSType kCreator = 'XCEL';
 constexpr OSType kExcel3 = 'XLS3';
 constexpr OSType kExcel4 = 'XLS4';
 
 /* A count of 1 and the one record, laid out as ClassTable (2-byte packing). */
-const ClassTable kClassTable = {1, {{kClassCode, kClassNameID, 0, kParentCode, kClassVersion, kDispatcherOrdinal}}};
+const ClassTable kClassTable = {1, {{kClassCode, kClassNameID, 0, kParentCode, nbplugin::kPluginClassVersion, kDispatcherOrdinal}}};
 
 /* 405 as the save path sends it. */
 struct WriteWorksheetMessage {

@@ -28,7 +28,6 @@ enum : UInt32 {
   kFactorSetupCode = 'FRCS',
   kFactorDisplayCode = 'FAND',
 };
-constexpr UInt16 kFactorClassVersion = 0x454;
 
 constexpr SInt16 kNameID = 1301;
 constexpr SInt16 kStatusList = 11300;

@@ -1,5 +1,11 @@
 /*
 ** The factor analysis computation on matrices; see factor_compute.h.
+**
+** The rotations: orthogonal ones of the orthomax family here (varimax,
+** equamax, quartimax, by Kaiser's pairwise method); the oblique solution
+** made from the orthogonal rotation (factor_oblique.cpp) is the orthoblique
+** transformation of Harris and Kaiser (1964, Psychometrika 29, 347-362),
+** not promax nor a direct oblimin.
 */
 #include "plugins/factor/factor_compute.h"
 
@@ -14,6 +20,11 @@
 
 namespace factor {
 
+/* The orthomax family (Harman, Modern Factor Analysis, 1960) maximises
+   sum_j [sum_i l_ji^4 - (gamma / p) (sum_i l_ji^2)^2] over orthogonal
+   rotations. Its weight gamma names the member: 1 varimax (Kaiser 1958,
+   Psychometrika 23, 187-200), k/2 equamax (Saunders 1962), 0 quartimax
+   (Carroll 1953; Neuhaus and Wrigley 1954). */
 double OrthomaxWeight(SInt16 rotation, SInt16 k) {
   switch (rotation) {
     case 1: return 1.0;
@@ -156,6 +167,21 @@ OMStatus ComputeCommunalities(MatrixHandle loadings, MatrixHandle communalities)
   return 0;
 }
 
+/* Kaiser's pairwise method (Kaiser 1958; its computing form in Kaiser 1959,
+   Educational and Psychological Measurement 19, 413-420), with his weight 1
+   generalised to the orthomax gamma. The loadings are Kaiser-normalised
+   first: each variable's row divided by the square root of its communality,
+   and multiplied back at the end. A sweep rotates every pair of factors
+   (j1 < j2) in turn through the angle that maximises the criterion in their
+   plane: with x, y the pair's loadings, u = x^2 - y^2, v = 2xy and the sums
+   A = sum u, B = sum v, C = sum (u^2 - v^2), D = 2 sum uv over variables,
+   tan 4phi = (D - 2 gamma A B / p) / (C - gamma (A^2 - B^2) / p), and phi
+   is a quarter of the atan2 angle (so |phi| <= pi/4), taken through the
+   half-angle formulas from cos 4phi with the sign of the numerator.
+   Convergence: sweeps go on while the previous one raised
+   p sum l^4 - gamma sum_j (sum_i l_ji^2)^2 (p^2 times the criterion, on the
+   normalised loadings) by more than 1e-7, for at most IterationLimit(k, p)
+   sweeps. */
 OMStatus OrthomaxRotation(SInt16 p, SInt16 k, MatrixHandle loadings, MatrixHandle rotation, double gamma,
                           SInt16* iterations, MatrixHandle shares) {
   const Size np = Size(p);

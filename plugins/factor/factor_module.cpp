@@ -18,7 +18,7 @@ constexpr nbplugin::ModuleClass kClasses[] = {
     {kFactorSetupCode, 1304, kFactorResultCode, &TFactorResultCalcSetup},
     {kFactorDisplayCode, 1305, 'ANLD', &TFactorDisplay},
 };
-constexpr nbplugin::ModuleTable<5> kModule(kClasses, kFactorClassVersion);
+constexpr nbplugin::ModuleTable<5> kModule(kClasses, nbplugin::kPluginClassVersion);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 /*
 ** The oblique solution of a rotated factor analysis: an orthoblique
-** transformation of the Harris-Kaiser kind. The canonical factor scales
+** transformation of the Harris-Kaiser kind (Harris and Kaiser 1964,
+** "Oblique factor analytic solutions by orthogonal transformations",
+** Psychometrika 29, 347-362). The canonical factor scales
 ** d_j are raised to powers x_j before the orthogonal rotation T is
 ** applied, and the factors are rescaled to unit variance; powers of 0 give
 ** back the orthogonal solution. A common power is searched first in steps

@@ -34,7 +34,7 @@ constexpr nbplugin::ModuleClass kClasses[] = {
     NB_GRAPH_CLASSES(graph_comparative::kCompShell, graph_comparative::TCompPerc),
     NB_GRAPH_CLASSES(graph_univariate::kUniShell, graph_univariate::TUniPlotComp),
 };
-constexpr nbplugin::ModuleTable<3 * kGraphAnalysisCount> kModule(kClasses, nbplugin::kAnalysisClassVersion);
+constexpr nbplugin::ModuleTable<3 * kGraphAnalysisCount> kModule(kClasses, nbplugin::kPluginClassVersion);
 
 /* The table gives each analysis the ordinals of its place; the shells
    name the same ones. */

@@ -10,7 +10,6 @@ namespace {
 
 using namespace logregress;
 
-constexpr uint16_t kClassVersion = 0x454;
 
 constexpr nbplugin::ModuleClass kClasses[] = {
     {kAnalysisCode, 11801, 'ANLY', &TLogisticRegr},
@@ -18,7 +17,7 @@ constexpr nbplugin::ModuleClass kClasses[] = {
     {kCalcCode, 11803, kResultCode, &TLRegResultCalc},
     {kDisplayCode, 11804, 'ANLD', &TLogisticRegrDisplay},
 };
-constexpr nbplugin::ModuleTable<4> kModule(kClasses, kClassVersion);
+constexpr nbplugin::ModuleTable<4> kModule(kClasses, nbplugin::kPluginClassVersion);
 
 }  // namespace
 

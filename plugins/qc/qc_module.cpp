@@ -10,7 +10,6 @@ namespace {
 
 using namespace qc;
 
-constexpr uint16_t kClassVersion = 0x454;
 
 constexpr nbplugin::ModuleClass kClasses[] = {
     {kRootCode, 7001, 'ANLY', &TQualityControl},
@@ -32,7 +31,7 @@ constexpr nbplugin::ModuleClass kClasses[] = {
     {kSubgroupResultCode, 7102, 'ANLR', &TQCSubgroupResult},
     {kSubgroupDisplayCode, 7103, 'ANLD', &TQCSubgroupDisplay},
 };
-constexpr nbplugin::ModuleTable<18> kModule(kClasses, kClassVersion);
+constexpr nbplugin::ModuleTable<18> kModule(kClasses, nbplugin::kPluginClassVersion);
 
 }  // namespace
 

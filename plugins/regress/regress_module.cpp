@@ -17,7 +17,7 @@ constexpr nbplugin::ModuleClass kClasses[] = {
     {kRegrResultCalcCode, 803, kRegrResultCode, &TRegrResultCalc},
     {kRegrDisplayCode, 804, 'ANLD', &TRegrDisplay},
 };
-constexpr nbplugin::ModuleTable<4> kModule(kClasses, kRegressClassVersion);
+constexpr nbplugin::ModuleTable<4> kModule(kClasses, nbplugin::kPluginClassVersion);
 
 }  // namespace
 

@@ -26,7 +26,6 @@ enum : UInt32 {
 
 /* 'STR ' ids of the class names in the companion file. */
 constexpr SInt16 kRegressionNameID = 801;
-constexpr UInt32 kRegressClassVersion = 0x454;
 
 /* String lists of the companion file. */
 enum : SInt16 {

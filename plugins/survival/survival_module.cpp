@@ -12,7 +12,6 @@ namespace {
 
 using namespace survival;
 
-constexpr UInt32 kClassVersion = 1108;
 
 constexpr nbplugin::ModuleClass kClasses[] = {
     {kSurvivalCode, 1401, 'ANLY', &TSurvival},
@@ -24,7 +23,7 @@ constexpr nbplugin::ModuleClass kClasses[] = {
     {kNPSurvResultCode, 1502, kSurvResultCode, &TNPSurvResult},
     {kNPSurvDisplayCode, 1503, 'ANLD', &TNPSurvDisplay},
 };
-constexpr nbplugin::ModuleTable<8> kModule(kClasses, kClassVersion);
+constexpr nbplugin::ModuleTable<8> kModule(kClasses, nbplugin::kPluginClassVersion);
 
 }  // namespace
 

@@ -1,0 +1,367 @@
+/*
+** Numbers as the text export writes them: the shortest decimal text that
+** reads back as the same double, a column's fixed decimals laid out without
+** a general conversion where that is exact, and plain whole numbers (see
+** text_export_internal.h).
+*/
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "busy_signals.h"
+#include "data/data_set_files_internal.h"
+#include "data/text_export_internal.h"
+#include "data/text_scan_internal.h"
+#include "data_column.h"
+#include "data_set.h"
+#include "dialog_hooks.h"
+#include "formula_tokenizer.h"
+#include "foundation/finger_values.h"
+#include "foundation/missing_values.h"
+#include "layer_hooks.h"
+#include "message_texts.h"
+#include "om_flatten.h"
+#include "om_streams.h"
+#include "pascal_strings.h"
+#include "platform/memory/memory.h"
+#include "platform/numerics/numtext.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/text/charsets.h"
+#include "platform/text/macroman.h"
+#include "string_store.h"
+#include "text_transfer.h"
+#include "thread_pool.h"
+#include "value_text.h"
+#include "variables.h"
+
+namespace nbexport {
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+/* Decimals the whole-units layout takes: 10^15 and the units below 2^44
+   are exact, so their quotient is the double the text reads back as. */
+constexpr SInt16 kWholeUnitsMaxDecimals = 15;
+/* More decimals than a column can ask for are not written: past 17
+   significant digits none changes the double read back. */
+constexpr SInt16 kMostDecimals = 30;
+/* A fixed layout longer than this (a very large or very small number) is
+   written in the exponent form instead. */
+constexpr int kLongestFixed = 32;
+/* Nor past the digits a double holds exactly: 6.02E23 is not written with
+   the 24 digits of its binary value. */
+constexpr int kMostExactDigits = 17;
+
+/* Below this the product of a value and a power of ten is within half a
+   unit in the last place, 2^-10, of the exact product; a product more than
+   kHalfBand from a half rounds to the whole number the exact one does. */
+constexpr double kWholeUnitsLimit = 17592186044416.0; /* 2^44 */
+constexpr double kHalfBand = 1.0 / 256;
+
+/*
+** The fixed layout of a value of modest size without a general conversion:
+** the value in units of its last decimal, rounded to the nearest whole
+** number, then laid out with the decimal character in place and no zero
+** before it (".50"). The rounding of the scaled product is that of the
+** exact value unless the product lies near a half; then, and for values
+** that round to zero or whose text would read back as another double,
+** it answers -1 (the caller takes the general layout); otherwise the
+** count of characters laid out at `out`. The caller checks that rounding
+** is to nearest.
+*/
+int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
+  const double scaled = a * kPowersOfTen[digits];
+  if (!(scaled < kWholeUnitsLimit)) return -1;
+  /* Below 2^44 the conversion's truncation is the floor, and the whole
+     part converts back exactly (a general floor costs a call here). */
+  const UInt64 below = UInt64(scaled);
+  const double fraction = scaled - double(below);
+  /* Where the text with these decimals reads back as `a`, the product lies
+     within 2^-8 of its whole units: a fraction further from a whole number
+     (most reals of a data file, which hold more decimals than the column
+     shows) fails the quotient's test below, which is left out. */
+  if (fraction > 2 * kHalfBand && fraction < 1 - 2 * kHalfBand) return -1;
+  if (std::fabs(fraction - 0.5) <= kHalfBand) return -1;
+  const UInt64 units = below + (fraction > 0.5 ? 1 : 0);
+  if (units == 0) return -1;
+  /* Both exact: the quotient is the double the text reads back as. */
+  if (double(units) / kPowersOfTen[digits] != a) return -1;
+  /* The units' digits are laid out in place, then the decimals moved one
+     place on for the decimal character; no zero stands before it. */
+  const int sign = negative ? 1 : 0;
+  out[0] = '-';
+  char* at = out + sign;
+  /* Most counts fit 32 bits, whose divisions are the cheaper. */
+  const int count = units <= 0xFFFFFFFFu ? int(std::to_chars(at, at + kLongestNumber - 1, UInt32(units)).ptr - at)
+                                         : int(std::to_chars(at, at + kLongestNumber - 1, units).ptr - at);
+  if (digits == 0) return sign + count;
+  if (count > digits) {
+    std::memmove(at + count - digits + 1, at + count - digits, size_t(digits));
+    at[count - digits] = char(decimalChar);
+    return sign + count + 1;
+  }
+  const int zeros = digits - count;
+  std::memmove(at + 1 + zeros, at, size_t(count));
+  at[0] = char(decimalChar);
+  std::memset(at + 1, '0', size_t(zeros));
+  return sign + 1 + digits;
+}
+
+/* The shortest digits that read back as `a` (finite, above 0) in its own
+   precision: how many there are and the power of ten of the first; the
+   digits themselves, without a point, at `digits` when it is given (room
+   for kMostExactDigits + 1). */
+void ShortestDigits(double a, bool single, int* count, int* exponent, char* digits = nullptr) {
+  char buffer[64];
+  const auto result = single ? std::to_chars(buffer, buffer + sizeof buffer, float(a), std::chars_format::scientific)
+                             : std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific);
+  const char* p = buffer;
+  int n = 0;
+  for (; p < result.ptr && *p != 'e'; ++p) {
+    if (*p < '0' || *p > '9') continue;
+    if (digits != nullptr) digits[n] = *p;
+    ++n;
+  }
+  int e = 0;
+  if (p < result.ptr) {
+    const bool negative = p + 1 < result.ptr && p[1] == '-';
+    std::from_chars(p + 2, result.ptr, e);
+    if (negative) e = -e;
+  }
+  *count = n;
+  *exponent = e;
+}
+
+/* Powers of ten that a double holds exactly. */
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMostExactTen = 22;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+/* The eight digits of v (below 10^8) at `out`. */
+inline void EightDigits(UInt32 v, char* out) {
+  const UInt32 high = v / 10000, low = v % 10000;
+  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+}
+
+/*
+** ShortestDigits for a double that a decimal of at most 15 significant
+** digits reads back as (the reals of most data files), without the
+** general conversion: false, and nothing set, for any other value.
+**
+** The value scaled to 15 digits before the decimal point and rounded is
+** the one candidate m; the decimal m / 10^p reads back as the double when
+** the quotient of the two exact doubles m and 10^p (p from -22 to 22), which
+** rounding to nearest makes the correctly rounded value of that decimal,
+** is the double itself. The caller checks that rounding is to nearest. No
+** other decimal of at most 15 significant digits reads back as the same
+** double (their spacing is wider than the doubles' interval that reads
+** back as one), so m without its trailing zeros is the shortest text.
+*/
+bool FifteenDigits(double a, int* count, int* exponent, char* digits) {
+  UInt64 bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  /* a lies in [2^e2, 2^(e2 + 1)) (a normal double); its power of ten is
+     floor(e2 log10 2) or one more. */
+  const int e2 = int(bits >> 52) - 1023;
+  int p = 14 - ((e2 * 78913) >> 18);
+  if (p < 1 - kMostExactTen || p > kMostExactTen) return false;
+  constexpr double kFifteenDigits = 1e15, kFourteenDigits = 1e14;
+  double scaled = p >= 0 ? a * kExactTens[p] : a / kExactTens[-p];
+  if (scaled >= kFifteenDigits) {
+    --p;
+    scaled = p >= 0 ? a * kExactTens[p] : a / kExactTens[-p];
+  }
+  if (!(scaled >= kFourteenDigits && scaled < kFifteenDigits)) return false;
+  /* Below 2^50 the scaled value holds eighths, so adding a half is exact. */
+  const UInt64 m = UInt64(scaled + 0.5);
+  if (m >= UInt64(kFifteenDigits)) return false;
+  const double back = p >= 0 ? double(m) / kExactTens[p] : double(m) * kExactTens[-p];
+  if (back != a) return false;
+  /* Sixteen places, the first a zero: m has fifteen digits. */
+  char laid[16];
+  EightDigits(UInt32(m / 100000000), laid);
+  EightDigits(UInt32(m % 100000000), laid + 8);
+  int n = 15;
+  while (laid[n] == '0') --n;
+  std::memcpy(digits, laid + 1, size_t(n));
+  *count = n;
+  *exponent = 14 - p;
+  return true;
+}
+
+/* Significant digits up to which the correctly rounded fixed text of a
+   double is its shortest digits padded with zeros: half the spacing of
+   15-digit decimals is wider than half a unit in the last place of the
+   double, so the one such decimal that reads back as the double is also
+   the nearest to it. */
+constexpr int kPaddedShortestDigits = 15;
+
+/* Whether the fixed text of `a` (a double, finite, above 0) with
+   `decimals` decimals is its shortest digits, padded with zeros: with at
+   most kPaddedShortestDigits digits in all, or with no padding when the
+   doubles either side are as far away (not a power of two), where the
+   shortest digits are the nearest of their length. */
+bool FixedIsShortest(double a, int count, int exponent, int decimals) {
+  const int written = exponent + 1 + decimals;
+  if (written <= kPaddedShortestDigits) return true;
+  if (decimals != count - 1 - exponent) return false;
+  UInt64 bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  constexpr UInt64 kFractionBits = (UInt64(1) << 52) - 1;
+  return (bits & kFractionBits) != 0;
+}
+
+/* The fixed layout of `a` from its shortest digits with `decimals`
+   decimals (at least those the digits need), no zero before the decimal
+   character: the count of characters laid out at `out`. */
+int LayShortestFixed(const char* digits, int count, int exponent, int decimals, UInt8 decimalChar, char* out) {
+  int n = 0;
+  if (exponent >= 0) {
+    /* The whole part: the digits, then zeros past the last of them. */
+    const int whole = exponent + 1;
+    const int taken = std::min(whole, count);
+    std::memcpy(out, digits, size_t(taken));
+    std::memset(out + taken, '0', size_t(whole - taken));
+    n = whole;
+    if (decimals == 0) return n;
+    out[n++] = char(decimalChar);
+    const int rest = count - taken;
+    std::memcpy(out + n, digits + taken, size_t(rest));
+    std::memset(out + n + rest, '0', size_t(decimals - rest));
+    return n + decimals;
+  }
+  out[n++] = char(decimalChar);
+  const int zeros = -exponent - 1;
+  std::memset(out + n, '0', size_t(zeros));
+  std::memcpy(out + n + zeros, digits, size_t(count));
+  std::memset(out + n + zeros + count, '0', size_t(decimals - zeros - count));
+  return n + decimals;
+}
+
+/* The decimals a value's shortest round-trip text has in the fixed layout. */
+int RoundTripDecimals(double a, bool single) {
+  if (a == 0 || !std::isfinite(a)) return 0;
+  int count = 0, exponent = 0;
+  ShortestDigits(a, single, &count, &exponent);
+  return std::max(0, count - 1 - exponent);
+}
+
+/*
+** A real as written: the fixed layout with the column's decimals, or more
+** when the value needs them to read back as itself; the exponent form
+** (with at least the column's decimals in its mantissa) for the scientific
+** flavors and where the fixed layout would be long. The decimal character
+** is the local one and no zero stands before it in the fixed layout, as
+** the formatter writes it. -0 is "-0" with a decimal so that it reads back
+** as a real. The count of characters laid out at `out` (room for
+** kLongestNumber), -1 for an infinity or a NaN, left to the formatter.
+*/
+int RoundTripChars(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, bool toNearest, char* out) {
+  if (!std::isfinite(x)) return -1;
+  digits = std::clamp<SInt16>(digits, 0, kMostDecimals);
+  const bool negative = std::signbit(x);
+  const double a = std::fabs(x);
+  const bool fixed = flavor != kFlavorScientific && flavor != kFlavorEngineering;
+  if (fixed && toNearest && !single && digits <= kWholeUnitsMaxDecimals) {
+    if (const int n = WholeUnitsFixed(a, negative, digits, decimalChar, out); n > 0) return n;
+  }
+  int n = 0;
+  if (negative) out[n++] = '-';
+  if (a == 0 && fixed) {
+    out[n++] = '0';
+    if (negative || digits > 0) out[n++] = char(decimalChar);
+    for (int i = 0; i < std::max<int>(digits, negative ? 1 : 0); ++i) out[n++] = '0';
+    return n;
+  }
+  int count = 1, exponent = 0;
+  char shortest[kMostExactDigits + 1];
+  if (a != 0 && (single || !toNearest || !FifteenDigits(a, &count, &exponent, shortest))) {
+    ShortestDigits(a, single, &count, &exponent, shortest);
+  }
+  char buffer[kLongestNumber + 16];
+  std::to_chars_result result{};
+  const int decimals = std::max<int>(digits, count - 1 - exponent);
+  const bool inFixed = fixed && exponent < kMostExactDigits && std::max(exponent + 1, 1) + decimals + 2 <= kLongestFixed;
+  /* A second conversion to the fixed layout would give the same digits
+     (most reals of a data file): they are laid out as they are. A single's
+     shortest digits are a float's, not the double's it is written from. */
+  if (inFixed && !single && a != 0 && FixedIsShortest(a, count, exponent, decimals)) {
+    return n + LayShortestFixed(shortest, count, exponent, decimals, decimalChar, out + n);
+  }
+  if (inFixed) {
+    result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::fixed, decimals);
+  } else {
+    const int mantissa = fixed ? count - 1 : std::max<int>(digits, count - 1);
+    result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, mantissa);
+  }
+  if (result.ec != std::errc()) return -1;
+  const char* p = buffer;
+  /* "0.50" is written ".50". */
+  if (p[0] == '0' && p + 1 < result.ptr && p[1] == '.') ++p;
+  for (; p < result.ptr && *p != 'e'; ++p) out[n++] = *p == '.' ? char(decimalChar) : *p;
+  if (p < result.ptr) {
+    /* The exponent as the formatter writes it: "E23", "E-7". */
+    out[n++] = 'E';
+    ++p;
+    if (*p == '-') out[n++] = *p;
+    ++p;
+    while (p + 1 < result.ptr && *p == '0') ++p;
+    for (; p < result.ptr; ++p) out[n++] = *p;
+  }
+  return n;
+}
+
+/* The same into a text, for a value of a real type; false for others. */
+bool RoundTripReal(const Finger& f, SInt16 digits, UInt8 decimalChar, bool toNearest, StringPtr text) {
+  if (f.type != kDoubleType && f.type != kExtendedType && f.type != kSingleType) return false;
+  const bool single = f.type == kSingleType;
+  double x;
+  if (single) {
+    float v;
+    std::memcpy(&v, f.value, sizeof v);
+    x = double(v);
+  } else {
+    std::memcpy(&x, f.value, sizeof x);
+  }
+  const int n = RoundTripChars(x, single, f.flavor, digits, decimalChar, toNearest, reinterpret_cast<char*>(text + 1));
+  if (n < 0) return false;
+  text[0] = UInt8(n);
+  return true;
+}
+
+/* A plain number cell (a 'shor', 'long' or 'exte' of the column's width)
+   laid out at `out`: the count of characters, 0 for a missing value, -1
+   for a real left to the formatter. */
+int LayNumber(UInt32 type, const UInt8* cell, SInt16 flavor, SInt16 digits, bool toNearest, UInt8 decimalChar,
+              char* out) {
+  if (type == kShortType) {
+    SInt16 v;
+    std::memcpy(&v, cell, sizeof v);
+    return IsMissingInt(v) ? 0 : int(std::to_chars(out, out + kLongestNumber, SInt32(v)).ptr - out);
+  }
+  if (type == kLongType) {
+    SInt32 v;
+    std::memcpy(&v, cell, sizeof v);
+    return IsMissingLong(v) ? 0 : int(std::to_chars(out, out + kLongestNumber, v).ptr - out);
+  }
+  double v;
+  std::memcpy(&v, cell, sizeof v);
+  /* A real that is not finite is missing (IsMissingDouble), asked here
+     without a call per cell. */
+  if (!std::isfinite(v)) return 0;
+  return RoundTripChars(v, false, flavor, digits, decimalChar, toNearest, out);
+}
+
+}  // namespace nbexport
