@@ -67,15 +67,18 @@ done <"$objects"
 
 # Defined functions with global (not weak, so no inline or template
 # instantiation) binding: object<TAB>symbol.
-grep -v '^$' "$objects" | sort -u | xargs readelf -sW | awk '
+# readelf names each file only when it reads more than one, so every call
+# reads the first object besides its share of the list.
+grep -v '^$' "$objects" | sort -u >"$work/objects"
+first=$(head -n 1 "$work/objects")
+xargs readelf -sW "$first" <"$work/objects" | awk '
   /^File: / { file = substr($0, 7); next }
   $4 == "FUNC" && $5 == "GLOBAL" && $7 != "UND" && NF >= 8 && $8 !~ /^_ZT[HW]/ { print file "\t" $8 }
-' | sort -t "$(printf '\t')" -k2,2 >"$work/defined"
+' | sort -u | sort -t "$(printf '\t')" -k2,2 >"$work/defined"
 
-# Every object file's references to symbols it does not define, and the
-# symbols each defines: a reference from the defining object itself is no
-# caller.
-find "$build_dir" -name '*.o' -type f | sort | xargs readelf -sW | awk '
+# Every object file's references to symbols it does not define itself: a
+# call inside the defining object is no caller.
+find "$build_dir" -name '*.o' -type f | sort | xargs readelf -sW "$first" | awk '
   /^File: / { file = substr($0, 7); next }
   $5 == "GLOBAL" && $7 == "UND" && NF >= 8 { print $8 }
 ' | sort -u >"$work/referenced"
