@@ -30,8 +30,10 @@ objects=$3
 # name ending in ::* stands for every member of that class. Each says why
 # nothing in the build calls it and no header declares it.
 allowed='
-# The plug-in loader finds each module'"'"'s class table by this name (dlsym).
+# The plug-in loader finds each module'"'"'s class table and its exports by
+# ordinal under these names (dlsym).
 ExplainWinClassStructure
+NumbrookExportByOrdinal
 # A private implementation class: the header declares it without a body
 # and its source defines it, so its members have external linkage though
 # only that source can call them.
@@ -123,6 +125,7 @@ awk -F '\t' -v declared="$work/declared" -v allowed="$work/allowed" -v build="$b
     object = $1
     if (index(object, build) == 1) object = substr(object, length(build) + 1)
     sub(/^.*CMakeFiles\/[^\/]*\.dir\//, "", object)
+    gsub(/\/\.\//, "/", object)
     gsub(/__\//, "../", object)
     sub(/\.o$/, "", object)
     print object ": " $3
