@@ -2344,7 +2344,6 @@ extern "C" {
 
 void InitTextImportOptions(void) { gImportOptions = FileDefaults(); }
 void GetTextImportOptions(TextImportOptions* options) { *options = gImportOptions; }
-void SetTextImportOptions(const TextImportOptions* options) { gImportOptions = *options; }
 
 void GetPasteImportOptions(TextImportOptions* options) {
   *options = TextImportOptions{};

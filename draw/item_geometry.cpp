@@ -28,8 +28,6 @@
 namespace {
 
 constexpr Fract kFractDegree = 18740330;   /* pi / 180 scaled as the degree factor */
-constexpr SInt16 kDisplayWidth = 288;
-constexpr SInt16 kDisplayHeight = 144;
 constexpr SInt16 kMappingSide = 500;
 
 bool IsAbsent(const Rect& r) { return r.left == kEmptyCoordinate; }
@@ -113,10 +111,6 @@ extern "C" {
 
 Point PtDelta(Point a, Point b) { return Point{SInt16(a.v - b.v), SInt16(a.h - b.h)}; }
 
-Boolean PointsNear(Point a, Point b, SInt16 distance) {
-  return std::abs(a.h - b.h) < distance && std::abs(a.v - b.v) < distance;
-}
-
 Rect UnionRectIgnoringEmpty(const Rect* r1, const Rect* r2) {
   if (IsAbsent(*r1)) return *r2;
   if (IsAbsent(*r2)) return *r1;
@@ -196,8 +190,6 @@ Boolean FixedPtInRect(Fixed h, Fixed v, const Rect* rect) {
   const Point p{FixRound(v), FixRound(h)};
   return PtInRect(p, rect);
 }
-
-Point DefaultDisplaySize(void) { return Point{kDisplayHeight, kDisplayWidth}; }
 
 void FixedPointsToPoints(Fixed h1, Fixed v1, Fixed h2, Fixed v2, Point* p1, Point* p2) {
   *p1 = Point{FixRound(v1), FixRound(h1)};

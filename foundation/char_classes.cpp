@@ -49,8 +49,6 @@ void InitCharTypeTable(void) {
   t.filled = true;
 }
 
-UInt16 CharTypeEntry(UInt8 c) { return Entry(c); }
-
 Boolean CharIsRomanLetter(UInt8 c) { return (Entry(c) & kTypeAndClass) == smCharAscii; }
 
 Boolean CharIsLowerCase(UInt8 c) { return (Entry(c) & smcUpperCase) == 0; }

@@ -13,8 +13,6 @@
 extern "C" {
 
 void InitCharTypeTable(void);
-/* The entry for a byte (filling the table first when it was never filled). */
-UInt16 CharTypeEntry(UInt8 c);
 Boolean CharIsRomanLetter(UInt8 c);
 Boolean CharIsLowerCase(UInt8 c);
 Boolean CharIsDigitClass(UInt8 c);

@@ -92,6 +92,9 @@ OMStatus GatherList(OMMessage* message, const VarSpec* pairs, int count);
 RowPlotCache* PreparePass(OMMessage* message, OMStatus* status);
 /* Line states for the lines of a pass; -108 without memory. */
 OMStatus SetUpLines(Handle plot, RowPlotCache* cache);
+/* The line plots' common style of their entries, and setting it (536, 537). */
+OMStatus RowPlotGetStyle(OMMessage* message, Marks marks);
+OMStatus RowPlotSetStyle(OMMessage* message, Marks marks);
 /* The per-row steps. */
 Boolean UniPointStep(UInt32 entry, Handle detail, Handle values, Handle cache);
 Boolean UniLineStep(UInt32 entry, Handle detail, Handle values, Handle cache);

@@ -635,5 +635,4 @@ void DisposeTemplatesMenu(void) {
   RemoveSubMenus();
 }
 
-Boolean OpeningTemplateIntoFrontView(void) { return gFrontViewTemplate ? kTrue : kFalse; }
 }

@@ -61,8 +61,6 @@ void NoteDocumentSaved(UInt32 object);
 Boolean OpenTemplateFromMenu(SInt16 menuID, SInt16 item);
 /* At shutdown: removes the sub-menus and frees the list. */
 void DisposeTemplatesMenu(void);
-/* Set while a template is being opened into the view in front. */
-Boolean OpeningTemplateIntoFrontView(void);
 }
 
 /* For tests: the list the menus were built from. */

@@ -409,8 +409,6 @@ void ConstrainRectToScreen(Rect* rect) {
   OffsetRect(rect, static_cast<SInt16>(origin.h - rect->left), static_cast<SInt16>(origin.v - rect->top));
 }
 
-Point CurrentStaggerPosition() { return gState.stagger; }
-
 void ComputeDefaultWindowRect() {
   Rect area = ClientArea();
   gState.defaultRect = {static_cast<SInt16>(area.top + GetMBarHeight() + kDefaultInset),

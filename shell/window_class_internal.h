@@ -15,7 +15,6 @@ SInt16 DividerPosition(SInt16 current, SInt16 offset, SInt16 minimum);
    alternate position (-1 when it is the current one). */
 SInt16 DividerDragResult(const WinDividerDragMessage& m, Point mouse, bool doubleClick);
 void ConstrainRectToScreen(Rect* rect);
-Point CurrentStaggerPosition();
 Boolean RectLeftPastMargin(const Rect* rect);
 
 #endif

@@ -451,9 +451,6 @@ OMStatus TellMeYourVariables(ObjectID object, UInt32* count, Handle* variables) 
   return kOMDone;
 }
 
-OMStatus HideGrazer(ObjectID browser) { return nbbrowse::Send(browser, kGrazerHide); }
-OMStatus ShowGrazer(ObjectID browser) { return nbbrowse::Send(browser, kGrazerShow); }
-
 Boolean GrazerIsHidden(ObjectID browser) {
   GrazerFlagMessage m{};
   return SendTo(browser, kGrazerIsHidden, m) == kOMDone && m.flag != 0;

@@ -376,7 +376,7 @@ namespace {
    "(", "Mea" then "n(") would write its letters twice; the key handler
    drops exactly the keys that repeat what the completion wrote after the
    typed prefix, and nothing else, however fast the typing. */
-void RememberCompletedRest(TEHandle te, SInt32 tokenStart, const std::string& typedName) {
+static void RememberCompletedRest(TEHandle te, SInt32 tokenStart, const std::string& typedName) {
   nbfwin::ClassState& state = nbfwin::State();
   state.completedRest.clear();
   if (te == nullptr) return;

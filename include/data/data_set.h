@@ -353,6 +353,7 @@ OMStatus InvalChangesArea(ObjectID change);
 OMStatus EmitInvalChange(ObjectID change);
 /* The data set's pending redraw change, made and kept when it has none. */
 OMStatus PendingInvalChange(ObjectID dataSet, ObjectID* change);
+OMStatus NewDataSetInvalChange(ObjectID dataSet, ObjectID* change);
 /* Records an area, or every range of a selection, in the data set's
    pending redraw change. */
 OMStatus InvalidateRowsAndColumns(ObjectID dataSet, const CellRange* range, Boolean stretch);

@@ -115,6 +115,7 @@ OSErr ClearRowVariableCache(ObjectID variable);
 /* A clump of the compact's depth whose levels the category variable names;
    0 when it cannot be made. */
 ObjectID CreateClumpVariable(ObjectID compact, SInt16 depth, ObjectID levelNames);
+ObjectID NewClump(ObjectID compact, SInt16 depth, ObjectID levelNames);
 OSErr GetClumpsLevelCount(ObjectID clump, SInt16* levels);
 }
 

@@ -73,7 +73,6 @@ void InitTextImportOptions(void);
 void InitTextExportOptions(void);
 /* The program-wide options, as the dialogs read and replace them. */
 void GetTextImportOptions(TextImportOptions* options);
-void SetTextImportOptions(const TextImportOptions* options);
 void GetTextExportOptions(TextExportOptions* options);
 void SetTextExportOptions(const TextExportOptions* options);
 /* The fixed settings of a paste and of a copy to the clipboard. */

@@ -121,6 +121,9 @@ void ScrollPanesOfRange(DataSetWindow* w, SInt16 range, SInt32 pixels, SInt16 di
 void ScrollBarPart(DataSetWindow* w, SInt16 range, SInt16 part, SInt16 value);
 void PageRange(DataSetWindow* w, SInt16 range, SInt16 part);
 void ScrollPaneToCell(DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row);
+/* Brings the variable's column into the active pane (1873); 3 when it is
+   no column of the sheet. */
+OMStatus DataSetShowColumn(DataSetWindow* w, ObjectID variable);
 void TrackDataSetScrollBar(DataSetWindow* w, Point pt);
 
 /* ---- events ---- */

@@ -23,7 +23,6 @@ extern "C" {
 /* ---- Geometry helpers ---- */
 
 Point PtDelta(Point a, Point b);
-Boolean PointsNear(Point a, Point b, SInt16 distance);
 Rect UnionRectIgnoringEmpty(const Rect* r1, const Rect* r2);
 void SetRectFromPoints(Rect* rect, Point a, Point b);
 Rect RectFromPointPair(Point a, Point b);
@@ -33,7 +32,6 @@ Rect CentredRect(const Rect* on, const Rect* sized);
 void ConstrainDragPoint(const Rect* limit, Point* point, Point anchor, const Rect* rect);
 Point OffsetPointByHalfPen(Point point, SInt16 penSize);
 Boolean FixedPtInRect(Fixed h, Fixed v, const Rect* rect);
-Point DefaultDisplaySize(void);
 void FixedPointsToPoints(Fixed h1, Fixed v1, Fixed h2, Fixed v2, Point* p1, Point* p2);
 Boolean ClipLineToRect(Fixed* x1, Fixed* y1, Fixed* x2, Fixed* y2, const Rect* rect);
 Boolean PointNearLine(Point p, Point a, Point b, SInt16 tolerance);

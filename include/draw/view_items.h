@@ -371,6 +371,7 @@ ObjectID ComFindItemAtPoint(ObjectID composite, Point point, UInt32* part);
 void AnchorComputeSide(ObjectID item, AnchorRecord* anchor);
 void AnchorPlaceItem(ObjectID item, const AnchorRecord* anchor);
 Boolean AnchorRecordIsValid(const AnchorRecord* anchor);
+Boolean AnchorValidate(const AnchorRecord* anchor);
 OMStatus AnchorRecordFlatten(ObjectID stream, ObjectID writer, const AnchorRecord* anchor);
 OMStatus AnchorRecordUnflatten(ObjectID stream, ObjectID object, AnchorRecord* anchor);
 OMStatus ViewItemAnchorTo(ObjectID item, ObjectID anchor);

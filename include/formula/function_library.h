@@ -71,6 +71,8 @@ UInt8 AcceptAllFunctions(UInt16 precedence, UInt32 groups, UInt32 flags);
 /* From the international number-format record, else '.' and ','. */
 void GetIntlSeparators(UInt8* decimal, UInt8* listSeparator);
 Boolean CheckIntlResources(void);
+/* Whether the number-format and names resources are both there. */
+Boolean IntlResourcesPresent(void);
 
 /* Whether stored bytes pass the layout checks of the function cache and of
    a function set's cache (the checks that need nothing but the bytes). */

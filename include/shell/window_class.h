@@ -106,5 +106,6 @@ void RedrawWindowGrowBox(WindowPtr window);
 SInt32 GetFrontWindowHelpContext();
 /* Invalidates the front document window and every visible floater. */
 void InvalidateFrontWindows();
+void RedrawFrontWindows();
 
 #endif

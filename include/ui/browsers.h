@@ -110,8 +110,6 @@ ObjectID GetVariableBrowserSource(void);
 /* Message 1752 with kind 2: the caller owns the handle (count 0 when it
    could not be copied). */
 OMStatus TellMeYourVariables(ObjectID object, UInt32* count, Handle* variables);
-OMStatus HideGrazer(ObjectID browser);
-OMStatus ShowGrazer(ObjectID browser);
 Boolean GrazerIsHidden(ObjectID browser);
 
 /* The application's floating results browser (0 when none); it lists the

@@ -109,6 +109,7 @@ UInt8 ViewSetClassFlag16(void);
 UInt8 GetViewSetClassFlag(void);
 /* Recomputes the maximum drawing area; nil uses the class's own settings. */
 void SetViewDrawingLimits(Handle settings);
+void ViewComputeMaxDrawingRect(Handle settings);
 /* Writes a sealed copy of an 18-byte record to the preferences file as
    'PREF' "VIEW"; the caller keeps the handle. */
 OMStatus ViewWriteClassSettings(Handle settings);
@@ -197,6 +198,9 @@ void ViewTrackRulerMarks(ViewRecord* view, Point point);
    (window coordinates); one undoable step. False when the rulers did not
    take the click or the release was outside them and the page area. */
 Boolean ViewDragRulerZero(ViewRecord* view, Point point);
+/* A press in the rulers (window coordinates) drags their zero point; true
+   when the rulers took it. */
+Boolean ViewClickRulers(ViewRecord* view, Point point);
 /* Arrange menu 20 commands 1 to 7; UpdateViewMenuTexts sets its texts. */
 void DoArrangeCommand(ViewRecord* view, SInt16 item);
 void UpdateViewMenuTexts(ViewRecord* view);
@@ -215,6 +219,7 @@ Boolean ViewApplyRulerSettings(ViewRecord* view, UInt32 unit, UInt16 subdivision
 /* Records the view's ruler settings, restored flag and usage lists in the
    open transaction (once per view and transaction; nothing outside one). */
 OMStatus EmitViewSetChange(ObjectID view);
+OMStatus ViewAnnounceChange(ObjectID view);
 void ViewRulerSettingsToBytes(const ViewRulerSettings* settings, UInt8 bytes[kViewRulerSettingsBytes]);
 void ViewRulerSettingsFromBytes(const UInt8 bytes[kViewRulerSettingsBytes], ViewRulerSettings* settings);
 

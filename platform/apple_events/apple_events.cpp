@@ -223,15 +223,6 @@ OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
   return CopyOut(it->second, desiredType, typeCode, dataPtr, maximumSize, actualSize);
 }
 
-OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
-                    DescType* typeCode, void* dataPtr, SInt32 maximumSize, SInt32* actualSize) {
-  Record* r = RecordOf(theAppleEvent);
-  if (r == nullptr) return errAENotAEDesc;
-  auto it = r->params.find(theAEKeyword);
-  if (it == r->params.end()) return errAEDescNotFound;
-  return CopyOut(it->second, desiredType, typeCode, dataPtr, maximumSize, actualSize);
-}
-
 OSErr AEPutParamPtr(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType typeCode, const void* dataPtr,
                     SInt32 dataSize) {
   Record* r = RecordOf(theAppleEvent);

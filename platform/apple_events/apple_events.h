@@ -85,8 +85,6 @@ OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
                         DescType* typeCode, void* dataPtr, SInt32 maximumSize, SInt32* actualSize);
 OSErr AEPutParamPtr(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType typeCode, const void* dataPtr,
                     SInt32 dataSize);
-OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
-                    DescType* typeCode, void* dataPtr, SInt32 maximumSize, SInt32* actualSize);
 OSErr AEDisposeDesc(AEDesc* theAEDesc);
 }
 

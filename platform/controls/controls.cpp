@@ -244,9 +244,6 @@ SInt16 GetControlMaximum(ControlHandle theControl) {
   return theControl == nullptr ? 0 : (*theControl)->contrlMax;
 }
 
-void SetCtlMax(ControlHandle theControl, SInt16 value) { SetControlMaximum(theControl, value); }
-SInt16 GetCtlMin(ControlHandle theControl) { return GetControlMinimum(theControl); }
-
 void SetControlReference(ControlHandle theControl, SInt32 data) {
   if (theControl != nullptr) (*theControl)->contrlRfCon = data;
 }

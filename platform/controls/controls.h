@@ -94,8 +94,6 @@ void SetControlMinimum(ControlHandle theControl, SInt16 value);
 SInt16 GetControlMinimum(ControlHandle theControl);
 void SetControlMaximum(ControlHandle theControl, SInt16 value);
 SInt16 GetControlMaximum(ControlHandle theControl);
-void SetCtlMax(ControlHandle theControl, SInt16 value);
-SInt16 GetCtlMin(ControlHandle theControl);
 void SetControlReference(ControlHandle theControl, SInt32 data);
 SInt32 GetControlReference(ControlHandle theControl);
 void SetControlTitle(ControlHandle theControl, ConstStr255Param title);

@@ -44,8 +44,6 @@ void Publish() {
 
 const Cursor& PlatformCurrentCursor(void) { return gCursor.current; }
 
-bool PlatformCursorVisible(void) { return gCursor.level == 0 && !gCursor.obscured; }
-
 void PlatformCursorMouseMoved(void) {
   if (!gCursor.obscured) return;
   gCursor.obscured = false;

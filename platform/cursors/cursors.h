@@ -31,7 +31,6 @@ extern Cursor WatchCursor;
 
 /* The cursor last set, and whether the display shows it now. */
 const Cursor& PlatformCurrentCursor(void);
-bool PlatformCursorVisible(void);
 /* The Event Manager reports mouse movement, which ends obscuring. */
 void PlatformCursorMouseMoved(void);
 

@@ -148,7 +148,7 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-OSErr WalkPath(std::string base, std::string_view path, std::string* absolute);
+static OSErr WalkPath(std::string base, std::string_view path, std::string* absolute);
 
 bool WindowsPathToDisk(std::string_view path, std::string* disk) {
   const bool drive = HasDriveLetter(path);
@@ -237,7 +237,7 @@ OSErr TargetFromDiskPath(const std::string& absolute, Target* target) {
    "nosuch/../../x" climb out of `base` through a component that does not
    exist. The answer is the folder reached, canonical, and the last
    component as it was given. */
-OSErr WalkPath(std::string base, std::string_view path, std::string* absolute) {
+static OSErr WalkPath(std::string base, std::string_view path, std::string* absolute) {
   std::vector<std::string_view> parts;
   size_t pos = 0;
   while (pos <= path.size()) {
@@ -267,7 +267,7 @@ OSErr WalkPath(std::string base, std::string_view path, std::string* absolute) {
   return noErr;
 }
 
-OSErr WalkFromFolder(std::string base, std::string_view path, Target* target) {
+static OSErr WalkFromFolder(std::string base, std::string_view path, Target* target) {
   std::string absolute;
   OSErr err = WalkPath(std::move(base), path, &absolute);
   return err != noErr ? err : TargetFromDiskPath(absolute, target);

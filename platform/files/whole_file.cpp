@@ -355,5 +355,3 @@ int PlatformRemoveStaleTemporaries(const FSSpec* beside, time_t startedAt) {
   if (removed > 0) CatalogChanged();
   return removed;
 }
-
-void PlatformCatalogChanged() { CatalogChanged(); }

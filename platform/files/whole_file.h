@@ -108,8 +108,4 @@ OSErr PlatformLocateResourceFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param 
 typedef const char* (*PlatformResFilePathProc)(SInt16 refNum);
 void PlatformSetResFilePathProc(PlatformResFilePathProc proc);
 
-/* Tells the catalogue that an entry came into being, so walks by index list
-   it. */
-void PlatformCatalogChanged();
-
 #endif

@@ -478,12 +478,6 @@ void ReallocateHandle(Handle h, Size byteCount) {
   gMemErr = noErr;
 }
 
-Handle RecoverHandle(Ptr) {
-  /* Blocks do not point back at their master records; no caller needs this. */
-  gMemErr = nilHandleErr;
-  return nullptr;
-}
-
 Ptr NewPtr(Size byteCount) {
   if (byteCount < 0 || !ReserveBytes(size_t(byteCount), nullptr)) {
     gMemErr = memFullErr;
@@ -550,9 +544,12 @@ void SetPtrSize(Ptr p, Size newSize) {
 
 void HLock(Handle h) { ChangeStateBit(h, kHandleLockedBit, true); }
 void HUnlock(Handle h) { ChangeStateBit(h, kHandleLockedBit, false); }
-void HLockHi(Handle h) { HLock(h); }
-void MoveHHi(Handle h) { gMemErr = RecordOf(h) == nullptr ? OSErr(nilHandleErr) : OSErr(noErr); }
-/* Only the bit changes: the layer never purges (see PurgeMem). */
+/*
+** Only the bit changes: nothing is ever purged. Purging buys nothing on a
+** heap this size, and a resource handle that vanished under an allocation
+** would turn every out-of-memory test into a test of reload paths the
+** program does not take.
+*/
 void HPurge(Handle h) { ChangeStateBit(h, kHandlePurgeableBit, true); }
 void HNoPurge(Handle h) { ChangeStateBit(h, kHandlePurgeableBit, false); }
 void HSetRBit(Handle h) { ChangeStateBit(h, kHandleResourceBit, true); }
@@ -628,15 +625,6 @@ OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, long size) {
   return gMemErr = noErr;
 }
 
-OSErr PtrToXHand(const void* srcPtr, Handle dstHndl, long size) {
-  if (RecordOf(dstHndl) == nullptr) return gMemErr = nilHandleErr;
-  if (size < 0 || size > INT32_MAX) return gMemErr = memFullErr;
-  SetHandleSize(dstHndl, Size(size));
-  if (gMemErr != noErr) return gMemErr;
-  if (size > 0) std::memmove(*dstHndl, srcPtr, size_t(size));
-  return gMemErr = noErr;
-}
-
 void BlockMove(const void* srcPtr, void* destPtr, Size byteCount) {
   if (byteCount > 0) std::memmove(destPtr, srcPtr, size_t(byteCount));
 }
@@ -649,20 +637,5 @@ long FreeMem(void) {
   size_t free = gLimit > gInUse ? gLimit - gInUse : 0;
   return long(free > size_t(INT32_MAX) ? INT32_MAX : free);
 }
-
-long MaxMem(Size* grow) {
-  if (grow != nullptr) *grow = 0;
-  return FreeMem();
-}
-
-Size CompactMem(Size) { return Size(FreeMem()); }
-/*
-** Nothing is ever purged. Purging buys nothing on a heap this size, and a
-** resource handle that vanished under an allocation would turn every
-** out-of-memory test into a test of reload paths the program does not take.
-*/
-void PurgeMem(Size) {}
-void MaxApplZone(void) {}
-void MoreMasters(void) {}
 
 }  // extern "C"

@@ -44,7 +44,6 @@ Size GetHandleSize(Handle h);
 void SetHandleSize(Handle h, Size newSize);
 void EmptyHandle(Handle h);
 void ReallocateHandle(Handle h, Size byteCount);
-Handle RecoverHandle(Ptr p);
 
 Ptr NewPtr(Size byteCount);
 Ptr NewPtrClear(Size byteCount);
@@ -54,8 +53,6 @@ void SetPtrSize(Ptr p, Size newSize);
 
 void HLock(Handle h);
 void HUnlock(Handle h);
-void HLockHi(Handle h);
-void MoveHHi(Handle h);
 void HPurge(Handle h);
 void HNoPurge(Handle h);
 SInt8 HGetState(Handle h);
@@ -66,7 +63,6 @@ void HClrRBit(Handle h);
 OSErr HandToHand(Handle* theHndl);
 OSErr HandAndHand(Handle hand1, Handle hand2);
 OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, long size);
-OSErr PtrToXHand(const void* srcPtr, Handle dstHndl, long size);
 OSErr PtrAndHand(const void* ptr1, Handle hand2, long size);
 void BlockMove(const void* srcPtr, void* destPtr, Size byteCount);
 void BlockMoveData(const void* srcPtr, void* destPtr, Size byteCount);
@@ -78,11 +74,6 @@ void LMSetMemErr(OSErr value);
 void SetGrowZone(GrowZoneProcPtr growZone);
 Handle GZSaveHnd(void);
 long FreeMem(void);
-long MaxMem(Size* grow);
-Size CompactMem(Size cbNeeded);
-void PurgeMem(Size cbNeeded);
-void MaxApplZone(void);
-void MoreMasters(void);
 
 /* A live handle's block and size, checked once for a run of reads or
    writes (platform/memory/handle_span.h): false, with nilHandleErr and no

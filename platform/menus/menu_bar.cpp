@@ -48,7 +48,6 @@ const RGBColor kBlack = {0, 0, 0};
 const RGBColor kWhite = {0xFFFF, 0xFFFF, 0xFFFF};
 const RGBColor kGray = {0x8080, 0x8080, 0x8080};
 
-SInt32 gBarDraws = 0;
 /* slots[s] = the menu id holding slot s (0 = free). */
 std::vector<SInt16> gSlots(1, 0);
 /* The item the next pop-up answers without tracking (scripted input). */
@@ -555,7 +554,6 @@ void InitMenus(void) {
   gMenus.pendingChoice = 0;
   CloseMenu();
   gSlots.assign(1, 0);
-  gBarDraws = 0;
   ASI_CodeResource(kCodeResourceRegister, 'MDEF', 0, reinterpret_cast<ProcPtr>(reinterpret_cast<void (*)()>(StandardMenuDefProc)));
   PlatformSetMenuBarHeight(kMenuBarHeight);
   PlatformSetScreenOverlay(Overlay);
@@ -588,7 +586,6 @@ void ClearMenuBar(void) {
 MenuHandle GetMenuHandle(SInt16 menuID) { return FindInList(menuID); }
 
 void DrawMenuBar(void) {
-  ++gBarDraws;
   PlatformNoteScreenChange();
   for (size_t i = 1; i < gMenus.bar.size(); ++i) GiveSlotsTo(gMenus.bar[i], 0);
 }
@@ -697,8 +694,6 @@ UInt16 PlatformMenuCommandCode(SInt16 menuID, SInt16 item) {
   if (slot == 0 || item < 1 || item > 256) return 0;
   return UInt16((slot << 8) + item - 1);
 }
-
-SInt32 PlatformMenuBarDraws(void) { return gBarDraws; }
 
 MenuHandle PlatformMenuBarMenu(SInt16 index) {
   if (index < 1 || size_t(index) > gMenus.bar.size()) return nullptr;

@@ -117,8 +117,6 @@ void SetMenuDefinition(MenuHandle theMenu, SInt16 mdefID);
 SInt16 GetMenuDefinition(MenuHandle theMenu);
 /* The command code of a menu item, 0 when its menu has no slot. */
 UInt16 PlatformMenuCommandCode(SInt16 menuID, SInt16 item);
-/* How many times the bar was drawn (DrawMenuBar), for tests. */
-SInt32 PlatformMenuBarDraws(void);
 /* The bar's menus in bar order, from 1; nil past the last. */
 MenuHandle PlatformMenuBarMenu(SInt16 index);
 /* Makes the next MenuSelect answer the item, as if the user had pulled the

@@ -80,7 +80,6 @@ Boolean gDialogAnswer = true;
    setup window. */
 bool gDialogAnswerSet = false;
 SInt32 gLastSheets = 0;
-cairo_t* gPageContext = nullptr;
 
 const char* FamilyOf(SInt16 font) {
   switch (font) {
@@ -197,7 +196,6 @@ void PlatformSetPrintDialogAnswer(Boolean confirm) {
   gDialogAnswerSet = true;
 }
 SInt32 PlatformPrintedSheets(void) { return gLastSheets; }
-_cairo* PlatformPrintPageContext(void) { return gPageContext; }
 
 extern "C" {
 
@@ -372,13 +370,11 @@ void PrOpenPage(TPPrPort pPrPort, Rect*) {
   gJob->spans.clear();
   SetPort(&gJob->port->gPort);
   EraseRect(&gJob->port->gPort.portRect);
-  gPageContext = gJob->cr;
 }
 
 void PrClosePage(TPPrPort pPrPort) {
   if (Failed() || pPrPort != gJob->port || !gJob->pageOpen) return;
   gJob->pageOpen = false;
-  gPageContext = nullptr;
   const TPrJob& j = gJob->record.prJob;
   if (gJob->page < j.iFstPage || gJob->page > j.iLstPage) return;
   bool driverCopies = (gJob->record.prStl.wDev >> 8) == kPrintDriverCopies;
@@ -394,7 +390,6 @@ void PrCloseDoc(TPPrPort pPrPort) {
   if (gJob == nullptr || pPrPort != gJob->port) return;
   Job* job = gJob;
   gJob = nullptr;
-  gPageContext = nullptr;
   if (qd.thePort == &job->port->gPort) SetPort(job->callerPort);
   ClosePort(&job->port->gPort);
   if (job->ownsPort) DisposePtr(reinterpret_cast<Ptr>(job->port));

@@ -127,11 +127,4 @@ void PlatformSetPrintDialogAnswer(Boolean confirm);
 /* Pages written by the last job that closed. */
 SInt32 PlatformPrintedSheets(void);
 
-/* The page surface for other drawing targets (the GDI device contexts):
-   the cairo context of the page being printed, nil outside a page. It
-   draws in points with the origin at rPage's top-left, above the port's
-   pixels. */
-struct _cairo;
-_cairo* PlatformPrintPageContext(void);
-
 #endif

@@ -27,10 +27,6 @@ constexpr int16_t kDisplayDepth = 32;
 
 int16_t gReportedDepth = kDisplayDepth;
 
-/* Light enough that black text stays readable on a selection. */
-constexpr RGBColor kDefaultHilite = {0xCCCC, 0xCCCC, 0xFFFF};
-RGBColor gHiliteRGB = kDefaultHilite;
-
 GDevice gMainDevice;
 GDPtr gMainDevicePtr = &gMainDevice;
 PixMap gMainPixMap;
@@ -76,14 +72,6 @@ Boolean TestDeviceAttribute(GDHandle gdh, int16_t attribute) {
 
 int32_t Color2Index(const RGBColor* myColor) {
   return myColor ? int32_t(nbqd::PixelOf(*myColor) & 0xFFFFFF) : 0;
-}
-
-void LMGetHiliteRGB(RGBColor* hiliteRGBValue) {
-  if (hiliteRGBValue) *hiliteRGBValue = gHiliteRGB;
-}
-
-void LMSetHiliteRGB(const RGBColor* hiliteRGBValue) {
-  if (hiliteRGBValue) gHiliteRGB = *hiliteRGBValue;
 }
 
 void ActivatePalette(GrafPtr /*srcWindow*/) {}

@@ -293,7 +293,6 @@ void FillRect(const Rect* r, ConstPatternParam pat) {
 void FrameOval(const Rect* r) { CallOval(kFrame, r); }
 void PaintOval(const Rect* r) { CallOval(kPaint, r); }
 void EraseOval(const Rect* r) { CallOval(kErase, r); }
-void InvertOval(const Rect* r) { CallOval(kInvert, r); }
 void FillOval(const Rect* r, ConstPatternParam pat) {
   SetFill(pat);
   CallOval(kFill, r);
@@ -310,7 +309,6 @@ void FillRoundRect(const Rect* r, int16_t ow, int16_t oh, ConstPatternParam pat)
 
 void FrameArc(const Rect* r, int16_t start, int16_t arc) { CallArc(kFrame, r, start, arc); }
 void PaintArc(const Rect* r, int16_t start, int16_t arc) { CallArc(kPaint, r, start, arc); }
-void EraseArc(const Rect* r, int16_t start, int16_t arc) { CallArc(kErase, r, start, arc); }
 void InvertArc(const Rect* r, int16_t start, int16_t arc) { CallArc(kInvert, r, start, arc); }
 void FillArc(const Rect* r, int16_t start, int16_t arc, ConstPatternParam pat) {
   SetFill(pat);
@@ -328,7 +326,6 @@ void FillRgn(RgnHandle rgn, ConstPatternParam pat) {
 void FramePoly(PolyHandle poly) { CallPoly(kFrame, poly); }
 void PaintPoly(PolyHandle poly) { CallPoly(kPaint, poly); }
 void ErasePoly(PolyHandle poly) { CallPoly(kErase, poly); }
-void InvertPoly(PolyHandle poly) { CallPoly(kInvert, poly); }
 void FillPoly(PolyHandle poly, ConstPatternParam pat) {
   SetFill(pat);
   CallPoly(kFill, poly);

@@ -289,13 +289,6 @@ void SetOrigin(int16_t h, int16_t v) {
   SyncPixMap(port);
 }
 
-void PortSize(int16_t width, int16_t height) {
-  if (GrafPtr port = qd.thePort) {
-    port->portRect.right = int16_t(port->portRect.left + width);
-    port->portRect.bottom = int16_t(port->portRect.top + height);
-  }
-}
-
 void ClipRect(const Rect* r) {
   if (GrafPtr port = qd.thePort) RectRgn(port->clipRgn, r);
 }

@@ -305,7 +305,6 @@ void SetPort(GrafPtr port);
 void GetPort(GrafPtr* port);
 Boolean IsColorPort(GrafPtr port);
 void SetOrigin(int16_t h, int16_t v);
-void PortSize(int16_t width, int16_t height);
 void ClipRect(const Rect* r);
 void GetClip(RgnHandle rgn);
 void SetClip(RgnHandle rgn);
@@ -392,7 +391,6 @@ void FillRect(const Rect* r, ConstPatternParam pat);
 void FrameOval(const Rect* r);
 void PaintOval(const Rect* r);
 void EraseOval(const Rect* r);
-void InvertOval(const Rect* r);
 void FillOval(const Rect* r, ConstPatternParam pat);
 void FrameRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight);
 void PaintRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight);
@@ -401,7 +399,6 @@ void InvertRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight);
 void FillRoundRect(const Rect* r, int16_t ovalWidth, int16_t ovalHeight, ConstPatternParam pat);
 void FrameArc(const Rect* r, int16_t startAngle, int16_t arcAngle);
 void PaintArc(const Rect* r, int16_t startAngle, int16_t arcAngle);
-void EraseArc(const Rect* r, int16_t startAngle, int16_t arcAngle);
 void InvertArc(const Rect* r, int16_t startAngle, int16_t arcAngle);
 void FillArc(const Rect* r, int16_t startAngle, int16_t arcAngle, ConstPatternParam pat);
 void FrameRgn(RgnHandle rgn);
@@ -416,7 +413,6 @@ void OffsetPoly(PolyHandle poly, int16_t dh, int16_t dv);
 void FramePoly(PolyHandle poly);
 void PaintPoly(PolyHandle poly);
 void ErasePoly(PolyHandle poly);
-void InvertPoly(PolyHandle poly);
 void FillPoly(PolyHandle poly, ConstPatternParam pat);
 
 /* Bit transfer */
@@ -478,10 +474,6 @@ Boolean TestDeviceAttribute(GDHandle gdh, int16_t attribute);
 /* The pixel value of the nearest colour the main screen shows: on its
    direct pixels, the colour itself as 0x00RRGGBB. */
 int32_t Color2Index(const RGBColor* myColor);
-/* The system highlight colour (a low-memory global; light blue
-   0xCCCC, 0xCCCC, 0xFFFF until set). */
-void LMGetHiliteRGB(RGBColor* hiliteRGBValue);
-void LMSetHiliteRGB(const RGBColor* hiliteRGBValue);
 /* Every port draws direct 32-bit pixels, so a window's palette has nothing
    to load; the call is kept for the code that asks for it. */
 void ActivatePalette(GrafPtr srcWindow);

@@ -64,8 +64,6 @@ void GetIndPattern(Pattern* thePattern, SInt16 patternListID, SInt16 index) {
   std::memcpy(thePattern->pat, *h + at, kPatternSize);
 }
 
-PatHandle GetPattern(SInt16 patternID) { return reinterpret_cast<PatHandle>(GetResource('PAT ', patternID)); }
-
 PicHandle GetPicture(SInt16 pictureID) { return reinterpret_cast<PicHandle>(GetResource('PICT', pictureID)); }
 
 CTabHandle GetCTable(SInt16 ctID) {

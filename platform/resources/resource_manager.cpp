@@ -509,9 +509,6 @@ SInt16 HomeResFile(Handle theResource) {
 
 Handle GetResource(ResType theType, SInt16 theID) { return Answer(FindById(SearchPath(false), theType, theID)); }
 Handle Get1Resource(ResType theType, SInt16 theID) { return Answer(FindById(SearchPath(true), theType, theID)); }
-Handle GetNamedResource(ResType theType, ConstStr255Param name) {
-  return Answer(FindByName(SearchPath(false), theType, name));
-}
 Handle Get1NamedResource(ResType theType, ConstStr255Param name) {
   return Answer(FindByName(SearchPath(true), theType, name));
 }

@@ -66,7 +66,6 @@ OSErr ResError(void);
 
 Handle GetResource(ResType theType, SInt16 theID);
 Handle Get1Resource(ResType theType, SInt16 theID);
-Handle GetNamedResource(ResType theType, ConstStr255Param name);
 Handle Get1NamedResource(ResType theType, ConstStr255Param name);
 Handle GetIndResource(ResType theType, SInt16 index);
 SInt16 CountResources(ResType theType);
@@ -94,7 +93,6 @@ void GetIndString(Str255 theString, SInt16 strListID, SInt16 index);
 StringHandle GetString(SInt16 stringID);
 CursHandle GetCursor(SInt16 cursorID);
 void GetIndPattern(Pattern* thePattern, SInt16 patternListID, SInt16 index);
-PatHandle GetPattern(SInt16 patternID);
 PicHandle GetPicture(SInt16 pictureID);
 CTabHandle GetCTable(SInt16 ctID);
 

@@ -169,12 +169,6 @@ void ASI_IMEActivate(SInt16, SInt16) {}
 void ASI_PositionIMEWindow(HWND, Point) {}
 }
 
-void PlatformBindNativeWindow(WindowPtr window, HWND hwnd) {
-  if (window == nullptr) return;
-  if (hwnd == nullptr) gNative.erase(window);
-  else gNative[window] = hwnd;
-}
-
 bool PlatformPumpOneMessage() {
   if (PlatformSessionBusPoll()) return true;
   MSG msg;
@@ -188,6 +182,3 @@ bool PlatformPumpOneMessage() {
 
 const char* PlatformCommandLine() { return gCommandLine.c_str(); }
 const void* PlatformFileTypeTable() { return gFileTypes; }
-const void* PlatformTwoEntryTable() { return gTwoEntries; }
-WindowPtr PlatformApplicationModalWindow() { return gModalWindow; }
-bool PlatformEndingSession() { return gEndingSession; }

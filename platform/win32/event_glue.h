@@ -68,17 +68,10 @@ void ASI_IMEActivate(SInt16 a, SInt16 on);
 void ASI_PositionIMEWindow(win32::HWND hwnd, Point where);
 }
 
-/* Binds a Toolbox window to a native window (nil unbinds). */
-void PlatformBindNativeWindow(WindowPtr window, win32::HWND hwnd);
 /* The message pump the Event Manager runs while it waits: one message
    through the peek hook, dispatched; false when none came. */
 bool PlatformPumpOneMessage();
 const char* PlatformCommandLine();
 const void* PlatformFileTypeTable();
-const void* PlatformTwoEntryTable();
-/* The window ASI_EnableWindowsEx made application-modal, or nil. */
-WindowPtr PlatformApplicationModalWindow();
-/* Whether ASI_EndSession(1) is in force. */
-bool PlatformEndingSession();
 
 #endif

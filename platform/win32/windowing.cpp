@@ -163,16 +163,6 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
   return ATOM(kFirstClassAtom + (S().classesMade++ & 0x3FFF));
 }
 
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
-  if (className == nullptr) return 0;
-  auto it = S().classes.find(className);
-  if (it == S().classes.end()) return 0;
-  for (auto& [h, w] : S().windows)
-    if (w->className == className) return 0;
-  S().classes.erase(it);
-  return 1;
-}
-
 BOOL GetClassInfoA(HINSTANCE, LPCSTR className, WNDCLASSA* wc) {
   if (className == nullptr || wc == nullptr) return 0;
   auto it = S().classes.find(className);
@@ -487,11 +477,6 @@ HWND GetWindow(HWND hwnd, UINT relation) {
   }
 }
 
-HWND GetParent(HWND hwnd) {
-  Window* w = Find(hwnd);
-  return w != nullptr ? w->parent : nullptr;
-}
-
 BOOL SetForegroundWindow(HWND hwnd) {
   if (PlatformSessionBusIsRemote(hwnd)) return PlatformSessionBusActivate() ? 1 : 0;
   Window* w = Find(hwnd);
@@ -548,34 +533,6 @@ HWND GetDlgItem(HWND dialog, int id) {
   for (HWND h : ChildrenOf(dialog))
     if (Find(h)->id == id) return h;
   return nullptr;
-}
-
-int GetDlgCtrlID(HWND hwnd) {
-  Window* w = Find(hwnd);
-  return w != nullptr ? w->id : 0;
-}
-
-BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
-  Window* w = Find(hwnd);
-  if (w == nullptr) return 0;
-  w->title = text != nullptr ? text : "";
-  return 1;
-}
-
-int GetWindowTextA(HWND hwnd, LPSTR buffer, int size) {
-  Window* w = Find(hwnd);
-  if (w == nullptr || buffer == nullptr || size <= 0) return 0;
-  size_t n = std::min(w->title.size(), size_t(size - 1));
-  std::memcpy(buffer, w->title.data(), n);
-  buffer[n] = '\0';
-  return int(n);
-}
-
-BOOL SetMenu(HWND hwnd, HMENU menu) {
-  Window* w = Find(hwnd);
-  if (w == nullptr || IsChild(*w)) return 0;
-  w->menu = menu;
-  return 1;
 }
 
 HMENU GetMenu(HWND hwnd) {

@@ -212,7 +212,6 @@ inline WORD HIWORD(uintptr_t v) { return WORD((v >> 16) & 0xFFFF); }
 
 /* Classes: a name registered twice fails (0); "mdiclient" is built in. */
 ATOM RegisterClassA(const WNDCLASSA* wc);
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 BOOL GetClassInfoA(HINSTANCE instance, LPCSTR className, WNDCLASSA* wc);
 
 /* `menu` is the child's control id for WS_CHILD windows. WM_CREATE reaches
@@ -266,7 +265,6 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);
 /* The screen, as a window whose rectangle is the display's bounds. */
 HWND GetDesktopWindow();
 HWND GetWindow(HWND hwnd, UINT relation);
-HWND GetParent(HWND hwnd);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
 /* Moves the window to the top of its siblings. */
@@ -279,11 +277,7 @@ HWND GetFocus();
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND hwnd);
-BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
-int GetWindowTextA(HWND hwnd, LPSTR buffer, int size);
 /* The menu of a top-level window (a handle the shell made; never read). */
-BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
 
 /* Keyboard hooks: the newest is called first; the thread id is checked

@@ -584,7 +584,6 @@ SInt16 WithinFactorOfTerm(DesignHandle c, SInt32 u, SInt32 k, SInt32* out) {
   if (u < 0 || u >= WithinTermCount(c)) return 5;
   return KthBit(Items<AnovaTerm>(Ctx(c)->withinTerms)[u].mask, k, out);
 }
-Boolean ContextHasData(DesignHandle c) { return Ctx(c)->data != nullptr || Ctx(c)->kind == kContextNew; }
 
 /* ---- Usage counting ---- */
 

@@ -188,7 +188,6 @@ SInt16 WithinFactorNumber(DesignHandle c, SInt32 w);
 SInt32 WithinTermOrder(DesignHandle c, SInt32 u);
 Boolean WithinTermContains(DesignHandle c, SInt32 u, SInt32 w);
 SInt16 WithinFactorOfTerm(DesignHandle c, SInt32 u, SInt32 k, SInt32* out);
-Boolean ContextHasData(DesignHandle c);
 
 /* Usage counting (also the analysis class's). */
 SInt16 CountRoleAppearance(VarUsage usage, SInt16 role, UInt32 appearance);

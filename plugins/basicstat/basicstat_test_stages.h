@@ -41,8 +41,6 @@ struct CellArray {
 SInt32 DropEmptyCells(nbplugin::ComputeContext& c, SInt32 cells, CellArray* arrays, int arrayCount, int judged,
                       const std::function<bool(const UInt8* group)>& nonEmpty);
 
-/* Polls the user's stop every kRowsPerStopPoll calls; a stop fails. */
-void PollStop(nbplugin::ComputeContext& c, SInt32* counter);
 void StopNow(nbplugin::ComputeContext& c);
 
 /* Sets the result's results-changed flag. */

@@ -97,12 +97,6 @@ SInt32 DropEmptyCells(ComputeContext& c, SInt32 cells, CellArray* arrays, int ar
   return kept + 1;
 }
 
-void PollStop(ComputeContext& c, SInt32* counter) {
-  if (++*counter < kRowsPerStopPoll) return;
-  *counter = 0;
-  StopNow(c);
-}
-
 void StopNow(ComputeContext& c) {
   if (StopComputation()) FailComputation(c, kAnalysisStopped);
 }

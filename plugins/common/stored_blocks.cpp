@@ -215,9 +215,6 @@ OSErr UnpackAll(Handle packed, SInt16 count, Handle* records) {
 OSErr PackRoleDescriptions(Handle records, SInt16 count, Handle* packed) {
   return PackAll<RoleDescription, kPackedRoleDescriptionBytes, PackRoleDescription>(records, count, packed);
 }
-OSErr UnpackRoleDescriptions(Handle packed, SInt16 count, Handle* records) {
-  return UnpackAll<RoleDescription, kPackedRoleDescriptionBytes, UnpackRoleDescription>(packed, count, records);
-}
 OSErr PackRoleKeyEntries(Handle entries, SInt16 count, Handle* packed) {
   return PackAll<RoleKeyEntry, kPackedRoleKeyEntryBytes, PackRoleKeyEntry>(entries, count, packed);
 }

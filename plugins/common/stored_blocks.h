@@ -116,7 +116,6 @@ void UnpackInferenceParameters(const UInt8* in, InferenceParameters* pars);
    packed records (nil and -108 when it cannot be made; a source handle
    that does not hold count records gives -50). */
 OSErr PackRoleDescriptions(Handle records, SInt16 count, Handle* packed);
-OSErr UnpackRoleDescriptions(Handle packed, SInt16 count, Handle* records);
 OSErr PackRoleKeyEntries(Handle entries, SInt16 count, Handle* packed);
 OSErr UnpackRoleKeyEntries(Handle packed, SInt16 count, Handle* entries);
 

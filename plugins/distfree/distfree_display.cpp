@@ -431,7 +431,7 @@ SInt16 MappedVariable(SInt16 displayType, SInt16 code) {
 
 /* 1939, 1940 without a list of parts: a summary names its body and row
    header, a rank table its column header too. */
-OMStatus MapSummaryParts(OMMessage* m) {
+static OMStatus MapSummaryParts(OMMessage* m) {
   VarSpecMapMessage& v = OMArgs<VarSpecMapMessage>(m);
   if ((v.count >= 1 && v.specs != nullptr && *v.specs != nullptr) || IsRankTable(v.item.type) ||
       KindOfDisplayType(v.item.type) == 0)

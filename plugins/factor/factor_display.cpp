@@ -1052,7 +1052,7 @@ OMStatus MapItemVariables(OMMessage* header) {
 
 /* 25: the framework takes the items the user deleted out of the lists;
    when that leaves no score column, the analysis stops asking for scores. */
-OMStatus DisplayChangeNotice(OMChangeNoticeMessage& m) {
+static OMStatus DisplayChangeNotice(OMChangeNoticeMessage& m) {
   Handle data = m.header.data;
   Handle e = m.enquirer;
   if (data == nullptr || e == nullptr || !IsAChangeEnquirer(e)) return kAnalysisNotAnswered;
@@ -1085,7 +1085,7 @@ OMStatus DisplayChangeNotice(OMChangeNoticeMessage& m) {
 /* 1020: a view read from its document holds the score columns apart from
    the data set they were written to; they go back into the data set the
    analysis names. A column already there stays as it is. */
-OMStatus AttachScoreColumns(OMMessage* m) {
+static OMStatus AttachScoreColumns(OMMessage* m) {
   const ObjectID dataSet = OMArgs<ColumnDataSetMessage>(m).column;
   Handle data = m->data;
   if (dataSet == 0 || data == nullptr) return kOMDone;

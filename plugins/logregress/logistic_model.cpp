@@ -488,19 +488,6 @@ SInt16 BuildLogisticModel(LogisticModel* m, LogisticData* data, const UInt8* exc
   return m->L > 1 ? kFitDone : kFitFewResponseLevels;
 }
 
-void GetModelGoodnessOfFit(const LogisticModel* m, GoodnessOfFitPair out[3]) {
-  for (int t = 0; t < 3; ++t) out[t] = m->fit[t];
-}
-
-void GetModelColumn(const LogisticModel* m, SInt32 c, SInt32* variable, SInt32* level) {
-  *variable = m->columnVariable[c - 1];
-  *level = m->columnLevel[c - 1];
-}
-
-double ModelCoefficient(const LogisticModel* m, SInt32 i, SInt32 j) {
-  return m->parameters[size_t(m->K + 1) * size_t(i - 2) + size_t(j)];
-}
-
 void SetModelParameters(LogisticModel* m, const double* values) {
   std::memcpy(m->parameters, values, size_t(m->P) * 8);
 }

@@ -316,16 +316,6 @@ void ComputeConfidenceLimits(Handle coefficients, double level) {
   }
 }
 
-OMStatus ClassifyRows(LogisticModel* m, Handle* out) { return Classify(m, out, nullptr); }
-
-SInt16 ComputeGoodnessOfFit(LogisticModel* m) {
-  if (m->data->rowsUsed < 1) return kFitNoPatternRows;
-  PatternSums sums;
-  const SInt16 code = WalkRows(m, nullptr, nullptr, &sums);
-  if (code == kFitDone) StoreGoodnessOfFit(m, sums);
-  return code;
-}
-
 void DisposeCoefTable(Handle* h) {
   if (*h == nullptr) return;
   KillMatrix(&RecordOf<LogisticCoefTable>(*h)->matrix);

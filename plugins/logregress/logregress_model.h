@@ -159,14 +159,8 @@ inline double ModelLogLikelihood(const LogisticModel* m) { return m->logLikeliho
 inline double ModelLL0(const LogisticModel* m) { return m->ll0; }
 inline const double* ModelParameters(const LogisticModel* m) { return m->parameters; }
 inline const double* ModelStandardErrors(const LogisticModel* m) { return m->standardErrors; }
-void GetModelGoodnessOfFit(const LogisticModel* m, GoodnessOfFitPair out[3]);
 inline SInt32 GetModelIterationLimit(const LogisticModel* m) { return m->iterationLimit; }
 inline void SetModelIterationLimit(LogisticModel* m, SInt32 limit) { m->iterationLimit = limit; }
-/* Design column c (1-based): its variable (0-based) and, for an indicator,
-   its level k (1 .. n - 1); the level is -1 for a continuous column. */
-void GetModelColumn(const LogisticModel* m, SInt32 c, SInt32* variable, SInt32* level);
-/* b(i,j), i = 2 .. L, j = 0 .. K. */
-double ModelCoefficient(const LogisticModel* m, SInt32 i, SInt32 j);
 void SetModelParameters(LogisticModel* m, const double* values);
 
 /* ---- The row cursor ---- */

@@ -121,11 +121,6 @@ inline UInt32 MatColumns(MatrixHandle m) { return MatHeaderOf(m)->columns; }
 OMStatus ComputeStatistics(Handle record, LogisticModel* model, LogisticData* data, double confidenceLevel);
 void ComputeConfidenceLimits(Handle coefficients, double confidenceLevel);
 OMStatus ComputePredictorTests(Handle record, LogisticModel* model, LogisticData* data);
-/* The goodness-of-fit pass over covariate patterns; fills the model's
-   block and answers a fit code. */
-SInt16 ComputeGoodnessOfFit(LogisticModel* model);
-/* The classification pass; answers a status. */
-OMStatus ClassifyRows(LogisticModel* model, Handle* table);
 /* Labels of the model's parameters (a new handle, nil when memory is short). */
 Handle MakeParameterLabels(const LogisticModel* model);
 

@@ -202,7 +202,7 @@ void SetRegrAxisLabel(const RegrFrame& f, const ADItem& item, bool horizontal, b
 }
 
 /* The plot's predecessors that are data variables. */
-std::vector<ObjectID> DataVariablePredecessors(ObjectID plot) {
+static std::vector<ObjectID> DataVariablePredecessors(ObjectID plot) {
   UInt32 count = 0;
   Handle list = nullptr;
   OMReturnObjectPredecessors(plot, &count, &list);
