@@ -319,14 +319,24 @@ void HookSetDefaultWidth(UInt32 variable) {
   (void)SetVariableWidth(variable, UInt16(DefaultColumnWidth(name)));
 }
 
+WindowPtr HookWindow(UInt32 dataSet) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  return w == nullptr ? nullptr : w->port;
+}
+
+Boolean HookShowColumn(UInt32 dataSet, UInt32 variable) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  return w != nullptr && w->port != nullptr && DataSetShowColumn(w, variable) == kOMDone;
+}
+
 [[maybe_unused]] const bool gInstalled = (InstallDataSheetServices(), true);
 
 }  // namespace
 
 void InstallDataSheetServices() {
-  static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront,         HookRedraw, HookInvalidate,
-                                    HookDisposed,        HookCheckColumnName, HookNameNewColumns, DataSetWindowCode,
-                                    HookSetDefaultWidth};
+  static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront,         HookRedraw,         HookInvalidate,
+                                    HookDisposed,        HookCheckColumnName, HookNameNewColumns, HookWindow,
+                                    HookShowColumn,      DataSetWindowCode,   HookSetDefaultWidth};
   InstallDataSheetHooks(&hooks);
 }
 

@@ -5,7 +5,8 @@
 ** passes every code its sheet does not handle to the window class; a data
 ** set without a window handles none here.
 **
-** Code 427 answers the sheet's window: the window class finds every
+** The data set answers code 427 itself with the sheet's window, which it
+** asks for by name (data_sheet_hooks.h): the window class finds every
 ** window through it, and the data set's own object data is its record, not
 ** a window.
 */
