@@ -918,41 +918,13 @@ OMStatus DataSetMessages(OMMessage* m) {
       r->modified = 0;
       r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
       return kOMDone;
-    case kWinPageSetup:
-    case kWinPrint:
-    case kWinCut:
-    case kWinCopy:
-    case kWinPaste:
-    case kWinClear:
-    case kWinActivate:
-    case kWinUpdate:
-    case kWinGrow:
-    case kWinAdjustMenus:
-    case kWinMenuCommand:
-    case kWinClick:
-    case kWinKey:
-    case kWinAdjustCursor:
-    case kWinUndo:
-    case kWinResized: {
-      /* A set without a window passes none of these on: the window class
-         would take the set's record for a window. A set with a window
-         passes on what its sheet leaves, such as Undo of the window's
-         transaction. */
-      const SInt32 status = nbhooks::DataSetSheetMessage(m);
-      return status == kOMNotHandled && nbhooks::DataSetWindow(ds) != nullptr ? OMInheritMessage(m) : status;
-    }
     case kWinGetWindow: {
-      /* The window of a set that has none is none, for the same reason. */
+      /* The window of a set that has none is none: the window class would
+         take the set's record for a window. */
       WindowPtr window = nbhooks::DataSetWindow(ds);
       if (window == nullptr) return kOMNotHandled;
       OMArgs<DSWindowMessage>(m).window = window;
       return kOMDone;
-    }
-    case kWinShow:
-    case kWinPointHelp: {
-      /* Codes of the drawn sheet go to its window first. */
-      const SInt32 status = nbhooks::DataSetSheetMessage(m);
-      return status == kOMNotHandled ? OMInheritMessage(m) : status;
     }
     case kWinMinimumSize: {
       DSFontMessage& a = OMArgs<DSFontMessage>(m);
@@ -960,7 +932,13 @@ OMStatus DataSetMessages(OMMessage* m) {
       a.size = kMinimumSheetHeight;
       return kOMDone;
     }
-    default: return OMInheritMessage(m);
+    default: {
+      /* The sheet answers what its window does, and says whether the
+         window class is to answer what it leaves. */
+      Boolean passOn = kTrue;
+      const SInt32 status = nbhooks::DataSetWindowClassMessage(m, &passOn);
+      return passOn ? OMInheritMessage(m) : status;
+    }
   }
 }
 

@@ -54,6 +54,12 @@ bool ShowDataSetColumn(UInt32 dataSet, UInt32 variable) {
   return gDataSheet.showColumn != nullptr && gDataSheet.showColumn(dataSet, variable) != kFalse;
 }
 
+SInt32 DataSetWindowClassMessage(struct OMMessage* message, Boolean* passOn) {
+  *passOn = kTrue;
+  return gDataSheet.windowClassMessage != nullptr ? gDataSheet.windowClassMessage(message, passOn)
+                                                  : OSErr(kOMNotHandled);
+}
+
 SInt32 DataSetSheetMessage(struct OMMessage* message) {
   return gDataSheet.sheetMessage != nullptr ? gDataSheet.sheetMessage(message) : OSErr(kOMNotHandled);
 }

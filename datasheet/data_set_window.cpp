@@ -334,9 +334,10 @@ Boolean HookShowColumn(UInt32 dataSet, UInt32 variable) {
 }  // namespace
 
 void InstallDataSheetServices() {
-  static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront,         HookRedraw,         HookInvalidate,
-                                    HookDisposed,        HookCheckColumnName, HookNameNewColumns, HookWindow,
-                                    HookShowColumn,      DataSetWindowCode,   HookSetDefaultWidth};
+  static const DataSheetHooks hooks{HookMakeCurrentPort,    HookIsFront,         HookRedraw,
+                                    HookInvalidate,         HookDisposed,        HookCheckColumnName,
+                                    HookNameNewColumns,     HookWindow,          HookShowColumn,
+                                    DataSetWindowClassCode, DataSetWindowCode,   HookSetDefaultWidth};
   InstallDataSheetHooks(&hooks);
 }
 

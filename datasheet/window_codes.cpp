@@ -402,6 +402,48 @@ OMStatus DataSetShowColumn(DataSetWindow* w, ObjectID variable) {
   return kOMDone;
 }
 
+SInt32 DataSetWindowClassCode(OMMessage* m, Boolean* passOn) {
+  *passOn = kTrue;
+  switch (m->code) {
+    case kWinPageSetup:
+    case kWinPrint:
+    case kWinCut:
+    case kWinCopy:
+    case kWinPaste:
+    case kWinClear:
+    case kWinActivate:
+    case kWinUpdate:
+    case kWinGrow:
+    case kWinAdjustMenus:
+    case kWinMenuCommand:
+    case kWinClick:
+    case kWinKey:
+    case kWinAdjustCursor:
+    case kWinUndo:
+    case kWinResized: {
+      /* A set without a window passes none of these on. A set with a
+         window passes on what its sheet leaves, such as Undo of the
+         window's transaction. */
+      const SInt32 status = DataSetWindowCode(m);
+      if (status == kOMNotHandled) {
+        const DataSetWindow* w = FindDataSetWindow(m->target);
+        *passOn = w != nullptr && w->port != nullptr;
+      } else {
+        *passOn = kFalse;
+      }
+      return status;
+    }
+    case kWinShow:
+    case kWinPointHelp: {
+      /* Codes of the drawn sheet go to its window first. */
+      const SInt32 status = DataSetWindowCode(m);
+      *passOn = status == kOMNotHandled;
+      return status;
+    }
+    default: return kOMNotHandled;
+  }
+}
+
 SInt32 DataSetWindowCode(OMMessage* m) {
   /* A data selection hands the clicks it is asked to track to the sheet. */
   if (m->code == kDSelTrackClick && IsDataSelection(m->target)) return DataSelectionClick(m);

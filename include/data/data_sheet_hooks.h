@@ -33,12 +33,18 @@ struct DataSheetHooks {
      the sheet has no column of the variable). */
   WindowPtr (*window)(UInt32 dataSet);
   Boolean (*showColumn)(UInt32 dataSet, UInt32 variable);
-  /* A message the data set leaves to its sheet: an event, Edit or File
-     command, update or showing of its window, the clipboard's questions
-     about the columns the sheet put there, the level texts of a path, and
-     the sheet's part of a data selection (its region, tracked clicks, the
-     active cell shown). The status, or not handled when the sheet leaves
-     it to the class above. */
+  /* A message of the window class that the data set does not answer
+     itself (an event, an Edit or File command, an update, showing the
+     window), which the sheet answers as the set's window. passOn is set
+     when the window class is to answer it instead: what the sheet does
+     not handle, except what a set without a window must not pass on (the
+     window class would take the set's record for a window); the status
+     stands when it is clear. */
+  SInt32 (*windowClassMessage)(struct OMMessage* message, Boolean* passOn);
+  /* The clipboard's questions about the columns the sheet put there, the
+     level texts of a path, and the sheet's part of a data selection (its
+     region, tracked clicks, the active cell shown). The status, or not
+     handled when the sheet leaves it to the class above. */
   SInt32 (*sheetMessage)(struct OMMessage* message);
   /* A new column's width from its name, by the window's own rule (the
      calculated columns analyses make). */
@@ -66,6 +72,8 @@ SInt16 CheckColumnName(UInt32 dataSet, UInt32 variable, StringPtr name, bool sho
 void NameNewColumns(UInt32 dataSet, SInt32 count, const UInt32* variables);
 WindowPtr DataSetWindow(UInt32 dataSet);
 bool ShowDataSetColumn(UInt32 dataSet, UInt32 variable);
+/* Without the sheet every window-class message is passed on. */
+SInt32 DataSetWindowClassMessage(struct OMMessage* message, Boolean* passOn);
 SInt32 DataSetSheetMessage(struct OMMessage* message);
 /* Without the sheet a new column keeps the width it has. */
 void SetVariableDefaultWidth(UInt32 variable);

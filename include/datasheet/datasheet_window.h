@@ -142,6 +142,9 @@ bool PointInScrollBar(const DataSetWindow* w, Point pt);
 /* The window codes 413-431 of the data set's object, passed on by the data
    set; kOMNotHandled for what the window class answers. */
 SInt32 DataSetWindowCode(OMMessage* m);
+/* The window-class messages the data set leaves to its window
+   (DataSheetHooks::windowClassMessage). */
+SInt32 DataSetWindowClassCode(OMMessage* m, Boolean* passOn);
 /* Scrolls a variable's column into the active pane (not handled: no such column). */
 OMStatus DataSetShowColumn(DataSetWindow* w, ObjectID variable);
 
