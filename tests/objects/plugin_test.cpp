@@ -1,15 +1,15 @@
 // Plug-in discovery, registration parents first, and binding at the first
 // message, with the fixture modules built beside the tests.
-#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "om_fixture.h"
@@ -200,10 +200,11 @@ TEST_F(PluginTest, TheFolderListingFollowsTheFolder) {
   ASSERT_TRUE(ListPluginFolderPath(folder_.c_str(), &folder, &names));
   EXPECT_EQ(names, (std::vector<std::string>{"0.so", "a.so", "b.so"})) << "a change at once after a listing";
 
-  const struct timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, folder_.c_str(), past, 0), 0);
+  /* A listing is kept only once the folder's times are two seconds old. */
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   ASSERT_TRUE(ListPluginFolderPath(folder_.c_str(), &folder, &names));
-  EXPECT_EQ(names.size(), 3u);
+  ASSERT_TRUE(ListPluginFolderPath(folder_.c_str(), &folder, &names));
+  EXPECT_EQ(names.size(), 3u) << "the kept listing";
   fs::remove(folder_ + "/a.so");
   ASSERT_TRUE(ListPluginFolderPath(folder_.c_str(), &folder, &names));
   EXPECT_EQ(names, (std::vector<std::string>{"0.so", "b.so"})) << "a settled folder changed";
