@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
-
 
 #include "analysis_support.h"
 #include "foundation/missing_values.h"
@@ -77,12 +77,44 @@ inline UInt64 BitsOf(UInt64 key) { return (key >> 63) != 0 ? key & ~(UInt64(1) <
 constexpr size_t kInsertionSortTo = 24;
 constexpr int kMaxDigitBits = 11;
 
-void InsertionSort(UInt64* a, size_t n) {
+/* What a sort without a payload carries beside its keys: nothing. */
+struct NoPayload {};
+
+/* The keys and the payload that travels with them, side by side; a
+   payload of NoPayload is never touched. */
+template <class P>
+struct Lanes {
+  UInt64* keys;
+  P* payload;
+  Lanes at(size_t i) const {
+    if constexpr (std::is_same_v<P, NoPayload>) return Lanes{keys + i, nullptr};
+    else return Lanes{keys + i, payload + i};
+  }
+};
+
+template <class P>
+inline void Move(Lanes<P> to, size_t i, Lanes<P> from, size_t j) {
+  to.keys[i] = from.keys[j];
+  if constexpr (!std::is_same_v<P, NoPayload>) to.payload[i] = from.payload[j];
+}
+
+template <class P>
+void Copy(Lanes<P> to, Lanes<P> from, size_t n) {
+  std::memcpy(to.keys, from.keys, n * sizeof(UInt64));
+  if constexpr (!std::is_same_v<P, NoPayload>) std::copy(from.payload, from.payload + n, to.payload);
+}
+
+/* Stable: a key moves only past greater ones. */
+template <class P>
+void InsertionSort(Lanes<P> a, size_t n) {
   for (size_t i = 1; i < n; ++i) {
-    const UInt64 key = a[i];
+    const UInt64 key = a.keys[i];
+    P carried{};
+    if constexpr (!std::is_same_v<P, NoPayload>) carried = a.payload[i];
     size_t j = i;
-    for (; j > 0 && a[j - 1] > key; --j) a[j] = a[j - 1];
-    a[j] = key;
+    for (; j > 0 && a.keys[j - 1] > key; --j) Move(a, j, a, j - 1);
+    a.keys[j] = key;
+    if constexpr (!std::is_same_v<P, NoPayload>) a.payload[j] = carried;
   }
 }
 
@@ -96,17 +128,19 @@ struct KeyGroup {
   size_t from, count;
 };
 
-void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, bool toDst, unsigned threads = 1);
+template <class P>
+void SortByHighDigits(Lanes<P> src, Lanes<P> dst, size_t n, int bits, UInt64 lo, bool toDst, unsigned threads = 1);
 
 /* Orders the groups a digit dealt, each from dst back into src as the
    caller's loop does, taken in turn by up to `threads` threads. The
    groups share no key, so each comes out as it would on one thread. */
-void SortGroupsOnThreads(const std::vector<KeyGroup>& groups, UInt64* src, UInt64* dst, int bits, UInt64 lo,
+template <class P>
+void SortGroupsOnThreads(const std::vector<KeyGroup>& groups, Lanes<P> src, Lanes<P> dst, int bits, UInt64 lo,
                          bool toDst, unsigned threads) {
   (void)nbpool::Run(threads, groups.size(), [&](size_t g) {
     const KeyGroup k = groups[g];
-    if (k.count > 1) SortByHighDigits(dst + k.from, src + k.from, k.count, bits, lo, !toDst);
-    else if (!toDst) src[k.from] = dst[k.from];
+    if (k.count > 1) SortByHighDigits(dst.at(k.from), src.at(k.from), k.count, bits, lo, !toDst);
+    else if (!toDst) Move(src, k.from, dst, k.from);
   });
 }
 
@@ -116,10 +150,14 @@ void SortGroupsOnThreads(const std::vector<KeyGroup>& groups, UInt64* src, UInt6
    the counts and the places written stay in the cache), and each group is
    ordered the same way by the digits below, from dst back into src, down
    to groups small enough for insertion. A digit every key shares moves
-   nothing. The result ends in dst when toDst, else in src; the other
-   block is scratch. With `threads` above one, a large sample's groups go
-   to that many threads (one level only: the groups then run alone). */
-void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, bool toDst, unsigned threads) {
+   nothing. Dealing keeps the keys' order within a digit and insertion
+   moves a key only past greater ones, so equal keys (and their payload)
+   keep their order. The result ends in dst when toDst, else in src; the
+   other block is scratch. With `threads` above one, a large sample's
+   groups go to that many threads (one level only: the groups then run
+   alone). */
+template <class P>
+void SortByHighDigits(Lanes<P> src, Lanes<P> dst, size_t n, int bits, UInt64 lo, bool toDst, unsigned threads) {
   while (n > kInsertionSortTo && bits > 0) {
     const int d = std::min(bits, std::clamp(int(std::bit_width(n)) - 1, 4, kMaxDigitBits));
     const int shift = bits - d;
@@ -127,16 +165,16 @@ void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, b
     const UInt64 mask = digits - 1;
     UInt32 place[size_t(1) << kMaxDigitBits];
     std::fill(place, place + digits, 0u);
-    for (size_t i = 0; i < n; ++i) ++place[((src[i] - lo) >> shift) & mask];
+    for (size_t i = 0; i < n; ++i) ++place[((src.keys[i] - lo) >> shift) & mask];
     bits = shift;
-    if (place[((src[0] - lo) >> shift) & mask] == n) continue;
+    if (place[((src.keys[0] - lo) >> shift) & mask] == n) continue;
     UInt32 start = 0;
     for (size_t k = 0; k < digits; ++k) {
       const UInt32 c = place[k];
       place[k] = start;
       start += c;
     }
-    for (size_t i = 0; i < n; ++i) dst[place[((src[i] - lo) >> shift) & mask]++] = src[i];
+    for (size_t i = 0; i < n; ++i) Move(dst, place[((src.keys[i] - lo) >> shift) & mask]++, src, i);
     /* place[k] is now the end of group k. */
     if (threads > 1 && n >= kThreadedSortFrom) {
       std::vector<KeyGroup> groups;
@@ -159,14 +197,14 @@ void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, b
     size_t from = 0;
     for (size_t k = 0; k < digits; ++k) {
       const size_t m = place[k] - from;
-      if (m > 1) SortByHighDigits(dst + from, src + from, m, bits, lo, !toDst);
-      else if (m == 1 && !toDst) src[from] = dst[from];
+      if (m > 1) SortByHighDigits(dst.at(from), src.at(from), m, bits, lo, !toDst);
+      else if (m == 1 && !toDst) Move(src, from, dst, from);
       from = place[k];
     }
     return;
   }
   if (n > 1) InsertionSort(src, n);
-  if (toDst) std::memcpy(dst, src, n * sizeof(UInt64));
+  if (toDst) Copy(dst, src, n);
 }
 
 /* The second block of a large sort. Fresh pages cost a fault each at
@@ -185,57 +223,101 @@ KeyBlock NewKeyBlock(size_t n) {
   return KeyBlock(static_cast<UInt64*>(block));
 }
 
+/* A second block for the keys of n numbers: kept between sorts of up to
+   kKeptKeys numbers, since fresh memory costs a fault per page at its
+   first touch, which is more than a pass over it; a larger one is the
+   caller's own (`own`). Nil when no room can be had. */
+UInt64* SecondKeyBlock(size_t n, KeyBlock& own) {
+  constexpr size_t kKeptKeys = size_t(1) << 22;
+  thread_local KeyBlock kept;
+  thread_local size_t keptSize = 0;
+  if (n > kKeptKeys) {
+    own = NewKeyBlock(n);
+    return own.get();
+  }
+  if (keptSize < n) {
+    kept.reset();
+    kept = NewKeyBlock(n);
+    keptSize = kept != nullptr ? n : 0;
+  }
+  return kept.get();
+}
+
+/* The numbers become their keys in their own block, and back. */
+void ToKeys(double* x, size_t n, UInt64* lo, UInt64* hi) {
+  UInt64* keys = reinterpret_cast<UInt64*>(x);
+  *lo = ~UInt64(0);
+  *hi = 0;
+  for (size_t i = 0; i < n; ++i) {
+    UInt64 bits;
+    std::memcpy(&bits, &x[i], sizeof bits);
+    const UInt64 key = KeyOf(bits);
+    *lo = std::min(*lo, key);
+    *hi = std::max(*hi, key);
+    std::memcpy(&keys[i], &key, sizeof key);
+  }
+}
+
+void FromKeys(double* x, size_t n) {
+  const UInt64* keys = reinterpret_cast<const UInt64*>(x);
+  for (size_t i = 0; i < n; ++i) {
+    /* A key turns back into the very bits it was made from. */
+    const UInt64 bits = BitsOf(keys[i]);
+    std::memcpy(&x[i], &bits, sizeof bits);
+  }
+}
+
+template <class P>
+void SortKeyed(double* x, P* payload, size_t n, UInt64* second, P* secondPayload) {
+  UInt64 lo = 0, hi = 0;
+  ToKeys(x, n, &lo, &hi);
+  if (lo != hi) {
+    const unsigned threads = nbpool::ThreadsUpTo(kMaxSortThreads);
+    SortByHighDigits(Lanes<P>{reinterpret_cast<UInt64*>(x), payload}, Lanes<P>{second, secondPayload}, n,
+                     int(std::bit_width(hi - lo)), lo, false, threads);
+  }
+  FromKeys(x, n);
+}
+
 /* Sorts n numbers (no NaN) ascending by their keys. The keys stand in the
    numbers' own block, with one block of the same size beside it; only the
    bits in which the smallest and largest keys differ are sorted on. False,
    with x untouched, when a value is NaN or no room can be had for the
    second block. */
 bool RadixSort(double* x, size_t n) {
-  /* The second block is kept between sorts of up to kKeptKeys numbers:
-     fresh memory costs a fault per page at its first touch, which is more
-     than a pass over it. */
-  constexpr size_t kKeptKeys = size_t(1) << 22;
-  thread_local KeyBlock kept;
-  thread_local size_t keptSize = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (std::isnan(x[i])) return false;
   KeyBlock own;
-  UInt64* second = nullptr;
-  if (n <= kKeptKeys) {
-    if (keptSize < n) {
-      kept.reset();
-      kept = NewKeyBlock(n);
-      keptSize = kept != nullptr ? n : 0;
-    }
-    second = kept.get();
-  } else {
-    own = NewKeyBlock(n);
-    second = own.get();
-  }
+  UInt64* second = SecondKeyBlock(n, own);
   if (second == nullptr) return false;
-  UInt64* keys = reinterpret_cast<UInt64*>(x);
-  UInt64 lo = ~UInt64(0), hi = 0;
-  bool nan = false;
-  for (size_t i = 0; i < n; ++i) {
-    UInt64 bits;
-    std::memcpy(&bits, &x[i], sizeof bits);
-    nan |= std::isnan(x[i]);
-    const UInt64 key = KeyOf(bits);
-    lo = std::min(lo, key);
-    hi = std::max(hi, key);
-    std::memcpy(&keys[i], &key, sizeof key);
-  }
-  /* A key turns back into the very bits it was made from. */
-  if (!nan && lo != hi) {
-    const unsigned threads = nbpool::ThreadsUpTo(kMaxSortThreads);
-    SortByHighDigits(keys, second, n, int(std::bit_width(hi - lo)), lo, false, threads);
-  }
-  for (size_t i = 0; i < n; ++i) {
-    const UInt64 bits = BitsOf(keys[i]);
-    std::memcpy(&x[i], &bits, sizeof bits);
-  }
-  return !nan;
+  SortKeyed<NoPayload>(x, nullptr, n, second, nullptr);
+  return true;
 }
 
 }  // namespace
+
+extern "C" Boolean SortRealsByBits(double* values, void* payload, size_t payloadSize, size_t n, void* keyScratch,
+                                   void* payloadScratch) {
+  if (n < 2) return kTrue;
+  if (payloadSize != 0 && payloadSize != 1 && payloadSize != 2 && payloadSize != 8) return kFalse;
+  if (payloadSize != 0 && (payload == nullptr || payloadScratch == nullptr)) return kFalse;
+  KeyBlock own;
+  UInt64* second = keyScratch != nullptr ? static_cast<UInt64*>(keyScratch) : SecondKeyBlock(n, own);
+  if (second == nullptr) return kFalse;
+  switch (payloadSize) {
+    case 1:
+      SortKeyed(values, static_cast<UInt8*>(payload), n, second, static_cast<UInt8*>(payloadScratch));
+      break;
+    case 2:
+      SortKeyed(values, static_cast<UInt16*>(payload), n, second, static_cast<UInt16*>(payloadScratch));
+      break;
+    case 8:
+      SortKeyed(values, static_cast<UInt64*>(payload), n, second, static_cast<UInt64*>(payloadScratch));
+      break;
+    default: SortKeyed<NoPayload>(values, nullptr, n, second, nullptr); break;
+  }
+  return kTrue;
+}
 
 extern "C" void SortRealArray(Handle values, SInt32 n) {
   if (n < 2 || !HoldsDoubles(values, n)) return;

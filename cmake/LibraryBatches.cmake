@@ -232,6 +232,7 @@ nb_library_batch(nb_layer_foundation 3
 nb_library_batch(nb_layer_foundation 4
   foundation/prob_normal_t_f.cpp
   foundation/string_store.cpp
+  foundation/rgb_colors.cpp
   foundation/text_fitting.cpp
   foundation/type_conversion.cpp
   foundation/value_list_text.cpp
@@ -245,7 +246,8 @@ nb_library_batch(nb_layer_objects 0
   objects/class_cache.cpp
   objects/class_cache_state.cpp
   objects/resource_files.cpp
-  objects/root_object.cpp)
+  objects/root_object.cpp
+  objects/window_hooks.cpp)
 nb_library_batch(nb_layer_objects 1
   objects/container.cpp
   objects/data_streams.cpp

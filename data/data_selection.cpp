@@ -473,7 +473,7 @@ OMStatus TDataSelection(OMMessage* m) {
     case kSelectionDeactivate: s->highlighted = m->code == kSelectionActivate ? 1 : 0; return kOMDone;
     case kSelectionEmpty: return Empty(m);
     /* The region lies in the sheet's window, which the sheet lays out. */
-    case kSelectionRegion: return OMStatus(nbhooks::DataSetWindowMessage(m));
+    case kSelectionRegion: return OMStatus(nbhooks::DataSetSheetMessage(m));
     case kSelectionIdle: return kOMDone;
     case kSelectionTestItem: {
       SelectionTestMessage& a = OMArgs<SelectionTestMessage>(m);
@@ -504,7 +504,7 @@ OMStatus TDataSelection(OMMessage* m) {
     case kDSelTakesKeys: OMArgs<DSelFlagMessage>(m).flag = 1; return kOMDone;
     case kDSelTrackClick:
     case kDSelTrackClickGuarded:
-    case kDSelShowActiveCell: return OMStatus(nbhooks::DataSetWindowMessage(m));
+    case kDSelShowActiveCell: return OMStatus(nbhooks::DataSetSheetMessage(m));
     case kDSelMayEdit: {
       bool formula = false, driven = false;
       FormulaFlags(m->data, &formula, &driven);

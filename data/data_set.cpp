@@ -104,6 +104,13 @@ void SettleRowRange(DataSetRecord* r) {
 
 namespace {
 
+/* The window class's question for a window (kWinGetWindow), which a data
+   set answers with its sheet's window. */
+struct DSWindowMessage {
+  OMMessage header;
+  WindowPtr window;
+};
+
 using nbdata::Message;
 using nbds::IdAt;
 using nbds::Ids;
@@ -808,21 +815,12 @@ OMStatus DataSetSetFontAndSize(DataSetRecord* r, const DSFontMessage& a) {
   if (r->selection != 0) {
     DSFontMessage f = a;
     f.header.target = r->selection;
-    f.header.code = 2400;
+    f.header.code = kDSelSetFont;
     (void)OMSendMessage(&f.header);
   }
   return kOMDone;
 }
 
-bool HasSheetWindow(ObjectID ds) {
-  struct {
-    OMMessage header;
-    void* window;
-  } ask{};
-  ask.header.target = ds;
-  ask.header.code = 427;
-  return nbhooks::DataSetWindowMessage(&ask.header) == kOMDone && ask.window != nullptr;
-}
 
 OMStatus NeedsSaving(OMMessage* m) {
   const DataSetRecord* r = Rec(m->data);
@@ -882,7 +880,7 @@ OMStatus DataSetMessages(OMMessage* m) {
     case kDSShowColumn:
       /* A set without a window has nothing to scroll; the column still counts as shown. */
       if (GetColumnIndexFromId(ds, w.word) == 0) return kOMNotHandled;
-      (void)nbhooks::DataSetWindowMessage(m);
+      (void)nbhooks::ShowDataSetColumn(ds, w.word);
       return kOMDone;
     case kDSGetInputRow: w.word = UInt32(r->rowCount + 1); return kOMDone;
     case kDSGetColumnCount: w.word = UInt32(r->columnCount); return kOMDone;
@@ -920,42 +918,27 @@ OMStatus DataSetMessages(OMMessage* m) {
       r->modified = 0;
       r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
       return kOMDone;
-    case kWinPageSetup:
-    case kWinPrint:
-    case kWinCut:
-    case kWinCopy:
-    case kWinPaste:
-    case kWinClear:
-    case kWinActivate:
-    case kWinUpdate:
-    case kWinGrow:
-    case kWinAdjustMenus:
-    case kWinMenuCommand:
-    case kWinClick:
-    case kWinKey:
-    case kWinAdjustCursor:
-    case kWinUndo:
-    case kWinResized:
     case kWinGetWindow: {
       /* The window of a set that has none is none: the window class would
-         take the set's record for a window. A set with a window passes on
-         what its sheet leaves, such as Undo of the window's transaction. */
-      const SInt32 status = nbhooks::DataSetWindowMessage(m);
-      return status == kOMNotHandled && HasSheetWindow(ds) ? OMInheritMessage(m) : status;
-    }
-    case kWinShow:
-    case kWinPointHelp: {
-      /* Codes of the drawn sheet go to its window first. */
-      const SInt32 status = nbhooks::DataSetWindowMessage(m);
-      return status == kOMNotHandled ? OMInheritMessage(m) : status;
+         take the set's record for a window. */
+      WindowPtr window = nbhooks::DataSetWindow(ds);
+      if (window == nullptr) return kOMNotHandled;
+      OMArgs<DSWindowMessage>(m).window = window;
+      return kOMDone;
     }
     case kWinMinimumSize: {
       DSFontMessage& a = OMArgs<DSFontMessage>(m);
-      a.font = 311;
-      a.size = 98;
+      a.font = kMinimumSheetWidth;
+      a.size = kMinimumSheetHeight;
       return kOMDone;
     }
-    default: return OMInheritMessage(m);
+    default: {
+      /* The sheet answers what its window does, and says whether the
+         window class is to answer what it leaves. */
+      Boolean passOn = kTrue;
+      const SInt32 status = nbhooks::DataSetWindowClassMessage(m, &passOn);
+      return passOn ? OMInheritMessage(m) : status;
+    }
   }
 }
 
@@ -1188,7 +1171,7 @@ OMStatus TDataSet(OMMessage* m) {
     case kDataSetClipboardWrite:
     case kDataSetClipboardDraw: {
       /* The clipboard asks about the columns the sheet put there. */
-      const SInt32 status = nbhooks::DataSetWindowMessage(m);
+      const SInt32 status = nbhooks::DataSetSheetMessage(m);
       return status == kOMNotHandled ? OMInheritMessage(m) : status;
     }
     case kOMShowPreferencePanel: return DataSetSettingsPanel();
@@ -1223,7 +1206,7 @@ OMStatus TDataSet(OMMessage* m) {
       OMStatus status = DataSetCompleteName(Rec(m->data), OMArgs<OMObjectPathMessage>(m));
       /* The sheet goes on with the level texts of the columns' categories. */
       if (status == kOMDone && OMArgs<OMObjectPathMessage>(m).frame == nullptr) {
-        const SInt32 levels = nbhooks::DataSetWindowMessage(m);
+        const SInt32 levels = nbhooks::DataSetSheetMessage(m);
         if (levels != kOMNotHandled) status = OMStatus(levels);
       }
       return status;

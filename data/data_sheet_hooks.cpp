@@ -46,8 +46,22 @@ void NameNewColumns(UInt32 dataSet, SInt32 count, const UInt32* variables) {
   if (gDataSheet.nameNewColumns != nullptr && count > 0) gDataSheet.nameNewColumns(dataSet, count, variables);
 }
 
-SInt32 DataSetWindowMessage(struct OMMessage* message) {
-  return gDataSheet.windowMessage != nullptr ? gDataSheet.windowMessage(message) : OSErr(kOMNotHandled);
+WindowPtr DataSetWindow(UInt32 dataSet) {
+  return gDataSheet.window != nullptr ? gDataSheet.window(dataSet) : nullptr;
+}
+
+bool ShowDataSetColumn(UInt32 dataSet, UInt32 variable) {
+  return gDataSheet.showColumn != nullptr && gDataSheet.showColumn(dataSet, variable) != kFalse;
+}
+
+SInt32 DataSetWindowClassMessage(struct OMMessage* message, Boolean* passOn) {
+  *passOn = kTrue;
+  return gDataSheet.windowClassMessage != nullptr ? gDataSheet.windowClassMessage(message, passOn)
+                                                  : OSErr(kOMNotHandled);
+}
+
+SInt32 DataSetSheetMessage(struct OMMessage* message) {
+  return gDataSheet.sheetMessage != nullptr ? gDataSheet.sheetMessage(message) : OSErr(kOMNotHandled);
 }
 
 void SetVariableDefaultWidth(UInt32 variable) {

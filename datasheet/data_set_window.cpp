@@ -318,6 +318,16 @@ void HookSetDefaultWidth(UInt32 variable) {
   (void)SetVariableWidth(variable, UInt16(DefaultColumnWidth(name)));
 }
 
+WindowPtr HookWindow(UInt32 dataSet) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  return w == nullptr ? nullptr : w->port;
+}
+
+Boolean HookShowColumn(UInt32 dataSet, UInt32 variable) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  return w != nullptr && w->port != nullptr && DataSetShowColumn(w, variable) == kOMDone;
+}
+
 [[maybe_unused]] const bool gInstalled = (InstallDataSheetServices(), true);
 
 }  // namespace nbdswin
@@ -325,9 +335,10 @@ void HookSetDefaultWidth(UInt32 variable) {
 using namespace nbdswin;
 
 void InstallDataSheetServices() {
-  static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront,         HookRedraw, HookInvalidate,
-                                    HookDisposed,        HookCheckColumnName, HookNameNewColumns, DataSetWindowCode,
-                                    HookSetDefaultWidth};
+  static const DataSheetHooks hooks{HookMakeCurrentPort,    HookIsFront,         HookRedraw,
+                                    HookInvalidate,         HookDisposed,        HookCheckColumnName,
+                                    HookNameNewColumns,     HookWindow,          HookShowColumn,
+                                    DataSetWindowClassCode, DataSetWindowCode,   HookSetDefaultWidth};
   InstallDataSheetHooks(&hooks);
 }
 

@@ -5,7 +5,8 @@
 ** passes every code its sheet does not handle to the window class; a data
 ** set without a window handles none here.
 **
-** Code 427 answers the sheet's window: the window class finds every
+** The data set answers code 427 itself with the sheet's window, which it
+** asks for by name (data_sheet_hooks.h): the window class finds every
 ** window through it, and the data set's own object data is its record, not
 ** a window.
 */
@@ -399,6 +400,48 @@ OMStatus DataSetShowColumn(DataSetWindow* w, ObjectID variable) {
   if (column == 0) return kOMNotHandled;
   ScrollPaneToCell(w, w->g.activePane, DisplayColumn(w, column), 0);
   return kOMDone;
+}
+
+SInt32 DataSetWindowClassCode(OMMessage* m, Boolean* passOn) {
+  *passOn = kTrue;
+  switch (m->code) {
+    case kWinPageSetup:
+    case kWinPrint:
+    case kWinCut:
+    case kWinCopy:
+    case kWinPaste:
+    case kWinClear:
+    case kWinActivate:
+    case kWinUpdate:
+    case kWinGrow:
+    case kWinAdjustMenus:
+    case kWinMenuCommand:
+    case kWinClick:
+    case kWinKey:
+    case kWinAdjustCursor:
+    case kWinUndo:
+    case kWinResized: {
+      /* A set without a window passes none of these on. A set with a
+         window passes on what its sheet leaves, such as Undo of the
+         window's transaction. */
+      const SInt32 status = DataSetWindowCode(m);
+      if (status == kOMNotHandled) {
+        const DataSetWindow* w = FindDataSetWindow(m->target);
+        *passOn = w != nullptr && w->port != nullptr;
+      } else {
+        *passOn = kFalse;
+      }
+      return status;
+    }
+    case kWinShow:
+    case kWinPointHelp: {
+      /* Codes of the drawn sheet go to its window first. */
+      const SInt32 status = DataSetWindowCode(m);
+      *passOn = status == kOMNotHandled;
+      return status;
+    }
+    default: return kOMNotHandled;
+  }
 }
 
 SInt32 DataSetWindowCode(OMMessage* m) {

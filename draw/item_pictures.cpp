@@ -19,6 +19,7 @@
 #include "app_shell.h"
 #include "draw/item_support.h"
 #include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "item_geometry.h"
 #include "item_view_services.h"
 #include "om_classes.h"

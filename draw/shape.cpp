@@ -16,7 +16,7 @@
 #include "draw/shape_internal.h"
 #include "draw/view_items_internal.h"
 #include "data_types.h"
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "finger.h"
 #include "om_changes.h"
 #include "om_classes.h"

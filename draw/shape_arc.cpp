@@ -16,7 +16,7 @@
 #include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "draw/view_items_internal.h"
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "om_changes.h"
 #include "platform/little_endian.h"
 #include "view_items_gdi.h"

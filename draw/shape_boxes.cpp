@@ -7,7 +7,7 @@
 */
 #include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "view_items_gdi.h"
 
 namespace {

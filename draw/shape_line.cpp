@@ -12,7 +12,6 @@
 
 #include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
-#include "draw_helpers.h"
 #include "message_texts.h"
 #include "om_changes.h"
 #include "platform/little_endian.h"

@@ -10,7 +10,7 @@
 
 #include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "om_changes.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/little_endian.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "item_geometry.h"
 #include "item_view_services.h"
 #include "platform/big_endian.h"

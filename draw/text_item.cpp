@@ -16,7 +16,7 @@
 #include "app_shell.h"
 #include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "item_geometry.h"
 #include "item_view_services.h"
 #include "numeric_helpers.h"

@@ -13,7 +13,7 @@
 ** they are started here only when nothing has started them.
 */
 #include "app_shell.h"
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "drawing_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/fonts/fonts.h"

@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr char kLibraryExtension[] = ".so";
 constexpr char kCompanionExtension[] = ".rsr";
 constexpr UInt32 kMaxSpellings = 4;
 
@@ -86,16 +85,9 @@ void OpenCompanion(const std::string& folder, const std::string& libraryPath) {
 
 /* For a function library found when the class cache spared the scan. */
 void ScanForFunctionLibraries() {
-  std::string folder = PluginFolder();
-  if (folder.empty()) return;
-  std::error_code error;
+  std::string folder;
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::string name = entry.path().filename().string();
-    if (name.size() > std::strlen(kLibraryExtension) && name.ends_with(kLibraryExtension)) names.push_back(name);
-  }
-  if (error) return;
-  std::sort(names.begin(), names.end());
+  if (!ListPluginFolder(&folder, &names)) return;
   for (const std::string& name : names) {
     std::string path;
     if (!ResolveInside(folder, folder + "/" + name, &path)) continue;
@@ -158,8 +150,10 @@ OMStatus SendCacheMessage(SInt32 code, ObjectID file) {
 }
 
 bool InstallFormulaLibraryHooks() {
-  const FunctionLibraryHooks hooks = {RegisterUserFunctionLibrary, CheckIntlResources};
-  InstallFunctionLibraryHooks(&hooks);
+  const FormulaLayerHooks hooks = {CheckIntlResources};
+  InstallFormulaLayerHooks(&hooks);
+  const PluginScanHooks scan = {RegisterUserFunctionLibrary};
+  InstallPluginScanHooks(&scan);
   return true;
 }
 

@@ -15,7 +15,7 @@ constinit ObjectManagerHooks gObjects = {};
 constinit WindowLayerHooks gWindows = {};
 constinit ShellHooks gShell = {};
 constinit VariableHooks gVariables = {};
-constinit FunctionLibraryHooks gFunctionLibraries = {};
+constinit FormulaLayerHooks gFormula = {};
 
 constexpr SInt16 kNoAlertShown = -1;
 /* The object manager's "not handled", which this layer cannot name: what a
@@ -52,8 +52,8 @@ void InstallVariableHooks(const VariableHooks* hooks) { gVariables = hooks == nu
 
 VariableHooks InstalledVariableHooks(void) { return gVariables; }
 
-void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks) {
-  gFunctionLibraries = hooks == nullptr ? FunctionLibraryHooks{} : *hooks;
+void InstallFormulaLayerHooks(const FormulaLayerHooks* hooks) {
+  gFormula = hooks == nullptr ? FormulaLayerHooks{} : *hooks;
 }
 }
 
@@ -87,18 +87,6 @@ SInt16 CautionAlert(SInt16 alertID) { return Alert('c', alertID); }
 SInt16 NoteAlert(SInt16 alertID) { return Alert('n', alertID); }
 SInt16 PlainAlert(SInt16 alertID) { return Alert('p', alertID); }
 
-WindowPtr FrontNonFloatingWindow() {
-  return gWindows.frontNonFloatingWindow == nullptr ? FrontWindow() : gWindows.frontNonFloatingWindow();
-}
-
-WindowPtr FirstVisibleFloatingWindow() {
-  return gWindows.firstVisibleFloatingWindow == nullptr ? nullptr : gWindows.firstVisibleFloatingWindow();
-}
-
-void SelectObjectWindow(UInt32 object) {
-  if (gWindows.selectObjectWindow != nullptr) gWindows.selectObjectWindow(object);
-}
-
 void ShutDownApplication() {
   if (gShell.shutDown != nullptr) gShell.shutDown();
 }
@@ -113,18 +101,6 @@ bool AppClipboardHasData() { return gShell.appClipboardHasData != nullptr && gSh
 
 void ClearAppClipboard() {
   if (gShell.clearAppClipboard != nullptr) gShell.clearAppClipboard();
-}
-
-/* Without a shell an update still has to be cleared, or the Window Manager
-   would offer it again at every poll. */
-void PolledEvent(const EventRecord& event) {
-  if (gShell.polledEvent != nullptr) {
-    gShell.polledEvent(&event);
-  } else if (event.what == updateEvt) {
-    WindowPtr window = reinterpret_cast<WindowPtr>(event.message);
-    BeginUpdate(window);
-    EndUpdate(window);
-  }
 }
 
 SInt32 VariableRowCount(UInt32 variable) {
@@ -163,12 +139,8 @@ void DefaultLevelName(SInt16 level, StringPtr dest) {
   if (gVariables.defaultLevelName != nullptr) gVariables.defaultLevelName(level, dest);
 }
 
-bool RegisterFunctionLibrary(void* module) {
-  return gFunctionLibraries.registerLibrary != nullptr && gFunctionLibraries.registerLibrary(module);
-}
-
 bool IntlResourcesUsable() {
-  return gFunctionLibraries.checkIntlResources == nullptr || gFunctionLibraries.checkIntlResources() != kFalse;
+  return gFormula.checkIntlResources == nullptr || gFormula.checkIntlResources() != kFalse;
 }
 
 }  // namespace nbhooks

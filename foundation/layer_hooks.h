@@ -34,14 +34,11 @@ struct ObjectManagerHooks {
   void (*nameOf)(UInt32 object, StringPtr dest);
 };
 
-/* The shell's window layer, for the lower layers' alerts, the root
-   object's front windows and the window a merged document brings forward.
-   The alert kind is 's'top, 'c'aution, 'n'ote or 'p'lain. */
+/* The shell's window layer, for the lower layers' alerts. The alert kind
+   is 's'top, 'c'aution, 'n'ote or 'p'lain. (The windows the object
+   manager asks for are in objects/window_hooks.h.) */
 struct WindowLayerHooks {
   SInt16 (*alert)(char kind, SInt16 alertID);
-  WindowPtr (*frontNonFloatingWindow)(void);
-  WindowPtr (*firstVisibleFloatingWindow)(void);
-  void (*selectObjectWindow)(UInt32 object);
 };
 
 /* The application shell, for the low-memory procedure and the busy poll. */
@@ -51,8 +48,6 @@ struct ShellHooks {
   Boolean (*clipboardTransferInUse)(void);
   Boolean (*appClipboardHasData)(void);
   void (*clearAppClipboard)(void);
-  /* An event the busy poll took that is not a stop key. */
-  void (*polledEvent)(const EventRecord* event);
 };
 
 struct Finger;
@@ -70,11 +65,10 @@ struct VariableHooks {
   void (*defaultLevelName)(SInt16 level, StringPtr dest);
 };
 
-/* The formula layer, for the plug-in scan (is a library a function
-   library? it is recorded when it is) and the data type table (are the
-   international records the formulas read there?). */
-struct FunctionLibraryHooks {
-  bool (*registerLibrary)(void* module);
+/* The formula layer, for the data type table: are the international
+   records the formulas read there? (The plug-in scan's question to the
+   formula layer is in objects/om_plugins.h.) */
+struct FormulaLayerHooks {
   Boolean (*checkIntlResources)(void);
 };
 
@@ -90,7 +84,7 @@ typedef SInt16 (*LayerAlertProc)(char kind, SInt16 alertID);
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert);
 void InstallShellHooks(const ShellHooks* hooks);
 void InstallVariableHooks(const VariableHooks* hooks);
-void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks);
+void InstallFormulaLayerHooks(const FormulaLayerHooks* hooks);
 /* What is installed now, so that a test can put it back. */
 VariableHooks InstalledVariableHooks(void);
 }
@@ -104,24 +98,19 @@ void SignalEnd();
 void RemoveSignals();
 bool ObjectRegistryExists();
 void ObjectName(UInt32 object, StringPtr dest);
-/* Without a shell: nothing to shut down, no scrap or clipboard in use, an
-   empty clipboard, and a polled event only has its update cleared. */
+/* Without a shell: nothing to shut down, no scrap or clipboard in use and
+   an empty clipboard. */
 void ShutDownApplication();
 bool ScrapInUse();
 bool ClipboardTransferInUse();
 bool AppClipboardHasData();
 void ClearAppClipboard();
-void PolledEvent(const EventRecord& event);
 
-/* Without a window layer no alert is shown (-1), the front window is the
-   Toolbox's, no window floats and no object's window is selected. */
+/* Without a window layer no alert is shown (-1). */
 SInt16 StopAlert(SInt16 alertID);
 SInt16 CautionAlert(SInt16 alertID);
 SInt16 NoteAlert(SInt16 alertID);
 SInt16 PlainAlert(SInt16 alertID);
-WindowPtr FrontNonFloatingWindow();
-WindowPtr FirstVisibleFloatingWindow();
-void SelectObjectWindow(UInt32 object);
 /* Without the data layer there are no variables: no rows, no attributes
    (appearance 3), and every value message fails with status 3. */
 SInt32 VariableRowCount(UInt32 variable);
@@ -132,9 +121,8 @@ OSErr GetVariableValue(UInt32 variable, struct Finger* f, SInt16 indexCount, con
 OSErr SetVariableValue(UInt32 variable, const struct Finger* f, SInt16 indexCount, const UInt32 indices[4]);
 OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest);
 void DefaultLevelName(SInt16 level, StringPtr dest);
-/* Without the formula layer no library is a function library, and nothing
-   reads the international records that the check is about. */
-bool RegisterFunctionLibrary(void* module);
+/* Without the formula layer nothing reads the international records that
+   the check is about. */
 bool IntlResourcesUsable();
 
 }  // namespace nbhooks

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "graph/axis_internal.h"
 #include "numeric_helpers.h"
 #include "view_set.h"

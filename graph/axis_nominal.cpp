@@ -19,7 +19,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "finger.h"
 #include "graph/axis_internal.h"
 #include "graph/graph_classes.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "graph/axis_internal.h"
 #include "graph/graph_classes.h"
 #include "numeric_helpers.h"

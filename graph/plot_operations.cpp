@@ -16,7 +16,7 @@
 
 #include "data_column.h"
 #include "data_variables.h"
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "finger.h"
 #include "om_classes.h"
 #include "graph/plot_internal.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "data_column.h"
-#include "draw_helpers.h"
+#include "rgb_colors.h"
 #include "graph/graph_classes.h"
 #include "graph/plot_draw_internal.h"
 #include "graph/plot_row_internal.h"

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "foundation/layer_hooks.h"
+#include "window_hooks.h"
 #include "om_tasks.h"
 #include "platform/cursors/cursors.h"
 #include "platform/display/display.h"

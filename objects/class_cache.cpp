@@ -92,7 +92,6 @@ constexpr size_t kHashEntrySize = 4;
 constexpr UInt32 kNoVirtualMemoryAnswer = 0xFFFFFFFF;
 constexpr UInt32 kFnvOffset = 2166136261u;
 constexpr UInt32 kFnvPrime = 16777619u;
-constexpr char kPluginExtension[] = ".so";
 
 struct CachedClass {
   UInt32 code;
@@ -307,16 +306,6 @@ UInt32 BuildIdentity() {
   return hash == 0 ? 1 : hash;
 }
 
-bool ResolvedPluginFolder(std::string* folder) {
-  std::string configured;
-  char resolved[PATH_MAX];
-  if (!PluginFolderPath(&configured) || ::realpath(configured.c_str(), resolved) == nullptr) {
-    return false;
-  }
-  *folder = resolved;
-  return true;
-}
-
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -325,27 +314,17 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
-bool HasPluginExtension(const std::string& name) {
-  const size_t n = sizeof kPluginExtension - 1;
-  return name.size() > n && name.compare(name.size() - n, n, kPluginExtension) == 0;
-}
-
 /* The plug-in folder holds exactly the cached libraries, unchanged: the
    same number of "*.so" files, each with a library record of its name
    (letter case aside) and last-write time, and each a plain file of the
    folder itself. Answers the full path of each library record. */
 bool FolderUnchanged(const CacheImage& image, std::vector<std::string>* paths) {
   std::string folder;
-  if (!ResolvedPluginFolder(&folder) || image.folders.size() != 1 || image.folders[0] != folder) {
+  std::vector<std::string> names;
+  if (!ListPluginFolder(&folder, &names) || image.folders.size() != 1 || image.folders[0] != folder) {
     return false;
   }
-  std::error_code error;
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::string name = entry.path().filename().string();
-    if (HasPluginExtension(name)) names.push_back(name);
-  }
-  if (error || names.empty() || names.size() != image.folderFileCounts[0] ||
+  if (names.empty() || names.size() != image.folderFileCounts[0] ||
       names.size() != image.libraries.size()) {
     return false;
   }

@@ -28,6 +28,7 @@
 #include "om_messages.h"
 #include "om_streams.h"
 #include "foundation/layer_hooks.h"
+#include "window_hooks.h"
 #include "shell_service_hooks.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"

@@ -11,6 +11,9 @@
 #ifndef NB_INCLUDE_OM_PLUGINS_H
 #define NB_INCLUDE_OM_PLUGINS_H
 
+#include <string>
+#include <vector>
+
 #include "om.h"
 
 /* One class of the start-up list. Flags while building: 1 initialise at
@@ -87,7 +90,18 @@ enum : UInt32 {
   kCacheStateNumberFormatChanged = 16,  /* the function cache has another number format */
 };
 
+/* The formula layer's part in the plug-in scan, installed by the formula
+   layer while the library loads (formula/function_binding.cpp): is a
+   library a function library? It is recorded when it is. Without the
+   formula layer no library is one. */
+struct PluginScanHooks {
+  bool (*registerFunctionLibrary)(void* module);
+};
+
 extern "C" {
+
+/* The record is copied; nullptr removes what was installed. */
+void InstallPluginScanHooks(const PluginScanHooks* hooks);
 
 /* The one start-up status word in which the class cache, the preferences
    file and the formula function library note that cached data could not
@@ -130,5 +144,15 @@ void WriteClassCache(OMRegistry* registry, StartupClassList* list);
 Boolean ClassCacheImageIsSound(const void* bytes, UInt32 size);
 
 }  // extern "C"
+
+/* The plug-in folder's libraries: the folder with links resolved and the
+   names of the "*.so" files in it, in name order. The folder is listed
+   once and every user reads that listing (the class scan, the class
+   cache's check that the folder is unchanged, the formula layer's scan
+   for function libraries); it is listed again only when the folder's
+   entries have changed since. False when the folder cannot be resolved
+   or listed. The first form lists the configured plug-in folder. */
+bool ListPluginFolder(std::string* folder, std::vector<std::string>* names);
+bool ListPluginFolderPath(const char* folderPath, std::string* folder, std::vector<std::string>* names);
 
 #endif

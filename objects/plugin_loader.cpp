@@ -28,7 +28,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,12 @@ constexpr size_t kOldParentAt = 4 + kOldNameSize;
 constexpr size_t kOldVersionAt = kOldParentAt + 4;
 constexpr size_t kOldOrdinalAt = kOldVersionAt + 4;
 constexpr size_t kMaxStoredPath = 255;
+
+constinit PluginScanHooks gScanHooks = {};
+
+bool RegisterFunctionLibrary(void* module) {
+  return gScanHooks.registerFunctionLibrary != nullptr && gScanHooks.registerFunctionLibrary(module);
+}
 /* The File Manager's fsCurPerm, as OpenResFile opens a file. */
 constexpr SInt8 kCurrentPermission = 0;
 constexpr UInt64 kUnixEpochAsFileTime = 116444736000000000ULL;
@@ -281,6 +289,10 @@ bool RegistryPathOffset(OMRegistry* r, const unsigned char* path, UInt32* offset
 
 extern "C" {
 
+void InstallPluginScanHooks(const PluginScanHooks* hooks) {
+  gScanHooks = hooks == nullptr ? PluginScanHooks{} : *hooks;
+}
+
 UInt32 ProgramCacheState = 0;
 
 Boolean NewStartupClassList(StartupClassList* list) {
@@ -337,17 +349,9 @@ void ScanPluginFolder(StartupClassList* list) {
 }
 
 void ScanPluginFolderPath(StartupClassList* list, const char* folderPath) {
-  char resolved[PATH_MAX];
-  if (folderPath == nullptr || ::realpath(folderPath, resolved) == nullptr) return;
-  std::string folder = resolved;
-  std::error_code error;
+  std::string folder;
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::string name = entry.path().filename().string();
-    if (HasPluginExtension(name)) names.push_back(name);
-  }
-  if (error) return;
-  std::sort(names.begin(), names.end());
+  if (!ListPluginFolderPath(folderPath, &folder, &names)) return;
 
   UInt16 folderIndex = list->folderCount;
   std::vector<std::string> loadedPaths;
@@ -379,7 +383,7 @@ void ScanPluginFolderPath(StartupClassList* list, const char* folderPath) {
       continue;
     }
     bool read = LoadWinClassTable(list, module) || LoadOldClassTable(list, module);
-    bool functions = nbhooks::RegisterFunctionLibrary(module);
+    bool functions = RegisterFunctionLibrary(module);
     if (!read && !functions) {
       win32::FreeLibrary(module);
       if (companion == Companion::kOpened) CloseResFile(companionRef);
@@ -573,3 +577,69 @@ Boolean GetFileLastWriteTime(const char* path, UInt64* time) {
 }
 
 }  // extern "C"
+
+namespace {
+
+/* The last listing, and what the folder was when it was made: a folder
+   whose entries change gets a new modification or status-change time.
+   Those times move in clock ticks, so a folder changed within a moment of
+   its listing could change again unseen: such a listing is not read again
+   (kSettledSeconds). */
+constexpr time_t kSettledSeconds = 2;
+
+struct FolderListing {
+  std::string folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified = {}, changed = {};
+  std::vector<std::string> names;
+  bool settled = false;
+};
+std::mutex gListingLock;
+FolderListing gListing;
+bool gListed = false;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+bool ListPluginFolderPath(const char* folderPath, std::string* folder, std::vector<std::string>* names) {
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (folderPath == nullptr || ::realpath(folderPath, resolved) == nullptr || ::stat(resolved, &st) != 0) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(gListingLock);
+  if (!gListed || !gListing.settled || gListing.folder != resolved || gListing.device != st.st_dev || gListing.inode != st.st_ino ||
+      !SameTime(gListing.modified, st.st_mtim) || !SameTime(gListing.changed, st.st_ctim)) {
+    FolderListing made;
+    made.folder = resolved;
+    made.device = st.st_dev;
+    made.inode = st.st_ino;
+    made.modified = st.st_mtim;
+    made.changed = st.st_ctim;
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    made.settled = now.tv_sec - std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) >= kSettledSeconds;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(made.folder, error)) {
+      std::string name = entry.path().filename().string();
+      if (HasPluginExtension(name)) made.names.push_back(name);
+    }
+    if (error) return false;
+    std::sort(made.names.begin(), made.names.end());
+    gListing = std::move(made);
+    gListed = true;
+  }
+  *folder = gListing.folder;
+  *names = gListing.names;
+  return true;
+}
+
+bool ListPluginFolder(std::string* folder, std::vector<std::string>* names) {
+  std::string configured;
+  if (!PluginFolderPath(&configured)) return false;
+  return ListPluginFolderPath(configured.c_str(), folder, names);
+}

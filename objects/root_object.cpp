@@ -12,7 +12,7 @@
 #include "om_messages.h"
 #include "objects/document_files.h"
 #include "platform/intl/compare.h"
-#include "foundation/layer_hooks.h"
+#include "window_hooks.h"
 #include "platform/windows/windows.h"
 
 namespace {

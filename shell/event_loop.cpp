@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "layer_hooks.h"
+#include "window_hooks.h"
 #include "om_classes.h"
 #include "om_tasks.h"
 #include "platform/apple_events/apple_events.h"
@@ -275,8 +276,9 @@ struct HookInstaller {
     hooks.clipboardTransferInUse = ClipboardTransferInUse;
     hooks.appClipboardHasData = AppClipboardHasData;
     hooks.clearAppClipboard = HookClearClipboard;
-    hooks.polledEvent = PolledEvent;
     InstallShellHooks(&hooks);
+    const BusyPollHooks poll = {PolledEvent};
+    InstallBusyPollHooks(&poll);
   }
 } gHookInstaller;
 

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "layer_hooks.h"
+#include "window_hooks.h"
 #include "modifier_keys.h"
 #include "om_classes.h"
 #include "app_shell.h"
@@ -271,9 +272,10 @@ SInt16 HookAlert(char kind, SInt16 alertID) {
 void HookSelectObjectWindow(UInt32 object) { SelectObjectWindow(object); }
 
 bool InstallWindowLayer() {
-  const WindowLayerHooks hooks = {HookAlert, WLFrontNonFloatingWindow, WLFirstVisibleFloatingWindow,
-                                  HookSelectObjectWindow};
+  const WindowLayerHooks hooks = {HookAlert};
   InstallWindowLayerHooks(&hooks);
+  const ObjectWindowHooks windows = {WLFrontNonFloatingWindow, WLFirstVisibleFloatingWindow, HookSelectObjectWindow};
+  InstallObjectWindowHooks(&windows);
   return true;
 }
 

@@ -102,6 +102,15 @@ OSErr ComputeCovMatrix(AccessMethod am, MatrixHandle* matrix, SInt16 n, SInt32* 
 OSErr ConvertCovToCor(MatrixHandle matrix, SInt16 n, Handle deviations, UInt8 stopAtZeroVariance);
 
 void SortRealArray(Handle values, SInt32 n);
+/* Sorts n numbers ascending by a radix sort of their bits read as ordered
+   integers, moving a payload of payloadSize bytes a value (0: none; 1, 2
+   or 8) with them. The sort is stable, and orders by bits alone: -0 comes
+   before +0, a NaN with its sign set before every number and one without
+   it after. keyScratch holds n doubles (nil: the sort finds its own) and
+   payloadScratch n payloads. False, with nothing moved, for another
+   payload size or when no room can be had for the keys. */
+Boolean SortRealsByBits(double* values, void* payload, size_t payloadSize, size_t n, void* keyScratch,
+                        void* payloadScratch);
 /* Appends a value, making the array when *values is nil. */
 OSErr UpdateRealArray(Handle* values, double value);
 

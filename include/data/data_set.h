@@ -235,6 +235,11 @@ struct DSBoundsMessage {
   SInt32 lastRow;
 };
 
+/* The smallest a data set's window may grow to, which the data set
+   answers for its window (kWinMinimumSize, as a DSFontMessage's font and
+   size). */
+constexpr SInt16 kMinimumSheetWidth = 311, kMinimumSheetHeight = 98;
+
 /* 1860, 1861, 1881 (font only). */
 struct DSFontMessage {
   OMMessage header;

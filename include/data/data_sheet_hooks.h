@@ -7,6 +7,7 @@
 #define NB_INCLUDE_DATA_SHEET_HOOKS_H
 
 #include "platform/types.h"
+#include "platform/windows/windows.h"
 
 struct OMMessage;
 
@@ -27,8 +28,24 @@ struct DataSheetHooks {
      for the next). */
   SInt16 (*checkColumnName)(UInt32 dataSet, UInt32 variable, StringPtr name, Boolean showAlerts);
   void (*nameNewColumns)(UInt32 dataSet, SInt32 count, const UInt32* variables);
-  /* The window codes the data set passes to its window (413-436). */
-  SInt32 (*windowMessage)(struct OMMessage* message);
+  /* The sheet as the data set's window: the window itself (nil while the
+     set has none) and a column scrolled into the active pane (false when
+     the sheet has no column of the variable). */
+  WindowPtr (*window)(UInt32 dataSet);
+  Boolean (*showColumn)(UInt32 dataSet, UInt32 variable);
+  /* A message of the window class that the data set does not answer
+     itself (an event, an Edit or File command, an update, showing the
+     window), which the sheet answers as the set's window. passOn is set
+     when the window class is to answer it instead: what the sheet does
+     not handle, except what a set without a window must not pass on (the
+     window class would take the set's record for a window); the status
+     stands when it is clear. */
+  SInt32 (*windowClassMessage)(struct OMMessage* message, Boolean* passOn);
+  /* The clipboard's questions about the columns the sheet put there, the
+     level texts of a path, and the sheet's part of a data selection (its
+     region, tracked clicks, the active cell shown). The status, or not
+     handled when the sheet leaves it to the class above. */
+  SInt32 (*sheetMessage)(struct OMMessage* message);
   /* A new column's width from its name, by the window's own rule (the
      calculated columns analyses make). */
   void (*setDefaultWidth)(UInt32 variable);
@@ -49,10 +66,15 @@ void RedrawDataSetWindow(UInt32 dataSet);
 void InvalidateDataSetAreas(UInt32 dataSet, SInt32 count, const SInt32* ranges, bool stretch, bool rowNumbers);
 void DataSetDisposed(UInt32 dataSet);
 /* Without the sheet a name is acceptable unless empty (1), a new column
-   keeps the name it has, and no window code is handled (3, not handled). */
+   keeps the name it has, a set has no window and shows no column, and no
+   message is handled (3, not handled). */
 SInt16 CheckColumnName(UInt32 dataSet, UInt32 variable, StringPtr name, bool showAlerts);
 void NameNewColumns(UInt32 dataSet, SInt32 count, const UInt32* variables);
-SInt32 DataSetWindowMessage(struct OMMessage* message);
+WindowPtr DataSetWindow(UInt32 dataSet);
+bool ShowDataSetColumn(UInt32 dataSet, UInt32 variable);
+/* Without the sheet every window-class message is passed on. */
+SInt32 DataSetWindowClassMessage(struct OMMessage* message, Boolean* passOn);
+SInt32 DataSetSheetMessage(struct OMMessage* message);
 /* Without the sheet a new column keeps the width it has. */
 void SetVariableDefaultWidth(UInt32 variable);
 

@@ -9,6 +9,7 @@
 #ifndef NB_INCLUDE_DATASHEET_WINDOW_H
 #define NB_INCLUDE_DATASHEET_WINDOW_H
 
+#include "data_set.h"
 #include "datasheet_geometry.h"
 #include "om.h"
 #include "platform/controls/controls.h"
@@ -17,8 +18,8 @@
 constexpr SInt32 kDataSetWindowPoolSize = 8;
 /* The heap must keep this much free for a ninth and later record. */
 constexpr SInt32 kDataSetWindowHeapReserve = 41630;
-/* Growing stops here; 'Wst#' 1000 holds the balloon and hint texts. */
-constexpr SInt16 kMinimumSheetWidth = 311, kMinimumSheetHeight = 98;
+/* Growing stops at kMinimumSheetWidth by kMinimumSheetHeight (data_set.h);
+   'Wst#' 1000 holds the balloon and hint texts. */
 constexpr SInt16 kSheetHelpTexts = 1000;
 constexpr SInt16 kSheetActiveHint = 20;
 
@@ -144,6 +145,11 @@ bool PointInScrollBar(const DataSetWindow* w, Point pt);
 /* The window codes 413-431 of the data set's object, passed on by the data
    set; kOMNotHandled for what the window class answers. */
 SInt32 DataSetWindowCode(OMMessage* m);
+/* The window-class messages the data set leaves to its window
+   (DataSheetHooks::windowClassMessage). */
+SInt32 DataSetWindowClassCode(OMMessage* m, Boolean* passOn);
+/* Scrolls a variable's column into the active pane (not handled: no such column). */
+OMStatus DataSetShowColumn(DataSetWindow* w, ObjectID variable);
 
 /* ---- splits ---- */
 void TrackSplit(DataSetWindow* w, Point pt, SInt16 hit, bool doubleClick);

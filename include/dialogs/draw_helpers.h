@@ -1,7 +1,7 @@
 /*
-** The drawing helpers and custom controls the whole program draws with:
-** colours as RGB values with or without colour QuickDraw, the saved state
-** of a port, colour counts, the program's colour tables and palette, the
+** The drawing helpers and custom controls the whole program draws with
+** (the colours they set are foundation/rgb_colors.h's): the saved state
+** of a port, the program's colour tables and palette, the
 ** Windows-style 3D look in the system's colours, custom push buttons,
 ** pop-up boxes and the placement of pop-up menus, the colour palette and
 ** pen-size menu definitions, and small icons. Every routine draws into the
@@ -17,6 +17,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/types.h"
 #include "platform/windows/windows.h"
+#include "rgb_colors.h"
 
 /* A port's drawing state; the clip copy belongs to the record until
    RestorePortState. */
@@ -54,28 +55,7 @@ struct EnabledItemRecord {
 
 extern "C" {
 
-extern RGBColor sysHighlightRGB, sysFaceRGB, sysShadowRGB, sysButtonTextRGB, sysWindowRGB,
-    sysWindowTextRGB, sysGrayTextRGB;
-
-/* Colours. */
-void ReadSystem3DColors(void);
-void SetForeRGB(const RGBColor* rgb);
-void SetBackRGB(const RGBColor* rgb);
-void GetForeRGB(RGBColor* rgb);
-void GetBackRGB(RGBColor* rgb);
-void SaveColors(RGBColor saved[2]);
-void RestoreColors(const RGBColor saved[2]);
-void ClearRGB(GrafPtr port, RGBColor* rgb);
-Boolean IsForeColorBlack(void);
-Boolean IsBackColorBlack(void);
-Boolean IsBackColorWhite(void);
-Boolean EqualRGB(const RGBColor* a, const RGBColor* b);
-void InitClassicColorTable(void);
-void DisposeClassicColorTable(void);
-
 /* Screens and ports. */
-SInt32 GetGDeviceColorCount(const Rect* localRect);
-SInt32 GetColorCount(void);
 SInt16 GetScrollBarWidth(void);
 void GetPortOriginCorner(Point* corner);
 void SavePortState(PortState* state);
@@ -145,11 +125,5 @@ void LocalRectToGlobal(GrafPtr port, Rect* rect);
 void UseAltMissingText(void);
 void UseStdMissingText(void);
 }
-
-/* The classic colour an RGB value reduces to without colour QuickDraw,
-   and the RGB value a classic colour reads back as (full or zero
-   channels); false when the colour is not one of the eight. */
-SInt32 ClassicColorOf(const RGBColor* rgb);
-bool RGBOfClassicColor(SInt32 classic, RGBColor* rgb);
 
 #endif

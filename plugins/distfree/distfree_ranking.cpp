@@ -10,10 +10,10 @@
 ** exact: a run of length t from position a has rank a + (t - 1) / 2.
 **
 ** The sort is stable, so equal values keep their row order, which is also
-** the order the runs test counts equal values in: a least-significant-
-** digit radix sort of the values' bit patterns (read as ordered integers)
-** for large samples, carrying the companion with the keys, and a merge
-** sort for small ones.
+** the order the runs test counts equal values in: the program's radix sort
+** of the values' bit patterns (read as ordered integers) for large
+** samples, carrying the companion with the keys, and a merge sort for
+** small ones.
 */
 #include <algorithm>
 #include <cstring>
@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "analysis_support.h"
 #include "plugins/distfree/distfree_rows.h"
 
 namespace distfree {
@@ -32,77 +33,24 @@ namespace {
 constexpr double kTieScale = 1e9;
 
 /* Below this many values a merge sort beats the radix sort's fixed cost
-   (its histograms), which matters for the Friedman rows. */
+   (its digit counts), which matters for the Friedman rows. */
 constexpr SInt32 kRadixThreshold = 2048;
-/* Eight passes of 8 bits: the counters and the places a pass writes to
-   at once stay in the first-level cache. */
-constexpr int kRadixBits = 8;
-constexpr int kRadixPasses = 64 / kRadixBits;
-constexpr size_t kRadixBuckets = size_t(1) << kRadixBits;
-constexpr UInt64 kRadixMask = kRadixBuckets - 1;
-
-/* A key whose unsigned order is the doubles' order: negative values have
-   all bits flipped, others only the sign bit. */
-UInt64 SortKey(UInt64 bits) { return (bits >> 63) != 0 ? ~bits : bits | (UInt64(1) << 63); }
-UInt64 FromSortKey(UInt64 key) { return (key >> 63) != 0 ? key & ~(UInt64(1) << 63) : ~key; }
-
-/* The keys live in the values' own storage and in the space's buffer,
-   read and written as bit patterns. */
-UInt64 LoadBits(const double* at) {
-  UInt64 bits;
-  std::memcpy(&bits, at, sizeof bits);
-  return bits;
-}
-void StoreBits(double* at, UInt64 bits) { std::memcpy(at, &bits, sizeof bits); }
 
 struct NoPayload {};
 
-/* Sorts the values in place by a stable least-significant-digit radix
-   sort of their keys, moving the payload (when there is one) with them:
-   each pass scatters keys and payload together into the space's buffers
-   and back, so nothing is gathered through an order afterwards and no
-   memory is taken but the space's. A pass whose digit is the same for
-   every key is skipped. */
+/* Sorts the values in place by the program's stable radix sort of their
+   bits, moving the payload (when there is one) with them, in the space's
+   buffers so that no memory is taken but the space's. */
 template <class P>
 void RadixSort(double* values, P* payload, SInt32 n, SortSpace& space) {
   constexpr bool kPayload = !std::is_same_v<P, NoPayload>;
   const size_t count = size_t(n);
   double* keys2 = space.Keys(count);
-  P* moved = nullptr;
-  if constexpr (kPayload) moved = reinterpret_cast<P*>(space.Payload(count * sizeof(P)));
-  UInt32 counts[kRadixPasses][kRadixBuckets] = {};
-  for (size_t i = 0; i < count; ++i) {
-    const UInt64 k = SortKey(LoadBits(values + i));
-    StoreBits(values + i, k);
-    for (int p = 0; p < kRadixPasses; ++p) ++counts[p][(k >> (p * kRadixBits)) & kRadixMask];
-  }
-  double* from = values;
-  double* to = keys2;
-  P* payloadFrom = payload;
-  P* payloadTo = moved;
-  for (int p = 0; p < kRadixPasses; ++p) {
-    UInt32* c = counts[p];
-    const int shift = p * kRadixBits;
-    if (c[(LoadBits(from) >> shift) & kRadixMask] == UInt32(n)) continue;
-    UInt32 sum = 0;
-    for (size_t d = 0; d < kRadixBuckets; ++d) {
-      const UInt32 here = c[d];
-      c[d] = sum;
-      sum += here;
-    }
-    for (size_t i = 0; i < count; ++i) {
-      const UInt64 k = LoadBits(from + i);
-      const UInt32 at = c[(k >> shift) & kRadixMask]++;
-      StoreBits(to + at, k);
-      if constexpr (kPayload) payloadTo[at] = payloadFrom[i];
-    }
-    std::swap(from, to);
-    if constexpr (kPayload) std::swap(payloadFrom, payloadTo);
-  }
-  for (size_t i = 0; i < count; ++i) StoreBits(values + i, FromSortKey(LoadBits(from + i)));
-  if constexpr (kPayload) {
-    if (payloadFrom != payload) std::copy(payloadFrom, payloadFrom + count, payload);
-  }
+  void* moved = nullptr;
+  if constexpr (kPayload) moved = space.Payload(count * sizeof(P));
+  const size_t payloadSize = kPayload ? sizeof(P) : 0;
+  if (!SortRealsByBits(values, kPayload ? static_cast<void*>(payload) : nullptr, payloadSize, count, keys2, moved))
+    throw std::bad_alloc();
 }
 
 /* The order of a few values, by a stable merge sort. */

@@ -196,6 +196,54 @@ TEST(SupportRealArrays, CrowdedSamplesSortAsTheComparisonSortDoes) {
   }
 }
 
+/* The radix sort the distribution-free tests share: stable with a payload
+   of each size, ordered by bits alone (-0 before +0, a NaN with its sign
+   set first and one without it last), on one thread and on several. */
+TEST(SupportRealArrays, TheBitSortIsStableAndCarriesItsPayload) {
+  auto keyOf = [](double x) {
+    UInt64 b;
+    std::memcpy(&b, &x, sizeof b);
+    return (b >> 63) != 0 ? ~b : b | (UInt64(1) << 63);
+  };
+  for (size_t n : {size_t(3000), size_t(600000)}) {
+    std::vector<double> v(n);
+    UInt64 state = 88172645463325252ull;
+    for (size_t i = 0; i < n; ++i) {
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      v[i] = double(SInt64(state % 41) - 20) * (i % 5 == 0 ? 1e-3 : 1.0);
+    }
+    v[7] = -0.0, v[8] = 0.0, v[9] = -0.0;
+    v[10] = std::copysign(std::nan(""), -1.0), v[11] = std::nan(""), v[12] = HUGE_VAL, v[13] = -HUGE_VAL;
+    std::vector<UInt32> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = UInt32(i);
+    std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) { return keyOf(v[a]) < keyOf(v[b]); });
+
+    std::vector<double> x = v, scratch(n);
+    std::vector<UInt64> wide(n), wideScratch(n);
+    std::vector<UInt16> mid(n), midScratch(n);
+    std::vector<UInt8> narrow(n), narrowScratch(n);
+    for (size_t i = 0; i < n; ++i) wide[i] = i, mid[i] = UInt16(i), narrow[i] = UInt8(i);
+    std::vector<double> x2 = v, x1 = v, x0 = v;
+    ASSERT_TRUE(SortRealsByBits(x.data(), wide.data(), 8, n, scratch.data(), wideScratch.data()));
+    ASSERT_TRUE(SortRealsByBits(x2.data(), mid.data(), 2, n, nullptr, midScratch.data()));
+    ASSERT_TRUE(SortRealsByBits(x1.data(), narrow.data(), 1, n, nullptr, narrowScratch.data()));
+    ASSERT_TRUE(SortRealsByBits(x0.data(), nullptr, 0, n, nullptr, nullptr));
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(wide[i], order[i]) << n << " at " << i;
+      ASSERT_EQ(mid[i], UInt16(order[i])) << n << " at " << i;
+      ASSERT_EQ(narrow[i], UInt8(order[i])) << n << " at " << i;
+      ASSERT_EQ(keyOf(x[i]), keyOf(v[order[i]])) << n << " at " << i;
+      ASSERT_EQ(keyOf(x0[i]), keyOf(x[i])) << n << " at " << i;
+    }
+    EXPECT_TRUE(std::isnan(x.front()) && std::signbit(x.front()));
+    EXPECT_TRUE(std::isnan(x.back()) && !std::signbit(x.back()));
+  }
+  double three[3] = {3, 2, 1};
+  UInt32 payload[3] = {}, payloadScratch[3] = {};
+  EXPECT_FALSE(SortRealsByBits(three, payload, 4, 3, nullptr, payloadScratch)) << "no payload of four bytes";
+  EXPECT_EQ(three[0], 3) << "nothing moved";
+}
+
 TEST(SupportRealArrays, UpdateGrowsFromNothingAndKeepsTheArrayWhenMemoryRunsOut) {
   Handle values = nullptr;
   for (double v : {4.0, -2.5, 7.0}) ASSERT_EQ(UpdateRealArray(&values, v), noErr);

@@ -12,6 +12,7 @@
 #include "platform/process/process.h"
 #include "support/foreground.h"
 #include "layer_hooks.h"
+#include "window_hooks.h"
 #include "platform/cursors/cursors.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -207,9 +208,9 @@ std::vector<UInt16> gPolledKinds;
 void RecordPolled(const EventRecord* event) { gPolledKinds.push_back(event->what); }
 
 TEST_F(BusySignals, APollHandsClicksUpdatesAndActivationToTheShell) {
-  ShellHooks hooks{};
+  BusyPollHooks hooks{};
   hooks.polledEvent = RecordPolled;
-  InstallShellHooks(&hooks);
+  InstallBusyPollHooks(&hooks);
   gPolledKinds.clear();
   WindowPtr window = MakeWindow(Rect{100, 100, 200, 300});
   Drain();
@@ -223,7 +224,7 @@ TEST_F(BusySignals, APollHandsClicksUpdatesAndActivationToTheShell) {
   Rect all = {0, 0, 100, 200};
   InvalRect(&all);
   for (int i = 0; i < 4; ++i) PollNow();
-  InstallShellHooks(nullptr);
+  InstallBusyPollHooks(nullptr);
 
   ASSERT_GE(gPolledKinds.size(), 2u);
   EXPECT_EQ(gPolledKinds[0], mouseDown);

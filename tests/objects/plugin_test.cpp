@@ -1,11 +1,16 @@
 // Plug-in discovery, registration parents first, and binding at the first
 // message, with the fixture modules built beside the tests.
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "om_fixture.h"
 #include "om_fixture_plugins.h"
@@ -175,6 +180,36 @@ TEST_F(PluginTest, TheCompanionFileReplacesTheLastExtension) {
   EXPECT_TRUE(GetFileLastWriteTime((folder_ + "/Fix.ture.so").c_str(), &time));
   EXPECT_GT(time, 116444736000000000ULL);  // after 1970 in 100-ns ticks since 1601
   EXPECT_FALSE(GetFileLastWriteTime((folder_ + "/none.so").c_str(), &time));
+}
+
+/* Every user reads one listing of the folder: the libraries' names in name
+   order, nothing else. A folder whose entries change is listed again, both
+   when it has long been settled and when the change comes in the same
+   clock tick as the listing before it. */
+TEST_F(PluginTest, TheFolderListingFollowsTheFolder) {
+  for (const char* name : {"b.so", "a.so", ".so", "c.so.old", "notes.txt"}) std::ofstream(folder_ + "/" + name) << "x";
+  std::string folder;
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListPluginFolderPath(folder_.c_str(), &folder, &names));
+  char resolved[PATH_MAX];
+  ASSERT_NE(::realpath(folder_.c_str(), resolved), nullptr);
+  EXPECT_EQ(folder, resolved);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.so", "b.so"}));
+
+  std::ofstream(folder_ + "/0.so") << "x";
+  ASSERT_TRUE(ListPluginFolderPath(folder_.c_str(), &folder, &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"0.so", "a.so", "b.so"})) << "a change at once after a listing";
+
+  /* A listing is kept only once the folder's times are two seconds old. */
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  ASSERT_TRUE(ListPluginFolderPath(folder_.c_str(), &folder, &names));
+  ASSERT_TRUE(ListPluginFolderPath(folder_.c_str(), &folder, &names));
+  EXPECT_EQ(names.size(), 3u) << "the kept listing";
+  fs::remove(folder_ + "/a.so");
+  ASSERT_TRUE(ListPluginFolderPath(folder_.c_str(), &folder, &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"0.so", "b.so"})) << "a settled folder changed";
+
+  EXPECT_FALSE(ListPluginFolderPath((root_ + "/none").c_str(), &folder, &names));
 }
 
 /* An interrupted copy of a plug-in used to crash start-up inside dlopen;
