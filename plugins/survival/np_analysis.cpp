@@ -42,8 +42,8 @@ constexpr SInt32 kRoleKeysMessage = 1753;
 enum : SInt16 { kDataSetNameItem = 2 };
 /* The change record of a settings change: ten flags. */
 enum : int {
-  kChangeTests, kChangeRho, kChangeTrend, kChangeScores, kChangeEstimator, kChangeIntervals, kChangeGrouping,
-  kChangeTimeOrder, kChangeConfidence, kChangeMask, kChangeCount
+  kNPChangeTests, kNPChangeRho, kNPChangeTrend, kNPChangeScores, kNPChangeEstimator, kNPChangeIntervals, kNPChangeGrouping,
+  kNPChangeTimeOrder, kNPChangeConfidence, kNPChangeMask, kNPChangeCount
 };
 
 /* ---- Settings ---- */
@@ -159,7 +159,7 @@ AnalysisStatus NPReadiness(Handle rep) {
   return u != nullptr && CountUsage(u, kRoleCensor) > 0 ? kNoTimeWithCensor : kNoTimeNoCensor;
 }
 
-const RoleLine kRoles[] = {
+const RoleLine kNPRoles[] = {
     {kSurvRoleNamesList, 1, kRoleTime, kSurvRoleNamesList, 5, 1, 0},
     {kSurvRoleNamesList, 2, kRoleCensor, kSurvRoleNamesList, 6, 1, 1},
     {kAnalysisRoleNamesList, 2, kRoleGroup, kAnalysisRoleKeysList, 2, 1, 2},
@@ -167,11 +167,11 @@ const RoleLine kRoles[] = {
     {kAnalysisRoleNamesList, 12, kRoleRemove, 0, 0, 1, 3},
     {kAnalysisRoleNamesList, 8, kRoleSplitBy, kAnalysisRoleKeysList, 8, 1, 0},
 };
-constexpr SInt16 kNPRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
+constexpr SInt16 kNPRoleCount = SInt16(sizeof kNPRoles / sizeof kNPRoles[0]);
 
-OMStatus NPRoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kNPRoleCount); }
+OMStatus NPRoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kNPRoles, kNPRoleCount); }
 
-OMStatus NPRoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kNPRoleCount); }
+OMStatus NPRoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kNPRoles, kNPRoleCount); }
 
 OMStatus NPCheckVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
@@ -405,18 +405,18 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
   const bool hasGroup = usage != nullptr && CountUsage(usage, kRoleGroup) > 0;
   const bool hasStratum = usage != nullptr && CountUsage(usage, kRoleStratum) > 0;
   auto requested = [&](SInt16 t) { return DisplayIsRequested(&RepOf(rep)->requests, t) != 0; };
-  UInt8 c[kChangeCount] = {};
-  c[kChangeEstimator] = a.estimator != b.estimator;
-  c[kChangeGrouping] = a.plotGrouping != b.plotGrouping;
-  c[kChangeMask] = a.common.savedMask != b.common.savedMask;
-  c[kChangeConfidence] = !SameDouble(a.confidence, b.confidence);
+  UInt8 c[kNPChangeCount] = {};
+  c[kNPChangeEstimator] = a.estimator != b.estimator;
+  c[kNPChangeGrouping] = a.plotGrouping != b.plotGrouping;
+  c[kNPChangeMask] = a.common.savedMask != b.common.savedMask;
+  c[kNPChangeConfidence] = !SameDouble(a.confidence, b.confidence);
   if (a.estimator == b.estimator) {
     if (b.estimator == kLifeTable)
-      c[kChangeIntervals] = a.intervalsByCount != b.intervalsByCount ||
+      c[kNPChangeIntervals] = a.intervalsByCount != b.intervalsByCount ||
                             (b.intervalsByCount ? a.intervals.count != b.intervals.count
                                                 : !SameDouble(a.intervals.width, b.intervals.width));
     else
-      c[kChangeTimeOrder] = a.timeOrder != b.timeOrder;
+      c[kNPChangeTimeOrder] = a.timeOrder != b.timeOrder;
   }
   /* Saved-result columns. */
   if (b.savedResults && !a.savedResults) {
@@ -428,14 +428,14 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
     for (SInt16 t = 15; t <= kNPDisplayTypes; ++t)
       if (requested(t)) lists.Put(false, t);
   } else if (b.savedResults) {
-    if (c[kChangeEstimator]) {
+    if (c[kNPChangeEstimator]) {
       if (hasStratum) lists.Put(true, 15);
       if (hasGroup) lists.Put(true, 16);
       for (SInt16 t = 15; t <= kNPDisplayTypes; ++t)
         if (requested(t)) lists.Put(false, t);
       for (SInt16 t = 15; t <= kNPDisplayTypes; ++t)
         if (NPSurvOutputAvailable(t, next)) lists.Put(true, t);
-    } else if (c[kChangeMask]) {
+    } else if (c[kNPChangeMask]) {
       for (SInt16 t = 17; t <= kNPDisplayTypes; ++t) {
         const bool now = NPSurvOutputAvailable(t, next) != 0;
         if (now && !requested(t)) lists.Put(true, t);
@@ -445,8 +445,8 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
   }
   /* Tests. */
   const UInt8 testBits = 0x1F;
-  c[kChangeTests] = (a.tests & testBits) != (b.tests & testBits);
-  c[kChangeRho] = (a.tests & 0x10) && (b.tests & 0x10) && !SameDouble(a.rho, b.rho);
+  c[kNPChangeTests] = (a.tests & testBits) != (b.tests & testBits);
+  c[kNPChangeRho] = (a.tests & 0x10) && (b.tests & 0x10) && !SameDouble(a.rho, b.rho);
   const int before = __builtin_popcount(a.tests & testBits), after = __builtin_popcount(b.tests & testBits);
   if (before == 0 && after > 0) {
     lists.Put(true, 4);
@@ -455,14 +455,14 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
     lists.Put(false, 4);
     if (requested(5)) lists.Put(false, 5);
   } else if (before > 0) {
-    c[kChangeTrend] = a.trend != b.trend;
-    if (a.trend && b.trend) c[kChangeScores] = a.scoresFromValues != b.scoresFromValues;
+    c[kNPChangeTrend] = a.trend != b.trend;
+    if (a.trend && b.trend) c[kNPChangeScores] = a.scoresFromValues != b.scoresFromValues;
     if (b.observedExpected && !a.observedExpected) lists.Put(true, 5);
     else if (!b.observedExpected && a.observedExpected) lists.Put(false, 5);
     else if (b.observedExpected && after > before) lists.Put(true, 5);
   }
   /* Plot layout. */
-  if (c[kChangeGrouping]) {
+  if (c[kNPChangeGrouping]) {
     bool rebuild = false;
     const SInt32 from = a.plotGrouping, to = b.plotGrouping;
     if (from == 0 && to == 1) rebuild = hasGroup && hasStratum;
@@ -475,21 +475,21 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
         if (requested(t)) lists.Put(true, t), lists.Put(false, t);
   }
   /* Recalculation. */
-  bool everything = c[kChangeEstimator] || c[kChangeIntervals];
-  bool partial = c[kChangeTests] || c[kChangeRho] || c[kChangeTrend] || c[kChangeScores];
-  if (!everything && !partial && c[kChangeMask]) {
+  bool everything = c[kNPChangeEstimator] || c[kNPChangeIntervals];
+  bool partial = c[kNPChangeTests] || c[kNPChangeRho] || c[kNPChangeTrend] || c[kNPChangeScores];
+  if (!everything && !partial && c[kNPChangeMask]) {
     const UInt32 had = NPSurvComputedColumns(current, rep), needs = NPSurvComputedColumns(next, rep);
     const UInt32 range = b.estimator == kLifeTable ? 0x7FFFFEu : 0x7FEu;
     partial = ((needs & ~had) & range) != 0;
   }
   m.recalculate = everything || partial ? 1 : 0;
-  m.updateOutputs = m.recalculate || c[kChangeGrouping] || c[kChangeTimeOrder] || c[kChangeConfidence] ||
-                    c[kChangeMask];
+  m.updateOutputs = m.recalculate || c[kNPChangeGrouping] || c[kNPChangeTimeOrder] || c[kNPChangeConfidence] ||
+                    c[kNPChangeMask];
   if (a.common.failureMarks != b.common.failureMarks) lists.Put(!a.common.failureMarks, 13);
   if (a.common.censorMarks != b.common.censorMarks) lists.Put(!a.common.censorMarks, 14);
   if (m.updateOutputs) {
-    Ptr record = NiceNewPtrClear(kChangeCount);
-    if (record != nullptr) std::memcpy(record, c, kChangeCount);
+    Ptr record = NiceNewPtrClear(kNPChangeCount);
+    if (record != nullptr) std::memcpy(record, c, kNPChangeCount);
     m.changeData = record;
   }
   if (everything) {
@@ -499,13 +499,13 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
       OMImChanging(RepOf(rep)->analysis, 0);
       RepOf(rep)->status = kAnalysisNoResults;
       m.recalculate = 1;
-    } else if (c[kChangeTimeOrder]) {
+    } else if (c[kNPChangeTimeOrder]) {
       /* The time-zero rows come or go with the order. */
       NPSurvFitDataSetRows(rep, next);
     }
   } else {
     RepOf(rep)->status = kAnalysisNoResults;
-    if (c[kChangeTests] || c[kChangeRho] || c[kChangeTrend] || c[kChangeScores]) {
+    if (c[kNPChangeTests] || c[kNPChangeRho] || c[kNPChangeTrend] || c[kNPChangeScores]) {
       UInt8 flag = 1;
       for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
         const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
@@ -688,7 +688,7 @@ struct NPCatalogueTables {
 };
 const NPCatalogueTables kNPOrdinary = {NP_CATALOGUE(kNPCatalogueBaseOrdinary)};
 const NPCatalogueTables kNPSurvival = {NP_CATALOGUE(kNPCatalogueBaseSurvival)};
-const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kNPOrdinary.groups, 10, kNPOrdinary.outputs},
+const CatalogueKind kNPCatalogue[] = {{kOutputOrdinary, 2, kNPOrdinary.groups, 10, kNPOrdinary.outputs},
                                     {kSurvivalKind, 2, kNPSurvival.groups, 10, kNPSurvival.outputs}};
 
 }  // namespace
@@ -760,7 +760,7 @@ const AnalysisClassDesc& NPDescription() {
       NewSettings, nullptr, nullptr, NPSettingsDiffer, {kSurvBlockVersion, 0},
       NPReadiness, OptionsDialogHook, {NPSurvVariablesChanged, NPSurvSettingsChanged, NPSurvResultsTossed},
       nullptr, 0,
-      kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
+      kNPCatalogue, SInt32(sizeof kNPCatalogue / sizeof kNPCatalogue[0]),
       nullptr, 0,
       sizeof(NPSurvResultRecord), ComputeNPSurvival, DisposeNPSurvResultRecord, nullptr, nullptr, nullptr,
       nullptr, nullptr, NPSurvFillVariable, NPSurvUpdateViewItem, nullptr, 0,

@@ -76,7 +76,6 @@ constexpr SInt32 kNumberWidth = 250;
 constexpr AnalysisStatus kNoResultNote = 416;
 constexpr UInt16 kPlotTaskType = 1;
 
-const unsigned char kTitleKey[] = "\005Title";
 const unsigned char kXLabelKey[] = "\012xAxisLabel";
 const unsigned char kYLabelKey[] = "\012yAxisLabel";
 const unsigned char kXLockedKey[] = "\013xAxisLocked";
@@ -85,7 +84,6 @@ const unsigned char kXLowerKey[] = "\017xAxisLowerBound";
 const unsigned char kXUpperKey[] = "\017xAxisUpperBound";
 const unsigned char kYLowerKey[] = "\017yAxisLowerBound";
 const unsigned char kYUpperKey[] = "\017yAxisUpperBound";
-const unsigned char kLegendKey[] = "\013LegendUsage";
 const unsigned char kMarkerKey[] = "\015MarkerStrings";
 
 /* ---- Small helpers ---- */
@@ -817,14 +815,14 @@ void SetNPSurvAxisBounds(const ADItem* item, const ADUpdateContext* u, const NPS
 }
 
 const UInt8 kCountFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
-const UInt8 kProbabilityFormat[8] = {4, 0, 0, 0, 4, 0, 2, 0};
+const UInt8 kNPProbabilityFormat[8] = {4, 0, 0, 0, 4, 0, 2, 0};
 const UInt8 kStatusFormat[8] = {5, 0, 0, 0, 0, 0, 2, 0};
 
 void SetNPSurvTableFormats(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s) {
   const ObjectID table = item->object;
   if (item->type == 4) {
     SetSpreadSheetCellFormatting(table, kCountFormat, kADAnyValue, 2);
-    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kADAnyValue, 3);
+    SetSpreadSheetCellFormatting(table, kNPProbabilityFormat, kADAnyValue, 3);
     return;
   }
   if (item->type != 3) return;

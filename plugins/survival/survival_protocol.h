@@ -75,6 +75,9 @@ constexpr SInt16 kUsageTexts = 7705;
 constexpr SInt16 kAxisLabels = 11406;
 /* The appearance a mapped variable is given. */
 constexpr UInt32 kMappedAppearance = 4;
+/* Keys of the settings a display's graphs and tables are given. */
+inline constexpr unsigned char kTitleKey[] = "\005Title";
+inline constexpr unsigned char kLegendKey[] = "\013LegendUsage";
 
 }  // namespace survival
 

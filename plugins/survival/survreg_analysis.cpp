@@ -45,8 +45,8 @@ constexpr SInt32 kDisposeSettingsMessage = 10104;
 enum : SInt16 { kNoSavedColumnsHint = 24 };
 /* The change record of a settings change: ten bytes. */
 enum : int {
-  kChangeModel, kChangeModelClass, kChangeConfidence, kChangeStepwiseSwitched, kChangeStepwise, kChangeMask,
-  kChangeProductLimitTable, kChangeTestKinds, kChangeTestSets, kChangeRecalculate, kChangeCount
+  kRMChangeModel, kRMChangeModelClass, kRMChangeConfidence, kRMChangeStepwiseSwitched, kRMChangeStepwise, kRMChangeMask,
+  kRMChangeProductLimitTable, kRMChangeTestKinds, kRMChangeTestSets, kRMChangeRecalculate, kRMChangeCount
 };
 
 bool HasSettings(Handle rep) {
@@ -220,7 +220,7 @@ AnalysisStatus Readiness(Handle rep) {
   return censor ? kRMNoCovariateTimeCensor : kRMNoCovariateTimeOnly;
 }
 
-const RoleLine kRoles[] = {
+const RoleLine kRMRoles[] = {
     {kSurvRoleNamesList, 1, kRoleTime, kSurvRoleNamesList, 5, 1, 0},
     {kSurvRoleNamesList, 2, kRoleCensor, kSurvRoleNamesList, 6, 1, 1},
     {kSurvRoleNamesList, 4, kRoleCandidate, kAnalysisRoleKeysList, 3, 1, 2},
@@ -229,11 +229,11 @@ const RoleLine kRoles[] = {
     {kAnalysisRoleNamesList, 8, kRoleSplitBy, kAnalysisRoleKeysList, 8, 1, 0},
     {kAnalysisRoleNamesList, 9, kRoleForced, kAnalysisRoleKeysList, 9, 1, 0},
 };
-constexpr SInt16 kRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
+constexpr SInt16 kRMRoleCount = SInt16(sizeof kRMRoles / sizeof kRMRoles[0]);
 
-OMStatus RoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kRoleCount); }
+OMStatus RoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRMRoles, kRMRoleCount); }
 
-OMStatus RoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kRoleCount); }
+OMStatus RoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRMRoles, kRMRoleCount); }
 
 OMStatus CheckVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
@@ -510,28 +510,28 @@ void KeepItems(Handle rep, SInt16 type, UInt16 count, TypeList* add) {
 
 /* What a settings change from a to b touches, as the change record the
    result and the display read; the recalculation bits are set later. */
-void DescribeSettingsChange(const SurvRegSettings& a, const SurvRegSettings& b, UInt8 c[kChangeCount]) {
-  c[kChangeModel] = a.model != b.model;
-  c[kChangeModelClass] = (a.model == kPropHazards) != (b.model == kPropHazards);
-  c[kChangeConfidence] = !SameDouble(a.confidence, b.confidence);
-  c[kChangeStepwiseSwitched] = (a.stepMethod == 0) != (b.stepMethod == 0);
-  c[kChangeStepwise] = a.stepMethod != 0 && b.stepMethod != 0 &&
+void DescribeSettingsChange(const SurvRegSettings& a, const SurvRegSettings& b, UInt8 c[kRMChangeCount]) {
+  c[kRMChangeModel] = a.model != b.model;
+  c[kRMChangeModelClass] = (a.model == kPropHazards) != (b.model == kPropHazards);
+  c[kRMChangeConfidence] = !SameDouble(a.confidence, b.confidence);
+  c[kRMChangeStepwiseSwitched] = (a.stepMethod == 0) != (b.stepMethod == 0);
+  c[kRMChangeStepwise] = a.stepMethod != 0 && b.stepMethod != 0 &&
                        (a.stepMethod != b.stepMethod || !SameDouble(a.pEnter, b.pEnter) ||
                         !SameDouble(a.pRemove, b.pRemove));
-  c[kChangeMask] = a.common.savedMask != b.common.savedMask;
-  c[kChangeProductLimitTable] = a.tableProductLimit != b.tableProductLimit;
+  c[kRMChangeMask] = a.common.savedMask != b.common.savedMask;
+  c[kRMChangeProductLimitTable] = a.tableProductLimit != b.tableProductLimit;
 }
 
 /* Saved columns by the saved-result mode; when the variables cannot have
    saved columns, those asked for are taken back with a hint. */
 void ChangeSavedColumns(Handle rep, Handle next, const SurvRegSettings& a, const SurvRegSettings& b,
-                        UInt8 c[kChangeCount], TypeList& add, TypeList& drop) {
+                        UInt8 c[kRMChangeCount], TypeList& add, TypeList& drop) {
   const bool savedBefore = a.common.savedMode != 0, savedAfter = b.common.savedMode != 0;
   for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t) {
     const bool valid = SurvRegOutputValid(t, next) != 0;
     if (!savedBefore && savedAfter && valid) add.Put(t);
     if (savedBefore && !savedAfter && Requested(rep, t)) drop.Put(t);
-    if (savedBefore && savedAfter && c[kChangeMask]) {
+    if (savedBefore && savedAfter && c[kRMChangeMask]) {
       if (valid && !Requested(rep, t)) add.Put(t);
       if (!valid && Requested(rep, t)) drop.Put(t);
     }
@@ -550,7 +550,7 @@ void ChangeSavedColumns(Handle rep, Handle next, const SurvRegSettings& a, const
     add = kept;
     kept.h = nullptr;
   }
-  c[kChangeMask] = 0;
+  c[kRMChangeMask] = 0;
 }
 
 /* Stepwise selection switched on or off: the step tables replace the
@@ -591,12 +591,12 @@ void ChangeExtraDataSet(Handle rep, Handle next, const SurvRegSettings& a, const
 }
 
 /* One table per test set: more sets ask for more, fewer keep the first. */
-void ChangeTestSets(Handle rep, const SurvRegSettings& a, const SurvRegSettings& b, UInt8 c[kChangeCount],
+void ChangeTestSets(Handle rep, const SurvRegSettings& a, const SurvRegSettings& b, UInt8 c[kRMChangeCount],
                     TypeList& add, TypeList& drop) {
   const bool testsBefore = (a.testKinds & 7) != 0, testsAfter = (b.testKinds & 7) != 0;
   if (testsBefore && testsAfter) {
-    c[kChangeTestKinds] = (a.testKinds & 7) != (b.testKinds & 7);
-    c[kChangeTestSets] = TestSetsDiffer(a, b);
+    c[kRMChangeTestKinds] = (a.testKinds & 7) != (b.testKinds & 7);
+    c[kRMChangeTestSets] = TestSetsDiffer(a, b);
     if (b.testSetCount > a.testSetCount) add.Put(kRMTestSets);
     else if (b.testSetCount < a.testSetCount)
       KeepItems(rep, kRMTestSets, UInt16(std::max<SInt16>(b.testSetCount, 0)), &add);
@@ -656,13 +656,13 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
   }
   AdjustRegressionDataSets(next, rep);
   const SurvRegSettings a = SettingsCopy(RepOf(rep)->parameters), b = SettingsCopy(next);
-  UInt8 c[kChangeCount] = {};
+  UInt8 c[kRMChangeCount] = {};
   DescribeSettingsChange(a, b, c);
-  const bool productLimitTableChanged = c[kChangeProductLimitTable] != 0;
+  const bool productLimitTableChanged = c[kRMChangeProductLimitTable] != 0;
   ChangeSavedColumns(rep, next, a, b, c, add, drop);
-  if (c[kChangeStepwiseSwitched]) ChangeStepwise(rep, b, add, drop);
+  if (c[kRMChangeStepwiseSwitched]) ChangeStepwise(rep, b, add, drop);
   /* The fitted curve comes with a parametric model's survival plot. */
-  if (c[kChangeModelClass] && Requested(rep, kRMSurvivalPlot)) {
+  if (c[kRMChangeModelClass] && Requested(rep, kRMSurvivalPlot)) {
     if (b.model != kPropHazards) add.Put(kRMFittedCurve);
     else if (Requested(rep, kRMFittedCurve)) drop.Put(kRMFittedCurve);
   }
@@ -671,24 +671,24 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
 
   /* Recalculation: everything, or the post-fit outputs the new settings
      need that the old did not. */
-  const bool full = c[kChangeModel] || c[kChangeStepwiseSwitched] || c[kChangeStepwise] || a.logTime != b.logTime ||
+  const bool full = c[kRMChangeModel] || c[kRMChangeStepwiseSwitched] || c[kRMChangeStepwise] || a.logTime != b.logTime ||
                     FitOptionsChanged(a, b);
-  const bool tests = c[kChangeTestKinds] || c[kChangeTestSets];
+  const bool tests = c[kRMChangeTestKinds] || c[kRMChangeTestSets];
   const bool productLimitBefore = SurvRegNeedsProductLimit(rep, a), productLimitAfter = SurvRegNeedsProductLimit(rep, b);
   bool recalculate = full;
   if (!full) {
-    const UInt32 newOutputs = c[kChangeMask] ? SurvRegCaseOutputsNeeded(rep, b) & ~SurvRegCaseOutputsNeeded(rep, a) : 0;
+    const UInt32 newOutputs = c[kRMChangeMask] ? SurvRegCaseOutputsNeeded(rep, b) & ~SurvRegCaseOutputsNeeded(rep, a) : 0;
     recalculate = (newOutputs & 0xFFE) != 0 || tests || (productLimitAfter && !productLimitBefore);
   }
-  c[kChangeProductLimitTable] = c[kChangeProductLimitTable] && Requested(rep, kRMFittedSurvival);
+  c[kRMChangeProductLimitTable] = c[kRMChangeProductLimitTable] && Requested(rep, kRMFittedSurvival);
   m.recalculate = recalculate ? 1 : 0;
-  m.updateOutputs = recalculate || c[kChangeConfidence] || c[kChangeProductLimitTable] ? 1 : 0;
-  if (m.updateOutputs) c[kChangeRecalculate] = m.recalculate;
+  m.updateOutputs = recalculate || c[kRMChangeConfidence] || c[kRMChangeProductLimitTable] ? 1 : 0;
+  if (m.updateOutputs) c[kRMChangeRecalculate] = m.recalculate;
 
   ChangeOverlays(rep, a, b, add, drop);
   if (m.updateOutputs) {
-    Ptr record = NiceNewPtrClear(kChangeCount);
-    if (record != nullptr) std::memcpy(record, c, kChangeCount);
+    Ptr record = NiceNewPtrClear(kRMChangeCount);
+    if (record != nullptr) std::memcpy(record, c, kRMChangeCount);
     m.changeData = record;
   }
   TossStaleResults(rep, full, recalculate, tests, productLimitBefore && !productLimitAfter);
@@ -1017,7 +1017,7 @@ struct CatalogueTables {
 };
 const CatalogueTables kOrdinary = {RM_CATALOGUE(kCatalogueBaseOrdinary)};
 const CatalogueTables kSurvival = {RM_CATALOGUE(kCatalogueBaseSurvival)};
-const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kOrdinary.groups, 12, kOrdinary.outputs},
+const CatalogueKind kRMCatalogue[] = {{kOutputOrdinary, 2, kOrdinary.groups, 12, kOrdinary.outputs},
                                     {kSurvivalKind, 2, kSurvival.groups, 12, kSurvival.outputs}};
 
 }  // namespace
@@ -1046,7 +1046,7 @@ const AnalysisClassDesc& RMDescription() {
       NewSurvRegSettings, nullptr, nullptr, SettingsDiffer, {kSurvRegBlockVersion, 0},
       Readiness, nullptr, {SurvRegVariablesChanged, SurvRegParametersChanged, SurvRegResultsReset},
       nullptr, 0,
-      kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
+      kRMCatalogue, SInt32(sizeof kRMCatalogue / sizeof kRMCatalogue[0]),
       nullptr, 0,
       sizeof(SurvRegResultRecord), ComputeSurvRegression, DisposeSurvRegResult, nullptr, nullptr, nullptr,
       nullptr, RMSetUpVariables, RMFillVariable, RMFillTable, RMMappedVariable, 0,

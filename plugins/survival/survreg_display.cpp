@@ -51,13 +51,11 @@ constexpr SInt16 kNumberTextWidth = 250;
 constexpr ClassID kCurveClass = kTPlottedCurveClass;
 constexpr SInt16 kRMPlotNames = 11609;
 constexpr UInt16 kStyleTaskType = 1;
-const unsigned char kLegendKey[] = "\013LegendUsage";
 constexpr UInt32 kTableKind = 1, kColumnKind = 2;
 constexpr SInt16 kRMRoleSaved = 5010;
 constexpr SInt16 kEveryRow = -32765;
 constexpr UInt8 kIntegerFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
-constexpr UInt8 kProbabilityFormat[8] = {4, 0, 4, 0, 0, 0, 2, 0};
-const unsigned char kTitleKey[] = "\005Title";
+constexpr UInt8 kRMProbabilityFormat[8] = {4, 0, 4, 0, 0, 0, 2, 0};
 enum : SInt16 { kUsageAll = 1, kUsageSplitOpen = 7, kUsageSplitClose = 6 };
 enum : SInt16 { kTitleModelJoin = 19, kTitleModels = 20, kTitleTests = 26, kTitleTestOf = 29, kTitleSetJoin = 30,
                 kTitleForward = 31, kTitleBackward = 32, kTitleStep = 33, kTitleSets = 9 };
@@ -463,10 +461,10 @@ void WriteNotes(ObjectID displayObject, SInt16 output, SInt16 number, const ADUp
 void SetFormats(ObjectID table, SInt16 output) {
   if (output == 2 || output == 6 || output == 9) {
     SetSpreadSheetCellFormatting(table, kIntegerFormat, kEveryRow, 2);
-    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 3);
+    SetSpreadSheetCellFormatting(table, kRMProbabilityFormat, kEveryRow, 3);
   } else if (output == 4 || output == 5) {
     SetSpreadSheetCellFormatting(table, kIntegerFormat, kEveryRow, 1);
-    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 6);
+    SetSpreadSheetCellFormatting(table, kRMProbabilityFormat, kEveryRow, 6);
   }
 }
 
