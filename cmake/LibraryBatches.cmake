@@ -758,17 +758,19 @@ nb_library_batch(nb_plugin_survival 0
   plugins/survival/np_plots.cpp
   plugins/survival/np_result.cpp
   plugins/survival/np_tables.cpp
-  plugins/survival/survival_base.cpp)
+  plugins/survival/survival_analyses.cpp)
 nb_library_batch(nb_plugin_survival 1
+  plugins/survival/survival_base.cpp
   plugins/survival/survival_core.cpp
+  plugins/survival/survival_display_build.cpp
   plugins/survival/survival_shared.cpp
   plugins/survival/survreg_analysis.cpp
   plugins/survival/survreg_compute.cpp
   plugins/survival/survreg_core.cpp
-  plugins/survival/survreg_covariates.cpp
-  plugins/survival/survreg_dialogs.cpp
-  plugins/survival/survreg_display.cpp)
+  plugins/survival/survreg_covariates.cpp)
 nb_library_batch(nb_plugin_survival 2
+  plugins/survival/survreg_dialogs.cpp
+  plugins/survival/survreg_display.cpp
   plugins/survival/survreg_post.cpp
   plugins/survival/survreg_result.cpp
   plugins/survival/survreg_settings.cpp

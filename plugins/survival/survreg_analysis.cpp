@@ -27,6 +27,7 @@
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/usage_checks.h"
+#include "plugins/survival/survival_analyses.h"
 #include "plugins/survival/survival_reg_result.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -235,76 +236,25 @@ OMStatus RoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescrip
 
 OMStatus RoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRMRoles, kRMRoleCount); }
 
+/* A stratum only for the proportional hazards model; any role of no
+   survival meaning is taken as a candidate covariate's. */
 OMStatus CheckVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisBadRep;
-  m.accepted = nullptr;
-  m.copied = 0;
-  m.acceptance = kAcceptNone;
-  VarUsage proposed = m.usage;
-  if (proposed == nullptr || UsageCount(proposed) < 1) return kOMDone;
   const VarUsage current = RepOf(rep)->usage;
-  const ObjectID analysis = m.header.target;
-  const ObjectID document = OMGetObjectDocument(analysis);
-  if (OffersRemoval(proposed)) {
-    TagRemovedVariables(proposed, current, analysis, document);
-    m.accepted = proposed;
-    m.acceptance = UsageVerdict(proposed);
-    if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(proposed, current);
-    return kOMDone;
-  }
-  VarUsage copy = nullptr;
-  if (NiceHandToHand(proposed, &copy) != noErr || copy == nullptr) return kOMDone;
-  m.accepted = copy;
-  m.copied = 1;
-  auto count = [&](SInt16 role) -> SInt16 { return current == nullptr ? 0 : CountUsage(current, role); };
-  SInt16 times = count(kRoleTime), censors = count(kRoleCensor), groups = count(kRoleStratum);
+  SInt16 strata = current == nullptr ? 0 : CountUsage(current, kRoleStratum);
   const bool proportional = !HasSettings(rep) || RMSettingsOf(RepOf(rep)->parameters)->model == kPropHazards;
-  bool changed = false;
-  for (SInt16 i = 1; i <= UsageCount(copy); ++i) {
-    VarUsageEntry e{};
-    if (!GetUsageEntry(copy, i, &e)) continue;
-    e.tag = VarOKForAnalysis(&e, current, analysis, document);
-    if (e.tag == kVarAccepted) {
-      const bool nominal = GetVarAppearanceFromUsage(copy, i) == 1;
-      const bool continuous = GetVarAppearanceFromUsage(copy, i) == 0;
-      switch (e.role) {
-        case kRoleCensor:
-          if (!nominal) e.tag = kVarWrongAppearance;
-          else if (++censors > 1) e.tag = kVarToClone;
-          break;
-        case 4:
-        case kRoleTime:
-          if (!continuous) {
-            e.tag = kVarWrongAppearance;
-            break;
-          }
-          if (e.role != kRoleTime) e.role = kRoleTime, changed = true;
-          if (++times > 1) e.tag = kVarToClone;
-          break;
-        case 5:
-        case 7:
-        case 10:
-        case 11: e.tag = kVarRefusedByPlugin; break;
-        case kRoleSplitBy:
-          if (!nominal) e.tag = kVarWrongAppearance;
-          break;
-        case kRoleStratum:
-          if (!nominal) e.tag = kVarWrongAppearance;
-          else if (!proportional) e.tag = kVarRefusedByPlugin;
-          else if (++groups > 1) e.tag = kVarToClone;
-          break;
-        default:
-          if (e.role != kRoleCandidate && e.role != kRoleForced) e.role = kRoleCandidate, changed = true;
-          break;
-      }
+  return CheckSurvivalVariables(m, true, [&](VarUsageEntry& e, bool nominal) {
+    if (e.role == kRoleStratum) {
+      if (!nominal) e.tag = kVarWrongAppearance;
+      else if (!proportional) e.tag = kVarRefusedByPlugin;
+      else if (++strata > 1) e.tag = kVarToClone;
+      return false;
     }
-    SetUsageEntry(copy, i, &e);
-  }
-  if (changed) SortUsage(copy);
-  m.acceptance = UsageVerdict(copy);
-  if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(copy, current);
-  return kOMDone;
+    if (e.role == kRoleCandidate || e.role == kRoleForced) return false;
+    e.role = kRoleCandidate;
+    return true;
+  });
 }
 
 /* ---- Saved columns ---- */
@@ -325,7 +275,7 @@ ObjectID FirstDisplay(Handle rep) {
 }
 
 OMStatus CollectSavedColumn(const ADItem* item, uintptr_t refCon) {
-  if (item->type >= 25 && item->type <= 35 && item->object != 0)
+  if (item->type >= kRMFirstSavedColumn && item->type <= kRMLastSavedColumn && item->object != 0)
     reinterpret_cast<std::vector<ObjectID>*>(refCon)->push_back(item->object);
   return kOMDone;
 }
@@ -357,29 +307,9 @@ UInt32 CatalogueBase(SInt16 kind) {
 
 bool Requested(Handle rep, SInt16 type) { return DisplayIsRequested(&RepOf(rep)->requests, type) != 0; }
 
-struct TypeList {
-  Handle h = nullptr;
-  SInt16 n = 0;
-  bool Make() {
-    h = NiceNewHandleClear(kRMDisplayTypes * 2);
-    return h != nullptr;
-  }
-  bool Has(SInt16 t) const {
-    for (SInt16 i = 0; i < n; ++i)
-      if (reinterpret_cast<const SInt16*>(*h)[i] == t) return true;
-    return false;
-  }
-  void Put(SInt16 t) {
-    if (h != nullptr && !Has(t) && n < kRMDisplayTypes) reinterpret_cast<SInt16*>(*h)[n++] = t;
-  }
-  /* Shrinks to its types, or frees an empty list. */
-  Handle Finish() {
-    if (n == 0) DisposeAndClear(&h);
-    else SetHandleSize(h, Size(n) * 2);
-    Handle out = h;
-    h = nullptr;
-    return out;
-  }
+/* The display types a request or a change asks for. */
+struct TypeList : DisplayTypeSet {
+  TypeList() : DisplayTypeSet(kRMDisplayTypes) {}
 };
 
 OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
@@ -389,7 +319,6 @@ OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
   if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr || base == 0 || !HasSettings(rep))
     return kOMDone;
   TypeList types;
-  if (!types.Make()) return kOMDone;
   Handle settings = RepOf(rep)->parameters;
   const SurvRegSettings s = SettingsCopy(settings);
   if (s.stepMethod != 0) types.Put(kRMStepwiseSummary);
@@ -423,8 +352,8 @@ OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
   }
   for (SInt16 t = 1; t <= kRMDisplayTypes; ++t)
     if (SurvRegOutputValid(t, settings) && !Requested(rep, t)) types.Put(t);
-  m.displayCount = types.n;
-  m.displayTypes = types.Finish();
+  m.displayTypes = NewDisplayTypeList(types.Types());
+  m.displayCount = m.displayTypes == nullptr ? 0 : types.Count();
   return kOMDone;
 }
 
@@ -541,15 +470,9 @@ void ChangeSavedColumns(Handle rep, Handle next, const SurvRegSettings& a, const
   if (!savedAsked || SavedColumnsPossible(RepOf(rep)->usage)) return;
   DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kInformationalHint, 0);
   TypeList kept;
-  if (kept.Make()) {
-    for (SInt16 i = 0; i < add.n; ++i) {
-      const SInt16 t = reinterpret_cast<const SInt16*>(*add.h)[i];
-      if (t < kRMFirstSavedColumn || t > kRMLastSavedColumn) kept.Put(t);
-    }
-    DisposeAndClear(&add.h);
-    add = kept;
-    kept.h = nullptr;
-  }
+  for (const SInt16 t : add.Types())
+    if (t < kRMFirstSavedColumn || t > kRMLastSavedColumn) kept.Put(t);
+  add = kept;
   c[kRMChangeMask] = 0;
 }
 
@@ -649,11 +572,6 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
   if (next == nullptr || *next == nullptr || GetHandleSize(next) < Size(sizeof(SurvRegSettings)) || !HasSettings(rep))
     return kOMDone;
   TypeList add, drop;
-  if (!add.Make() || !drop.Make()) {
-    DisposeAndClear(&add.h);
-    DisposeAndClear(&drop.h);
-    return kOMDone;
-  }
   AdjustRegressionDataSets(next, rep);
   const SurvRegSettings a = SettingsCopy(RepOf(rep)->parameters), b = SettingsCopy(next);
   UInt8 c[kRMChangeCount] = {};
@@ -692,15 +610,13 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
     m.changeData = record;
   }
   TossStaleResults(rep, full, recalculate, tests, productLimitBefore && !productLimitAfter);
-  if (add.n > 0 && !m.recalculate) {
+  if (add.Count() > 0 && !m.recalculate) {
     OMImChanging(RepOf(rep)->analysis, 0);
     RepOf(rep)->status = kAnalysisNoResults;
     m.recalculate = 1;
   }
-  m.addCount = add.n;
-  m.addTypes = add.Finish();
-  m.dropCount = drop.n;
-  m.dropTypes = drop.Finish();
+  SetReplyTypeList(&m.addTypes, &m.addCount, add.Types());
+  SetReplyTypeList(&m.dropTypes, &m.dropCount, drop.Types());
   return kOMDone;
 }
 
@@ -776,12 +692,6 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
     }
   }
   TypeList add, drop;
-  if (!add.Make() || !drop.Make()) {
-    DisposeAndClear(&add.h);
-    DisposeAndClear(&drop.h);
-    DisposeVarUsage(&after);
-    return kOMDone;
-  }
   if (pruning && PruneTestSets(rep, after, covariates) && !SurvRegOutputValid(kRMTestSets, RepOf(rep)->parameters) &&
       Requested(rep, kRMTestSets))
     drop.Put(kRMTestSets);
@@ -818,10 +728,8 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
     }
     m.changeData = record;
   }
-  m.addCount = add.n;
-  m.addTypes = add.Finish();
-  m.dropCount = drop.n;
-  m.dropTypes = drop.Finish();
+  SetReplyTypeList(&m.addTypes, &m.addCount, add.Types());
+  SetReplyTypeList(&m.dropTypes, &m.dropCount, drop.Types());
   return kOMDone;
 }
 
@@ -841,46 +749,15 @@ OMStatus SurvRegResultsReset(Handle rep, ChangeKindMessage&) {
 OMStatus ColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
   m.dataSet = 0;
   if (!HasSettings(rep)) return kOMDone;
-  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
-    if (data == nullptr) continue;
-    const ObjectID display = reinterpret_cast<const AnalysisResultData*>(*data)->display;
-    Handle displayData = display == 0 ? nullptr : OMGetObjectData(display);
-    if (displayData == nullptr) continue;
+  ForEachResultDisplay(rep, [&](Handle displayData) {
     UInt16 type = 0, number = 0, list = 0;
-    if (ADIdentifyItem(displayData, kADCalculatedVariables, m.column, &type, &number, &list) != kOMDone) continue;
+    if (ADIdentifyItem(displayData, kADCalculatedVariables, m.column, &type, &number, &list) != kOMDone) return false;
     const SurvRegSettings s = SettingsCopy(RepOf(rep)->parameters);
-    if (type >= 25 && type <= 35) m.dataSet = s.calcDataSetId;
-    else if (type >= 36 && type <= 43) m.dataSet = s.extraDataSetId;
-    return kOMDone;
-  }
+    if (type >= kRMFirstSavedColumn && type <= kRMLastSavedColumn) m.dataSet = s.calcDataSetId;
+    else if (type >= kRMExtraGroup && type <= kRMExtraProductLimitLogCumHazard) m.dataSet = s.extraDataSetId;
+    return true;
+  });
   return kOMDone;
-}
-
-OMStatus DescribeVariable(OMMessage* m) {
-  OMStatus status = OMInheritMessage(m);
-  if (status != kOMDone) return status;
-  DescribeVariableUseMessage& d = OMArgs<DescribeVariableUseMessage>(m);
-  d.extra = SSNewStringFromRes(d.store, kRMNamesList, 1);
-  return kOMDone;
-}
-
-OMStatus StatusText(StatusTextMessage& m) {
-  m.extra = 0;
-  if (m.status >= 500 && m.status <= 549) {
-    GetIndString(m.text, kSurvStatusList, SInt16(m.status - 499));
-    return kOMDone;
-  }
-  if (m.status >= 550 && m.status <= 599) {
-    GetIndString(m.text, kRMStatusList, SInt16(m.status - 549));
-    return kOMDone;
-  }
-  if (m.status >= 400 && m.status <= 499) {
-    GetNKAErrorString(m.status, m.text);
-    return kOMDone;
-  }
-  return 4;
 }
 
 /* An edit reaches the tables with the roles it touches (flag 0 a name
@@ -908,14 +785,10 @@ void SurvRegAfterCalculate(Handle rep) {
   const ObjectID dataSet = RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId;
   if (dataSet == 0) return;
   SInt32 largest = 0;
-  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
-    Handle record = data == nullptr ? nullptr : reinterpret_cast<const AnalysisResultData*>(*data)->results;
-    if (record == nullptr || *record == nullptr || GetHandleSize(record) < Size(sizeof(SurvRegResultRecord))) continue;
+  ForEachResultRecord(rep, Size(sizeof(SurvRegResultRecord)), [&](Handle record) {
     const SInt32 failures = RMStrataOf(record)[0].failures;
     if (failures > 0) largest = std::max(largest, failures + RMRecordOf(record)->G);
-  }
+  });
   if (GetDataSetRowCount(dataSet) != largest) SetDataSetRowCount(dataSet, largest);
 }
 
@@ -986,10 +859,8 @@ OMStatus Clone(OMMessage* m) {
   RMSettingsOf(copy)->calcDataSetId = 0;
   RMSettingsOf(copy)->extraDataSetId = 0;
   if (RMSettingsOf(copy)->extraDataSet) {
-    Str255 name;
-    GetIndString(name, kRMBodyNames, kExtraDataSetName);
     ObjectID dataSet = 0;
-    if (CreateNewDataSet(OMGetObjectDocument(c.newObject), kTAGDataSetClass, name, &dataSet) == kOMDone)
+    if (NewResultsDataSet(OMGetObjectDocument(c.newObject), kRMBodyNames, kExtraDataSetName, &dataSet) == kOMDone)
       RMSettingsOf(copy)->extraDataSetId = dataSet;
   }
   Handle shallow = RepOf(c.newData)->parameters;
@@ -1040,16 +911,45 @@ Boolean SurvRegOutputValid(SInt16 type, Handle settings) {
 
 const AnalysisClassDesc& RMDescription() {
   static const AnalysisClassDesc desc = {
-      kRMSurvCode, kRMSurvResultCode, kRMSurvDisplayCode, kRMSurvNameID,
-      /* privateSize: the ten output flags */ kRMOutputFlagCount, 1, 1, kRMDisplayTypes,
-      kRMNoCovariate, /* rolesAlike */ 0, kRMBodyNames,
-      NewSurvRegSettings, nullptr, nullptr, SettingsDiffer, {kSurvRegBlockVersion, 0},
-      Readiness, nullptr, {SurvRegVariablesChanged, SurvRegParametersChanged, SurvRegResultsReset},
-      nullptr, 0,
-      kRMCatalogue, SInt32(sizeof kRMCatalogue / sizeof kRMCatalogue[0]),
-      nullptr, 0,
-      sizeof(SurvRegResultRecord), ComputeSurvRegression, DisposeSurvRegResult, nullptr, nullptr, nullptr,
-      nullptr, RMSetUpVariables, RMFillVariable, RMFillTable, RMMappedVariable, 0,
+      .analysisCode = kRMSurvCode,
+      .resultCode = kRMSurvResultCode,
+      .displayCode = kRMSurvDisplayCode,
+      .nameID = kRMSurvNameID,
+      .privateSize = kRMOutputFlagCount, /* the ten output flags */
+      .countRowsPerCell = 1,
+      .resultsPerCell = 1,
+      .displayTypeCount = kRMDisplayTypes,
+      .initialStatus = kRMNoCovariate,
+      .rolesAlike = 0,
+      .itemDescriptionList = kRMBodyNames,
+      .newSettings = NewSurvRegSettings,
+      .writeSettings = nullptr,
+      .readSettings = nullptr,
+      .settingsDiffer = SettingsDiffer,
+      .settingsVersions = {kSurvRegBlockVersion, 0},
+      .readiness = Readiness,
+      .optionsDialog = nullptr,
+      .changes = {.newVariables = SurvRegVariablesChanged,
+                  .newSettings = SurvRegParametersChanged,
+                  .toss = SurvRegResultsReset},
+      .outputs = nullptr,
+      .outputCount = 0,
+      .catalogue = kRMCatalogue,
+      .catalogueKindCount = SInt32(sizeof kRMCatalogue / sizeof kRMCatalogue[0]),
+      .descriptions = nullptr,
+      .descriptionCount = 0,
+      .resultsSize = sizeof(SurvRegResultRecord),
+      .compute = ComputeSurvRegression,
+      .freeResults = DisposeSurvRegResult,
+      .writeResults = nullptr,
+      .readResults = nullptr,
+      .resync = nullptr,
+      .viewClass = nullptr,
+      .setUpVariables = RMSetUpVariables,
+      .variableCallback = RMFillVariable,
+      .viewDisplayCallback = RMFillTable,
+      .mappedVariable = RMMappedVariable,
+      .mapItemNumber = 0,
   };
   return desc;
 }
@@ -1071,7 +971,7 @@ OMStatus TRMSurv(OMMessage* m) {
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kOMResolveStoredIds: return ResolveSurvRegSettings(m);
-    case kAnalysisDescribeVariable: return DescribeVariable(m);
+    case kAnalysisDescribeVariable: return DescribeSurvivalVariable(m, kRMNamesList);
     case kOMChangeNotice: return SurvivalChangeNotice(OMArgs<OMChangeNoticeMessage>(m), SurvRegRenameRule);
     case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
     case kAnalysisRoleSummary: return RoleKeys(OMArgs<RoleSummaryMessage>(m));
@@ -1083,13 +983,7 @@ OMStatus TRMSurv(OMMessage* m) {
     case kOptionsNewAnalysis: return OptionsDialog(m, true);
     case kAnalysisSetParameters: return InstallSettings(m);
     case kAnalysisReservedQuery: return kAnalysisNotAnswered;
-    case kAnalysisCalculate: {
-      if (!ValidRep(m->data)) return kAnalysisBadRep;
-      const OMStatus status = OMInheritMessage(m);
-      Handle rep = OMGetObjectData(m->target);
-      if (status == kOMDone && rep != nullptr && ValidRep(rep)) SurvRegAfterCalculate(rep);
-      return status;
-    }
+    case kAnalysisCalculate: return CalculateThen(m, SurvRegAfterCalculate);
     case kAnalysisOutputsOfRequest:
       if (!ValidRep(m->data)) return kAnalysisBadRep;
       return OutputsWanted(m->data, OMArgs<OutputsOfRequestMessage>(m));
@@ -1103,16 +997,12 @@ OMStatus TRMSurv(OMMessage* m) {
       Handle rep = m->data;
       if (ValidRep(rep) && HasSettings(rep) && RepOf(rep)->status == kAnalysisToReestablish) CheckTestSetsAfterLoad(rep);
       if (ValidRep(rep) && HasSettings(rep) && RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId != 0) {
-        const ObjectID dataSet = RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId;
-        Str255 name;
-        GetIndString(name, kRMBodyNames, kExtraDataSetName);
-        OMSetNameString(dataSet, name);
-        OMSendSimpleMsg(dataSet, kOMApplicationStart);
+        ReopenResultsDataSet(RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId, kRMBodyNames, kExtraDataSetName);
       }
       return DispatchAnalysis(RMDescription(), m);
     }
     case kAnalysisPreCalculationNote: SetAnalysisNote(kRMNotesList, 1); return kOMDone;
-    case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisStatusText: return SurvivalStatusText(OMArgs<StatusTextMessage>(m), kRMStatusList);
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
     case kCopySettingsMessage: {
