@@ -1170,17 +1170,17 @@ OMStatus NPRunBuild(NPBuild& b, const std::vector<SInt16>& types, ObjectID view)
     bool survivalPlot = false, failureMarks = false, censorMarks = false;
     for (const SInt16 t : types) {
       if (StopComputation()) EndBuild(b, kOMCancelled);
-      if (t >= 15 && t <= kNPDisplayTypes) {
+      if (t >= kNPSavedStratum && t <= kNPDisplayTypes) {
         BuildSaved(b, t);
-      } else if (t >= 1 && t <= 5) {
+      } else if (t >= kNPSummary && t <= kNPTestDetails) {
         NPBuildTables(b, t);
-      } else if (t == 13) {
+      } else if (t == kNPFailureMarks) {
         failureMarks = true;
-      } else if (t == 14) {
+      } else if (t == kNPCensorMarks) {
         censorMarks = true;
-      } else if (t >= 6 && t <= 12) {
+      } else if (t >= kNPSurvivalPlot && t <= kNPFailureTimesPlot) {
         BuildGraphs(b, t);
-        if (t == 6) survivalPlot = true;
+        if (t == kNPSurvivalPlot) survivalPlot = true;
       }
     }
     if ((failureMarks || censorMarks) && !survivalPlot) {
@@ -1210,12 +1210,12 @@ OMStatus NPSurvMapVarSpecs(OMMessage* msg) {
   if (data == nullptr || *data == nullptr) return kAnalysisNotAnswered;
   const bool grouped = NPGrouped(UsageOfDisplayAnalysis(data));
   std::vector<SInt16> fallback;
-  if (type >= 6 && type <= 14) fallback = {kRolePlotY, kRolePlotX};
-  else if (type == 3) fallback = {kRoleBody, kRoleColumns};
-  else if (type <= 5) fallback = {kRoleBody, kRoleColumns, kRoleRows};
+  if (type >= kNPSurvivalPlot && type <= kNPCensorMarks) fallback = {kRolePlotY, kRolePlotX};
+  else if (type == kNPEstimates) fallback = {kRoleBody, kRoleColumns};
+  else if (type <= kNPTestDetails) fallback = {kRoleBody, kRoleColumns, kRoleRows};
   else fallback = {kRoleSaved};
   return AnswerVarSpecMap(msg, RequestedRoles(m, fallback), [&](SInt16 role, SInt16* itemType, SInt16* number) {
-    const bool header = type <= 5 && role != kRoleBody;
+    const bool header = type <= kNPTestDetails && role != kRoleBody;
     *number = header ? SInt16(1) : m.item.number;
     *itemType = NPSurvItemTypeFor(type, role, grouped);
   });

@@ -29,6 +29,17 @@ using namespace survival;
 using antest::MappingDocument;
 using antest::ReadMap;
 
+/* A checked usage's entries, by their variables. */
+std::map<ObjectID, VarUsageEntry> EntriesByVariable(VarUsage usage) {
+  std::map<ObjectID, VarUsageEntry> entries;
+  for (SInt16 i = 1; i <= UsageCount(usage); ++i) {
+    VarUsageEntry e{};
+    GetUsageEntry(usage, i, &e);
+    entries[e.variable] = e;
+  }
+  return entries;
+}
+
 class NPSurvTest : public antest::AnalysisTest {
  protected:
   void SetUp() override {
@@ -561,12 +572,7 @@ TEST_F(NPSurvTest, ForeignRolesSplitsAndStrata) {
                    {stratum2, kRoleStratum}});
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   ASSERT_TRUE(+m.accepted != nullptr);
-  std::map<ObjectID, VarUsageEntry> got;
-  for (SInt16 i = 1; i <= UsageCount(m.accepted); ++i) {
-    VarUsageEntry e{};
-    GetUsageEntry(m.accepted, i, &e);
-    got[e.variable] = e;
-  }
+  std::map<ObjectID, VarUsageEntry> got = EntriesByVariable(m.accepted);
   const std::pair<ObjectID, UInt32> tags[] = {
       {nominal5, kVarRefusedByPlugin}, {continuous7, kVarRefusedByPlugin}, {nominal10, kVarRefusedByPlugin},
       {nominal11, kVarRefusedByPlugin}, {split1, kVarAccepted}, {split2, kVarAccepted},
@@ -603,12 +609,7 @@ TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
   m.usage = Usage({{t1, 4}, {t2, 4}, {nominal, 1}, {continuous, 1}, {zeroOne, kRoleCensor}});
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   ASSERT_TRUE(+m.accepted != nullptr);
-  std::map<ObjectID, VarUsageEntry> got;
-  for (SInt16 i = 1; i <= UsageCount(m.accepted); ++i) {
-    VarUsageEntry e{};
-    GetUsageEntry(m.accepted, i, &e);
-    got[e.variable] = e;
-  }
+  std::map<ObjectID, VarUsageEntry> got = EntriesByVariable(m.accepted);
   EXPECT_EQ(+got[t1].role, kRoleTime);
   EXPECT_EQ(+got[t1].tag, kVarAccepted);
   EXPECT_EQ(+got[t2].tag, kVarToClone);
