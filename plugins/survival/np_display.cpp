@@ -989,23 +989,9 @@ bool NPTableVariables(NPBuild& b, SInt16 type, SInt16 number) {
 }
 
 void NPBuildTables(NPBuild& b, SInt16 type) {
-  const SInt32 count = TableCount(b, type);
-  for (SInt32 k = 1; k <= count; ++k) {
-    if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(k), nullptr, 0) != 0) continue;
-    AnnounceBuild(b);
-    b.request.itemType = type;
-    b.request.itemNumber = SInt16(k);
-    b.request.innardClass = kTableViewClass;
-    b.request.existingInnard = 0;
-    b.request.displayOption = kNPTableKind;
-    b.request.usage = b.usage;
-    NPTableVariables(b, type, SInt16(k));
-    const ObjectID made = CreateViewDisplay(&b.request);
-    if (made == 0) EndBuild(b, kAnalysisNotAnswered);
-    UpdateDisplayRequests(b.rep, type, 1, 1);
-    FillNew(b, made, type, SInt16(k), true);
-    b.added = true;
-  }
+  BuildTableOutputs(
+      b, type, TableCount(b, type), kNPTableKind, [&](SInt16 number) { NPTableVariables(b, type, number); },
+      NPSurvFillVariable, NPSurvUpdateViewItem);
 }
 
 /* The x and y variables of a curve or mark layer: found in list 1 or made

@@ -88,6 +88,26 @@ OMStatus AnswerDisplayBuild(OMMessage* msg, bool (*usable)(Handle rep), Survival
   return status;
 }
 
+void BuildTableOutputs(SurvivalBuild& b, SInt16 type, SInt32 count, UInt32 displayOption,
+                       const std::function<void(SInt16 number)>& variables, ADUpdateProc fill, ADUpdateProc update) {
+  for (SInt32 k = 1; k <= count; ++k) {
+    if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(k), nullptr, 0) != 0) continue;
+    AnnounceBuild(b);
+    b.request.itemType = type;
+    b.request.itemNumber = SInt16(k);
+    b.request.innardClass = kTableViewClass;
+    b.request.existingInnard = 0;
+    b.request.displayOption = displayOption;
+    b.request.usage = b.usage;
+    variables(SInt16(k));
+    const ObjectID made = CreateViewDisplay(&b.request);
+    if (made == 0) EndBuild(b, kAnalysisNotAnswered);
+    UpdateDisplayRequests(b.rep, type, 1, 1);
+    FillNewOutput(b, made, type, SInt16(k), true, fill, update);
+    b.added = true;
+  }
+}
+
 void UsePlotVariables(SurvivalBuild& b, const ObjectID ids[2], const SInt16 roles[2]) {
   DisposeVarUsage(&b.usage);
   b.usage = NewVarUsage(2);

@@ -62,6 +62,13 @@ void FillNewOutput(SurvivalBuild& b, ObjectID made, SInt16 type, SInt16 number, 
 OMStatus AnswerDisplayBuild(OMMessage* msg, bool (*usable)(Handle rep), SurvivalBuild& b,
                             const std::function<OMStatus(const std::vector<SInt16>& types, ObjectID view)>& run);
 
+/* Makes the tables 1 to `count` of display type `type` that list 3 does
+   not hold yet: `variables` sets up each one's variables in the request,
+   then the new table's variables are filled with `fill` and the table
+   with `update`. */
+void BuildTableOutputs(SurvivalBuild& b, SInt16 type, SInt32 count, UInt32 displayOption,
+                       const std::function<void(SInt16 number)>& variables, ADUpdateProc fill, ADUpdateProc update);
+
 /* The request's usage becomes the plot's two variables, ids[i] under
    roles[i]; short of memory, ends the build. */
 void UsePlotVariables(SurvivalBuild& b, const ObjectID ids[2], const SInt16 roles[2]);

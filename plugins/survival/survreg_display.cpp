@@ -477,23 +477,9 @@ void TableVariables(Build& b, SInt16 output, SInt16 number) {
 }
 
 void BuildTables(Build& b, SInt16 output) {
-  const SInt32 count = SurvRegItemCount(output, b.record, b.settings, b.levels);
-  for (SInt32 k = 1; k <= count; ++k) {
-    if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(output), UInt16(k), nullptr, 0) != 0) continue;
-    AnnounceBuild(b);
-    b.request.itemType = output;
-    b.request.itemNumber = SInt16(k);
-    b.request.innardClass = kTableViewClass;
-    b.request.existingInnard = 0;
-    b.request.displayOption = kTableKind;
-    b.request.usage = b.usage;
-    TableVariables(b, output, SInt16(k));
-    const ObjectID made = CreateViewDisplay(&b.request);
-    if (made == 0) EndBuild(b, kAnalysisNotAnswered);
-    UpdateDisplayRequests(b.rep, output, 1, 1);
-    FillNewOutput(b, made, output, SInt16(k), true, RMFillVariable, RMFillTable);
-    b.added = true;
-  }
+  BuildTableOutputs(
+      b, output, SurvRegItemCount(output, b.record, b.settings, b.levels), kTableKind,
+      [&](SInt16 number) { TableVariables(b, output, number); }, RMFillVariable, RMFillTable);
 }
 
 std::string PlotVarName(SInt16 t, SInt16 number, VarUsage usage) {
