@@ -756,25 +756,27 @@ nb_library_batch(nb_plugin_survival 0
   plugins/survival/np_analysis.cpp
   plugins/survival/np_compute.cpp
   plugins/survival/np_dialogs.cpp
+  plugins/survival/np_display.cpp
   plugins/survival/np_plots.cpp
   plugins/survival/np_result.cpp
+  plugins/survival/np_tables.cpp
+  plugins/survival/survival_analyses.cpp)
+nb_library_batch(nb_plugin_survival 1
+  plugins/survival/survival_base.cpp
+  plugins/survival/survival_core.cpp
+  plugins/survival/survival_display_build.cpp
+  plugins/survival/survival_shared.cpp
+  plugins/survival/survreg_analysis.cpp
+  plugins/survival/survreg_compute.cpp
   plugins/survival/survreg_core.cpp
   plugins/survival/survreg_covariates.cpp)
-nb_library_batch(nb_plugin_survival 1
-  plugins/survival/np_tables.cpp
-  plugins/survival/survival_core.cpp
-  plugins/survival/survival_shared.cpp
-  plugins/survival/survreg_analysis.cpp)
 nb_library_batch(nb_plugin_survival 2
-  plugins/survival/np_display.cpp
-  plugins/survival/survreg_compute.cpp
   plugins/survival/survreg_dialogs.cpp
+  plugins/survival/survreg_display.cpp
   plugins/survival/survreg_post.cpp
   plugins/survival/survreg_result.cpp
-  plugins/survival/survreg_settings.cpp)
-nb_library_batch(nb_plugin_survival 3
-  plugins/survival/survival_base.cpp
-  plugins/survival/survreg_display.cpp)
+  plugins/survival/survreg_settings.cpp
+  plugins/survival/survreg_tables.cpp)
 nb_library_batch(nb_plugin_userfunc 0
   plugins/userfunc/arithmetic.cpp
   plugins/userfunc/column_args.cpp
@@ -782,15 +784,16 @@ nb_library_batch(nb_plugin_userfunc 0
   plugins/userfunc/column_transforms.cpp
   plugins/userfunc/dates.cpp
   plugins/userfunc/distributions.cpp
-  plugins/userfunc/handler_frame.cpp
-  plugins/userfunc/rows_series.cpp)
+  plugins/userfunc/elementary.cpp
+  plugins/userfunc/handler_frame.cpp)
 nb_library_batch(nb_plugin_userfunc 1
   plugins/userfunc/lagged.cpp
   plugins/userfunc/logic.cpp
   plugins/userfunc/order_statistics.cpp
   plugins/userfunc/random.cpp
+  plugins/userfunc/rows_series.cpp
+  plugins/userfunc/sets_intervals.cpp
   plugins/userfunc/stateful_common.cpp
   plugins/userfunc/syntax_table.cpp)
 nb_library_batch(nb_plugin_userfunc 2
-  plugins/userfunc/sets_intervals.cpp
   plugins/userfunc/text.cpp)

@@ -165,6 +165,12 @@ void SetReplyTypeList(Handle* list, SInt16* count, const std::vector<SInt16>& ty
   SetReplyTypeList(list, count, types.data(), SInt32(types.size()));
 }
 
+bool DisplayTypeSet::Has(SInt16 type) const { return std::find(types_.begin(), types_.end(), type) != types_.end(); }
+
+void DisplayTypeSet::Put(SInt16 type) {
+  if (!Has(type) && SInt32(types_.size()) < limit_) types_.push_back(type);
+}
+
 OMStatus RefreshOneViewDisplay(Handle displayData, const NumberFormatMessage& m, ADUpdateProc viewDisplayCallback) {
   if (viewDisplayCallback == nullptr) return kOMDone;
   ADUpdateContext context{displayData, m.rep, UInt16(m.status), m.kind, reinterpret_cast<uintptr_t>(m.format)};

@@ -82,6 +82,20 @@ Handle NewDisplayTypeList(const std::vector<SInt16>& types);
    an empty list or when memory is short. */
 void SetReplyTypeList(Handle* list, SInt16* count, const SInt16* types, SInt32 n);
 void SetReplyTypeList(Handle* list, SInt16* count, const std::vector<SInt16>& types);
+/* Display types gathered for a reply as a change or a request decides
+   them: each type once, in the order first put, at most `limit` of them. */
+class DisplayTypeSet {
+ public:
+  explicit DisplayTypeSet(SInt16 limit) : limit_(limit) {}
+  bool Has(SInt16 type) const;
+  void Put(SInt16 type);
+  SInt16 Count() const { return SInt16(types_.size()); }
+  const std::vector<SInt16>& Types() const { return types_; }
+
+ private:
+  SInt16 limit_;
+  std::vector<SInt16> types_;
+};
 
 /* ---- Number-format refresh (1032) ---- */
 

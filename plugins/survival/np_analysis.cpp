@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "analysis_browser.h"
 #include "data_set.h"
@@ -23,6 +24,7 @@
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/usage_checks.h"
+#include "plugins/survival/survival_analyses.h"
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -42,8 +44,8 @@ constexpr SInt32 kRoleKeysMessage = 1753;
 enum : SInt16 { kDataSetNameItem = 2 };
 /* The change record of a settings change: ten flags. */
 enum : int {
-  kChangeTests, kChangeRho, kChangeTrend, kChangeScores, kChangeEstimator, kChangeIntervals, kChangeGrouping,
-  kChangeTimeOrder, kChangeConfidence, kChangeMask, kChangeCount
+  kNPChangeTests, kNPChangeRho, kNPChangeTrend, kNPChangeScores, kNPChangeEstimator, kNPChangeIntervals, kNPChangeGrouping,
+  kNPChangeTimeOrder, kNPChangeConfidence, kNPChangeMask, kNPChangeCount
 };
 
 /* ---- Settings ---- */
@@ -159,7 +161,7 @@ AnalysisStatus NPReadiness(Handle rep) {
   return u != nullptr && CountUsage(u, kRoleCensor) > 0 ? kNoTimeWithCensor : kNoTimeNoCensor;
 }
 
-const RoleLine kRoles[] = {
+const RoleLine kNPRoles[] = {
     {kSurvRoleNamesList, 1, kRoleTime, kSurvRoleNamesList, 5, 1, 0},
     {kSurvRoleNamesList, 2, kRoleCensor, kSurvRoleNamesList, 6, 1, 1},
     {kAnalysisRoleNamesList, 2, kRoleGroup, kAnalysisRoleKeysList, 2, 1, 2},
@@ -167,85 +169,33 @@ const RoleLine kRoles[] = {
     {kAnalysisRoleNamesList, 12, kRoleRemove, 0, 0, 1, 3},
     {kAnalysisRoleNamesList, 8, kRoleSplitBy, kAnalysisRoleKeysList, 8, 1, 0},
 };
-constexpr SInt16 kNPRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
+constexpr SInt16 kNPRoleCount = SInt16(sizeof kNPRoles / sizeof kNPRoles[0]);
 
-OMStatus NPRoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kNPRoleCount); }
+OMStatus NPRoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kNPRoles, kNPRoleCount); }
 
-OMStatus NPRoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kNPRoleCount); }
+OMStatus NPRoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kNPRoles, kNPRoleCount); }
 
+/* Any role of no survival meaning is taken as the group's. */
 OMStatus NPCheckVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisBadRep;
-  m.accepted = nullptr;
-  m.copied = 0;
-  m.acceptance = kAcceptNone;
-  VarUsage proposed = m.usage;
-  if (proposed == nullptr || UsageCount(proposed) < 1) return kOMDone;
   const VarUsage current = RepOf(rep)->usage;
-  const ObjectID analysis = m.header.target;
-  const ObjectID document = OMGetObjectDocument(analysis);
-  if (OffersRemoval(proposed)) {
-    TagRemovedVariables(proposed, current, analysis, document);
-    m.accepted = proposed;
-    m.acceptance = UsageVerdict(proposed);
-    return kOMDone;
-  }
-  VarUsage copy = nullptr;
-  if (NiceHandToHand(proposed, &copy) != noErr || copy == nullptr) return kOMDone;
-  m.accepted = copy;
-  m.copied = 1;
-  auto count = [&](SInt16 role) -> SInt16 { return current == nullptr ? 0 : CountUsage(current, role); };
-  SInt16 times = count(kRoleTime), censors = count(kRoleCensor), groups = count(kRoleGroup),
-         strata = count(kRoleStratum);
-  bool changed = false;
-  for (SInt16 i = 1; i <= UsageCount(copy); ++i) {
-    VarUsageEntry e{};
-    if (!GetUsageEntry(copy, i, &e)) continue;
-    e.tag = VarOKForAnalysis(&e, current, analysis, document);
-    if (e.tag == kVarAccepted) {
-      const bool nominal = GetVarAppearanceFromUsage(copy, i) == 1;
-      const bool continuous = GetVarAppearanceFromUsage(copy, i) == 0;
-      switch (e.role) {
-        case kRoleCensor:
-          if (!nominal) e.tag = kVarWrongAppearance;
-          else if (++censors > 1) e.tag = kVarToClone;
-          break;
-        case 4:
-        case kRoleTime:
-          if (!continuous) {
-            e.tag = kVarWrongAppearance;
-            break;
-          }
-          if (e.role != kRoleTime) e.role = kRoleTime, changed = true;
-          if (++times > 1) e.tag = kVarToClone;
-          break;
-        case 5:
-        case 7:
-        case 10:
-        case 11: e.tag = kVarRefusedByPlugin; break;
-        case kRoleSplitBy:
-          if (!nominal) e.tag = kVarWrongAppearance;
-          break;
-        case kRoleStratum:
-          if (!nominal) e.tag = kVarWrongAppearance;
-          else if (++strata > 1) e.tag = kVarToClone;
-          break;
-        default:
-          if (!nominal) {
-            e.tag = kVarWrongAppearance;
-            break;
-          }
-          if (e.role != kRoleGroup) e.role = kRoleGroup, changed = true;
-          if (++groups > 1) e.tag = kVarToClone;
-          break;
-      }
+  SInt16 groups = current == nullptr ? 0 : CountUsage(current, kRoleGroup);
+  SInt16 strata = current == nullptr ? 0 : CountUsage(current, kRoleStratum);
+  return CheckSurvivalVariables(m, false, [&](VarUsageEntry& e, bool nominal) {
+    if (!nominal) {
+      e.tag = kVarWrongAppearance;
+      return false;
     }
-    SetUsageEntry(copy, i, &e);
-  }
-  if (changed) SortUsage(copy);
-  m.acceptance = UsageVerdict(copy);
-  if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(copy, current);
-  return kOMDone;
+    if (e.role == kRoleStratum) {
+      if (++strata > 1) e.tag = kVarToClone;
+      return false;
+    }
+    const bool changed = e.role != kRoleGroup;
+    e.role = kRoleGroup;
+    if (++groups > 1) e.tag = kVarToClone;
+    return changed;
+  });
 }
 
 /* ---- Outputs ---- */
@@ -279,34 +229,23 @@ OMStatus NPOutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
   m.displayTypes = nullptr;
   const UInt32 base = NPCatalogueBase(m.outputID);
   if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr || base == 0) return kOMDone;
-  Handle types = NiceNewHandleClear(kNPDisplayTypes * 2);
-  if (types == nullptr) return kOMDone;
-  SInt16 found = 0;
-  auto add = [&](SInt16 t) {
-    SInt16* list = reinterpret_cast<SInt16*>(*types);
-    for (SInt16 i = 0; i < found; ++i)
-      if (list[i] == t) return;
-    if (found < kNPDisplayTypes) list[found++] = t;
-  };
+  DisplayTypeSet types(kNPDisplayTypes);
+  /* Catalogue entries 1-3 are the first tables, 4-10 the plots from the
+     survival plot on; the test tables come with their settings. */
   const Size ids = std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4);
   for (Size i = 0; i < ids; ++i) {
     const UInt32 id = reinterpret_cast<const UInt32*>(*m.outputItems)[i];
     if (id < base) continue;
     UInt32 k = (id - base) / 50;
     if (k > 6) k -= 1;
-    if (k >= 1 && k <= 3) add(SInt16(k));
-    else if (k >= 4 && k <= 10) add(SInt16(k + 2));
+    if (k >= 1 && k <= 3) types.Put(SInt16(k));
+    else if (k >= 4 && k <= 10) types.Put(SInt16(k - 4 + kNPSurvivalPlot));
   }
   Handle settings = RepOf(rep)->parameters;
   for (SInt16 t = 1; t <= kNPDisplayTypes; ++t)
-    if (NPSurvOutputAvailable(t, settings) && !DisplayIsRequested(&RepOf(rep)->requests, t)) add(t);
-  if (found == 0) {
-    DisposeHandle(types);
-    return kOMDone;
-  }
-  SetHandleSize(types, Size(found) * 2);
-  m.displayCount = found;
-  m.displayTypes = types;
+    if (NPSurvOutputAvailable(t, settings) && !DisplayIsRequested(&RepOf(rep)->requests, t)) types.Put(t);
+  m.displayTypes = NewDisplayTypeList(types.Types());
+  m.displayCount = m.displayTypes == nullptr ? 0 : types.Count();
   return kOMDone;
 }
 
@@ -335,7 +274,7 @@ bool AnyRequested(Handle rep, SInt16 from, SInt16 to) {
 void ApplyDataSet(Handle next, Handle rep) {
   NPSurvSettings* s = NPSettingsOf(next);
   const bool want = s->savedResults != 0;
-  const bool have = AnyRequested(rep, 15, kNPDisplayTypes);
+  const bool have = AnyRequested(rep, kNPSavedStratum, kNPDisplayTypes);
   Handle current = RepOf(rep)->parameters;
   if (have && !want) {
     if (current != nullptr && current != next) {
@@ -349,10 +288,9 @@ void ApplyDataSet(Handle next, Handle rep) {
   if (!want || have) return;
   const ObjectID named = NPSettingsOf(next)->dataSet;
   if (named != 0 && OMGetObjectData(named) != nullptr) return;
-  Str255 name;
-  GetIndString(name, kSurvNamesList, kDataSetNameItem);
   ObjectID dataSet = 0;
-  if (CreateNewDataSet(OMGetObjectDocument(RepOf(rep)->analysis), kTAGDataSetClass, name, &dataSet) != kOMDone)
+  if (NewResultsDataSet(OMGetObjectDocument(RepOf(rep)->analysis), kSurvNamesList, kDataSetNameItem, &dataSet) !=
+      kOMDone)
     return;
   NPSettingsOf(next)->dataSet = dataSet;
   /* The data set shows at once, as it does when its view is read again,
@@ -363,23 +301,15 @@ void ApplyDataSet(Handle next, Handle rep) {
   if (front != nullptr && WLFrontNonFloatingWindow() != front) WLSelectWindow(front);
 }
 
+/* A 1021 reply's add and drop lists. */
 struct TypeLists {
-  Handle add = nullptr, drop = nullptr;
-  SInt16 addCount = 0, dropCount = 0;
-  void Put(bool adding, SInt16 type) {
-    Handle h = adding ? add : drop;
-    SInt16& n = adding ? addCount : dropCount;
-    SInt16* list = reinterpret_cast<SInt16*>(*h);
-    for (SInt16 i = 0; i < n; ++i)
-      if (list[i] == type) return;
-    if (n < kNPDisplayTypes) list[n++] = type;
+  DisplayTypeSet add{kNPDisplayTypes}, drop{kNPDisplayTypes};
+  void Put(bool adding, SInt16 type) { (adding ? add : drop).Put(type); }
+  void Reply(ChangeKindMessage& m) const {
+    SetReplyTypeList(&m.addTypes, &m.addCount, add.Types());
+    SetReplyTypeList(&m.dropTypes, &m.dropCount, drop.Types());
   }
 };
-
-void FinishList(Handle* h, SInt16 count) {
-  if (count == 0) DisposeAndClear(h);
-  else SetHandleSize(*h, Size(count) * 2);
-}
 
 void NPSurvFitDataSetRows(Handle rep, Handle settings);
 
@@ -392,51 +322,44 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
   m.addTypes = m.dropTypes = nullptr;
   if (next == nullptr || *next == nullptr || current == nullptr) return kOMDone;
   TypeLists lists;
-  lists.add = NiceNewHandleClear(kNPDisplayTypes * 2);
-  lists.drop = NiceNewHandleClear(kNPDisplayTypes * 2);
-  if (lists.add == nullptr || lists.drop == nullptr) {
-    DisposeAndClear(&lists.add);
-    DisposeAndClear(&lists.drop);
-    return kOMDone;
-  }
   ApplyDataSet(next, rep);
   const NPSurvSettings a = *NPSettingsOf(current), b = *NPSettingsOf(next);
   const VarUsage usage = RepOf(rep)->usage;
   const bool hasGroup = usage != nullptr && CountUsage(usage, kRoleGroup) > 0;
   const bool hasStratum = usage != nullptr && CountUsage(usage, kRoleStratum) > 0;
   auto requested = [&](SInt16 t) { return DisplayIsRequested(&RepOf(rep)->requests, t) != 0; };
-  UInt8 c[kChangeCount] = {};
-  c[kChangeEstimator] = a.estimator != b.estimator;
-  c[kChangeGrouping] = a.plotGrouping != b.plotGrouping;
-  c[kChangeMask] = a.common.savedMask != b.common.savedMask;
-  c[kChangeConfidence] = !SameDouble(a.confidence, b.confidence);
+  UInt8 c[kNPChangeCount] = {};
+  c[kNPChangeEstimator] = a.estimator != b.estimator;
+  c[kNPChangeGrouping] = a.plotGrouping != b.plotGrouping;
+  c[kNPChangeMask] = a.common.savedMask != b.common.savedMask;
+  c[kNPChangeConfidence] = !SameDouble(a.confidence, b.confidence);
   if (a.estimator == b.estimator) {
     if (b.estimator == kLifeTable)
-      c[kChangeIntervals] = a.intervalsByCount != b.intervalsByCount ||
+      c[kNPChangeIntervals] = a.intervalsByCount != b.intervalsByCount ||
                             (b.intervalsByCount ? a.intervals.count != b.intervals.count
                                                 : !SameDouble(a.intervals.width, b.intervals.width));
     else
-      c[kChangeTimeOrder] = a.timeOrder != b.timeOrder;
+      c[kNPChangeTimeOrder] = a.timeOrder != b.timeOrder;
   }
   /* Saved-result columns. */
   if (b.savedResults && !a.savedResults) {
-    if (hasStratum) lists.Put(true, 15);
-    if (hasGroup) lists.Put(true, 16);
-    for (SInt16 t = 17; t <= kNPDisplayTypes; ++t)
+    if (hasStratum) lists.Put(true, kNPSavedStratum);
+    if (hasGroup) lists.Put(true, kNPSavedGroup);
+    for (SInt16 t = kNPFirstSavedEstimate; t <= kNPDisplayTypes; ++t)
       if (NPSurvOutputAvailable(t, next)) lists.Put(true, t);
   } else if (!b.savedResults && a.savedResults) {
-    for (SInt16 t = 15; t <= kNPDisplayTypes; ++t)
+    for (SInt16 t = kNPSavedStratum; t <= kNPDisplayTypes; ++t)
       if (requested(t)) lists.Put(false, t);
   } else if (b.savedResults) {
-    if (c[kChangeEstimator]) {
-      if (hasStratum) lists.Put(true, 15);
-      if (hasGroup) lists.Put(true, 16);
-      for (SInt16 t = 15; t <= kNPDisplayTypes; ++t)
+    if (c[kNPChangeEstimator]) {
+      if (hasStratum) lists.Put(true, kNPSavedStratum);
+      if (hasGroup) lists.Put(true, kNPSavedGroup);
+      for (SInt16 t = kNPSavedStratum; t <= kNPDisplayTypes; ++t)
         if (requested(t)) lists.Put(false, t);
-      for (SInt16 t = 15; t <= kNPDisplayTypes; ++t)
+      for (SInt16 t = kNPSavedStratum; t <= kNPDisplayTypes; ++t)
         if (NPSurvOutputAvailable(t, next)) lists.Put(true, t);
-    } else if (c[kChangeMask]) {
-      for (SInt16 t = 17; t <= kNPDisplayTypes; ++t) {
+    } else if (c[kNPChangeMask]) {
+      for (SInt16 t = kNPFirstSavedEstimate; t <= kNPDisplayTypes; ++t) {
         const bool now = NPSurvOutputAvailable(t, next) != 0;
         if (now && !requested(t)) lists.Put(true, t);
         if (!now && requested(t)) lists.Put(false, t);
@@ -445,24 +368,24 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
   }
   /* Tests. */
   const UInt8 testBits = 0x1F;
-  c[kChangeTests] = (a.tests & testBits) != (b.tests & testBits);
-  c[kChangeRho] = (a.tests & 0x10) && (b.tests & 0x10) && !SameDouble(a.rho, b.rho);
+  c[kNPChangeTests] = (a.tests & testBits) != (b.tests & testBits);
+  c[kNPChangeRho] = (a.tests & 0x10) && (b.tests & 0x10) && !SameDouble(a.rho, b.rho);
   const int before = __builtin_popcount(a.tests & testBits), after = __builtin_popcount(b.tests & testBits);
   if (before == 0 && after > 0) {
-    lists.Put(true, 4);
-    if (b.observedExpected) lists.Put(true, 5);
+    lists.Put(true, kNPGroupTests);
+    if (b.observedExpected) lists.Put(true, kNPTestDetails);
   } else if (before > 0 && after == 0) {
-    lists.Put(false, 4);
-    if (requested(5)) lists.Put(false, 5);
+    lists.Put(false, kNPGroupTests);
+    if (requested(kNPTestDetails)) lists.Put(false, kNPTestDetails);
   } else if (before > 0) {
-    c[kChangeTrend] = a.trend != b.trend;
-    if (a.trend && b.trend) c[kChangeScores] = a.scoresFromValues != b.scoresFromValues;
-    if (b.observedExpected && !a.observedExpected) lists.Put(true, 5);
-    else if (!b.observedExpected && a.observedExpected) lists.Put(false, 5);
-    else if (b.observedExpected && after > before) lists.Put(true, 5);
+    c[kNPChangeTrend] = a.trend != b.trend;
+    if (a.trend && b.trend) c[kNPChangeScores] = a.scoresFromValues != b.scoresFromValues;
+    if (b.observedExpected && !a.observedExpected) lists.Put(true, kNPTestDetails);
+    else if (!b.observedExpected && a.observedExpected) lists.Put(false, kNPTestDetails);
+    else if (b.observedExpected && after > before) lists.Put(true, kNPTestDetails);
   }
   /* Plot layout. */
-  if (c[kChangeGrouping]) {
+  if (c[kNPChangeGrouping]) {
     bool rebuild = false;
     const SInt32 from = a.plotGrouping, to = b.plotGrouping;
     if (from == 0 && to == 1) rebuild = hasGroup && hasStratum;
@@ -471,41 +394,41 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
     else if ((from == 1 && to == 2) || (from == 2 && to == 1)) rebuild = hasStratum;
     else if (from == 2 && to == 0) rebuild = hasStratum && !hasGroup;
     if (rebuild)
-      for (SInt16 t = 6; t <= 14; ++t)
+      for (SInt16 t = kNPSurvivalPlot; t <= kNPCensorMarks; ++t)
         if (requested(t)) lists.Put(true, t), lists.Put(false, t);
   }
   /* Recalculation. */
-  bool everything = c[kChangeEstimator] || c[kChangeIntervals];
-  bool partial = c[kChangeTests] || c[kChangeRho] || c[kChangeTrend] || c[kChangeScores];
-  if (!everything && !partial && c[kChangeMask]) {
+  bool everything = c[kNPChangeEstimator] || c[kNPChangeIntervals];
+  bool partial = c[kNPChangeTests] || c[kNPChangeRho] || c[kNPChangeTrend] || c[kNPChangeScores];
+  if (!everything && !partial && c[kNPChangeMask]) {
     const UInt32 had = NPSurvComputedColumns(current, rep), needs = NPSurvComputedColumns(next, rep);
     const UInt32 range = b.estimator == kLifeTable ? 0x7FFFFEu : 0x7FEu;
     partial = ((needs & ~had) & range) != 0;
   }
   m.recalculate = everything || partial ? 1 : 0;
-  m.updateOutputs = m.recalculate || c[kChangeGrouping] || c[kChangeTimeOrder] || c[kChangeConfidence] ||
-                    c[kChangeMask];
-  if (a.common.failureMarks != b.common.failureMarks) lists.Put(!a.common.failureMarks, 13);
-  if (a.common.censorMarks != b.common.censorMarks) lists.Put(!a.common.censorMarks, 14);
+  m.updateOutputs = m.recalculate || c[kNPChangeGrouping] || c[kNPChangeTimeOrder] || c[kNPChangeConfidence] ||
+                    c[kNPChangeMask];
+  if (a.common.failureMarks != b.common.failureMarks) lists.Put(!a.common.failureMarks, kNPFailureMarks);
+  if (a.common.censorMarks != b.common.censorMarks) lists.Put(!a.common.censorMarks, kNPCensorMarks);
   if (m.updateOutputs) {
-    Ptr record = NiceNewPtrClear(kChangeCount);
-    if (record != nullptr) std::memcpy(record, c, kChangeCount);
+    Ptr record = NiceNewPtrClear(kNPChangeCount);
+    if (record != nullptr) std::memcpy(record, c, kNPChangeCount);
     m.changeData = record;
   }
   if (everything) {
     TossAllResults(rep);
   } else if (!m.recalculate) {
-    if (lists.addCount > 0) {
+    if (lists.add.Count() > 0) {
       OMImChanging(RepOf(rep)->analysis, 0);
       RepOf(rep)->status = kAnalysisNoResults;
       m.recalculate = 1;
-    } else if (c[kChangeTimeOrder]) {
+    } else if (c[kNPChangeTimeOrder]) {
       /* The time-zero rows come or go with the order. */
       NPSurvFitDataSetRows(rep, next);
     }
   } else {
     RepOf(rep)->status = kAnalysisNoResults;
-    if (c[kChangeTests] || c[kChangeRho] || c[kChangeTrend] || c[kChangeScores]) {
+    if (c[kNPChangeTests] || c[kNPChangeRho] || c[kNPChangeTrend] || c[kNPChangeScores]) {
       UInt8 flag = 1;
       for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
         const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
@@ -513,12 +436,7 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
       }
     }
   }
-  FinishList(&lists.add, lists.addCount);
-  FinishList(&lists.drop, lists.dropCount);
-  m.addCount = lists.addCount;
-  m.addTypes = lists.add;
-  m.dropCount = lists.dropCount;
-  m.dropTypes = lists.drop;
+  lists.Reply(m);
   return kOMDone;
 }
 
@@ -532,25 +450,15 @@ OMStatus NPSurvVariablesChanged(Handle rep, ChangeKindMessage& m) {
   m.addCount = m.dropCount = 0;
   m.addTypes = m.dropTypes = nullptr;
   if (settings != nullptr && NPSettingsOf(settings)->savedResults) {
+    /* The stratum and group columns follow their variables. */
     TypeLists lists;
-    lists.add = NiceNewHandleClear(4);
-    lists.drop = NiceNewHandleClear(4);
-    if (lists.add != nullptr && lists.drop != nullptr) {
-      const SInt16 counts[2] = {strata, groups};
-      for (SInt16 k = 0; k < 2; ++k) {
-        const SInt16 type = SInt16(15 + k);
-        const bool requested = DisplayIsRequested(&RepOf(rep)->requests, type) != 0;
-        if (!requested && counts[k] > 0) lists.Put(true, type);
-        if (requested && counts[k] == 0) lists.Put(false, type);
-      }
-      FinishList(&lists.add, lists.addCount);
-      FinishList(&lists.drop, lists.dropCount);
-      m.addCount = lists.addCount, m.addTypes = lists.add;
-      m.dropCount = lists.dropCount, m.dropTypes = lists.drop;
-    } else {
-      DisposeAndClear(&lists.add);
-      DisposeAndClear(&lists.drop);
+    const std::pair<SInt16, SInt16> columns[2] = {{kNPSavedStratum, strata}, {kNPSavedGroup, groups}};
+    for (const auto& [type, count] : columns) {
+      const bool requested = DisplayIsRequested(&RepOf(rep)->requests, type) != 0;
+      if (!requested && count > 0) lists.Put(true, type);
+      if (requested && count == 0) lists.Put(false, type);
     }
+    lists.Reply(m);
   }
   const SInt16 nowGroups = current == nullptr ? 0 : CountUsage(current, kRoleGroup);
   const SInt16 nowStrata = current == nullptr ? 0 : CountUsage(current, kRoleStratum);
@@ -577,46 +485,15 @@ OMStatus NPColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
   m.dataSet = 0;
   Handle settings = RepOf(rep)->parameters;
   if (settings == nullptr) return kOMDone;
-  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
-    if (data == nullptr) continue;
-    const ObjectID display = reinterpret_cast<const AnalysisResultData*>(*data)->display;
-    Handle displayData = display == 0 ? nullptr : OMGetObjectData(display);
-    if (displayData == nullptr) continue;
+  ForEachResultDisplay(rep, [&](Handle displayData) {
     UInt16 type = 0, number = 0, list = 0;
-    if (ADIdentifyItem(displayData, kADResultVariables, m.column, &type, &number, &list) == kOMDone && type >= 15 &&
-        type <= kNPDisplayTypes) {
-      m.dataSet = NPSettingsOf(settings)->dataSet;
-      return kOMDone;
-    }
-  }
+    if (ADIdentifyItem(displayData, kADResultVariables, m.column, &type, &number, &list) != kOMDone ||
+        type < kNPSavedStratum || type > kNPDisplayTypes)
+      return false;
+    m.dataSet = NPSettingsOf(settings)->dataSet;
+    return true;
+  });
   return kOMDone;
-}
-
-OMStatus NPDescribeVariable(OMMessage* m) {
-  OMStatus status = OMInheritMessage(m);
-  if (status != kOMDone) return status;
-  DescribeVariableUseMessage& d = OMArgs<DescribeVariableUseMessage>(m);
-  d.extra = SSNewStringFromRes(d.store, kNPNamesList, 1);
-  return kOMDone;
-}
-
-OMStatus NPStatusText(StatusTextMessage& m) {
-  m.extra = 0;
-  if (m.status >= 500 && m.status <= 549) {
-    GetIndString(m.text, kSurvStatusList, SInt16(m.status - 499));
-    return kOMDone;
-  }
-  if (m.status >= 550 && m.status <= 599) {
-    GetIndString(m.text, kNPStatusList, SInt16(m.status - 549));
-    return kOMDone;
-  }
-  if (m.status >= 400 && m.status <= 499) {
-    GetNKAErrorString(m.status, m.text);
-    return kOMDone;
-  }
-  return 4;
 }
 
 /* An edit reaches the tables with the roles it touches (flag 0 any name,
@@ -645,11 +522,7 @@ void NPSurvFitDataSetRows(Handle rep, Handle settings) {
   const ObjectID dataSet = NPSettingsOf(settings)->dataSet;
   const NPSurvSettings s = *NPSettingsOf(settings);
   SInt32 largest = 0;
-  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
-    Handle record = data == nullptr ? nullptr : reinterpret_cast<const AnalysisResultData*>(*data)->results;
-    if (record == nullptr || *record == nullptr || GetHandleSize(record) < Size(sizeof(NPSurvResultRecord))) continue;
+  ForEachResultRecord(rep, Size(sizeof(NPSurvResultRecord)), [&](Handle record) {
     const NPSurvResultRecord r = *NPRecordOf(record);
     SInt32 rows = 0;
     if (s.estimator == kLifeTable) {
@@ -659,7 +532,7 @@ void NPSurvFitDataSetRows(Handle rep, Handle settings) {
       if (s.timeOrder && rows > 0) rows += r.leafCells;
     }
     largest = std::max(largest, rows);
-  }
+  });
   if (GetDataSetRowCount(dataSet) != largest) SetDataSetRowCount(dataSet, largest);
 }
 
@@ -688,7 +561,7 @@ struct NPCatalogueTables {
 };
 const NPCatalogueTables kNPOrdinary = {NP_CATALOGUE(kNPCatalogueBaseOrdinary)};
 const NPCatalogueTables kNPSurvival = {NP_CATALOGUE(kNPCatalogueBaseSurvival)};
-const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kNPOrdinary.groups, 10, kNPOrdinary.outputs},
+const CatalogueKind kNPCatalogue[] = {{kOutputOrdinary, 2, kNPOrdinary.groups, 10, kNPOrdinary.outputs},
                                     {kSurvivalKind, 2, kNPSurvival.groups, 10, kNPSurvival.outputs}};
 
 }  // namespace
@@ -700,9 +573,9 @@ void NPSurvApplyDataSet(Handle next, Handle rep) { ApplyDataSet(next, rep); }
 Boolean NPSurvOutputAvailable(SInt16 type, Handle settings) {
   if (settings == nullptr || *settings == nullptr) return false;
   const NPSurvSettings s = *NPSettingsOf(settings);
-  if (type == 4) return (s.tests & 0x1F) != 0;
-  if (type == 5) return (s.tests & 0x1F) != 0 && s.observedExpected;
-  if (type < 17 || type > kNPDisplayTypes || !s.savedResults) return false;
+  if (type == kNPGroupTests) return (s.tests & 0x1F) != 0;
+  if (type == kNPTestDetails) return (s.tests & 0x1F) != 0 && s.observedExpected;
+  if (type < kNPFirstSavedEstimate || type > kNPDisplayTypes || !s.savedResults) return false;
   return TypeForMaskBit(type, s.estimator == kProductLimit, s.common.savedMask);
 }
 
@@ -722,14 +595,14 @@ UInt32 NPSurvComputedColumns(Handle settings, Handle rep) {
     return c;
   }
   set(4, bit(4)), set(5, bit(5)), set(6, bit(6));
-  set(7, bit(7) || requested(2));
+  set(7, bit(7) || requested(kNPQuartiles));
   set(8, bit(8) || bit(9));
   set(10, bit(10));
   set(11, true);
   set(13, bit(13) || bit(20));
-  set(14, bit(14) || bit(21) || requested(9));
+  set(14, bit(14) || bit(21) || requested(kNPHazardPlot));
   set(15, bit(15) || bit(21));
-  set(16, bit(16) || bit(19) || bit(22) || requested(10) || requested(2));
+  set(16, bit(16) || bit(19) || bit(22) || requested(kNPDensityPlot) || requested(kNPQuartiles));
   set(17, bit(17) || bit(22));
   set(18, bit(18));
   set(19, bit(19));
@@ -754,16 +627,45 @@ void LifeTableColumns(Handle rep, UInt32* floatSet, SInt16* floatCount, UInt32* 
 
 const AnalysisClassDesc& NPDescription() {
   static const AnalysisClassDesc desc = {
-      kNPSurvCode, kNPSurvResultCode, kNPSurvDisplayCode, kNPSurvNameID,
-      /* privateSize: the five parts flags */ 5, 1, 1, kNPDisplayTypes,
-      kNoTimeNoCensor, /* rolesAlike */ 0, kNPItemDescriptions,
-      NewSettings, nullptr, nullptr, NPSettingsDiffer, {kSurvBlockVersion, 0},
-      NPReadiness, OptionsDialogHook, {NPSurvVariablesChanged, NPSurvSettingsChanged, NPSurvResultsTossed},
-      nullptr, 0,
-      kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
-      nullptr, 0,
-      sizeof(NPSurvResultRecord), ComputeNPSurvival, DisposeNPSurvResultRecord, nullptr, nullptr, nullptr,
-      nullptr, nullptr, NPSurvFillVariable, NPSurvUpdateViewItem, nullptr, 0,
+      .analysisCode = kNPSurvCode,
+      .resultCode = kNPSurvResultCode,
+      .displayCode = kNPSurvDisplayCode,
+      .nameID = kNPSurvNameID,
+      .privateSize = 5, /* the five parts flags */
+      .countRowsPerCell = 1,
+      .resultsPerCell = 1,
+      .displayTypeCount = kNPDisplayTypes,
+      .initialStatus = kNoTimeNoCensor,
+      .rolesAlike = 0,
+      .itemDescriptionList = kNPItemDescriptions,
+      .newSettings = NewSettings,
+      .writeSettings = nullptr,
+      .readSettings = nullptr,
+      .settingsDiffer = NPSettingsDiffer,
+      .settingsVersions = {kSurvBlockVersion, 0},
+      .readiness = NPReadiness,
+      .optionsDialog = OptionsDialogHook,
+      .changes = {.newVariables = NPSurvVariablesChanged,
+                  .newSettings = NPSurvSettingsChanged,
+                  .toss = NPSurvResultsTossed},
+      .outputs = nullptr,
+      .outputCount = 0,
+      .catalogue = kNPCatalogue,
+      .catalogueKindCount = SInt32(sizeof kNPCatalogue / sizeof kNPCatalogue[0]),
+      .descriptions = nullptr,
+      .descriptionCount = 0,
+      .resultsSize = sizeof(NPSurvResultRecord),
+      .compute = ComputeNPSurvival,
+      .freeResults = DisposeNPSurvResultRecord,
+      .writeResults = nullptr,
+      .readResults = nullptr,
+      .resync = nullptr,
+      .viewClass = nullptr,
+      .setUpVariables = nullptr,
+      .variableCallback = NPSurvFillVariable,
+      .viewDisplayCallback = NPSurvUpdateViewItem,
+      .mappedVariable = nullptr,
+      .mapItemNumber = 0,
   };
   return desc;
 }
@@ -794,10 +696,8 @@ OMStatus TNPSurv(OMMessage* m) {
       if (settings == nullptr || GetHandleSize(settings) < Size(sizeof(NPSurvSettings))) return status;
       NPSettingsOf(settings)->dataSet = 0;
       if (!NPSettingsOf(settings)->savedResults) return status;
-      Str255 name;
-      GetIndString(name, kSurvNamesList, kDataSetNameItem);
       ObjectID dataSet = 0;
-      const OMStatus made = CreateNewDataSet(OMGetObjectDocument(c.newObject), kTAGDataSetClass, name, &dataSet);
+      const OMStatus made = NewResultsDataSet(OMGetObjectDocument(c.newObject), kSurvNamesList, kDataSetNameItem, &dataSet);
       if (made != kOMDone) {
         TossAnalysisRep(c.newData);
         DisposeHandle(c.newData);
@@ -809,7 +709,7 @@ OMStatus TNPSurv(OMMessage* m) {
     }
     case kOMFlatten: return NPFlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return NPUnflattenSettings(OMArgs<UnflattenMessage>(m));
-    case kAnalysisDescribeVariable: return NPDescribeVariable(m);
+    case kAnalysisDescribeVariable: return DescribeSurvivalVariable(m, kNPNamesList);
     case kOMResolveStoredIds: {
       const OMStatus status = OMInheritMessage(m);
       if (status != kOMDone) return status;
@@ -823,21 +723,12 @@ OMStatus TNPSurv(OMMessage* m) {
       return kOMDone;
     }
     case kOMChangeNotice: return SurvivalChangeNotice(OMArgs<OMChangeNoticeMessage>(m), NPSurvRenameRule);
-    case kAnalysisCalculate: {
-      if (!ValidRep(m->data)) return kAnalysisBadRep;
-      const OMStatus status = OMInheritMessage(m);
-      Handle rep = OMGetObjectData(m->target);
-      if (status == kOMDone && rep != nullptr && ValidRep(rep)) NPSurvFitDataSetRows(rep, RepOf(rep)->parameters);
-      return status;
-    }
+    case kAnalysisCalculate:
+      return CalculateThen(m, [](Handle rep) { NPSurvFitDataSetRows(rep, RepOf(rep)->parameters); });
     case kAnalysisReestablish: {
       Handle rep = m->data;
       if (ValidRep(rep) && RepOf(rep)->parameters != nullptr && NPSettingsOf(RepOf(rep)->parameters)->dataSet != 0) {
-        const ObjectID dataSet = NPSettingsOf(RepOf(rep)->parameters)->dataSet;
-        Str255 name;
-        GetIndString(name, kSurvNamesList, kDataSetNameItem);
-        OMSetNameString(dataSet, name);
-        OMSendSimpleMsg(dataSet, kOMApplicationStart);
+        ReopenResultsDataSet(NPSettingsOf(RepOf(rep)->parameters)->dataSet, kSurvNamesList, kDataSetNameItem);
       }
       return DispatchAnalysis(NPDescription(), m);
     }
@@ -850,7 +741,7 @@ OMStatus TNPSurv(OMMessage* m) {
       if (!ValidRep(m->data)) return kAnalysisBadRep;
       return NPColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
     case kAnalysisPreCalculationNote: SetAnalysisNote(kNPNotesList, 1); return kOMDone;
-    case kAnalysisStatusText: return NPStatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisStatusText: return SurvivalStatusText(OMArgs<StatusTextMessage>(m), kNPStatusList);
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kAnalysisOutputHelp: return NPOutputHelp(OMArgs<OutputHelpMessage>(m));
     case kRoleKeysMessage: return NPRoleKeys(OMArgs<RoleSummaryMessage>(m));

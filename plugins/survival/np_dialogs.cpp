@@ -42,10 +42,10 @@ struct TestChoices {
   double rho;
 };
 
-enum class Form { kShort, kExpanded, kTests };
+enum class NPForm { kShort, kExpanded, kTests };
 
 struct NPDialogContext {
-  Form form;
+  NPForm form;
   Handle copy;          /* the forms' settings copy */
   TestChoices* tests;     /* the tests dialog's copy */
 };
@@ -319,16 +319,16 @@ extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDi
   const SInt16 item = SInt16(itemArgument);
   switch (event) {
     case kDialogEventOpened:
-      if (c->form == Form::kShort) ShortInit(dialog, *c);
-      else if (c->form == Form::kExpanded) NPExpandedInit(dialog, *c);
+      if (c->form == NPForm::kShort) ShortInit(dialog, *c);
+      else if (c->form == NPForm::kExpanded) NPExpandedInit(dialog, *c);
       else TestsInit(dialog, *c->tests);
       return 1;
     case kDialogEventItemHit:
-      if (c->form == Form::kShort) ShortChange(dialog, item, *c);
-      else if (c->form == Form::kExpanded) NPExpandedChange(dialog, item, *c);
+      if (c->form == NPForm::kShort) ShortChange(dialog, item, *c);
+      else if (c->form == NPForm::kExpanded) NPExpandedChange(dialog, item, *c);
       return 1;
     case kDialogEventClosing:
-      if (c->form == Form::kTests) {
+      if (c->form == NPForm::kTests) {
         if (item == kOK) TestsSave(dialog, *c->tests);
         return 0;
       }
@@ -337,14 +337,14 @@ extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDi
         return 1;
       }
       if (item == kOK || item == kSwitchButton) {
-        if (c->form == Form::kShort) ShortSave(dialog, item, *c);
+        if (c->form == NPForm::kShort) ShortSave(dialog, item, *c);
         else ExpandedSave(dialog, item, *c);
       }
       return 0;
     case kDialogEventValidate:
-      if (c->form == Form::kShort)
+      if (c->form == NPForm::kShort)
         return item == kEditIntervals ? CheckIntervals(dialog, kRadioByCount, kEditIntervals) : 1;
-      if (c->form == Form::kExpanded) return ExpandedCheck(dialog, item);
+      if (c->form == NPForm::kExpanded) return ExpandedCheck(dialog, item);
       return TestsCheck(dialog, item);
     default: return 1;
   }
@@ -366,7 +366,7 @@ SInt16 NPRunDialog(SInt16 number, NPDialogContext& c) {
 
 void NPSurvTestsDialog(NPSurvSettings& s) {
   TestChoices choices{s.tests, s.trend, s.scoresFromValues, s.observedExpected, s.rho};
-  NPDialogContext c{Form::kTests, nullptr, &choices};
+  NPDialogContext c{NPForm::kTests, nullptr, &choices};
   if (NPRunDialog(kTestsDialog, c) != kOK) return;
   s.tests = choices.tests, s.trend = choices.trend, s.scoresFromValues = choices.scoresFromValues;
   s.observedExpected = choices.observedExpected, s.rho = choices.rho;
@@ -378,8 +378,8 @@ Boolean NPSurvOptionsDialog(Handle rep, Handle copy, Boolean newAnalysis) {
   if (copy == nullptr || *copy == nullptr || GetHandleSize(copy) < Size(sizeof(NPSurvSettings))) return false;
   bool confirmed = false;
   for (;;) {
-    NPDialogContext c{NPSettingsOf(copy)->common.expandedDialog ? Form::kExpanded : Form::kShort, copy, nullptr};
-    const SInt16 ending = NPRunDialog(c.form == Form::kExpanded ? kNPExpandedForm : kShortForm, c);
+    NPDialogContext c{NPSettingsOf(copy)->common.expandedDialog ? NPForm::kExpanded : NPForm::kShort, copy, nullptr};
+    const SInt16 ending = NPRunDialog(c.form == NPForm::kExpanded ? kNPExpandedForm : kShortForm, c);
     if (ending == kOK) {
       confirmed = true;
       break;

@@ -38,6 +38,7 @@
 #include "plots.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/string_variables.h"
+#include "plugins/survival/survival_display_build.h"
 #include "plugins/survival/survival_np_display.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -76,7 +77,6 @@ constexpr SInt32 kNumberWidth = 250;
 constexpr AnalysisStatus kNoResultNote = 416;
 constexpr UInt16 kPlotTaskType = 1;
 
-const unsigned char kTitleKey[] = "\005Title";
 const unsigned char kXLabelKey[] = "\012xAxisLabel";
 const unsigned char kYLabelKey[] = "\012yAxisLabel";
 const unsigned char kXLockedKey[] = "\013xAxisLocked";
@@ -85,7 +85,6 @@ const unsigned char kXLowerKey[] = "\017xAxisLowerBound";
 const unsigned char kXUpperKey[] = "\017xAxisUpperBound";
 const unsigned char kYLowerKey[] = "\017yAxisLowerBound";
 const unsigned char kYUpperKey[] = "\017yAxisUpperBound";
-const unsigned char kLegendKey[] = "\013LegendUsage";
 const unsigned char kMarkerKey[] = "\015MarkerStrings";
 
 /* ---- Small helpers ---- */
@@ -257,58 +256,6 @@ void StoreMatrix(ObjectID variable, const std::vector<double>& values, SInt32 co
     return;
   }
   Adjust2DAGVarDimensions(variable, SInt32(values.size() / size_t(columns)), columns);
-}
-
-/* The summary of a grouped analysis: one multi-variable column per count. */
-void StoreSummaryColumns(ObjectID variable, const std::vector<SurvGroupCounts>& rows) {
-  const SInt32 n = SInt32(rows.size());
-  if (n == 0 || MinMemCheck(Size(n) * 28 + 24)) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle list = NiceNewHandleClear(6 * Size(sizeof(Handle)));
-  if (list == nullptr) {
-    ClearAGVariable(variable);
-    return;
-  }
-  const Size widths[6] = {4, 4, 4, 8, 4, 4};
-  bool ok = true;
-  for (int k = 0; ok && k < 6; ++k) {
-    Handle h = NiceNewHandleClear(Size(n) * widths[k]);
-    ok = h != nullptr;
-    if (ok) reinterpret_cast<Handle*>(*list)[k] = h;
-  }
-  if (ok) {
-    for (SInt32 i = 0; i < n; ++i) {
-      const SurvGroupCounts c = rows[size_t(i)];
-      const SInt32 ints[5] = {c.usable, c.failures, c.censored, c.missing, c.invalid};
-      const int slots[5] = {0, 1, 2, 4, 5};
-      for (int j = 0; j < 5; ++j)
-        std::memcpy(*reinterpret_cast<Handle*>(*list)[slots[j]] + Size(i) * 4, &ints[j], 4);
-      std::memcpy(*reinterpret_cast<Handle*>(*list)[3] + Size(i) * 8, &c.percentCensored, 8);
-    }
-    /* The shape first: a cleared variable keeps no shape of its own. */
-    const SInt32 upper[4] = {n, 6, 0, 0};
-    const SInt32 lower[4] = {1, 1, 1, 1};
-    VariableShapeAddressMessage shape{};
-    shape.header.target = variable;
-    shape.header.code = kVarSetShapeByAddress;
-    shape.dimensionCount = 2;
-    shape.upper = upper;
-    shape.lower = lower;
-    ok = OMSendMessage(&shape.header) == kOMDone;
-  }
-  if (ok) {
-    UpdateObjectVar(variable, list, 6, 0, 0);
-    DisposeHandle(list);
-    return;
-  }
-  for (int k = 0; k < 6; ++k) {
-    Handle h = reinterpret_cast<Handle*>(*list)[k];
-    if (h != nullptr) DisposeHandle(h);
-  }
-  DisposeHandle(list);
-  ClearAGVariable(variable);
 }
 
 /* Names of the cells: with totals in the summary's order, else the leaf
@@ -817,14 +764,14 @@ void SetNPSurvAxisBounds(const ADItem* item, const ADUpdateContext* u, const NPS
 }
 
 const UInt8 kCountFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
-const UInt8 kProbabilityFormat[8] = {4, 0, 0, 0, 4, 0, 2, 0};
+const UInt8 kNPProbabilityFormat[8] = {4, 0, 0, 0, 4, 0, 2, 0};
 const UInt8 kStatusFormat[8] = {5, 0, 0, 0, 0, 0, 2, 0};
 
 void SetNPSurvTableFormats(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s) {
   const ObjectID table = item->object;
   if (item->type == 4) {
     SetSpreadSheetCellFormatting(table, kCountFormat, kADAnyValue, 2);
-    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kADAnyValue, 3);
+    SetSpreadSheetCellFormatting(table, kNPProbabilityFormat, kADAnyValue, 3);
     return;
   }
   if (item->type != 3) return;
@@ -968,63 +915,17 @@ void NPSurvPlotTask(ObjectID plot) {
   style.present = 0xC000;
   style.plotSymbol = 0;
   style.plotSymbolSize = 0;
-  ItemStyleMessage m{};
-  m.header.target = plot;
-  m.header.code = kItemSetStyle;
-  m.style = &style;
-  m.allParts = 0;
-  OMSendMessage(&m.header);
-  const ObjectID graph = GetDisplayObjectInnardBelongsto(plot);
-  Handle parts = graph == 0 ? nullptr : ComGetComponentList(graph, false);
-  if (parts == nullptr) return;
-  const Size n = *parts == nullptr ? 0 : GetHandleSize(parts) / Size(sizeof(ObjectID));
-  for (Size i = 0; i < n; ++i) {
-    const ObjectID part = reinterpret_cast<const ObjectID*>(*parts)[i];
-    if (OMIsMemberOf(part, kTLegendClass)) {
-      OMSendSimpleMsg(part, kLegendRefreshStyles);
-      break;
-    }
-  }
-  DisposeHandle(parts);
+  StyleSurvivalCurve(plot, style);
 }
 
 /* ---- Building outputs (1928) ---- */
 
-struct NPBuild {
-  FailContext fail;
-  Handle displayData = nullptr;
-  Handle rep = nullptr;
-  ObjectID display = 0;
-  AnalysisStatus status = 0;
-  ViewDisplayRequest request{};
-  VarUsage usage = nullptr;
-  Handle scratch = nullptr;
-  Handle record = nullptr;
+struct NPBuild : SurvivalBuild {
   NPSurvSettings settings{};
   SInt32 G = 1, S = 1;
-  bool grouped = false;
-  bool announced = false;
-  bool signalled = false;
-  bool added = false;
   bool wantFailureMarks = false, wantCensorMarks = false;
   ObjectID made15 = 0, made16 = 0;
 };
-
-[[noreturn]] void NPEndBuild(NPBuild& b, OMStatus status) {
-  DisposeVarUsage(&b.usage);
-  DisposeAndClear(&b.scratch);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
-}
-
-void Announce(NPBuild& b) {
-  if (b.announced) return;
-  OMImChanging(b.display, 0);
-  b.announced = true;
-}
 
 ADUpdateContext BuildContextOf(const NPBuild& b) {
   return ADUpdateContext{b.displayData, b.rep, UInt16(b.status), 1, 0};
@@ -1033,18 +934,7 @@ ADUpdateContext BuildContextOf(const NPBuild& b) {
 /* Fills the variables of the request's usage that are new (entry 2 only
    when the caller made it now) and brings the new output up to date. */
 void FillNew(NPBuild& b, ObjectID made, SInt16 type, SInt16 number, bool fillSecond) {
-  const ADUpdateContext u = BuildContextOf(b);
-  for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
-    if (i == 2 && !fillSecond) continue;
-    VarUsageEntry e{};
-    if (!GetUsageEntry(b.usage, i, &e) || e.variable == 0) continue;
-    UInt16 t = 0, n = 0, list = 0;
-    if (ADIdentifyItem(b.displayData, kADResultVariables, e.variable, &t, &n, &list) != kOMDone) continue;
-    const ADItem item{e.variable, SInt16(t), SInt16(n), 0};
-    NPSurvFillVariable(&item, &u);
-  }
-  const ADItem view{made, type, number, 0};
-  NPSurvUpdateViewItem(&view, &u);
+  FillNewOutput(b, made, type, number, fillSecond, NPSurvFillVariable, NPSurvUpdateViewItem);
 }
 
 SInt32 TableCount(const NPBuild& b, SInt16 type) {
@@ -1094,28 +984,14 @@ bool NPTableVariables(NPBuild& b, SInt16 type, SInt16 number) {
   }
   const SInt16 status = SetUpTableVars(&q, b.display, b.usage, nullptr, b.displayData);
   if (types != nullptr) DisposeHandle(types);
-  if (status != kOMDone) NPEndBuild(b, status);
+  if (status != kOMDone) EndBuild(b, status);
   return true;
 }
 
 void NPBuildTables(NPBuild& b, SInt16 type) {
-  const SInt32 count = TableCount(b, type);
-  for (SInt32 k = 1; k <= count; ++k) {
-    if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(k), nullptr, 0) != 0) continue;
-    Announce(b);
-    b.request.itemType = type;
-    b.request.itemNumber = SInt16(k);
-    b.request.innardClass = kTableViewClass;
-    b.request.existingInnard = 0;
-    b.request.displayOption = kNPTableKind;
-    b.request.usage = b.usage;
-    NPTableVariables(b, type, SInt16(k));
-    const ObjectID made = CreateViewDisplay(&b.request);
-    if (made == 0) NPEndBuild(b, kAnalysisNotAnswered);
-    UpdateDisplayRequests(b.rep, type, 1, 1);
-    FillNew(b, made, type, SInt16(k), true);
-    b.added = true;
-  }
+  BuildTableOutputs(
+      b, type, TableCount(b, type), kNPTableKind, [&](SInt16 number) { NPTableVariables(b, type, number); },
+      NPSurvFillVariable, NPSurvUpdateViewItem);
 }
 
 /* The x and y variables of a curve or mark layer: found in list 1 or made
@@ -1135,7 +1011,7 @@ bool CurveVariables(NPBuild& b, SInt16 type, SInt16 number) {
       v = CreateResultVariable(itemType == 27 || itemType == 28 ? kTextType : kExtendedType, b.display, name, 1);
       if (v == 0) {
         for (SInt32 j = 0; j < madeCount; ++j) OMDisposeObject(&made[j].object);
-        NPEndBuild(b, kAnalysisNotAnswered);
+        EndBuild(b, kAnalysisNotAnswered);
       }
       made[madeCount++] = ADItem{v, itemType, number, 0};
       if (i == 1) xMade = true;
@@ -1143,14 +1019,7 @@ bool CurveVariables(NPBuild& b, SInt16 type, SInt16 number) {
     ids[i] = v;
   }
   if (madeCount > 0) ADInsertItems(b.displayData, kADResultVariables, madeCount, made);
-  DisposeVarUsage(&b.usage);
-  b.usage = NewVarUsage(2);
-  if (b.usage == nullptr) NPEndBuild(b, memFullErr);
-  for (int i = 0; i < 2; ++i) {
-    const VarUsageEntry e{ids[i], roles[i], kMappedAppearance, 0};
-    SetUsageEntry(b.usage, SInt16(i + 1), &e);
-  }
-  b.request.usage = b.usage;
+  UsePlotVariables(b, ids, roles);
   return xMade;
 }
 
@@ -1161,7 +1030,7 @@ void BuildLayer(NPBuild& b, SInt16 type, SInt16 number, ObjectID* existing, bool
     if (*existing == 0) *existing = there;
     return;
   }
-  Announce(b);
+  AnnounceBuild(b);
   const bool xMade = CurveVariables(b, type, number);
   b.request.itemType = type;
   b.request.itemNumber = number;
@@ -1169,14 +1038,14 @@ void BuildLayer(NPBuild& b, SInt16 type, SInt16 number, ObjectID* existing, bool
   b.request.existingInnard = *existing;
   b.request.displayOption = kGraphKind;
   const ObjectID made = CreateViewDisplay(&b.request);
-  if (made == 0) NPEndBuild(b, kAnalysisNotAnswered);
+  if (made == 0) EndBuild(b, kAnalysisNotAnswered);
   if (*existing == 0) *existing = made;
   UpdateDisplayRequests(b.rep, type, 1, 1);
   FillNew(b, made, type, number, xMade);
   const SInt16 legend = markLayer ? 3 : 4;
   const OMStatus status = ParameterAddValue(made, kLegendKey, number, sizeof legend, &legend);
   b.added = true;
-  if (status != kOMDone) NPEndBuild(b, status);
+  if (status != kOMDone) EndBuild(b, status);
 }
 
 void BuildGraphs(NPBuild& b, SInt16 type) {
@@ -1214,7 +1083,7 @@ void AddMarksToCurves(NPBuild& b) {
    column made from it in the settings' data set (list 2). */
 void BuildSaved(NPBuild& b, SInt16 t) {
   if (ADGetItemID(b.displayData, kADCalculatedVariables, UInt16(t), 1, nullptr, 0) != 0) return;
-  Announce(b);
+  AnnounceBuild(b);
   b.added = true;
   const UInt32 type = SavedType(t);
   Str255 name;
@@ -1223,17 +1092,17 @@ void BuildSaved(NPBuild& b, SInt16 t) {
   ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), 1, nullptr, 0);
   if (v == 0) {
     v = CreateResultVariable(type, b.display, name, 1);
-    if (v == 0) NPEndBuild(b, kAnalysisNotAnswered);
+    if (v == 0) EndBuild(b, kAnalysisNotAnswered);
     if (type == kShortType) MakeVariableNominal(v);
     const ADItem item{v, itemType, 1, 0};
     if (ADInsertItems(b.displayData, kADResultVariables, 1, &item) != kOMDone) {
       OMDisposeObject(&v);
-      NPEndBuild(b, kAnalysisNotAnswered);
+      EndBuild(b, kAnalysisNotAnswered);
     }
   }
   DisposeVarUsage(&b.usage);
   b.usage = NewVarUsage(1);
-  if (b.usage == nullptr) NPEndBuild(b, memFullErr);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
   const VarUsageEntry e{v, kRoleSaved, kMappedAppearance, 0};
   SetUsageEntry(b.usage, 1, &e);
   b.request.usage = b.usage;
@@ -1243,7 +1112,7 @@ void BuildSaved(NPBuild& b, SInt16 t) {
   b.request.existingInnard = 0;
   b.request.displayOption = kGraphKind;
   const ObjectID calc = CreateCalcVar(type, v, name, b.settings.dataSet, &b.request);
-  if (calc == 0) NPEndBuild(b, kAnalysisNotAnswered);
+  if (calc == 0) EndBuild(b, kAnalysisNotAnswered);
   if (type == kShortType) MakeVariableNominal(calc);
   UpdateDisplayRequests(b.rep, t, 1, 0);
   if (t == 15) b.made15 = calc;
@@ -1273,20 +1142,11 @@ OMStatus NPRunBuild(NPBuild& b, const std::vector<SInt16>& types, ObjectID view)
   return RunInFailContext(b.fail, [&] {
     SignalStart();
     b.signalled = true;
-    if (types.empty()) NPEndBuild(b, kAnalysisNotAnswered);
+    if (types.empty()) EndBuild(b, kAnalysisNotAnswered);
     const NPSurvSettings* s = NPRepSettingsOf(b.rep);
-    if (s == nullptr || b.displayData == nullptr || *b.displayData == nullptr) NPEndBuild(b, kAnalysisNotAnswered);
+    if (s == nullptr || b.displayData == nullptr || *b.displayData == nullptr) EndBuild(b, kAnalysisNotAnswered);
     b.settings = *s;
-    b.usage = NewVarUsage(3);
-    b.scratch = NiceNewHandleClear(3 * Size(sizeof(ADItem)));
-    if (b.usage == nullptr || b.scratch == nullptr) NPEndBuild(b, memFullErr);
-    const AnalysisDisplayData dd = *reinterpret_cast<const AnalysisDisplayData*>(*b.displayData);
-    b.request.displayData = b.displayData;
-    b.request.view = view;
-    b.request.analysis = dd.analysis;
-    b.request.analysisDisplay = b.display;
-    b.request.usage = b.usage;
-    b.request.scratchItems = b.scratch;
+    PrepareBuild(b, view);
     b.grouped = NPGrouped(UsageOfRep(b.rep));
     b.record = NPLentRecordOf(b.rep, b.status);
     if (b.record != nullptr) {
@@ -1295,18 +1155,18 @@ OMStatus NPRunBuild(NPBuild& b, const std::vector<SInt16>& types, ObjectID view)
     }
     bool survivalPlot = false, failureMarks = false, censorMarks = false;
     for (const SInt16 t : types) {
-      if (StopComputation()) NPEndBuild(b, kOMCancelled);
-      if (t >= 15 && t <= kNPDisplayTypes) {
+      if (StopComputation()) EndBuild(b, kOMCancelled);
+      if (t >= kNPSavedStratum && t <= kNPDisplayTypes) {
         BuildSaved(b, t);
-      } else if (t >= 1 && t <= 5) {
+      } else if (t >= kNPSummary && t <= kNPTestDetails) {
         NPBuildTables(b, t);
-      } else if (t == 13) {
+      } else if (t == kNPFailureMarks) {
         failureMarks = true;
-      } else if (t == 14) {
+      } else if (t == kNPCensorMarks) {
         censorMarks = true;
-      } else if (t >= 6 && t <= 12) {
+      } else if (t >= kNPSurvivalPlot && t <= kNPFailureTimesPlot) {
         BuildGraphs(b, t);
-        if (t == 6) survivalPlot = true;
+        if (t == kNPSurvivalPlot) survivalPlot = true;
       }
     }
     if ((failureMarks || censorMarks) && !survivalPlot) {
@@ -1315,31 +1175,14 @@ OMStatus NPRunBuild(NPBuild& b, const std::vector<SInt16>& types, ObjectID view)
       AddMarksToCurves(b);
     }
     PlaceGroupCodes(b);
-    NPEndBuild(b, kOMDone);
+    EndBuild(b, kOMDone);
   });
 }
 
 OMStatus NPSurvDisplayBuild(OMMessage* msg) {
-  DisplayBuildMessage& m = OMArgs<DisplayBuildMessage>(msg);
-  m.added = 0;
-  if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) return kAnalysisNotAnswered;
-  if (msg->data == nullptr || m.rep == nullptr || !ValidRep(m.rep)) return kAnalysisNotAnswered;
-  const SInt32 count = SInt32(std::min<Size>(Size(m.count), GetHandleSize(m.displayTypes) / 2));
-  /* Copied: the build allocates, and the handle may move. */
-  const std::vector<SInt16> types(reinterpret_cast<const SInt16*>(*m.displayTypes),
-                                  reinterpret_cast<const SInt16*>(*m.displayTypes) + count);
   NPBuild b;
-  b.displayData = msg->data;
-  b.rep = m.rep;
-  b.display = msg->target;
-  b.status = m.status;
-  const OMStatus status = NPRunBuild(b, types, m.view);
-  if (b.added) {
-    m.added = 1;
-    /* The new outputs are filled by the calculation that follows. */
-    RepOf(m.rep)->status = kAnalysisNoResults;
-  }
-  return status;
+  return AnswerDisplayBuild(msg, [](Handle rep) { return ValidRep(rep) != 0; }, b,
+                            [&](const std::vector<SInt16>& types, ObjectID view) { return NPRunBuild(b, types, view); });
 }
 
 /* ---- Mapping an output to its variables (1939, 1940) ---- */
@@ -1351,19 +1194,14 @@ OMStatus NPSurvMapVarSpecs(OMMessage* msg) {
   if (type < 1 || type > kNPDisplayTypes) return kAnalysisNotAnswered;
   Handle data = msg->data;
   if (data == nullptr || *data == nullptr) return kAnalysisNotAnswered;
-  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
-  Handle parameters = nullptr;
-  VarUsage usage = nullptr;
-  SubsetInfoHandle subsets = nullptr;
-  GetAnalysisInfo(analysis, &parameters, &usage, &subsets);
-  const bool grouped = NPGrouped(usage);
+  const bool grouped = NPGrouped(UsageOfDisplayAnalysis(data));
   std::vector<SInt16> fallback;
-  if (type >= 6 && type <= 14) fallback = {kRolePlotY, kRolePlotX};
-  else if (type == 3) fallback = {kRoleBody, kRoleColumns};
-  else if (type <= 5) fallback = {kRoleBody, kRoleColumns, kRoleRows};
+  if (type >= kNPSurvivalPlot && type <= kNPCensorMarks) fallback = {kRolePlotY, kRolePlotX};
+  else if (type == kNPEstimates) fallback = {kRoleBody, kRoleColumns};
+  else if (type <= kNPTestDetails) fallback = {kRoleBody, kRoleColumns, kRoleRows};
   else fallback = {kRoleSaved};
   return AnswerVarSpecMap(msg, RequestedRoles(m, fallback), [&](SInt16 role, SInt16* itemType, SInt16* number) {
-    const bool header = type <= 5 && role != kRoleBody;
+    const bool header = type <= kNPTestDetails && role != kRoleBody;
     *number = header ? SInt16(1) : m.item.number;
     *itemType = NPSurvItemTypeFor(type, role, grouped);
   });
@@ -1553,12 +1391,8 @@ void NPSurvRenameSavedVariable(const ADItem* item, const ADUpdateContext* u, con
    table takes the test selection with it, the last detail table the
    observed-and-expected choice. */
 OMStatus NPSurvDisplayChanged(OMChangeNoticeMessage& m) {
-  Handle data = m.header.data;
-  if (data == nullptr || *data == nullptr || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
-    return kAnalysisNotAnswered;
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
-  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
+  if (!DisplayHearsNotice(m)) return kAnalysisNotAnswered;
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*m.header.data)->analysis;
   Handle settings = ReturnAnalysisParameters(analysis);
   const bool haveSettings = settings != nullptr && *settings != nullptr &&
                             GetHandleSize(settings) >= Size(sizeof(NPSurvSettings));
@@ -1568,17 +1402,8 @@ OMStatus NPSurvDisplayChanged(OMChangeNoticeMessage& m) {
     if (!announced) OMImChanging(analysis, 0);
     announced = true;
   };
-  for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
-    if (note.kind != SInt32(kChangeDisposed)) continue;
-    UInt16 type = 0, number = 0, list = 0;
-    if (ADIdentifyItem(data, kADAllLists, note.object, &type, &number, &list) != kOMDone ||
-        (list != kADCalculatedVariables && list != kADViewDisplays))
-      continue;
-    const ADItem pattern{note.object, SInt16(type), SInt16(number), 0};
-    ADRemoveItems(data, SInt16(list), &pattern, kADMatchObject, 0);
-    if (!haveSettings || list != kADViewDisplays) continue;
+  ForEachDisposedOutput(m, [&](UInt16 type, UInt16 list) {
+    if (!haveSettings || list != kADViewDisplays) return;
     if (type == kNPGroupTests && --tables == 0) {
       announce();
       NPSurvSettings* s = NPSettingsOf(settings);
@@ -1589,7 +1414,7 @@ OMStatus NPSurvDisplayChanged(OMChangeNoticeMessage& m) {
       announce();
       NPSettingsOf(settings)->observedExpected = 0;
     }
-  }
+  });
   Handle rep = OMGetObjectData(analysis);
   if (testsDropped && ValidRep(rep) && DisplayIsRequested(&RepOf(rep)->requests, kNPTestDetails)) {
     Handle types = NiceNewHandleClear(2);

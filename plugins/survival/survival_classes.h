@@ -67,7 +67,11 @@ enum : SInt16 {
   kRoleSplitBy = 8,
   kRoleCensor = 10003,
   kRoleStratum = 10004,
+  /* Other analyses' dependent variable: proposed here, it is the time. */
+  kRoleDependent = 4,
 };
+/* Roles of other analyses that have no place in a survival analysis. */
+inline constexpr SInt16 kRolesRefused[] = {5, 7, 10, 11};
 
 /* Statuses. */
 enum : AnalysisStatus {
@@ -89,9 +93,29 @@ enum : AnalysisStatus {
 
 constexpr UInt32 kSurvBlockVersion = 0x00010001;
 constexpr SInt16 kNPDisplayTypes = 47;
-/* The distribution-free display's types (survival_np_display.h lists them
-   all); the ones the analysis and its changes ask about by name. */
-enum : SInt16 { kNPQuartiles = 2, kNPGroupTests = 4, kNPTestDetails = 5 };
+/* The distribution-free display's types: five tables, the plots of the
+   curves (one per leaf cell) and of the times by cell, the two mark
+   layers riding on a survival plot, and the saved columns (the stratum
+   and group columns, then the estimates'). */
+enum : SInt16 {
+  kNPSummary = 1,
+  kNPQuartiles = 2,
+  kNPEstimates = 3,
+  kNPGroupTests = 4,
+  kNPTestDetails = 5,
+  kNPSurvivalPlot = 6,
+  kNPCumHazardPlot = 7,
+  kNPLogLogPlot = 8,
+  kNPHazardPlot = 9,
+  kNPDensityPlot = 10,
+  kNPCensoredTimesPlot = 11,
+  kNPFailureTimesPlot = 12,
+  kNPFailureMarks = 13,
+  kNPCensorMarks = 14,
+  kNPSavedStratum = 15,
+  kNPSavedGroup = 16,
+  kNPFirstSavedEstimate = 17,
+};
 
 /* A handle field of a packed record (possibly misaligned): read and
    cleared a byte at a time, never through a Handle pointer. */

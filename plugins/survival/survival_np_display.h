@@ -22,9 +22,9 @@
 
 namespace survival {
 
-/* Roles of the variables a table or a plot shows. */
-enum : SInt16 { kRolePlotX = 3, kRolePlotY = 4, kRoleBody = 5000, kRoleRows = 5001, kRoleColumns = 5002,
-                kRoleSaved = 5010 };
+/* Roles of the variables a table shows and of a saved column's (a plot's
+   are the shared kRolePlotX and kRolePlotY). */
+enum : SInt16 { kRoleBody = 5000, kRoleRows = 5001, kRoleColumns = 5002, kRoleSaved = 5010 };
 
 /* The list-1 item type of a display type's variable of a role; 0 none.
    The summary is a column per count and a row per cell whether or not

@@ -73,8 +73,13 @@ constexpr UInt32 kReservedBytes = 32;
    hazard, log-log, time, log time). */
 constexpr SInt16 kUsageTexts = 7705;
 constexpr SInt16 kAxisLabels = 11406;
+/* The roles of a plot's horizontal and vertical variables. */
+enum : SInt16 { kRolePlotX = 3, kRolePlotY = 4 };
 /* The appearance a mapped variable is given. */
 constexpr UInt32 kMappedAppearance = 4;
+/* Keys of the settings a display's graphs and tables are given. */
+inline constexpr unsigned char kTitleKey[] = "\005Title";
+inline constexpr unsigned char kLegendKey[] = "\013LegendUsage";
 
 }  // namespace survival
 

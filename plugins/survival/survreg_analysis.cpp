@@ -27,6 +27,7 @@
 #include "plugins/common/object_blocks.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/usage_checks.h"
+#include "plugins/survival/survival_analyses.h"
 #include "plugins/survival/survival_reg_result.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -45,8 +46,8 @@ constexpr SInt32 kDisposeSettingsMessage = 10104;
 enum : SInt16 { kNoSavedColumnsHint = 24 };
 /* The change record of a settings change: ten bytes. */
 enum : int {
-  kChangeModel, kChangeModelClass, kChangeConfidence, kChangeStepwiseSwitched, kChangeStepwise, kChangeMask,
-  kChangeProductLimitTable, kChangeTestKinds, kChangeTestSets, kChangeRecalculate, kChangeCount
+  kRMChangeModel, kRMChangeModelClass, kRMChangeConfidence, kRMChangeStepwiseSwitched, kRMChangeStepwise, kRMChangeMask,
+  kRMChangeProductLimitTable, kRMChangeTestKinds, kRMChangeTestSets, kRMChangeRecalculate, kRMChangeCount
 };
 
 bool HasSettings(Handle rep) {
@@ -220,7 +221,7 @@ AnalysisStatus Readiness(Handle rep) {
   return censor ? kRMNoCovariateTimeCensor : kRMNoCovariateTimeOnly;
 }
 
-const RoleLine kRoles[] = {
+const RoleLine kRMRoles[] = {
     {kSurvRoleNamesList, 1, kRoleTime, kSurvRoleNamesList, 5, 1, 0},
     {kSurvRoleNamesList, 2, kRoleCensor, kSurvRoleNamesList, 6, 1, 1},
     {kSurvRoleNamesList, 4, kRoleCandidate, kAnalysisRoleKeysList, 3, 1, 2},
@@ -229,82 +230,31 @@ const RoleLine kRoles[] = {
     {kAnalysisRoleNamesList, 8, kRoleSplitBy, kAnalysisRoleKeysList, 8, 1, 0},
     {kAnalysisRoleNamesList, 9, kRoleForced, kAnalysisRoleKeysList, 9, 1, 0},
 };
-constexpr SInt16 kRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
+constexpr SInt16 kRMRoleCount = SInt16(sizeof kRMRoles / sizeof kRMRoles[0]);
 
-OMStatus RoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kRoleCount); }
+OMStatus RoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRMRoles, kRMRoleCount); }
 
-OMStatus RoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kRoleCount); }
+OMStatus RoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRMRoles, kRMRoleCount); }
 
+/* A stratum only for the proportional hazards model; any role of no
+   survival meaning is taken as a candidate covariate's. */
 OMStatus CheckVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisBadRep;
-  m.accepted = nullptr;
-  m.copied = 0;
-  m.acceptance = kAcceptNone;
-  VarUsage proposed = m.usage;
-  if (proposed == nullptr || UsageCount(proposed) < 1) return kOMDone;
   const VarUsage current = RepOf(rep)->usage;
-  const ObjectID analysis = m.header.target;
-  const ObjectID document = OMGetObjectDocument(analysis);
-  if (OffersRemoval(proposed)) {
-    TagRemovedVariables(proposed, current, analysis, document);
-    m.accepted = proposed;
-    m.acceptance = UsageVerdict(proposed);
-    if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(proposed, current);
-    return kOMDone;
-  }
-  VarUsage copy = nullptr;
-  if (NiceHandToHand(proposed, &copy) != noErr || copy == nullptr) return kOMDone;
-  m.accepted = copy;
-  m.copied = 1;
-  auto count = [&](SInt16 role) -> SInt16 { return current == nullptr ? 0 : CountUsage(current, role); };
-  SInt16 times = count(kRoleTime), censors = count(kRoleCensor), groups = count(kRoleStratum);
+  SInt16 strata = current == nullptr ? 0 : CountUsage(current, kRoleStratum);
   const bool proportional = !HasSettings(rep) || RMSettingsOf(RepOf(rep)->parameters)->model == kPropHazards;
-  bool changed = false;
-  for (SInt16 i = 1; i <= UsageCount(copy); ++i) {
-    VarUsageEntry e{};
-    if (!GetUsageEntry(copy, i, &e)) continue;
-    e.tag = VarOKForAnalysis(&e, current, analysis, document);
-    if (e.tag == kVarAccepted) {
-      const bool nominal = GetVarAppearanceFromUsage(copy, i) == 1;
-      const bool continuous = GetVarAppearanceFromUsage(copy, i) == 0;
-      switch (e.role) {
-        case kRoleCensor:
-          if (!nominal) e.tag = kVarWrongAppearance;
-          else if (++censors > 1) e.tag = kVarToClone;
-          break;
-        case 4:
-        case kRoleTime:
-          if (!continuous) {
-            e.tag = kVarWrongAppearance;
-            break;
-          }
-          if (e.role != kRoleTime) e.role = kRoleTime, changed = true;
-          if (++times > 1) e.tag = kVarToClone;
-          break;
-        case 5:
-        case 7:
-        case 10:
-        case 11: e.tag = kVarRefusedByPlugin; break;
-        case kRoleSplitBy:
-          if (!nominal) e.tag = kVarWrongAppearance;
-          break;
-        case kRoleStratum:
-          if (!nominal) e.tag = kVarWrongAppearance;
-          else if (!proportional) e.tag = kVarRefusedByPlugin;
-          else if (++groups > 1) e.tag = kVarToClone;
-          break;
-        default:
-          if (e.role != kRoleCandidate && e.role != kRoleForced) e.role = kRoleCandidate, changed = true;
-          break;
-      }
+  return CheckSurvivalVariables(m, true, [&](VarUsageEntry& e, bool nominal) {
+    if (e.role == kRoleStratum) {
+      if (!nominal) e.tag = kVarWrongAppearance;
+      else if (!proportional) e.tag = kVarRefusedByPlugin;
+      else if (++strata > 1) e.tag = kVarToClone;
+      return false;
     }
-    SetUsageEntry(copy, i, &e);
-  }
-  if (changed) SortUsage(copy);
-  m.acceptance = UsageVerdict(copy);
-  if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(copy, current);
-  return kOMDone;
+    if (e.role == kRoleCandidate || e.role == kRoleForced) return false;
+    e.role = kRoleCandidate;
+    return true;
+  });
 }
 
 /* ---- Saved columns ---- */
@@ -325,7 +275,7 @@ ObjectID FirstDisplay(Handle rep) {
 }
 
 OMStatus CollectSavedColumn(const ADItem* item, uintptr_t refCon) {
-  if (item->type >= 25 && item->type <= 35 && item->object != 0)
+  if (item->type >= kRMFirstSavedColumn && item->type <= kRMLastSavedColumn && item->object != 0)
     reinterpret_cast<std::vector<ObjectID>*>(refCon)->push_back(item->object);
   return kOMDone;
 }
@@ -357,29 +307,9 @@ UInt32 CatalogueBase(SInt16 kind) {
 
 bool Requested(Handle rep, SInt16 type) { return DisplayIsRequested(&RepOf(rep)->requests, type) != 0; }
 
-struct TypeList {
-  Handle h = nullptr;
-  SInt16 n = 0;
-  bool Make() {
-    h = NiceNewHandleClear(kRMDisplayTypes * 2);
-    return h != nullptr;
-  }
-  bool Has(SInt16 t) const {
-    for (SInt16 i = 0; i < n; ++i)
-      if (reinterpret_cast<const SInt16*>(*h)[i] == t) return true;
-    return false;
-  }
-  void Put(SInt16 t) {
-    if (h != nullptr && !Has(t) && n < kRMDisplayTypes) reinterpret_cast<SInt16*>(*h)[n++] = t;
-  }
-  /* Shrinks to its types, or frees an empty list. */
-  Handle Finish() {
-    if (n == 0) DisposeAndClear(&h);
-    else SetHandleSize(h, Size(n) * 2);
-    Handle out = h;
-    h = nullptr;
-    return out;
-  }
+/* The display types a request or a change asks for. */
+struct TypeList : DisplayTypeSet {
+  TypeList() : DisplayTypeSet(kRMDisplayTypes) {}
 };
 
 OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
@@ -389,7 +319,6 @@ OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
   if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr || base == 0 || !HasSettings(rep))
     return kOMDone;
   TypeList types;
-  if (!types.Make()) return kOMDone;
   Handle settings = RepOf(rep)->parameters;
   const SurvRegSettings s = SettingsCopy(settings);
   if (s.stepMethod != 0) types.Put(kRMStepwiseSummary);
@@ -423,8 +352,8 @@ OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
   }
   for (SInt16 t = 1; t <= kRMDisplayTypes; ++t)
     if (SurvRegOutputValid(t, settings) && !Requested(rep, t)) types.Put(t);
-  m.displayCount = types.n;
-  m.displayTypes = types.Finish();
+  m.displayTypes = NewDisplayTypeList(types.Types());
+  m.displayCount = m.displayTypes == nullptr ? 0 : types.Count();
   return kOMDone;
 }
 
@@ -510,28 +439,28 @@ void KeepItems(Handle rep, SInt16 type, UInt16 count, TypeList* add) {
 
 /* What a settings change from a to b touches, as the change record the
    result and the display read; the recalculation bits are set later. */
-void DescribeSettingsChange(const SurvRegSettings& a, const SurvRegSettings& b, UInt8 c[kChangeCount]) {
-  c[kChangeModel] = a.model != b.model;
-  c[kChangeModelClass] = (a.model == kPropHazards) != (b.model == kPropHazards);
-  c[kChangeConfidence] = !SameDouble(a.confidence, b.confidence);
-  c[kChangeStepwiseSwitched] = (a.stepMethod == 0) != (b.stepMethod == 0);
-  c[kChangeStepwise] = a.stepMethod != 0 && b.stepMethod != 0 &&
+void DescribeSettingsChange(const SurvRegSettings& a, const SurvRegSettings& b, UInt8 c[kRMChangeCount]) {
+  c[kRMChangeModel] = a.model != b.model;
+  c[kRMChangeModelClass] = (a.model == kPropHazards) != (b.model == kPropHazards);
+  c[kRMChangeConfidence] = !SameDouble(a.confidence, b.confidence);
+  c[kRMChangeStepwiseSwitched] = (a.stepMethod == 0) != (b.stepMethod == 0);
+  c[kRMChangeStepwise] = a.stepMethod != 0 && b.stepMethod != 0 &&
                        (a.stepMethod != b.stepMethod || !SameDouble(a.pEnter, b.pEnter) ||
                         !SameDouble(a.pRemove, b.pRemove));
-  c[kChangeMask] = a.common.savedMask != b.common.savedMask;
-  c[kChangeProductLimitTable] = a.tableProductLimit != b.tableProductLimit;
+  c[kRMChangeMask] = a.common.savedMask != b.common.savedMask;
+  c[kRMChangeProductLimitTable] = a.tableProductLimit != b.tableProductLimit;
 }
 
 /* Saved columns by the saved-result mode; when the variables cannot have
    saved columns, those asked for are taken back with a hint. */
 void ChangeSavedColumns(Handle rep, Handle next, const SurvRegSettings& a, const SurvRegSettings& b,
-                        UInt8 c[kChangeCount], TypeList& add, TypeList& drop) {
+                        UInt8 c[kRMChangeCount], TypeList& add, TypeList& drop) {
   const bool savedBefore = a.common.savedMode != 0, savedAfter = b.common.savedMode != 0;
   for (SInt16 t = kRMFirstSavedColumn; t <= kRMLastSavedColumn; ++t) {
     const bool valid = SurvRegOutputValid(t, next) != 0;
     if (!savedBefore && savedAfter && valid) add.Put(t);
     if (savedBefore && !savedAfter && Requested(rep, t)) drop.Put(t);
-    if (savedBefore && savedAfter && c[kChangeMask]) {
+    if (savedBefore && savedAfter && c[kRMChangeMask]) {
       if (valid && !Requested(rep, t)) add.Put(t);
       if (!valid && Requested(rep, t)) drop.Put(t);
     }
@@ -541,16 +470,10 @@ void ChangeSavedColumns(Handle rep, Handle next, const SurvRegSettings& a, const
   if (!savedAsked || SavedColumnsPossible(RepOf(rep)->usage)) return;
   DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kInformationalHint, 0);
   TypeList kept;
-  if (kept.Make()) {
-    for (SInt16 i = 0; i < add.n; ++i) {
-      const SInt16 t = reinterpret_cast<const SInt16*>(*add.h)[i];
-      if (t < kRMFirstSavedColumn || t > kRMLastSavedColumn) kept.Put(t);
-    }
-    DisposeAndClear(&add.h);
-    add = kept;
-    kept.h = nullptr;
-  }
-  c[kChangeMask] = 0;
+  for (const SInt16 t : add.Types())
+    if (t < kRMFirstSavedColumn || t > kRMLastSavedColumn) kept.Put(t);
+  add = kept;
+  c[kRMChangeMask] = 0;
 }
 
 /* Stepwise selection switched on or off: the step tables replace the
@@ -591,12 +514,12 @@ void ChangeExtraDataSet(Handle rep, Handle next, const SurvRegSettings& a, const
 }
 
 /* One table per test set: more sets ask for more, fewer keep the first. */
-void ChangeTestSets(Handle rep, const SurvRegSettings& a, const SurvRegSettings& b, UInt8 c[kChangeCount],
+void ChangeTestSets(Handle rep, const SurvRegSettings& a, const SurvRegSettings& b, UInt8 c[kRMChangeCount],
                     TypeList& add, TypeList& drop) {
   const bool testsBefore = (a.testKinds & 7) != 0, testsAfter = (b.testKinds & 7) != 0;
   if (testsBefore && testsAfter) {
-    c[kChangeTestKinds] = (a.testKinds & 7) != (b.testKinds & 7);
-    c[kChangeTestSets] = TestSetsDiffer(a, b);
+    c[kRMChangeTestKinds] = (a.testKinds & 7) != (b.testKinds & 7);
+    c[kRMChangeTestSets] = TestSetsDiffer(a, b);
     if (b.testSetCount > a.testSetCount) add.Put(kRMTestSets);
     else if (b.testSetCount < a.testSetCount)
       KeepItems(rep, kRMTestSets, UInt16(std::max<SInt16>(b.testSetCount, 0)), &add);
@@ -649,20 +572,15 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
   if (next == nullptr || *next == nullptr || GetHandleSize(next) < Size(sizeof(SurvRegSettings)) || !HasSettings(rep))
     return kOMDone;
   TypeList add, drop;
-  if (!add.Make() || !drop.Make()) {
-    DisposeAndClear(&add.h);
-    DisposeAndClear(&drop.h);
-    return kOMDone;
-  }
   AdjustRegressionDataSets(next, rep);
   const SurvRegSettings a = SettingsCopy(RepOf(rep)->parameters), b = SettingsCopy(next);
-  UInt8 c[kChangeCount] = {};
+  UInt8 c[kRMChangeCount] = {};
   DescribeSettingsChange(a, b, c);
-  const bool productLimitTableChanged = c[kChangeProductLimitTable] != 0;
+  const bool productLimitTableChanged = c[kRMChangeProductLimitTable] != 0;
   ChangeSavedColumns(rep, next, a, b, c, add, drop);
-  if (c[kChangeStepwiseSwitched]) ChangeStepwise(rep, b, add, drop);
+  if (c[kRMChangeStepwiseSwitched]) ChangeStepwise(rep, b, add, drop);
   /* The fitted curve comes with a parametric model's survival plot. */
-  if (c[kChangeModelClass] && Requested(rep, kRMSurvivalPlot)) {
+  if (c[kRMChangeModelClass] && Requested(rep, kRMSurvivalPlot)) {
     if (b.model != kPropHazards) add.Put(kRMFittedCurve);
     else if (Requested(rep, kRMFittedCurve)) drop.Put(kRMFittedCurve);
   }
@@ -671,36 +589,34 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
 
   /* Recalculation: everything, or the post-fit outputs the new settings
      need that the old did not. */
-  const bool full = c[kChangeModel] || c[kChangeStepwiseSwitched] || c[kChangeStepwise] || a.logTime != b.logTime ||
+  const bool full = c[kRMChangeModel] || c[kRMChangeStepwiseSwitched] || c[kRMChangeStepwise] || a.logTime != b.logTime ||
                     FitOptionsChanged(a, b);
-  const bool tests = c[kChangeTestKinds] || c[kChangeTestSets];
+  const bool tests = c[kRMChangeTestKinds] || c[kRMChangeTestSets];
   const bool productLimitBefore = SurvRegNeedsProductLimit(rep, a), productLimitAfter = SurvRegNeedsProductLimit(rep, b);
   bool recalculate = full;
   if (!full) {
-    const UInt32 newOutputs = c[kChangeMask] ? SurvRegCaseOutputsNeeded(rep, b) & ~SurvRegCaseOutputsNeeded(rep, a) : 0;
+    const UInt32 newOutputs = c[kRMChangeMask] ? SurvRegCaseOutputsNeeded(rep, b) & ~SurvRegCaseOutputsNeeded(rep, a) : 0;
     recalculate = (newOutputs & 0xFFE) != 0 || tests || (productLimitAfter && !productLimitBefore);
   }
-  c[kChangeProductLimitTable] = c[kChangeProductLimitTable] && Requested(rep, kRMFittedSurvival);
+  c[kRMChangeProductLimitTable] = c[kRMChangeProductLimitTable] && Requested(rep, kRMFittedSurvival);
   m.recalculate = recalculate ? 1 : 0;
-  m.updateOutputs = recalculate || c[kChangeConfidence] || c[kChangeProductLimitTable] ? 1 : 0;
-  if (m.updateOutputs) c[kChangeRecalculate] = m.recalculate;
+  m.updateOutputs = recalculate || c[kRMChangeConfidence] || c[kRMChangeProductLimitTable] ? 1 : 0;
+  if (m.updateOutputs) c[kRMChangeRecalculate] = m.recalculate;
 
   ChangeOverlays(rep, a, b, add, drop);
   if (m.updateOutputs) {
-    Ptr record = NiceNewPtrClear(kChangeCount);
-    if (record != nullptr) std::memcpy(record, c, kChangeCount);
+    Ptr record = NiceNewPtrClear(kRMChangeCount);
+    if (record != nullptr) std::memcpy(record, c, kRMChangeCount);
     m.changeData = record;
   }
   TossStaleResults(rep, full, recalculate, tests, productLimitBefore && !productLimitAfter);
-  if (add.n > 0 && !m.recalculate) {
+  if (add.Count() > 0 && !m.recalculate) {
     OMImChanging(RepOf(rep)->analysis, 0);
     RepOf(rep)->status = kAnalysisNoResults;
     m.recalculate = 1;
   }
-  m.addCount = add.n;
-  m.addTypes = add.Finish();
-  m.dropCount = drop.n;
-  m.dropTypes = drop.Finish();
+  SetReplyTypeList(&m.addTypes, &m.addCount, add.Types());
+  SetReplyTypeList(&m.dropTypes, &m.dropCount, drop.Types());
   return kOMDone;
 }
 
@@ -776,12 +692,6 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
     }
   }
   TypeList add, drop;
-  if (!add.Make() || !drop.Make()) {
-    DisposeAndClear(&add.h);
-    DisposeAndClear(&drop.h);
-    DisposeVarUsage(&after);
-    return kOMDone;
-  }
   if (pruning && PruneTestSets(rep, after, covariates) && !SurvRegOutputValid(kRMTestSets, RepOf(rep)->parameters) &&
       Requested(rep, kRMTestSets))
     drop.Put(kRMTestSets);
@@ -818,10 +728,8 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
     }
     m.changeData = record;
   }
-  m.addCount = add.n;
-  m.addTypes = add.Finish();
-  m.dropCount = drop.n;
-  m.dropTypes = drop.Finish();
+  SetReplyTypeList(&m.addTypes, &m.addCount, add.Types());
+  SetReplyTypeList(&m.dropTypes, &m.dropCount, drop.Types());
   return kOMDone;
 }
 
@@ -841,46 +749,15 @@ OMStatus SurvRegResultsReset(Handle rep, ChangeKindMessage&) {
 OMStatus ColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
   m.dataSet = 0;
   if (!HasSettings(rep)) return kOMDone;
-  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
-    if (data == nullptr) continue;
-    const ObjectID display = reinterpret_cast<const AnalysisResultData*>(*data)->display;
-    Handle displayData = display == 0 ? nullptr : OMGetObjectData(display);
-    if (displayData == nullptr) continue;
+  ForEachResultDisplay(rep, [&](Handle displayData) {
     UInt16 type = 0, number = 0, list = 0;
-    if (ADIdentifyItem(displayData, kADCalculatedVariables, m.column, &type, &number, &list) != kOMDone) continue;
+    if (ADIdentifyItem(displayData, kADCalculatedVariables, m.column, &type, &number, &list) != kOMDone) return false;
     const SurvRegSettings s = SettingsCopy(RepOf(rep)->parameters);
-    if (type >= 25 && type <= 35) m.dataSet = s.calcDataSetId;
-    else if (type >= 36 && type <= 43) m.dataSet = s.extraDataSetId;
-    return kOMDone;
-  }
+    if (type >= kRMFirstSavedColumn && type <= kRMLastSavedColumn) m.dataSet = s.calcDataSetId;
+    else if (type >= kRMExtraGroup && type <= kRMExtraProductLimitLogCumHazard) m.dataSet = s.extraDataSetId;
+    return true;
+  });
   return kOMDone;
-}
-
-OMStatus DescribeVariable(OMMessage* m) {
-  OMStatus status = OMInheritMessage(m);
-  if (status != kOMDone) return status;
-  DescribeVariableUseMessage& d = OMArgs<DescribeVariableUseMessage>(m);
-  d.extra = SSNewStringFromRes(d.store, kRMNamesList, 1);
-  return kOMDone;
-}
-
-OMStatus StatusText(StatusTextMessage& m) {
-  m.extra = 0;
-  if (m.status >= 500 && m.status <= 549) {
-    GetIndString(m.text, kSurvStatusList, SInt16(m.status - 499));
-    return kOMDone;
-  }
-  if (m.status >= 550 && m.status <= 599) {
-    GetIndString(m.text, kRMStatusList, SInt16(m.status - 549));
-    return kOMDone;
-  }
-  if (m.status >= 400 && m.status <= 499) {
-    GetNKAErrorString(m.status, m.text);
-    return kOMDone;
-  }
-  return 4;
 }
 
 /* An edit reaches the tables with the roles it touches (flag 0 a name
@@ -908,14 +785,10 @@ void SurvRegAfterCalculate(Handle rep) {
   const ObjectID dataSet = RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId;
   if (dataSet == 0) return;
   SInt32 largest = 0;
-  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
-    Handle record = data == nullptr ? nullptr : reinterpret_cast<const AnalysisResultData*>(*data)->results;
-    if (record == nullptr || *record == nullptr || GetHandleSize(record) < Size(sizeof(SurvRegResultRecord))) continue;
+  ForEachResultRecord(rep, Size(sizeof(SurvRegResultRecord)), [&](Handle record) {
     const SInt32 failures = RMStrataOf(record)[0].failures;
     if (failures > 0) largest = std::max(largest, failures + RMRecordOf(record)->G);
-  }
+  });
   if (GetDataSetRowCount(dataSet) != largest) SetDataSetRowCount(dataSet, largest);
 }
 
@@ -986,10 +859,8 @@ OMStatus Clone(OMMessage* m) {
   RMSettingsOf(copy)->calcDataSetId = 0;
   RMSettingsOf(copy)->extraDataSetId = 0;
   if (RMSettingsOf(copy)->extraDataSet) {
-    Str255 name;
-    GetIndString(name, kRMBodyNames, kExtraDataSetName);
     ObjectID dataSet = 0;
-    if (CreateNewDataSet(OMGetObjectDocument(c.newObject), kTAGDataSetClass, name, &dataSet) == kOMDone)
+    if (NewResultsDataSet(OMGetObjectDocument(c.newObject), kRMBodyNames, kExtraDataSetName, &dataSet) == kOMDone)
       RMSettingsOf(copy)->extraDataSetId = dataSet;
   }
   Handle shallow = RepOf(c.newData)->parameters;
@@ -1017,7 +888,7 @@ struct CatalogueTables {
 };
 const CatalogueTables kOrdinary = {RM_CATALOGUE(kCatalogueBaseOrdinary)};
 const CatalogueTables kSurvival = {RM_CATALOGUE(kCatalogueBaseSurvival)};
-const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kOrdinary.groups, 12, kOrdinary.outputs},
+const CatalogueKind kRMCatalogue[] = {{kOutputOrdinary, 2, kOrdinary.groups, 12, kOrdinary.outputs},
                                     {kSurvivalKind, 2, kSurvival.groups, 12, kSurvival.outputs}};
 
 }  // namespace
@@ -1040,16 +911,45 @@ Boolean SurvRegOutputValid(SInt16 type, Handle settings) {
 
 const AnalysisClassDesc& RMDescription() {
   static const AnalysisClassDesc desc = {
-      kRMSurvCode, kRMSurvResultCode, kRMSurvDisplayCode, kRMSurvNameID,
-      /* privateSize: the ten output flags */ kRMOutputFlagCount, 1, 1, kRMDisplayTypes,
-      kRMNoCovariate, /* rolesAlike */ 0, kRMBodyNames,
-      NewSurvRegSettings, nullptr, nullptr, SettingsDiffer, {kSurvRegBlockVersion, 0},
-      Readiness, nullptr, {SurvRegVariablesChanged, SurvRegParametersChanged, SurvRegResultsReset},
-      nullptr, 0,
-      kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
-      nullptr, 0,
-      sizeof(SurvRegResultRecord), ComputeSurvRegression, DisposeSurvRegResult, nullptr, nullptr, nullptr,
-      nullptr, RMSetUpVariables, RMFillVariable, RMFillTable, RMMappedVariable, 0,
+      .analysisCode = kRMSurvCode,
+      .resultCode = kRMSurvResultCode,
+      .displayCode = kRMSurvDisplayCode,
+      .nameID = kRMSurvNameID,
+      .privateSize = kRMOutputFlagCount, /* the ten output flags */
+      .countRowsPerCell = 1,
+      .resultsPerCell = 1,
+      .displayTypeCount = kRMDisplayTypes,
+      .initialStatus = kRMNoCovariate,
+      .rolesAlike = 0,
+      .itemDescriptionList = kRMBodyNames,
+      .newSettings = NewSurvRegSettings,
+      .writeSettings = nullptr,
+      .readSettings = nullptr,
+      .settingsDiffer = SettingsDiffer,
+      .settingsVersions = {kSurvRegBlockVersion, 0},
+      .readiness = Readiness,
+      .optionsDialog = nullptr,
+      .changes = {.newVariables = SurvRegVariablesChanged,
+                  .newSettings = SurvRegParametersChanged,
+                  .toss = SurvRegResultsReset},
+      .outputs = nullptr,
+      .outputCount = 0,
+      .catalogue = kRMCatalogue,
+      .catalogueKindCount = SInt32(sizeof kRMCatalogue / sizeof kRMCatalogue[0]),
+      .descriptions = nullptr,
+      .descriptionCount = 0,
+      .resultsSize = sizeof(SurvRegResultRecord),
+      .compute = ComputeSurvRegression,
+      .freeResults = DisposeSurvRegResult,
+      .writeResults = nullptr,
+      .readResults = nullptr,
+      .resync = nullptr,
+      .viewClass = nullptr,
+      .setUpVariables = RMSetUpVariables,
+      .variableCallback = RMFillVariable,
+      .viewDisplayCallback = RMFillTable,
+      .mappedVariable = RMMappedVariable,
+      .mapItemNumber = 0,
   };
   return desc;
 }
@@ -1071,7 +971,7 @@ OMStatus TRMSurv(OMMessage* m) {
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kOMResolveStoredIds: return ResolveSurvRegSettings(m);
-    case kAnalysisDescribeVariable: return DescribeVariable(m);
+    case kAnalysisDescribeVariable: return DescribeSurvivalVariable(m, kRMNamesList);
     case kOMChangeNotice: return SurvivalChangeNotice(OMArgs<OMChangeNoticeMessage>(m), SurvRegRenameRule);
     case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
     case kAnalysisRoleSummary: return RoleKeys(OMArgs<RoleSummaryMessage>(m));
@@ -1083,13 +983,7 @@ OMStatus TRMSurv(OMMessage* m) {
     case kOptionsNewAnalysis: return OptionsDialog(m, true);
     case kAnalysisSetParameters: return InstallSettings(m);
     case kAnalysisReservedQuery: return kAnalysisNotAnswered;
-    case kAnalysisCalculate: {
-      if (!ValidRep(m->data)) return kAnalysisBadRep;
-      const OMStatus status = OMInheritMessage(m);
-      Handle rep = OMGetObjectData(m->target);
-      if (status == kOMDone && rep != nullptr && ValidRep(rep)) SurvRegAfterCalculate(rep);
-      return status;
-    }
+    case kAnalysisCalculate: return CalculateThen(m, SurvRegAfterCalculate);
     case kAnalysisOutputsOfRequest:
       if (!ValidRep(m->data)) return kAnalysisBadRep;
       return OutputsWanted(m->data, OMArgs<OutputsOfRequestMessage>(m));
@@ -1103,16 +997,12 @@ OMStatus TRMSurv(OMMessage* m) {
       Handle rep = m->data;
       if (ValidRep(rep) && HasSettings(rep) && RepOf(rep)->status == kAnalysisToReestablish) CheckTestSetsAfterLoad(rep);
       if (ValidRep(rep) && HasSettings(rep) && RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId != 0) {
-        const ObjectID dataSet = RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId;
-        Str255 name;
-        GetIndString(name, kRMBodyNames, kExtraDataSetName);
-        OMSetNameString(dataSet, name);
-        OMSendSimpleMsg(dataSet, kOMApplicationStart);
+        ReopenResultsDataSet(RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId, kRMBodyNames, kExtraDataSetName);
       }
       return DispatchAnalysis(RMDescription(), m);
     }
     case kAnalysisPreCalculationNote: SetAnalysisNote(kRMNotesList, 1); return kOMDone;
-    case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisStatusText: return SurvivalStatusText(OMArgs<StatusTextMessage>(m), kRMStatusList);
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
     case kCopySettingsMessage: {

@@ -56,7 +56,7 @@ constexpr UInt32 kCoxOnlyBits = (1u << 10) | (1u << 11);
 enum : SInt16 { kColumnsTitleCox = 2, kColumnsTitleParametric = 3, kCoxColumnNames = 11606,
                 kParametricColumnNames = 11610 };
 
-enum class Form { kBasic, kExpanded, kCoxEstimation, kParametricEstimation, kTestSets, kStartValues };
+enum class RMForm { kBasic, kExpanded, kCoxEstimation, kParametricEstimation, kTestSets, kStartValues };
 enum : SInt16 { kStartValuesDialog = 11602, kSSet = 3, kSList = 5, kSValue = 6 };
 enum : SInt16 { kHintNoModelVariables = 8, kHintStartValue = 17, kWordValueJoin = 17 };
 
@@ -78,7 +78,7 @@ struct TestSetsWork {
 };
 
 struct DialogContext {
-  Form form;
+  RMForm form;
   SurvRegSettings* settings;  /* the copy being edited */
   Handle rep;
   bool isNew;
@@ -545,7 +545,7 @@ void RunTestSetsDialog(DialogContext& c) {
     if (!set.empty() && std::find(w.sets.begin(), w.sets.end(), set) == w.sets.end()) w.sets.push_back(set);
   }
   std::stable_sort(w.sets.begin(), w.sets.end(), SetBefore);
-  DialogContext t{Form::kTestSets, c.settings, c.rep, c.isNew, &w};
+  DialogContext t{RMForm::kTestSets, c.settings, c.rep, c.isNew, &w};
   t.usage = c.usage;
   if (RunDialog(kTestSetsDialog, t) != kOK) return;
   if (w.kinds == 0) w.sets.clear();
@@ -714,7 +714,7 @@ void RunStartValuesDialog(DialogContext& c) {
     Hint(kRMNotesList, kHintNoModelVariables);
     return;
   }
-  DialogContext d{Form::kStartValues, c.settings, c.rep, c.isNew};
+  DialogContext d{RMForm::kStartValues, c.settings, c.rep, c.isNew};
   d.starts = &w;
   d.usage = c.usage;
   if (RunDialog(kStartValuesDialog, d) != kOK) return;
@@ -740,7 +740,7 @@ void RunEstimationDialog(DialogContext& c, bool propHazards) {
   const SInt16 count = s.startCount;
   Handle saved = s.startValues;
   if (saved != nullptr && HandToHand(&saved) != noErr) return;
-  DialogContext e{propHazards ? Form::kCoxEstimation : Form::kParametricEstimation, c.settings, c.rep, c.isNew};
+  DialogContext e{propHazards ? RMForm::kCoxEstimation : RMForm::kParametricEstimation, c.settings, c.rep, c.isNew};
   e.usage = c.usage;
   const SInt16 ending = RunDialog(propHazards ? kCoxEstimation : kParametricEstimation, e);
   if (ending != kOK) {
@@ -759,16 +759,16 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
   switch (event) {
     case kDialogEventOpened:
       switch (c->form) {
-        case Form::kTestSets: TestSetsInit(dialog, *c->sets); break;
-        case Form::kStartValues: StartValuesInit(dialog, *c->starts); break;
-        case Form::kBasic: BasicInit(dialog, s); break;
-        case Form::kExpanded: ExpandedInit(dialog, s); break;
-        case Form::kCoxEstimation: CoxInit(dialog, s); break;
-        case Form::kParametricEstimation: ParametricInit(dialog, s); break;
+        case RMForm::kTestSets: TestSetsInit(dialog, *c->sets); break;
+        case RMForm::kStartValues: StartValuesInit(dialog, *c->starts); break;
+        case RMForm::kBasic: BasicInit(dialog, s); break;
+        case RMForm::kExpanded: ExpandedInit(dialog, s); break;
+        case RMForm::kCoxEstimation: CoxInit(dialog, s); break;
+        case RMForm::kParametricEstimation: ParametricInit(dialog, s); break;
       }
       return 1;
     case kDialogEventItemHit:
-      if (c->form == Form::kTestSets) {
+      if (c->form == RMForm::kTestSets) {
         if (item >= kTWald && item < kTWald + 3 && CheckedKinds(dialog) == 0) {
           if (ListRecord* l = ListOf(dialog, kTCandidates)) ListDeselect(l);
           if (ListRecord* l = ListOf(dialog, kTSets)) ListDeselect(l);
@@ -777,12 +777,12 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
         UpdateTestSetsOK(dialog, *c->sets);
         return 1;
       }
-      if (c->form == Form::kBasic && item == kBModel) ModelChanged(dialog, kBModel, *c);
-      else if (c->form == Form::kExpanded) ExpandedChange(dialog, item, *c);
-      else if (c->form == Form::kParametricEstimation) ParametricChange(dialog, item);
-      if (c->form == Form::kStartValues && item == kSList) ShowStartValue(dialog, *c->starts);
-      if ((c->form == Form::kCoxEstimation || c->form == Form::kParametricEstimation) && item == kEStart) {
-        const SInt16 listItem = c->form == Form::kCoxEstimation ? 2 : 3;
+      if (c->form == RMForm::kBasic && item == kBModel) ModelChanged(dialog, kBModel, *c);
+      else if (c->form == RMForm::kExpanded) ExpandedChange(dialog, item, *c);
+      else if (c->form == RMForm::kParametricEstimation) ParametricChange(dialog, item);
+      if (c->form == RMForm::kStartValues && item == kSList) ShowStartValue(dialog, *c->starts);
+      if ((c->form == RMForm::kCoxEstimation || c->form == RMForm::kParametricEstimation) && item == kEStart) {
+        const SInt16 listItem = c->form == RMForm::kCoxEstimation ? 2 : 3;
         if (DlgGetPopUp(GetCmdoDialogStateHdl(dialog), kEStart) == listItem) {
           RunStartValuesDialog(*c);
           if (c->settings->startValues == nullptr || c->settings->startCount == 0) DlgSetPopUp(dialog, kEStart, 1);
@@ -791,41 +791,41 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
       return 1;
     case kDialogEventValidate:
       switch (c->form) {
-        case Form::kTestSets:
-        case Form::kStartValues: return 1;
-        case Form::kBasic:
+        case RMForm::kTestSets:
+        case RMForm::kStartValues: return 1;
+        case RMForm::kBasic:
           return item == kBConfidence ? CheckRange(dialog, item, 0.0, 100.0, kSurvStatusList, kHintConfidence) : 1;
-        case Form::kExpanded: return SurvRegCheckOptionItem(dialog, item);
-        case Form::kCoxEstimation: return LimitsCheck(dialog, item, kCConvergence);
-        case Form::kParametricEstimation: return ParametricCheck(dialog, item);
+        case RMForm::kExpanded: return SurvRegCheckOptionItem(dialog, item);
+        case RMForm::kCoxEstimation: return LimitsCheck(dialog, item, kCConvergence);
+        case RMForm::kParametricEstimation: return ParametricCheck(dialog, item);
       }
       return 1;
     case kDialogEventClosing:
-      if (c->form == Form::kStartValues) {
+      if (c->form == RMForm::kStartValues) {
         if (item != kSSet) return 0;
         SetStartValue(dialog, *c->starts);
         return 1;
       }
-      if (c->form == Form::kTestSets) {
+      if (c->form == RMForm::kTestSets) {
         if (item == kTAdd) AddSet(dialog, *c->sets);
         else if (item == kTRemove) RemoveSets(dialog, *c->sets);
         else if (item == kOK) c->sets->kinds = CheckedKinds(dialog);
         return item == kTAdd || item == kTRemove ? 1 : 0;
       }
-      if (c->form == Form::kCoxEstimation || c->form == Form::kParametricEstimation) {
-        if (item == kOK) c->form == Form::kCoxEstimation ? CoxSave(dialog, s) : ParametricSave(dialog, s);
+      if (c->form == RMForm::kCoxEstimation || c->form == RMForm::kParametricEstimation) {
+        if (item == kOK) c->form == RMForm::kCoxEstimation ? CoxSave(dialog, s) : ParametricSave(dialog, s);
         return 0;
       }
       if (item == kTestSetsButton) {
         RunTestSetsDialog(*c);
         return 1;
       }
-      if (c->form == Form::kExpanded && item == kXEstimation) {
+      if (c->form == RMForm::kExpanded && item == kXEstimation) {
         RunEstimationDialog(*c, DlgGetPopUp(GetCmdoDialogStateHdl(dialog), kXModel) == 1);
         return 1;
       }
-      if (c->form == Form::kBasic && (item == kOK || item == kBExpand)) BasicSave(dialog, item, s);
-      if (c->form == Form::kExpanded && (item == kOK || item == kXFewer)) SurvRegReadOptions(dialog, item, s);
+      if (c->form == RMForm::kBasic && (item == kOK || item == kBExpand)) BasicSave(dialog, item, s);
+      if (c->form == RMForm::kExpanded && (item == kOK || item == kXFewer)) SurvRegReadOptions(dialog, item, s);
       return 0;
     default: return 1;
   }
@@ -860,11 +860,11 @@ SInt16 RunDialog(SInt16 number, DialogContext& c) {
   if (dialog == 0) return 0;
   Running().emplace_back(dialog, &c);
   SInt16 ending = 0;
-  auto handler = c.form == Form::kBasic            ? ModelDialogHandler
-                 : c.form == Form::kExpanded       ? ExpandedModelDialogHandler
-                 : c.form == Form::kCoxEstimation ? PropHazardsEstimationDialogHandler
-                 : c.form == Form::kTestSets      ? TestSetsDialogHandler
-                 : c.form == Form::kStartValues   ? StartValuesDialogHandler
+  auto handler = c.form == RMForm::kBasic            ? ModelDialogHandler
+                 : c.form == RMForm::kExpanded       ? ExpandedModelDialogHandler
+                 : c.form == RMForm::kCoxEstimation ? PropHazardsEstimationDialogHandler
+                 : c.form == RMForm::kTestSets      ? TestSetsDialogHandler
+                 : c.form == RMForm::kStartValues   ? StartValuesDialogHandler
                                                    : ParametricEstimationDialogHandler;
   OMStatus status = GetNewCmdoDialog(dialog, number, handler, 0);
   if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
@@ -957,9 +957,9 @@ Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage usage, Boolea
   SurvRegSettings working = *RMSettingsOf(copy);
   bool confirmed = false;
   for (;;) {
-    DialogContext c{working.common.expandedDialog ? Form::kExpanded : Form::kBasic, &working, rep, isNew != 0};
+    DialogContext c{working.common.expandedDialog ? RMForm::kExpanded : RMForm::kBasic, &working, rep, isNew != 0};
     c.usage = usage;
-    const SInt16 ending = RunDialog(c.form == Form::kExpanded ? kExpandedForm : kBasicForm, c);
+    const SInt16 ending = RunDialog(c.form == RMForm::kExpanded ? kExpandedForm : kBasicForm, c);
     if (ending == kOK) {
       confirmed = true;
       break;

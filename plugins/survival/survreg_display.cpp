@@ -32,6 +32,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/fail_context.h"
 #include "plugins/common/string_variables.h"
+#include "plugins/survival/survival_display_build.h"
 #include "plugins/survival/survival_reg_display.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -51,13 +52,11 @@ constexpr SInt16 kNumberTextWidth = 250;
 constexpr ClassID kCurveClass = kTPlottedCurveClass;
 constexpr SInt16 kRMPlotNames = 11609;
 constexpr UInt16 kStyleTaskType = 1;
-const unsigned char kLegendKey[] = "\013LegendUsage";
 constexpr UInt32 kTableKind = 1, kColumnKind = 2;
 constexpr SInt16 kRMRoleSaved = 5010;
 constexpr SInt16 kEveryRow = -32765;
 constexpr UInt8 kIntegerFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
-constexpr UInt8 kProbabilityFormat[8] = {4, 0, 4, 0, 0, 0, 2, 0};
-const unsigned char kTitleKey[] = "\005Title";
+constexpr UInt8 kRMProbabilityFormat[8] = {4, 0, 4, 0, 0, 0, 2, 0};
 enum : SInt16 { kUsageAll = 1, kUsageSplitOpen = 7, kUsageSplitClose = 6 };
 enum : SInt16 { kTitleModelJoin = 19, kTitleModels = 20, kTitleTests = 26, kTitleTestOf = 29, kTitleSetJoin = 30,
                 kTitleForward = 31, kTitleBackward = 32, kTitleStep = 33, kTitleSets = 9 };
@@ -151,46 +150,10 @@ void FillGroupCounts(ObjectID v, Handle record) {
     ClearAGVariable(v);
     return;
   }
-  const SurvRegResultRecord r = *RMRecordOf(record);
-  const SInt32 n = RMStratumRecords(r.G);
-  Handle list = NiceNewHandleClear(6 * Size(sizeof(Handle)));
-  bool ok = list != nullptr;
-  for (SInt16 c = 0; ok && c < 6; ++c) {
-    Handle h = NiceNewHandleClear(Size(n) * (c == 3 ? 8 : 4));
-    ok = h != nullptr;
-    if (ok) reinterpret_cast<Handle*>(*list)[c] = h;
-  }
-  if (!ok) {
-    for (SInt16 c = 0; list != nullptr && c < 6; ++c)
-      if (Handle h = reinterpret_cast<Handle*>(*list)[c]) DisposeHandle(h);
-    if (list != nullptr) DisposeHandle(list);
-    ClearAGVariable(v);
-    return;
-  }
-  for (SInt32 i = 0; i < n; ++i) {
-    const SurvGroupCounts k = RMStrataOf(record)[i + 1 == n ? 0 : i + 1];  // the total last
-    const SInt32 ints[5] = {k.usable, k.failures, k.censored, k.missing, k.invalid};
-    const int slot[5] = {0, 1, 2, 4, 5};
-    for (int j = 0; j < 5; ++j)
-      std::memcpy(*reinterpret_cast<Handle*>(*list)[slot[j]] + Size(i) * 4, &ints[j], 4);
-    std::memcpy(*reinterpret_cast<Handle*>(*list)[3] + Size(i) * 8, &k.percentCensored, 8);
-  }
-  const SInt32 upper[4] = {n, 6, 0, 0};
-  const SInt32 lower[4] = {1, 1, 1, 1};
-  VariableShapeAddressMessage shape{};
-  shape.header.target = v;
-  shape.header.code = kVarSetShapeByAddress;
-  shape.dimensionCount = 2;
-  shape.upper = upper;
-  shape.lower = lower;
-  if (OMSendMessage(&shape.header) != kOMDone) {
-    for (SInt16 c = 0; c < 6; ++c) DisposeHandle(reinterpret_cast<Handle*>(*list)[c]);
-    DisposeHandle(list);
-    ClearAGVariable(v);
-    return;
-  }
-  UpdateObjectVar(v, list, 6, 0, 0);
-  DisposeHandle(list);
+  const SInt32 n = RMStratumRecords(RMRecordOf(record)->G);
+  std::vector<SurvGroupCounts> rows;
+  for (SInt32 i = 0; i < n; ++i) rows.push_back(RMStrataOf(record)[i + 1 == n ? 0 : i + 1]);  // the total last
+  StoreSummaryColumns(v, rows);
 }
 
 void FillStepwiseSummary(ObjectID v, Handle record, const SurvRegSettings& s) {
@@ -463,41 +426,20 @@ void WriteNotes(ObjectID displayObject, SInt16 output, SInt16 number, const ADUp
 void SetFormats(ObjectID table, SInt16 output) {
   if (output == 2 || output == 6 || output == 9) {
     SetSpreadSheetCellFormatting(table, kIntegerFormat, kEveryRow, 2);
-    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 3);
+    SetSpreadSheetCellFormatting(table, kRMProbabilityFormat, kEveryRow, 3);
   } else if (output == 4 || output == 5) {
     SetSpreadSheetCellFormatting(table, kIntegerFormat, kEveryRow, 1);
-    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 6);
+    SetSpreadSheetCellFormatting(table, kRMProbabilityFormat, kEveryRow, 6);
   }
 }
 
 /* ---- Building tables (1928) ---- */
 
-struct Build {
-  FailContext fail;
-  Handle displayData = nullptr;
-  Handle rep = nullptr;
-  ObjectID display = 0;
-  AnalysisStatus status = 0;
-  ViewDisplayRequest request{};
-  VarUsage usage = nullptr;
-  Handle scratch = nullptr;
-  Handle record = nullptr;
+struct Build : SurvivalBuild {
   SurvRegSettings settings{};
-  bool grouped = false;
   SInt16 levels = 1;
-  bool announced = false, signalled = false, added = false;
   ObjectID groupColumn = 0;
 };
-
-[[noreturn]] void EndBuild(Build& b, OMStatus status) {
-  DisposeVarUsage(&b.usage);
-  DisposeAndClear(&b.scratch);
-  if (b.signalled) {
-    SignalEnd();
-    b.signalled = false;
-  }
-  FailWithStatus(b.fail, status);
-}
 
 void TableVariables(Build& b, SInt16 output, SInt16 number) {
   TableVarsRequest q{};
@@ -535,34 +477,9 @@ void TableVariables(Build& b, SInt16 output, SInt16 number) {
 }
 
 void BuildTables(Build& b, SInt16 output) {
-  const SInt32 count = SurvRegItemCount(output, b.record, b.settings, b.levels);
-  for (SInt32 k = 1; k <= count; ++k) {
-    if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(output), UInt16(k), nullptr, 0) != 0) continue;
-    if (!b.announced) OMImChanging(b.display, 0);
-    b.announced = true;
-    b.request.itemType = output;
-    b.request.itemNumber = SInt16(k);
-    b.request.innardClass = kTableViewClass;
-    b.request.existingInnard = 0;
-    b.request.displayOption = kTableKind;
-    b.request.usage = b.usage;
-    TableVariables(b, output, SInt16(k));
-    const ObjectID made = CreateViewDisplay(&b.request);
-    if (made == 0) EndBuild(b, kAnalysisNotAnswered);
-    UpdateDisplayRequests(b.rep, output, 1, 1);
-    const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
-    for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
-      VarUsageEntry e{};
-      if (!GetUsageEntry(b.usage, i, &e) || e.variable == 0) continue;
-      UInt16 t = 0, n = 0, list = 0;
-      if (ADIdentifyItem(b.displayData, kADResultVariables, e.variable, &t, &n, &list) != kOMDone) continue;
-      const ADItem item{e.variable, SInt16(t), SInt16(n), 0};
-      RMFillVariable(&item, &u);
-    }
-    const ADItem view{made, output, SInt16(k), 0};
-    RMFillTable(&view, &u);
-    b.added = true;
-  }
+  BuildTableOutputs(
+      b, output, SurvRegItemCount(output, b.record, b.settings, b.levels), kTableKind,
+      [&](SInt16 number) { TableVariables(b, output, number); }, RMFillVariable, RMFillTable);
 }
 
 std::string PlotVarName(SInt16 t, SInt16 number, VarUsage usage) {
@@ -583,11 +500,10 @@ void BuildPlot(Build& b, SInt16 output, SInt16 number, ObjectID* existing) {
     if (*existing == 0) *existing = there;
     return;
   }
-  if (!b.announced) OMImChanging(b.display, 0);
-  b.announced = true;
+  AnnounceBuild(b);
   SInt16 types[2] = {0, 0};
   SurvRegPlotItemTypes(output, &types[1], &types[0]);
-  const SInt16 roles[2] = {4, 3};
+  const SInt16 roles[2] = {kRolePlotY, kRolePlotX};
   ObjectID ids[2] = {0, 0};
   bool made[2] = {false, false};
   for (int i = 0; i < 2; ++i) {
@@ -606,14 +522,7 @@ void BuildPlot(Build& b, SInt16 output, SInt16 number, ObjectID* existing) {
     }
     ids[i] = v;
   }
-  DisposeVarUsage(&b.usage);
-  b.usage = NewVarUsage(2);
-  if (b.usage == nullptr) EndBuild(b, memFullErr);
-  for (int i = 0; i < 2; ++i) {
-    const VarUsageEntry e{ids[i], roles[i], kMappedAppearance, 0};
-    SetUsageEntry(b.usage, SInt16(i + 1), &e);
-  }
-  b.request.usage = b.usage;
+  UsePlotVariables(b, ids, roles);
   b.request.itemType = output;
   b.request.itemNumber = number;
   b.request.innardClass = output >= 10 && output <= 12 ? kTBiLinePlotClass : kTBiPointPlotClass;
@@ -670,8 +579,7 @@ void SurvRegBuildOverlays(Build& b, const std::vector<SInt16>& types) {
 void SurvRegBuildCurve(Build& b) {
   const ObjectID plot = ADGetItemID(b.displayData, kADViewDisplays, 10, 1, nullptr, 0);
   if (plot == 0 || ADGetItemID(b.displayData, kADViewDisplays, 24, 1, nullptr, 0) != 0) return;
-  if (!b.announced) OMImChanging(b.display, 0);
-  b.announced = true;
+  AnnounceBuild(b);
   b.request.itemType = 24;
   b.request.itemNumber = 1;
   b.request.innardClass = kCurveClass;
@@ -720,8 +628,7 @@ void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
   }
   for (SInt32 n = 1; n <= count; ++n) {
     if (ADGetItemID(b.displayData, kADCalculatedVariables, UInt16(c), UInt16(n), nullptr, 0) != 0) continue;
-    if (!b.announced) OMImChanging(b.display, 0);
-    b.announced = true;
+    AnnounceBuild(b);
     b.added = true;
     std::string text = Item(kRMSurvivalColumns, SInt16(c - 24));
     if (c == 35)
@@ -789,16 +696,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
     if (types.empty() || s == nullptr || b.displayData == nullptr || *b.displayData == nullptr)
       EndBuild(b, kAnalysisNotAnswered);
     b.settings = *s;
-    b.usage = NewVarUsage(3);
-    b.scratch = NiceNewHandleClear(3 * Size(sizeof(ADItem)));
-    if (b.usage == nullptr || b.scratch == nullptr) EndBuild(b, memFullErr);
-    const AnalysisDisplayData dd = *reinterpret_cast<const AnalysisDisplayData*>(*b.displayData);
-    b.request.displayData = b.displayData;
-    b.request.view = view;
-    b.request.analysis = dd.analysis;
-    b.request.analysisDisplay = b.display;
-    b.request.usage = b.usage;
-    b.request.scratchItems = b.scratch;
+    PrepareBuild(b, view);
     b.grouped = Grouped(UsageOfRep(b.rep));
     b.levels = Levels(UsageOfRep(b.rep));
     b.record = RecordOf(b.rep, b.status);
@@ -817,24 +715,9 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
 }
 
 OMStatus DisplayBuild(OMMessage* msg) {
-  DisplayBuildMessage& m = OMArgs<DisplayBuildMessage>(msg);
-  m.added = 0;
-  if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) return kAnalysisNotAnswered;
-  if (msg->data == nullptr || m.rep == nullptr || !SetUpCurrentAnalysis(m.rep, nullptr)) return kAnalysisNotAnswered;
-  const SInt32 count = SInt32(std::min<Size>(Size(m.count), GetHandleSize(m.displayTypes) / 2));
-  const std::vector<SInt16> types(reinterpret_cast<const SInt16*>(*m.displayTypes),
-                                  reinterpret_cast<const SInt16*>(*m.displayTypes) + count);
   Build b;
-  b.displayData = msg->data;
-  b.rep = m.rep;
-  b.display = msg->target;
-  b.status = m.status;
-  const OMStatus status = RunBuild(b, types, m.view);
-  if (b.added) {
-    m.added = 1;
-    RepOf(m.rep)->status = kAnalysisNoResults;
-  }
-  return status;
+  return AnswerDisplayBuild(msg, [](Handle rep) { return SetUpCurrentAnalysis(rep, nullptr) != 0; }, b,
+                            [&](const std::vector<SInt16>& types, ObjectID view) { return RunBuild(b, types, view); });
 }
 
 /* ---- The variables of an output (1939, 1940) ---- */
@@ -846,12 +729,7 @@ OMStatus MapVarSpecs(OMMessage* msg) {
   if (output < 1 || output > kRMDisplayTypes || output == 24) return kAnalysisNotAnswered;
   Handle data = msg->data;
   if (data == nullptr || *data == nullptr) return kAnalysisNotAnswered;
-  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
-  Handle parameters = nullptr;
-  VarUsage usage = nullptr;
-  SubsetInfoHandle subsets = nullptr;
-  GetAnalysisInfo(analysis, &parameters, &usage, &subsets);
-  const bool grouped = Grouped(usage);
+  const bool grouped = Grouped(UsageOfDisplayAnalysis(data));
   std::vector<SInt16> fallback;
   if (SurvRegIsTable(output)) {
     fallback = {kRMRoleBody, SInt16(output == 3 ? kRMRoleRows : kRMRoleColumns)};
@@ -859,13 +737,13 @@ OMStatus MapVarSpecs(OMMessage* msg) {
   } else if (output >= 25) {
     fallback = {kRMRoleSaved};
   } else if (SInt16 x = 0, y = 0; SurvRegPlotItemTypes(output, &x, &y)) {
-    fallback = {4, 3};
+    fallback = {kRolePlotY, kRolePlotX};
   }
   return AnswerVarSpecMap(msg, RequestedRoles(m, fallback), [&](SInt16 role, SInt16* itemType, SInt16* number) {
     SInt16 x = 0, y = 0;
     const bool plot = SurvRegPlotItemTypes(output, &x, &y);
     *itemType = role == kRMRoleSaved && output >= 25 ? SInt16(output + 26)
-                : plot                               ? (role == 4 ? y : role == 3 ? x : SInt16(0))
+                : plot                               ? (role == kRolePlotY ? y : role == kRolePlotX ? x : SInt16(0))
                                                      : SurvRegItemTypeFor(output, role, grouped);
     *number = SurvRegItemNumberFor(output, role, m.item.number);
   });
@@ -922,24 +800,7 @@ void SurvRegStyleTask(ObjectID display, ObjectID plot) {
   style.plotSymbol = 0;
   style.plotSymbolSize = 0;
   style.penWidth = 0;
-  ItemStyleMessage m{};
-  m.header.target = plot;
-  m.header.code = kItemSetStyle;
-  m.style = &style;
-  m.allParts = 0;
-  OMSendMessage(&m.header);
-  const ObjectID graph = GetDisplayObjectInnardBelongsto(plot);
-  Handle parts = graph == 0 ? nullptr : ComGetComponentList(graph, false);
-  if (parts == nullptr) return;
-  const Size n = *parts == nullptr ? 0 : GetHandleSize(parts) / Size(sizeof(ObjectID));
-  for (Size i = 0; i < n; ++i) {
-    const ObjectID part = reinterpret_cast<const ObjectID*>(*parts)[i];
-    if (OMIsMemberOf(part, kTLegendClass)) {
-      OMSendSimpleMsg(part, kLegendRefreshStyles);
-      break;
-    }
-  }
-  DisposeHandle(parts);
+  StyleSurvivalCurve(plot, style);
 }
 
 /* ---- A disposed output (25) ---- */
@@ -948,12 +809,8 @@ void SurvRegStyleTask(ObjectID display, ObjectID plot) {
    test-set table takes the test sets with it, a saved column its bit of
    the mask (the score residuals' with their last column). */
 OMStatus DisplayChanged(OMChangeNoticeMessage& m) {
-  Handle data = m.header.data;
-  if (data == nullptr || *data == nullptr || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
-    return kAnalysisNotAnswered;
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
-  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
+  if (!DisplayHearsNotice(m)) return kAnalysisNotAnswered;
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*m.header.data)->analysis;
   Handle settings = ReturnAnalysisParameters(analysis);
   const bool haveSettings = settings != nullptr && *settings != nullptr &&
                             GetHandleSize(settings) >= Size(sizeof(SurvRegSettings));
@@ -963,17 +820,8 @@ OMStatus DisplayChanged(OMChangeNoticeMessage& m) {
     if (!announced) OMImChanging(analysis, 0);
     announced = true;
   };
-  for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
-    if (note.kind != SInt32(kChangeDisposed)) continue;
-    UInt16 type = 0, number = 0, list = 0;
-    if (ADIdentifyItem(data, kADAllLists, note.object, &type, &number, &list) != kOMDone ||
-        (list != kADCalculatedVariables && list != kADViewDisplays))
-      continue;
-    const ADItem pattern{note.object, SInt16(type), SInt16(number), 0};
-    ADRemoveItems(data, SInt16(list), &pattern, kADMatchObject, 0);
-    if (!haveSettings) continue;
+  ForEachDisposedOutput(m, [&](UInt16 type, UInt16 list) {
+    if (!haveSettings) return;
     if (list == kADViewDisplays && type == kRMTestSets && --testTables == 0) {
       announce();
       SurvRegSettings* s = RMSettingsOf(settings);
@@ -989,7 +837,7 @@ OMStatus DisplayChanged(OMChangeNoticeMessage& m) {
       s->common.savedMask &= ~(1u << (type - 24));
       s->common.savedMode = s->common.savedMask == 0 ? 0 : 3;
     }
-  }
+  });
   /* The framework's display forgets the items of its own lists. */
   OMInheritMessage(&m.header);
   return kOMDone;

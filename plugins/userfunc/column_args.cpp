@@ -99,7 +99,7 @@ bool ReadUnivariates(ObjectID column, UnivariateStats* stats) {
   return true;
 }
 
-const UnivariateBlock& BlockOf(const UnivariateStats& stats, SInt16 set) {
+const UnivariateBlock& RowSetBlock(const UnivariateStats& stats, SInt16 set) {
   return set == kRowSetIncluded ? stats.included : stats.all;
 }
 

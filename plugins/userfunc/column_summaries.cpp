@@ -69,7 +69,7 @@ void RowReread(const ColumnCall& call) {
     return;
   }
   double x = set == kRowSetExcluded ? FigureOf(s.all, figure) - FigureOf(s.included, figure)
-                                    : FigureOf(BlockOf(s, set), figure);
+                                    : FigureOf(RowSetBlock(s, set), figure);
   if (figure == kNormFigure) x = std::sqrt(x);
   SetAnswer(call.message->result, x);
 }
@@ -118,7 +118,7 @@ SInt32 BeginMoment(const ColumnCall& call) {
   if (!ReadUnivariates(ColumnOf(call), &s)) return kCheckFailed11;
   const SInt16 set = SetOf(call);
   if (set == 0) return 0;
-  return KeepAnswer(call, set == kRowSetExcluded ? ExcludedMoment(s, moment) : MomentOf(BlockOf(s, set), moment));
+  return KeepAnswer(call, set == kRowSetExcluded ? ExcludedMoment(s, moment) : MomentOf(RowSetBlock(s, set), moment));
 }
 
 template <Moment moment>
@@ -151,7 +151,7 @@ SInt32 BeginMeanOfKind(const ColumnCall& call) {
   if (set == 0) return haveStats ? 0 : kCheckFailed11;
   if (set != kRowSetExcluded) {
     if (!haveStats) return kCheckFailed11;
-    const UnivariateBlock& b = BlockOf(s, set);
+    const UnivariateBlock& b = RowSetBlock(s, set);
     return KeepAnswer(call, b.count < 1 ? MissingNumber() : geometric ? b.geometricMean : b.harmonicMean);
   }
   if (MinMemCheck(sizeof(double))) return kCheckNoMemory;
@@ -221,7 +221,7 @@ SInt32 BeginExtreme(const ColumnCall& call) {
   const SInt16 set = SetOf(call);
   if (set == 0) return 0;
   if (set != kRowSetExcluded) {
-    const UnivariateBlock& b = BlockOf(s, set);
+    const UnivariateBlock& b = RowSetBlock(s, set);
     const Ends e = EndsOf(b, s.dataType);
     const double answer = extreme == kLargest ? e.high : extreme == kSmallest ? e.low : b.count < 1 ? MissingNumber() : b.range;
     return KeepAnswer(call, answer);

@@ -124,9 +124,9 @@ SInt32 BeginScores(const ColumnCall& call) {
       mean = e.mean;
       deviation = std::sqrt(e.sumOfSquares / (e.n - 1));
     }
-  } else if (BlockOf(s, set).count >= 2) {
-    mean = BlockOf(s, set).mean;
-    deviation = BlockOf(s, set).standardDeviation;
+  } else if (RowSetBlock(s, set).count >= 2) {
+    mean = RowSetBlock(s, set).mean;
+    deviation = RowSetBlock(s, set).standardDeviation;
   }
   if (IsMissingNumber(deviation) || !(deviation > 0) || IsMissingNumber(mean)) return 0;
   return KeepScale(call, Scale{mean, deviation, 0, set});
@@ -145,7 +145,7 @@ SInt32 BeginPercentages(const ColumnCall& call) {
   if (!ReadUnivariates(column, &s)) return kCheckFailed11;
   const SInt16 set = SetOf(call);
   if (set == 0) return 0;
-  const double total = set == kRowSetExcluded ? s.all.sum - s.included.sum : BlockOf(s, set).sum;
+  const double total = set == kRowSetExcluded ? s.all.sum - s.included.sum : RowSetBlock(s, set).sum;
   if (IsMissingNumber(total) || total == 0) return 0;
   return KeepScale(call, Scale{0, total, set == kRowSetAll ? 0 : GetInclusionVariable(column), set});
 }

@@ -122,7 +122,7 @@ SInt32 DifferenceBegin(UserFunctionMessage* m, const Finger* args, SInt16 count)
 /* Sum over i = 0 .. d of (-1)^i C(d, i) x(r - i k); any row outside the
    column or missing makes the result missing. */
 SInt32 DifferenceRow(UserFunctionMessage* m, const Finger* args, SInt16) {
-  const auto* b = BlockOf<const DifferenceBlock>(m);
+  const auto* b = PrivateBlockOf<const DifferenceBlock>(m);
   if (b == nullptr || b->overflows || b->lag == kMissingLong) return MissingNumber(m->result);
   const ObjectID column = VariableIdOf(&args[0]);
   const SInt64 r = m->position.row;
@@ -168,13 +168,13 @@ SInt32 RunningRow(UserFunctionMessage* m, const Finger* args, SInt16) {
   const double x = NumberOf(&args[0]);
   if (IsMissingExtended(x)) return MissingNumber(m->result);
   double running = 0;
-  std::memcpy(&running, BlockOf<char>(m), sizeof running);
+  std::memcpy(&running, PrivateBlockOf<char>(m), sizeof running);
   switch (kKind) {
     case Running::kSum: running += x; break;
     case Running::kProduct: running *= x; break;
     case Running::kSquares: running += x * x; break;
   }
-  std::memcpy(BlockOf<char>(m), &running, sizeof running);
+  std::memcpy(PrivateBlockOf<char>(m), &running, sizeof running);
   SetNumber(m->result, running);
   return kComputed;
 }
@@ -226,7 +226,7 @@ void RebuildWindow(WindowBlock* w, ObjectID column, SInt64 r) {
 }
 
 SInt32 MovingAverageRow(UserFunctionMessage* m, const Finger* args, SInt16) {
-  auto* w = BlockOf<WindowBlock>(m);
+  auto* w = PrivateBlockOf<WindowBlock>(m);
   if (w == nullptr) return MissingNumber(m->result);
   const ObjectID column = VariableIdOf(&args[0]);
   const SInt64 r = m->position.row;
@@ -286,7 +286,7 @@ SInt32 GroupsRow(UserFunctionMessage* m, const Finger* args, SInt16 count) {
     DisposeFinger(&value);
     if (level <= 0) return MissingNumber(m->result);
     double multiplier = 0;
-    std::memcpy(&multiplier, BlockOf<char>(m) + i * Size(sizeof(double)), sizeof multiplier);
+    std::memcpy(&multiplier, PrivateBlockOf<char>(m) + i * Size(sizeof(double)), sizeof multiplier);
     group += multiplier * double(level - 1);
   }
   SetNumber(m->result, group);

@@ -107,7 +107,7 @@ static_assert(sizeof(TwoWhole) == 8 && sizeof(BinomialBlock) == 12 && sizeof(One
               "the state blocks have the sizes the memory check asks for");
 
 template <class Block>
-SInt32 MakeBlock(const Block& block, uintptr_t* state) {
+SInt32 MakeDrawState(const Block& block, uintptr_t* state) {
   /* MinMemCheck answers true when memory is short. */
   if (MinMemCheck(Size(sizeof(Block)))) return kCheckNoMemory;
   Ptr p = NiceNewPtr(Size(sizeof(Block)));
@@ -118,13 +118,13 @@ SInt32 MakeBlock(const Block& block, uintptr_t* state) {
 }
 
 template <class Block>
-Block BlockOf(uintptr_t state) {
+Block DrawStateOf(uintptr_t state) {
   Block b;
   std::memcpy(&b, reinterpret_cast<const void*>(state), sizeof b);
   return b;
 }
 
-void FreeBlock(uintptr_t* state) {
+void FreeDrawState(uintptr_t* state) {
   Ptr p = reinterpret_cast<Ptr>(*state);
   DisposeAndClearPtr(&p);
   *state = 0;
@@ -174,17 +174,17 @@ SInt32 DrawRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
 SInt32 MakeUniform(const Finger* a, uintptr_t* state) {
   const double low = NumberOf(&a[0]), high = NumberOf(&a[1]);
   if (!(high >= low)) return kCheckRowByRow;
-  return MakeBlock(UniformBlock{low, high - low}, state);
+  return MakeDrawState(UniformBlock{low, high - low}, state);
 }
 
 SInt32 MakeUniformInteger(const Finger* a, uintptr_t* state) {
   const double low = NumberOf(&a[0]), high = NumberOf(&a[1]);
   if (!(high >= low)) return kCheckRowByRow;
-  return MakeBlock(UniformBlock{low - 0.499999, high - low + 0.999998}, state);
+  return MakeDrawState(UniformBlock{low - 0.499999, high - low + 0.999998}, state);
 }
 
 double UniformDeviate(uintptr_t state) {
-  const UniformBlock b = BlockOf<UniformBlock>(state);
+  const UniformBlock b = DrawStateOf<UniformBlock>(state);
   if (!(b.width > 0)) {
     return b.low;
   }
@@ -193,7 +193,7 @@ double UniformDeviate(uintptr_t state) {
 }
 
 double UniformIntegerDeviate(uintptr_t state) {
-  const UniformBlock b = BlockOf<UniformBlock>(state);
+  const UniformBlock b = DrawStateOf<UniformBlock>(state);
   Deviates u;
   const SInt32 k = rinttol(b.low + b.width * u.Next());
   return k == kRintToLongOutOfRange ? ReturnMissingExtended() : double(k);
@@ -204,12 +204,12 @@ double UniformIntegerDeviate(uintptr_t state) {
 SInt32 MakeRate(const Finger* a, uintptr_t* state) {
   const double rate = NumberOf(&a[0]);
   if (!(rate > 0)) return kCheckRowByRow;
-  return MakeBlock(OneNumber{rate}, state);
+  return MakeDrawState(OneNumber{rate}, state);
 }
 
 double ExponentialDeviate(uintptr_t state) {
   Deviates u;
-  return -std::log(u.Next()) / BlockOf<OneNumber>(state).x;
+  return -std::log(u.Next()) / DrawStateOf<OneNumber>(state).x;
 }
 
 /* ---- Gaussian ---- */
@@ -217,11 +217,11 @@ double ExponentialDeviate(uintptr_t state) {
 SInt32 MakeGaussian(const Finger* a, uintptr_t* state) {
   const double mean = NumberOf(&a[0]), sd = NumberOf(&a[1]);
   if (!(sd >= 0)) return kCheckRowByRow;
-  return MakeBlock(GaussianBlock{0, 0, mean, sd}, state);
+  return MakeDrawState(GaussianBlock{0, 0, mean, sd}, state);
 }
 
 double GaussianDeviate(uintptr_t state) {
-  GaussianBlock b = BlockOf<GaussianBlock>(state);
+  GaussianBlock b = DrawStateOf<GaussianBlock>(state);
   double value = b.mean;
   if (b.spareReady != 0) {
     value = b.spare;
@@ -306,11 +306,11 @@ double TDeviate(uintptr_t state) {
 SInt32 MakeTwoWhole(const Finger* a, uintptr_t* state) {
   const SInt32 x = WholeOf(&a[0]), y = WholeOf(&a[1]);
   if (!(x >= 1 && y >= 1)) return kCheckRowByRow;
-  return MakeBlock(TwoWhole{x, y}, state);
+  return MakeDrawState(TwoWhole{x, y}, state);
 }
 
 double BetaDeviate(uintptr_t state) {
-  const TwoWhole b = BlockOf<TwoWhole>(state);
+  const TwoWhole b = DrawStateOf<TwoWhole>(state);
   Deviates u;
   const double x = ReturnChiSq(u.Next(), 2 * b.a);
   const double y = ReturnChiSq(u.Next(), 2 * b.b);
@@ -318,7 +318,7 @@ double BetaDeviate(uintptr_t state) {
 }
 
 double FDeviate(uintptr_t state) {
-  const TwoWhole b = BlockOf<TwoWhole>(state);
+  const TwoWhole b = DrawStateOf<TwoWhole>(state);
   Deviates u;
   return ReturnF(b.a, b.b, u.Next());
 }
@@ -346,7 +346,7 @@ constexpr double kLargeMean = 12.0;
 SInt32 MakeMean(const Finger* a, uintptr_t* state) {
   const double mean = NumberOf(&a[0]);
   if (!(mean > 0)) return kCheckRowByRow;
-  return MakeBlock(OneNumber{mean}, state);
+  return MakeDrawState(OneNumber{mean}, state);
 }
 
 double PoissonCount(Deviates& u, double m) {
@@ -376,14 +376,14 @@ double PoissonCount(Deviates& u, double m) {
 
 double PoissonDeviate(uintptr_t state) {
   Deviates u;
-  return PoissonCount(u, BlockOf<OneNumber>(state).x);
+  return PoissonCount(u, DrawStateOf<OneNumber>(state).x);
 }
 
 SInt32 MakeBinomial(const Finger* a, uintptr_t* state) {
   const SInt32 n = WholeOf(&a[0]);
   const double p = NumberOf(&a[1]);
   if (!(n >= 1 && p >= 0 && p <= 1)) return kCheckRowByRow;
-  return MakeBlock(BinomialBlock{n, p}, state);
+  return MakeDrawState(BinomialBlock{n, p}, state);
 }
 
 constexpr SInt32 kDirectBinomial = 25;
@@ -425,7 +425,7 @@ double BinomialCount(Deviates& u, SInt32 n, double q) {
 }
 
 double BinomialDeviate(uintptr_t state) {
-  const BinomialBlock b = BlockOf<BinomialBlock>(state);
+  const BinomialBlock b = DrawStateOf<BinomialBlock>(state);
   const double q = b.p <= 0.5 ? b.p : 1 - b.p;
   Deviates u;
   const double count = BinomialCount(u, b.n, q);
@@ -463,27 +463,27 @@ SInt32 RandomInclusionRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
 }
 
 constexpr StatefulRules kBeta{2, 3, CheckConstants<2>, Begin<2, MakeTwoWhole>,
-                              DrawRow<BetaDeviate>, FreeBlock};
+                              DrawRow<BetaDeviate>, FreeDrawState};
 constexpr StatefulRules kBinomial{2, 3, CheckConstants<2>, Begin<2, MakeBinomial>,
-                                  DrawRow<BinomialDeviate>, FreeBlock};
+                                  DrawRow<BinomialDeviate>, FreeDrawState};
 constexpr StatefulRules kChiSquare{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeastOne>,
                                    DrawRow<ChiSquareDeviate>, nullptr};
 constexpr StatefulRules kExponential{1, 2, CheckConstants<1>, Begin<1, MakeRate>,
-                                     DrawRow<ExponentialDeviate>, FreeBlock};
-constexpr StatefulRules kF{2, 3, CheckConstants<2>, Begin<2, MakeTwoWhole>, DrawRow<FDeviate>, FreeBlock};
+                                     DrawRow<ExponentialDeviate>, FreeDrawState};
+constexpr StatefulRules kF{2, 3, CheckConstants<2>, Begin<2, MakeTwoWhole>, DrawRow<FDeviate>, FreeDrawState};
 constexpr StatefulRules kGamma{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeastOne>,
                                DrawRow<GammaDeviate>, nullptr};
 constexpr StatefulRules kGaussian{2, 3, CheckConstants<2>, Begin<2, MakeGaussian>,
-                                  DrawRow<GaussianDeviate>, FreeBlock};
+                                  DrawRow<GaussianDeviate>, FreeDrawState};
 constexpr StatefulRules kInclusion{1, 2, CheckInclusion, Begin<1, MakeThreshold>, RandomInclusionRow, nullptr};
 constexpr StatefulRules kPoisson{1, 2, CheckConstants<1>, Begin<1, MakeMean>,
-                                 DrawRow<PoissonDeviate>, FreeBlock};
+                                 DrawRow<PoissonDeviate>, FreeDrawState};
 constexpr StatefulRules kT{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeastOne>,
                            DrawRow<TDeviate>, nullptr};
 constexpr StatefulRules kUniform{2, 3, CheckConstants<2>, Begin<2, MakeUniform>,
-                                 DrawRow<UniformDeviate>, FreeBlock};
+                                 DrawRow<UniformDeviate>, FreeDrawState};
 constexpr StatefulRules kUniformInteger{2, 3, CheckConstants<2>, Begin<2, MakeUniformInteger>,
-                                        DrawRow<UniformIntegerDeviate>, FreeBlock};
+                                        DrawRow<UniformIntegerDeviate>, FreeDrawState};
 
 }  // namespace
 

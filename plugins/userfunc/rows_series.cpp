@@ -56,7 +56,7 @@ SInt32 NumRowsBegin(UserFunctionMessage* m, const Finger*, SInt16) {
 
 SInt32 NumRowsRow(UserFunctionMessage* m, const Finger*, SInt16) {
   SInt32 rows = kMissingLong;
-  if (m->state != 0) std::memcpy(&rows, BlockOf<char>(m), sizeof rows);
+  if (m->state != 0) std::memcpy(&rows, PrivateBlockOf<char>(m), sizeof rows);
   SetLong(m->result, rows);
   return kComputed;
 }
@@ -149,7 +149,7 @@ SInt32 CoefficientsBegin(UserFunctionMessage* m, const Finger* args, SInt16 coun
 
 double Coefficient(const UserFunctionMessage* m, SInt16 i) {
   double c = 0;
-  std::memcpy(&c, BlockOf<char>(m) + i * Size(sizeof(double)), sizeof c);
+  std::memcpy(&c, PrivateBlockOf<char>(m) + i * Size(sizeof(double)), sizeof c);
   return c;
 }
 

@@ -56,7 +56,7 @@ inline SInt16 SetOf(const ColumnCall& call) { return RowSetOf(&call.args[call.co
 /* The column's cached statistics copied out; false when it has none. */
 bool ReadUnivariates(ObjectID column, UnivariateStats* stats);
 /* The block of the all-rows (1) or included (2) selector. */
-const UnivariateBlock& BlockOf(const UnivariateStats& stats, SInt16 set);
+const UnivariateBlock& RowSetBlock(const UnivariateStats& stats, SInt16 set);
 
 /* A row is excluded only when the inclusion variable reads 0 there. */
 bool IsExcludedRow(ObjectID inclusion, SInt32 row);

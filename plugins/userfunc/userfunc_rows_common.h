@@ -80,7 +80,7 @@ inline bool IsColumnArgument(const Finger* f) { return f->type == kObjectType &&
 inline Ptr NewBlock(Size size) { return MinMemCheck(size) ? nullptr : NewPtrClear(size); }
 
 template <class T>
-T* BlockOf(const UserFunctionMessage* m) {
+T* PrivateBlockOf(const UserFunctionMessage* m) {
   return reinterpret_cast<T*>(m->state);
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,17 @@ namespace {
 using namespace survival;
 using antest::MappingDocument;
 using antest::ReadMap;
+
+/* A checked usage's entries, by their variables. */
+std::map<ObjectID, VarUsageEntry> EntriesByVariable(VarUsage usage) {
+  std::map<ObjectID, VarUsageEntry> entries;
+  for (SInt16 i = 1; i <= UsageCount(usage); ++i) {
+    VarUsageEntry e{};
+    GetUsageEntry(usage, i, &e);
+    entries[e.variable] = e;
+  }
+  return entries;
+}
 
 class NPSurvTest : public antest::AnalysisTest {
  protected:
@@ -542,6 +554,40 @@ TEST_F(NPSurvTest, TestSettingsRequestAndDropTheirTables) {
   EXPECT_FALSE(has(requested(), 4));
 }
 
+/* The roles other analyses give are refused whatever the appearance;
+   split-by variables must be nominal, and any number of them is taken;
+   a second stratum is one too many. */
+TEST_F(NPSurvTest, ForeignRolesSplitsAndStrata) {
+  const ObjectID a = New();
+  const ObjectID nominal5 = NominalColumn({1, 2, 1, 2, 1}), continuous7 = Column(kDoubleType, kTimes);
+  const ObjectID nominal10 = NominalColumn({1, 2, 1, 2, 1}), nominal11 = NominalColumn({1, 2, 1, 2, 1});
+  const ObjectID split1 = NominalColumn({1, 1, 2, 2, 1}), split2 = NominalColumn({2, 1, 2, 1, 1});
+  const ObjectID continuousSplit = Column(kDoubleType, kTimes);
+  const ObjectID stratum1 = NominalColumn({1, 2, 1, 2, 1}), stratum2 = NominalColumn({1, 1, 1, 2, 2});
+  CheckVariablesMessage m{};
+  m.header.target = a;
+  m.header.code = kAnalysisCheckVariables;
+  m.usage = Usage({{nominal5, 5}, {continuous7, 7}, {nominal10, 10}, {nominal11, 11}, {split1, kRoleSplitBy},
+                   {split2, kRoleSplitBy}, {continuousSplit, kRoleSplitBy}, {stratum1, kRoleStratum},
+                   {stratum2, kRoleStratum}});
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  ASSERT_TRUE(+m.accepted != nullptr);
+  std::map<ObjectID, VarUsageEntry> got = EntriesByVariable(m.accepted);
+  const std::pair<ObjectID, UInt32> tags[] = {
+      {nominal5, kVarRefusedByPlugin}, {continuous7, kVarRefusedByPlugin}, {nominal10, kVarRefusedByPlugin},
+      {nominal11, kVarRefusedByPlugin}, {split1, kVarAccepted}, {split2, kVarAccepted},
+      {continuousSplit, kVarWrongAppearance}};
+  for (const auto& [variable, tag] : tags) EXPECT_EQ(+got[variable].tag, tag) << variable;
+  EXPECT_EQ(+got[nominal5].role, 5);
+  EXPECT_EQ(+got[split2].role, kRoleSplitBy);
+  /* One stratum is taken, the other is one too many. */
+  EXPECT_EQ(std::min(+got[stratum1].tag, +got[stratum2].tag), kVarAccepted);
+  EXPECT_EQ(std::max(+got[stratum1].tag, +got[stratum2].tag), kVarToClone);
+  EXPECT_EQ(+m.acceptance, kAcceptSome);
+  if (m.copied) DisposeVarUsage(&m.accepted);
+  DisposeVarUsage(&m.usage);
+}
+
 TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
   const ObjectID a = New();
   ReadinessMessage ready{};
@@ -563,12 +609,7 @@ TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
   m.usage = Usage({{t1, 4}, {t2, 4}, {nominal, 1}, {continuous, 1}, {zeroOne, kRoleCensor}});
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   ASSERT_TRUE(+m.accepted != nullptr);
-  std::map<ObjectID, VarUsageEntry> got;
-  for (SInt16 i = 1; i <= UsageCount(m.accepted); ++i) {
-    VarUsageEntry e{};
-    GetUsageEntry(m.accepted, i, &e);
-    got[e.variable] = e;
-  }
+  std::map<ObjectID, VarUsageEntry> got = EntriesByVariable(m.accepted);
   EXPECT_EQ(+got[t1].role, kRoleTime);
   EXPECT_EQ(+got[t1].tag, kVarAccepted);
   EXPECT_EQ(+got[t2].tag, kVarToClone);

@@ -362,7 +362,9 @@ TEST_F(SurvRegTest, RolesReadinessAndInstalledSettings) {
   CheckVariablesMessage m{};
   m.header.target = a;
   m.header.code = kAnalysisCheckVariables;
-  m.usage = Usage({{stratum, kRoleStratum}, {nominalTime, 4}, {time2, 4}, {covariate, 1}});
+  const ObjectID forced = Column(kDoubleType, kT), foreign = NominalColumn(kG);
+  m.usage = Usage({{stratum, kRoleStratum}, {nominalTime, 4}, {time2, 4}, {covariate, 1}, {forced, kForced},
+                   {foreign, 7}});
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   ASSERT_TRUE(+m.accepted != nullptr);
   std::map<ObjectID, VarUsageEntry> got;
@@ -376,6 +378,10 @@ TEST_F(SurvRegTest, RolesReadinessAndInstalledSettings) {
   EXPECT_EQ(+got[time2].tag, kVarToClone);
   EXPECT_EQ(+got[covariate].role, kCandidate);
   EXPECT_EQ(+got[covariate].tag, kVarAccepted);
+  /* A forced covariate stays forced; another analysis's role is refused. */
+  EXPECT_EQ(+got[forced].role, kForced);
+  EXPECT_EQ(+got[forced].tag, kVarAccepted);
+  EXPECT_EQ(+got[foreign].tag, kVarRefusedByPlugin);
   if (m.copied) DisposeVarUsage(&m.accepted);
   DisposeVarUsage(&m.usage);
 
