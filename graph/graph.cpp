@@ -334,6 +334,16 @@ OMStatus TGraph(OMMessage* m) {
       OMArgs<DisplayPointMessage>(m).point = GraphTitlePoint(m->data, self);
       return kOMDone;
     case kItemSetBounds: return SetBounds(m->data, self, OMArgs<ItemRectMessage>(m).rect);
+    case kItemMapByUser:
+    case kItemMapByContainer:
+    case kItemMapByUndo: {
+      /* The parts invalidate their own extents where they go, but the
+         mirrored ticks beyond the frame's far sides belong to no part's
+         extent: only the graph's covers them. */
+      const OMStatus status = OMInheritMessage(m);
+      ViewItemInvalidate(self);
+      return status;
+    }
     case kItemPartDeselected: return RemovePart(m);
     case kItemAnchorRect:
     case kComExtraArea: OMArgs<ItemRectMessage>(m).rect = GraphAnchorRect(m->data, self); return kOMDone;

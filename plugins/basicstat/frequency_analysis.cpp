@@ -252,6 +252,11 @@ void FreqNewVariables(Handle rep, ChangeKindMessage& m) {
                 reinterpret_cast<uintptr_t>(&change));
   TossAllResults(rep);
   m.recalculate = 1;
+  /* The displays' titles and axis labels name the counted variable: they
+     hear of the change through this record, as the reply's own rules for
+     update kind 2 expect. The outputs are built before the first
+     variables arrive, so without it the labels keep no name. */
+  m.updateOutputs = 1;
   Ptr copy = NiceNewPtr(sizeof change);
   if (copy != nullptr) std::memcpy(copy, &change, sizeof change);
   m.changeData = copy;

@@ -496,6 +496,11 @@ void BuildKind(Build& b, SInt16 kind) {
     r.innardClass = kBiPlotShell.plotClasses[kind - 1];
     r.view = b.view;
     r.existingInnard = first;
+    /* The plot walks the data rows, split into the analysis's groups when
+       there are any, so that each group takes its own legend entry's
+       marker and colour. */
+    r.displayOption = 2;
+    r.displayFlag = 1;
     r.analysis = b.analysis;
     r.analysisDisplay = b.display;
     r.usage = b.pairUsage;

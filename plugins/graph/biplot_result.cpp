@@ -160,7 +160,7 @@ OMStatus LegendVariables(Handle data, const VarChangeRecord* record) {
     if (legend == 0) return memFullErr;
     SInt16 uses = 0;
     for (ObjectID plot : {points, lines})
-      if (plot != 0 && OMMakeDependent(plot, legend) == kOMDone) ++uses;
+      if (plot != 0 && OMMakeDependent(legend, plot) == kOMDone) ++uses;
     const ADItem item{legend, kLegendItemType, SInt16(k), uses};
     InsertADItem(display, kADResultVariables, &item);
   }

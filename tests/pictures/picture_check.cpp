@@ -23,6 +23,14 @@
 **     of it (a legend key); each plot frame carries at least two numbers
 **     along its bottom ("x" in AXES) and its left ("y").
 **
+**   picture_check edges PAGE SCREEN LEFT TOP
+**     finds the plot frames of PAGE (a view's page drawn afresh) as
+**     geometry does and compares the bands just outside their top and
+**     right edges, where the mirrored ticks stand, with the
+**     same pixels of SCREEN from LEFT, TOP on: what the window drew as the
+**     plot came must hold the ticks' outer ends. Only those bands: the
+**     fill patterns inside a frame follow the screen's pixel grid.
+**
 ** Exit status 0 when everything holds, 1 when not, 2 on a file that
 ** cannot be read.
 */
@@ -314,6 +322,69 @@ int Geometry(const std::string& runsPath, const std::string& axes) {
   return faults == 0 ? 0 : 1;
 }
 
+int Edges(const std::string& pagePath, const std::string& screenPath, int left, int top) {
+  Image page, screen;
+  if (!ReadPng(pagePath, &page)) {
+    std::printf("%s cannot be read\n", pagePath.c_str());
+    return 2;
+  }
+  if (!ReadPng(screenPath, &screen)) {
+    std::printf("%s cannot be read\n", screenPath.c_str());
+    return 2;
+  }
+  if (left < 0 || top < 0 || left + page.width > screen.width || top + page.height > screen.height) {
+    std::printf("%s does not hold the page at %d,%d\n", screenPath.c_str(), left, top);
+    return 1;
+  }
+  const std::vector<Box> frames = FramesOf(page);
+  if (frames.empty()) {
+    std::printf("%s: no plot frame is drawn\n", pagePath.c_str());
+    return 1;
+  }
+  int faults = 0;
+  auto compare = [&](const Box& f, int x0, int y0, int x1, int y1, const char* side) {
+    long differing = 0;
+    for (int y = std::max(y0, 0); y <= std::min(y1, page.height - 1); ++y)
+      for (int x = std::max(x0, 0); x <= std::min(x1, page.width - 1); ++x)
+        if (std::memcmp(page.At(x, y), screen.At(left + x, top + y), 3) != 0) ++differing;
+    if (differing == 0) return;
+    ++faults;
+    std::printf("%s: %ld pixels %s the plot frame %s differ from the page drawn afresh\n", screenPath.c_str(),
+                differing, side, Shown(f).c_str());
+  };
+  /* The frame's far edges are the lines across its whole height and width
+     (a frame found reaches to its ticks' outer ends where they continue
+     its lines); the bands lie outside them, where nothing but the ticks
+     is drawn. A side without such a line has no mirrored ticks. */
+  auto darkColumn = [&](int x, const Box& f) {
+    for (int y = f.top + kTickLength; y <= f.bottom - kTickLength; ++y)
+      if (!Dark(page, x, y)) return false;
+    return true;
+  };
+  auto darkRow = [&](int y, const Box& f) {
+    for (int x = f.left + kTickLength; x <= f.right - kTickLength; ++x)
+      if (!Dark(page, x, y)) return false;
+    return true;
+  };
+  for (const Box& f : frames) {
+    bool within = false;
+    for (const Box& g : frames)
+      if (&g != &f && f.Inside(g) && (g.Width() > f.Width() || g.Height() > f.Height())) within = true;
+    if (within) continue;
+    for (int x = f.right; x >= f.right - kTickLength; --x)
+      if (darkColumn(x, f)) {
+        compare(f, x + 1, f.top, x + kTickLength, f.bottom, "right of");
+        break;
+      }
+    for (int y = f.top; y <= f.top + kTickLength; ++y)
+      if (darkRow(y, f)) {
+        compare(f, f.left, y - kTickLength, f.right, y - 1, "above");
+        break;
+      }
+  }
+  return faults == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -322,8 +393,10 @@ int main(int argc, char** argv) {
     return Compare(argv[2], argv[3], argc >= 6 ? std::atoi(argv[4]) : 0, argc >= 6 ? std::atoi(argv[5]) : 0,
                    argc == 8 ? std::atoi(argv[6]) : 0, argc == 8 ? std::atoi(argv[7]) : 0);
   if (command == "geometry" && argc == 4) return Geometry(argv[2], argv[3]);
+  if (command == "edges" && argc == 6) return Edges(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
   std::fprintf(stderr,
                "usage: picture_check compare REFERENCE PICTURE [LEFT TOP [WIDTH HEIGHT]]\n"
-               "       picture_check geometry RUNS AXES\n");
+               "       picture_check geometry RUNS AXES\n"
+               "       picture_check edges PAGE SCREEN LEFT TOP\n");
   return 2;
 }

@@ -3,7 +3,7 @@
 # with itself, three changed pixels are counted and shown in the diff
 # picture, a part is cut at its corner, a regenerated reference takes the
 # part; overlapping texts, a mark outside its frame and an axis without
-# numbers are each reported. Skipped (status 77) without ImageMagick.
+# numbers are each reported; a tick cut beyond a frame's edge is found. Skipped (status 77) without ImageMagick.
 # Arguments: picture_check, a scratch folder.
 set -u
 CHECK=$1
@@ -48,5 +48,19 @@ cp plot.runs outside.runs
 grep -v '^text 14 ' plot.runs | grep -v '^text 18 ' >bare.runs
 cp plot.png bare.png
 "$CHECK" geometry bare.runs xy | grep -q "numbers along its left" || fail "an axis without numbers went unnoticed"
+
+# A framed plot with a tick beyond its right edge and one above its top
+# edge: a screen that shows them agrees; one that cuts the right tick's
+# outer end is reported; a dotted line inside the frame in another phase
+# is not looked at.
+convert -size 200x120 xc:white +antialias -fill none -stroke black \
+  -draw 'rectangle 30,20 150,90 line 151,50 154,50 line 90,16 90,19' framed.png
+convert -size 220x140 xc:gray -draw 'image over 10,10 200,120 "framed.png"' framed-screen.png
+"$CHECK" edges framed.png framed-screen.png 10 10 || fail "a screen showing the whole ticks was refused"
+convert framed-screen.png -fill white -stroke none -draw 'rectangle 163,60 164,60' cut-screen.png
+"$CHECK" edges framed.png cut-screen.png 10 10 | grep -q "right of the plot frame" ||
+  fail "a tick cut right of the frame went unnoticed"
+convert framed-screen.png -fill black -stroke none -draw 'point 100,45 point 104,45' dotted-screen.png
+"$CHECK" edges framed.png dotted-screen.png 10 10 || fail "a difference inside the frame was reported"
 cd / && rm -rf "$WORK"
 exit 0

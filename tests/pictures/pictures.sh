@@ -83,12 +83,17 @@ batch_script() {
 # check_picture NAME AXES WORK CHECK: the view's page as the screen shows
 # it (NAME-screen.png from the page's corner, which NAME.runs gives: "page
 # WIDTH HEIGHT SCREEN_H SCREEN_V ...", the view not scrolled) against its
-# reference, and the geometry of what the page drew (NAME.runs, NAME.png).
-# Prints what failed; false when anything did.
+# reference; for a plot, the ticks beyond its frame's top and right edges
+# on the screen against the page drawn afresh (NAME.png): what the window
+# drew as the display came must hold them whole, with no full repaint
+# since (only the deselection's handles were redrawn). Then the geometry
+# of what the page drew (NAME.runs, NAME.png). Prints what failed; false
+# when anything did.
 check_picture() {
   ok=0
   set -- "$1" "$2" "$3" "$4" $(sed -n 's/^page //p' "$3/$1.runs")
   "$4" compare "$HERE/references/$1.png" "$3/$1-screen.png" "$7" "$8" "$5" "$6" || ok=1
+  [ "$2" = - ] || "$4" edges "$3/$1.png" "$3/$1-screen.png" "$7" "$8" || ok=1
   "$4" geometry "$3/$1.runs" "$2" || ok=1
   return $ok
 }
