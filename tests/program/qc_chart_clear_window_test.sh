@@ -53,5 +53,13 @@ page_is() {
 page_is drawn drawn
 choose "Edit" "Clear"
 page_is empty cleared
-quit_without_saving
+# The Clear changed the view: Quit asks whether to save it, answered by
+# the alert's drawn Don't Save button.
+choose "File" "Quit"
+wait_until front_modal 200 || fail "Quit asked nothing about the changed view"
+settle
+set -- $(label_centre "Don't Save")
+[ -n "${1:-}" ] || fail "the question shows no Don't Save: $(front_window)"
+xdotool mousemove --window "$WINDOW" "$1" "$2" click 1
+wait_quit
 exit 0
