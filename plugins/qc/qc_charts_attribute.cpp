@@ -20,8 +20,15 @@
 ** range of a 32-bit count, or whose subgroup level lies outside the levels
 ** counted over the included rows, is never written into the points: the
 ** first is invalid, the second counts as missing.
+**
+** The levels are counted over the data set's included rows, so a cell of a
+** split walks only some of them: its points are those of the levels its
+** rows hold (usable or not), each noting its level, and the rows of limit
+** variables and the point labels follow those levels.
 */
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "analysis.h"
 #include "busy_signals.h"
@@ -75,6 +82,10 @@ struct AttributeJob {
   SInt16 chart;
   const AttributePoint* points;
 };
+
+/* The row of a line variable that holds point i's value: the point's
+   level, so that a cell of a split reads its own levels' rows. */
+SInt32 LineRow(const AttributeJob& job, SInt32 i) { return job.points[i].level > 0 ? job.points[i].level : i + 1; }
 
 double SigmaAt(const AttributeJob& job, double n) {
   const double c = job.record->centre;
@@ -178,7 +189,7 @@ SInt16 ComputeAttributeLimits(const AttributeJob& job, double reference, bool up
     const SInt32 size = job.points[i].size;
     double v;
     if (fromVariable)
-      v = variable.At(i + 1);
+      v = variable.At(LineRow(job, i));
     else if (single)
       v = singleValue;
     else
@@ -231,7 +242,7 @@ SInt16 ComputeChartLines(const AttributeJob& job) {
     LineVariable variable(source.variable);
     if (!variable.Usable()) return kLineVariableUnusable;
     status = perPoint([&](SInt32 i) {
-      double v = variable.At(i + 1);
+      double v = variable.At(LineRow(job, i));
       if (!std::isfinite(v) || v < 0) v = 0;
       if (job.kind == kP && v > 1) v = 1;
       if (job.kind == kNP && v > job.points[i].size) v = job.points[i].size;
@@ -271,6 +282,23 @@ SInt16 AllocateAttributeResults(AnalysisRep& r, Handle* out) {
   return 0;
 }
 
+/* Keeps the points of the levels some walked row holds, each noting its
+   level; without a split every level has a row and nothing changes. */
+void KeepWalkedLevels(AttributeResults& a, const std::vector<UInt8>& present) {
+  const SInt32 kept = SInt32(std::count(present.begin(), present.end(), UInt8(1)));
+  if (kept == a.pointCount || kept < 1) return;
+  AttributePoint* points = reinterpret_cast<AttributePoint*>(*a.points);
+  SInt32 m = 0;
+  for (SInt32 j = 0; j < a.pointCount; ++j) {
+    if (present[size_t(j)] == 0) continue;
+    points[m] = points[j];
+    points[m].level = SInt16(j + 1);
+    ++m;
+  }
+  SetHandleSize(a.points, Size(kept) * Size(sizeof(AttributePoint)));
+  a.pointCount = kept;
+}
+
 SInt16 GatherAttributePoints(AnalysisRep& r, const QCAttributeChartSettings& s, ChartFamily family,
                              AttributeResults& a) {
   Note(family, kAttributeNoteGathering);
@@ -283,12 +311,19 @@ SInt16 GatherAttributePoints(AnalysisRep& r, const QCAttributeChartSettings& s, 
   SInt32 used = 0, poll = 0;
   SInt64 total = 0;
   bool stopped = false;
+  /* The subgroup levels some walked row holds, usable or not. */
+  std::vector<UInt8> present(size_t(subgroupIndex != 0 ? std::max<SInt32>(a.pointCount, 0) : 0), 0);
   for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
     if (StopAskedAfterRow(&poll)) {
       stopped = true;
       break;
     }
     if (IsCurrentRowExcluded(am)) continue;
+    if (subgroupIndex != 0) {
+      SInt16 level = 0;
+      if (GetNominalLevel(am, subgroupIndex, &level) && level >= 1 && level <= a.pointCount)
+        present[size_t(level - 1)] = 1;
+    }
     if (IsAnyOfRowMissing(am)) {
       ++a.missingRows;
       continue;
@@ -324,8 +359,9 @@ SInt16 GatherAttributePoints(AnalysisRep& r, const QCAttributeChartSettings& s, 
   if (subgroupIndex == 0 && used < a.pointCount) {
     SetHandleSize(a.points, Size(used) * Size(sizeof(AttributePoint)));
     a.pointCount = used;
-    points = reinterpret_cast<AttributePoint*>(*a.points);
   }
+  if (subgroupIndex != 0) KeepWalkedLevels(a, present);
+  points = reinterpret_cast<AttributePoint*>(*a.points);
 
   a.equalSizes = 1;
   double counts = 0, sizes = 0;

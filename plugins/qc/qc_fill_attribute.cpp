@@ -173,6 +173,14 @@ void FillAttributeChartTable(const AttributeFrame& f, SInt16 chart) {
 
 void NumberText(SInt32 i, Str255 text) { NumToString(i, text); }
 
+/* The label variable's level of point i (0-based). */
+SInt32 PointLevel(const ChartView& v, SInt32 i) { return v.points[i].level > 0 ? v.points[i].level : i + 1; }
+
+/* A cell of a split holds only some levels, each point noting its own. */
+bool SomeLevels(const ChartView& v) {
+  return v.points != nullptr && std::any_of(v.points, v.points + v.n, [](const AttributePoint& p) { return p.level > 0; });
+}
+
 void FillAttributePointLabels(const AttributeFrame& f, SInt16 chart) {
   const ObjectID label = LabelVariableOf(f.usage);
   const bool filter = chart != 0 && AttributeLabelFailures(f);
@@ -189,7 +197,7 @@ void FillAttributePointLabels(const AttributeFrame& f, SInt16 chart) {
     }
     std::vector<SInt32> failed;
     for (SInt32 i = 0; i < v.n; ++i)
-      if (v.flags[i] != 0) failed.push_back(i + 1);
+      if (v.flags[i] != 0) failed.push_back(label != 0 && v.points != nullptr ? PointLevel(v, i) : i + 1);
     if (failed.empty()) {
       ClearAGVariable(f.variable);
       return;
@@ -197,6 +205,15 @@ void FillAttributePointLabels(const AttributeFrame& f, SInt16 chart) {
     ReplaceStrings(f.variable, SInt32(failed.size()), [&](SInt32 k, Str255 text) {
       if (label != 0) ReturnLevelName(label, 1, failed[size_t(k)], text);
       else NumberText(failed[size_t(k)], text);
+      return true;
+    });
+    return;
+  }
+  if (label != 0 && have && SomeLevels(v)) {
+    ReplaceStrings(f.variable, v.n, [&](SInt32 i, Str255 text) {
+      ChartView w{};
+      if (!ViewChart(f, 1, &w) || w.points == nullptr || i >= w.n) return false;
+      ReturnLevelName(label, 1, PointLevel(w, i), text);
       return true;
     });
     return;

@@ -628,7 +628,8 @@ void WriteAttributeBlock(BlockWriter& w, Handle record) {
       w.I32(p.size);
       w.I32(p.count);
       w.F64(p.rate);
-      Zeros(w, 8);
+      w.I16(p.level);
+      Zeros(w, 6);
     }
   }
   for (const AttributeChart& c : r->charts) {
@@ -687,7 +688,9 @@ Handle ReadAttributeBlock(BlockReader& r, ExtFormat) {
         p.size = r.I32();
         p.count = r.I32();
         p.rate = r.F64();
-        Skip(r, 8);
+        p.level = r.I16();
+        r.Require(p.level >= 0);
+        Skip(r, 6);
         reinterpret_cast<AttributePoint*>(*rec.points)[i] = p;
       }
     }

@@ -164,6 +164,9 @@ struct AttributePoint {
   SInt32 size;  /* 0 marks an empty point */
   SInt32 count; /* the missing long value for an empty point */
   double rate;
+  /* The subgroup variable's level this point stands for; 0 when it is the
+     point's own number (one point per level, or per row). */
+  SInt16 level;
 };
 
 struct AttributeChart {

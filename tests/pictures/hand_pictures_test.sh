@@ -95,7 +95,11 @@ batch_script plots "$WORK/headless" | sed "1d; /^menu File > Quit$/d" | while re
       set -- $(label_centre "$rest")
       [ -n "${1:-}" ] || fail "the dialog in front shows no button \"$rest\": $(front_window)"
       xdotool mousemove --window "$WINDOW" "$1" "$2" click 1
-      wait_until '! front_modal' 200 || fail "the dialog stayed after its button $rest"
+      # A check box stays in its dialog; the picture shows whether it took.
+      case $rest in
+        OK) wait_until '! front_modal' 200 || fail "the dialog stayed after its button $rest" ;;
+        *) settle ;;
+      esac
       ;;
     key)
       # Only Ctrl+W, which closes the view (the question comes next).

@@ -5,7 +5,7 @@
 #
 # A row of the table: NAME BATCH AXES STEPS, STEPS ;-separated. Each step
 # is one of
-#   var COLUMN        the column (x, y, z, group, status) clicked in the
+#   var COLUMN        the column (x, y, z, group, status, n, lot) clicked in the
 #                     Variables window, then its first role button
 #   role N COLUMN     the same with its Nth role button (from the top)
 #   buttons N         the Variables window shows N role buttons from here
@@ -26,6 +26,8 @@ column_v() {
     z) echo 267 ;;
     group) echo 280 ;;
     status) echo 293 ;;
+    n) echo 306 ;;
+    lot) echo 319 ;;
     *) echo "no column $1" >&2; exit 2 ;;
   esac
 }

@@ -1056,7 +1056,7 @@ TEST_F(QCChartTest, EachFamilyTestsInItsOwnSigmaUnit) {
   a.equalSizes = 1;
   a.pointCount = 3;
   a.points = NewHandleClear(3 * sizeof(AttributePoint));
-  const AttributePoint pts[] = {{4, 4, 1.0}, {4, 11, 2.75}, {4, 9, 2.25}};
+  const AttributePoint pts[] = {{4, 4, 1.0, 0}, {4, 11, 2.75, 0}, {4, 9, 2.25, 0}};
   for (int i = 0; i < 3; ++i) reinterpret_cast<AttributePoint*>(*a.points)[i] = pts[i];
   InitAttributeChart(a.charts[0]);
   InitAttributeChart(a.charts[1]);
@@ -1249,6 +1249,8 @@ TEST_F(QCChartTest, StoredRecordsReadBackWhole) {
                     {Column(kDoubleType, {50, 60, 40, 50}), kChartRoleSize}},
                    {1, 6});
   ASSERT_EQ(ComputeAttributeChart(att, NewParts(kAttributePartsBytes), kChartPNP), 0);
+  /* A point of a cell of a split notes its level, as a subgroup does. */
+  reinterpret_cast<AttributePoint*>(*AttributesOf(R(att).lentResults)->points)[2].level = 7;
   ResetStream("");
   ASSERT_EQ(WriteAttributeResults(stream_, R(att).lentResults, true), kOMDone);
   const std::string bytes = StreamBytes();
@@ -1259,6 +1261,9 @@ TEST_F(QCChartTest, StoredRecordsReadBackWhole) {
   ResetStream(bytes);
   ASSERT_EQ(ReadAttributeResults(stream_, &back), kOMDone);
   EXPECT_EQ(Line(AttributesOf(back)->charts[1].upper, 4), Line(AttributesOf(R(att).lentResults)->charts[1].upper, 4));
+  const AttributePoint* points = reinterpret_cast<const AttributePoint*>(*AttributesOf(back)->points);
+  EXPECT_EQ(points[0].level, 0);
+  EXPECT_EQ(points[2].level, 7);
   DisposeAttributeResults(&back);
 
   Handle sub = Rep(kChartSubgroup,
