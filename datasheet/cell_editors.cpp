@@ -86,22 +86,6 @@ enum : SInt32 {
   kEditorMenus = 2357,
   kEditorCoveredCell = 2358,
   kEditorReload = 2359,
-  kSelDraw = 1903,
-  kSelActivate = 1904,
-  kSelDeactivate = 1905,
-  kSelDrop = 1906,
-  kSelIdle = 1907,
-  kSelKey = 1912,
-  kSelCursor = 1913,
-  kSelPointIn = 2382,
-  kSelClick = 2383,
-  kSelPlace = 2392,
-  kSelSetPane = 2393,
-  kSelNewFont = 2400,
-  kSelCut = 2394,
-  kSelCopy = 2395,
-  kSelPaste = 2396,
-  kSelClear = 2397,
   kSelDelete = 2398,
   kSelMove = 2401,
 };
@@ -597,12 +581,12 @@ void TextActivity(ObjectID editor, SInt32 code) {
   const EditorState* e = StateOf(editor);
   DataSetWindow* w = WindowOf(editor);
   if (e == nullptr || e->te == nullptr || e->noText || w == nullptr) return;
-  if (code == kSelIdle && !WindowActive(w)) return;
+  if (code == kSelectionIdle && !WindowActive(w)) return;
   EditorPort scope(w, EditorClip(editor, w));
   if ((e = StateOf(editor)) == nullptr) return;
-  if (code == kSelActivate) {
+  if (code == kSelectionActivate) {
     TEActivate(e->te);
-  } else if (code == kSelDeactivate) {
+  } else if (code == kSelectionDeactivate) {
     TEDeactivate(e->te);
   } else {
     TEIdle(e->te);
@@ -852,7 +836,7 @@ bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* s
     if (*status == kOMDone) {
       DSelCountMessage set{};
       set.header.target = editor;
-      set.header.code = 2393;
+      set.header.code = kDSelSetPane;
       set.count = paneOf;
       (void)OMSendMessage(&set.header);
       *status = SelectionAddRange(editor, &cell);
@@ -862,7 +846,7 @@ bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* s
   }
   KeyMessage key{};
   key.header.target = selection;
-  key.header.code = kSelKey;
+  key.header.code = kSelectionKeyDown;
   key.character = UInt8(character);
   key.when = when != 0 ? when : TickCount();
   *status = OMSendMessage(&key.header);
@@ -888,27 +872,27 @@ extern "C" OMStatus TEditCell(OMMessage* m) {
       Dispose(m->target);
       return OMInheritMessage(m);
     case kOMFlatten: return Flatten(m);
-    case kSelDrop: return DropCell(m);
-    case kSelDraw: DrawEditor(m->target); return kOMDone;
-    case kSelActivate:
-    case kSelDeactivate: {
+    case kSelectionEmpty: return DropCell(m);
+    case kSelectionUpdateInputWindow: DrawEditor(m->target); return kOMDone;
+    case kSelectionActivate:
+    case kSelectionDeactivate: {
       const OMStatus status = OMInheritMessage(m);
       TextActivity(m->target, m->code);
       return status;
     }
-    case kSelIdle: TextActivity(m->target, m->code); return kOMDone;
-    case kSelCursor: {
+    case kSelectionIdle: TextActivity(m->target, m->code); return kOMDone;
+    case kSelectionAdjustCursor: {
       if (!PointInText(m->target, OMArgs<PointMessage>(m).where)) return kNotApplicable;
       CursHandle beam = GetCursor(kIBeamCursor);
       if (beam != nullptr && *beam != nullptr) SetCursor(*beam);
       return kOMDone;
     }
-    case kSelPointIn:
+    case kDSelContainsPoint:
       OMArgs<PointMessage>(m).inside = PointInText(m->target, OMArgs<PointMessage>(m).where) ? 1 : 0;
       return kOMDone;
-    case kSelClick: return ClickInText(m->target, OMArgs<ClickMessage>(m).event);
-    case kSelNewFont: return NewFont(m->target, OMArgs<DSFontMessage>(m).font, OMArgs<DSFontMessage>(m).size);
-    case kSelKey: return Typing(m);
+    case kDSelTrackClickGuarded: return ClickInText(m->target, OMArgs<ClickMessage>(m).event);
+    case kDSelSetFont: return NewFont(m->target, OMArgs<DSFontMessage>(m).font, OMArgs<DSFontMessage>(m).size);
+    case kSelectionKeyDown: return Typing(m);
     case kEditorCellRect:
     case kEditorGetText:
     case kEditorParse:
@@ -951,8 +935,8 @@ extern "C" OMStatus TEditCell(OMMessage* m) {
       }
       return status;
     }
-    case kSelPlace: PlaceText(m->target, e); return kOMDone;
-    case kSelSetPane:
+    case kDSelUpdatePlacement: PlaceText(m->target, e); return kOMDone;
+    case kDSelSetPane:
       if (e != nullptr) e->pane = OMArgs<DSelCountMessage>(m).count != 0 ? SInt16(OMArgs<DSelCountMessage>(m).count) : 0;
       return kOMDone;
     case kSelCut: {
@@ -1255,7 +1239,7 @@ extern "C" OMStatus TEditDataCell(OMMessage* m) {
   if (CommonAnswer(m, &answer)) return answer;
   switch (m->code) {
     case kEditorCellRect: return ValueCellRect(m);
-    case kSelKey: return SubclassTyping(m, false);
+    case kSelectionKeyDown: return SubclassTyping(m, false);
     case kEditorGetText: {
       TextMessage& a = OMArgs<TextMessage>(m);
       a.text[0] = 0;
@@ -1308,7 +1292,7 @@ extern "C" OMStatus TColumnNameEdit(OMMessage* m) {
   if (CommonAnswer(m, &answer)) return answer;
   switch (m->code) {
     case kEditorCellRect: return NameCellRect(m);
-    case kSelKey: return SubclassTyping(m, true);
+    case kSelectionKeyDown: return SubclassTyping(m, true);
     case kEditorGetText: {
       TextMessage& a = OMArgs<TextMessage>(m);
       a.text[0] = 0;

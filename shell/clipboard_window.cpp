@@ -58,8 +58,6 @@ enum ClipboardKind : SInt32 {
 
 enum : SInt32 {
   kMsgClipboardKind = 750,
-  kMsgStoreSelection = 751,
-  kMsgTextQuery = 752,
   kMsgStoreText = 753,
   kMsgStorePicture = 754,
   kMsgStoreObjects = 755,
@@ -701,8 +699,8 @@ OMStatus TClipboardDispatch(OMMessage* message) {
       auto& m = OMArgs<TextMessage>(message);
       return StoreText(s, m.text, m.length, m.style);
     }
-    case kMsgStoreSelection: return StoreSelection(s, OMArgs<ClipboardSelectionMessage>(message).record);
-    case kMsgTextQuery:
+    case kClipboardStoreSelection: return StoreSelection(s, OMArgs<ClipboardSelectionMessage>(message).record);
+    case kClipboardTextQuery:
     case kMsgGetText: {
       auto& m = OMArgs<TextMessage>(message);
       if (s->kind != kText) {

@@ -1101,7 +1101,7 @@ OMStatus Resolve(TileRecord* t) {
   t->windowObject = t->windowObject != 0 ? SimpleResolution(t->windowObject) : 0;
   if (t->windowObject == 0) return kOMDone;
   t->window = GetWindowPtrFromId(t->windowObject);
-  if (t->window == nullptr) return -109;
+  if (t->window == nullptr) return nilHandleErr;
   if (t->hasList) {
     AttachListRecord(&t->list, TileListProc, t->window, nullptr, reinterpret_cast<uintptr_t>(t));
   }
@@ -1255,7 +1255,7 @@ extern "C" OMStatus TBrowserTile(OMMessage* m) {
     default: break;
   }
   TileRecord* t = RecordOf(m);
-  if (t == nullptr) return m->code < 29 ? OMInheritMessage(m) : OMStatus(kOMNotHandled);
+  if (t == nullptr) return m->code < kOMLifecycleCodesEnd ? OMInheritMessage(m) : OMStatus(kOMNotHandled);
   switch (m->code) {
     case kOMFlatten: return Write(t, OMArgs<FlattenMessage>(m));
     case kOMValidate: return Validate(t, OMArgs<OMValidateMessage>(m));

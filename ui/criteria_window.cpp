@@ -79,7 +79,6 @@ enum : SInt16 {
 
 constexpr char kWindowClassName[] = "MDICriteriaWndClass";
 constexpr SInt32 kVariableBrowserOption = 25;
-constexpr SInt32 kIdleTask = 14;
 
 /* The two function sets every criteria window lists (class data). */
 struct ClassSets {
@@ -459,7 +458,7 @@ OMStatus ApplyIn(ObjectID self, UInt32 mode) {
   CriteriaWindowRecord* w = Rec(self);
   if (w == nullptr) return paramErr;
   w->applyMode = mode;
-  const OMStatus status = OMSendSimpleMsg(self, 1102);
+  const OMStatus status = OMSendSimpleMsg(self, kExprCompile);
   w = Rec(self);
   if (w != nullptr) {
     DropTemporaryResult(w);
@@ -993,7 +992,7 @@ OMStatus TCriteriaWindow(OMMessage* m) {
       return a.valid != 0 ? OMStatus(kOMDone) : OMStatus(kOMNotHandled);
     }
     case kOMResolvePath: return FindPart(m, w);
-    case kIdleTask:
+    case kOMRunTask:
       /* Only the front window follows the mouse; in range mode the task
          comes back at the next idle moment. */
       if (WLFrontNonFloatingWindow() == Win(w)) {
