@@ -37,6 +37,9 @@ namespace {
 constexpr int kMaxDependencyDepth = 64;
 constexpr unsigned char kLineBreak = 13;
 constexpr SInt16 kParametersTransactionItem = 8;
+/* A view item's deselect message: the drawing layer names it kItemDeselect,
+   but that layer lies above this one. */
+constexpr SInt32 kItemDeselectMessage = 563;
 
 VarUsageEntry Entry(VarUsage list, SInt16 i) {
   VarUsageEntry e{};
@@ -211,7 +214,7 @@ OMStatus ApplyAccepted(ObjectID analysis, VarUsage accepted, bool* busy) {
 }
 
 OMStatus PrepareDisplayForClone(ObjectID, ObjectID displayObject, uintptr_t view) {
-  OMSendSimpleMsg(displayObject, 563);
+  OMSendSimpleMsg(displayObject, kItemDeselectMessage);
   nbviews::ViewSend1456(ObjectID(view), displayObject);
   return kOMDone;
 }

@@ -318,7 +318,7 @@ void UpdateObjectVar(ObjectID variable, Handle dataHandles, SInt16 count, UInt8 
   if (!resize) return;
   VariableWordMessage orientation{};
   orientation.header.target = variable;
-  orientation.header.code = 1375;
+  orientation.header.code = kMultiGetOrientation;
   if (OMSendMessage(&orientation.header) != kOMDone) return;
   if (orientation.word == 0) (void)Adjust2DAGVarDimensions(variable, longest, count);
   if (orientation.word == 1) (void)Adjust2DAGVarDimensions(variable, count, longest);

@@ -52,7 +52,7 @@ bool ExcludedInBitmap(const HandleSpan& bitmap, SInt32 row) {
 */
 /* Whether the rows (every row, or with a subset cell the cell's rows) of
    the access method can be read straight from the columns' storage. */
-bool ReadableDirectly(AccessHeader* h) {
+static bool ReadableDirectly(AccessHeader* h) {
   if (h->byLevel != 0) return false;
   const AccessEntry* e = AccessEntries(h);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
@@ -144,7 +144,7 @@ double NumberOfValue(const Finger& f) {
 
 /* DecodeNumbers for the listed rows of a column whose storage begins at
    row `first`: out[r] is row rows[r]'s number. */
-void DecodeListedNumbers(UInt32 type, const UInt8* column, SInt32 first, const SInt32* rows, SInt32 count,
+static void DecodeListedNumbers(UInt32 type, const UInt8* column, SInt32 first, const SInt32* rows, SInt32 count,
                          double* out) {
   auto each = [&](auto decode, size_t width) {
     for (SInt32 r = 0; r < count; ++r) out[r] = decode(column + size_t(rows[r] - first) * width);
@@ -183,7 +183,7 @@ void DecodeListedNumbers(UInt32 type, const UInt8* column, SInt32 first, const S
    without a number. A text's element is an index into the column's
    strings, so each row is read through the getter; the other columns of
    the block are still read from storage. False when the getter fails. */
-bool ReadTextNumbers(const AccessEntry& e, SInt32 first, SInt32 rows, double* out, UInt8* flags) {
+static bool ReadTextNumbers(const AccessEntry& e, SInt32 first, SInt32 rows, double* out, UInt8* flags) {
   for (SInt32 r = 0; r < rows; ++r) {
     Finger f = e.value;
     f.owns = 0;
@@ -205,7 +205,7 @@ struct BlockLayout {
   size_t column;
 };
 
-SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, const SInt16* indexes, double* values,
+static SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, const SInt16* indexes, double* values,
                     BlockLayout layout, UInt8* flags, bool askedOnly) {
   /* Plain rows never wrap into a second level: the observation is the row. */
   if (!fromFirst && (h->observation != h->row || h->level != 1)) return 0;
@@ -301,7 +301,7 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
    span of each column reaches; 0 when the cell has no rows left or they
    cannot be read so, and the caller then steps the usual way (which also
    leaves the cursor at the end as stepping does). */
-SInt32 ReadCellDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, const SInt16* indexes,
+static SInt32 ReadCellDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, const SInt16* indexes,
                         double* values, BlockLayout layout, UInt8* flags) {
   if (!fromFirst && (h->observation != h->row || h->level != 1)) return 0;
   const SInt32 from = fromFirst ? 1 : h->row + 1;

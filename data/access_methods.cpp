@@ -26,7 +26,7 @@
 
 namespace nbaccess {
 
-Boolean ExcludesRows(ObjectID variable) {
+static Boolean ExcludesRows(ObjectID variable) {
   ObjectID source = ItsAClump(variable) ? GetClumpsCompact(variable) : variable;
   Handle h = GetVariablesUnivariates(source);
   if (h == nullptr || GetHandleSize(h) < Size(sizeof(UnivariateStats))) return kFalse;
@@ -37,7 +37,7 @@ Boolean ExcludesRows(ObjectID variable) {
 
 /* Only an inclusion variable keeps its rows as a bitmap; any other
    variable serving as one is read by value. */
-Handle BitmapOf(ObjectID inclusion) {
+static Handle BitmapOf(ObjectID inclusion) {
   if (inclusion == 0 || !OMIsMemberOf(inclusion, kTInclusionVariableClass)) return nullptr;
   VariableDataMessage m{};
   m.header.target = inclusion;
@@ -48,14 +48,14 @@ Handle BitmapOf(ObjectID inclusion) {
 /* Whether a column's elements are its values' bytes as they stand (what
    the getter copies for a number), or an enum's level byte, which the
    getter puts in its value's level byte; texts and lists are neither. */
-bool CopiedAsStored(const ColumnRowSpan& s, const Finger& read) {
+static bool CopiedAsStored(const ColumnRowSpan& s, const Finger& read) {
   if (s.dataType != read.type || s.values == nullptr) return false;
   if (s.dataType == kEnumType) return s.width == 1;
   return s.dataType != kTextType && s.dataType != kClusterType && s.width > 0 && s.width <= kMaxValueWidth;
 }
 
 /* The value the getter gives for `index`, from storage that holds it. */
-void StoredValue(const RowsSpan& span, SInt32 index, Finger* f) {
+static void StoredValue(const RowsSpan& span, SInt32 index, Finger* f) {
   *f = span.header;
   std::memset(f->value, 0, sizeof f->value);
   const UInt8* at = span.held.values + size_t(index - span.first) * size_t(span.held.width);
@@ -72,7 +72,7 @@ void ReleaseEntryValue(Finger* value) {
   if (FingerOwnsData(value)) DisposeFinger(value);
 }
 
-Boolean LoadEntry(const AccessHeader* h, AccessEntry* e, RowsSpan* span) {
+static Boolean LoadEntry(const AccessHeader* h, AccessEntry* e, RowsSpan* span) {
   ReleaseEntryValue(&e->value);
   SInt32 index = e->kind == kAccessPlain ? h->row : h->observation;
   if (index > e->rowCount || index < 1) {
@@ -95,7 +95,7 @@ Boolean LoadEntry(const AccessHeader* h, AccessEntry* e, RowsSpan* span) {
   return kTrue;
 }
 
-Boolean LoadAll(AccessHeader* h, Boolean stackedOnly, RowsSpan* spans = nullptr) {
+static Boolean LoadAll(AccessHeader* h, Boolean stackedOnly, RowsSpan* spans = nullptr) {
   AccessEntry* e = AccessEntries(h);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
     if (stackedOnly && e[i].kind == kAccessPlain) continue;
@@ -131,7 +131,7 @@ Boolean Step(AccessHeader* h, Boolean* levelOnly) {
   return kTrue;
 }
 
-Boolean RowMatchesSubset(AccessHeader* h) {
+static Boolean RowMatchesSubset(AccessHeader* h) {
   if (h->subsetCell == nullptr) return kTrue;
   const auto* head = reinterpret_cast<const SubsetCellHead*>(*h->subsetCell);
   const auto* cells = reinterpret_cast<const SubsetCellEntry*>(head + 1);
@@ -154,7 +154,7 @@ double NumberOfValue(const Finger& f);
    plain number columns whose storage holds their rows. The match is the
    one the values' comparison makes: both missing (a row past a column's
    end is missing), or the same number. */
-bool FindCellRows(AccessHeader* h, std::vector<SInt32>& found) {
+static bool FindCellRows(AccessHeader* h, std::vector<SInt32>& found) {
   const auto* head = reinterpret_cast<const SubsetCellHead*>(*h->subsetCell);
   const auto* cells = reinterpret_cast<const SubsetCellEntry*>(head + 1);
   const AccessEntry* e = AccessEntries(h);
@@ -246,7 +246,7 @@ bool FindCellRows(AccessHeader* h, std::vector<SInt32>& found) {
 
 /* The rows found for the cell as it was are no longer its rows; their
    block is kept for the next cell's. */
-void ForgetCellRows(AccessHeader* h) {
+static void ForgetCellRows(AccessHeader* h) {
   h->cellRowCount = -1;
   h->cellRowNext = 0;
   h->cellRowsUnusable = 0;
@@ -300,7 +300,7 @@ SInt32 NextMatchingRow(AccessHeader* h, SInt32 from) {
   return i < count ? rows[i] : h->rowCount + 1;
 }
 
-Boolean SeekSubset(AccessHeader* h) {
+static Boolean SeekSubset(AccessHeader* h) {
   while (!RowMatchesSubset(h)) {
     /* Rows that cannot match are passed over as stepping would pass them,
        and the cursor loads only the row it stops on. */
@@ -371,7 +371,7 @@ Boolean NextRow(AccessHeader* h, RowsSpan* spans) {
   return SeekSubset(h);
 }
 
-void DisposeSubsetCell(Handle* cell) {
+static void DisposeSubsetCell(Handle* cell) {
   if (*cell == nullptr) return;
   auto* head = reinterpret_cast<SubsetCellHead*>(**cell);
   auto* cells = reinterpret_cast<SubsetCellEntry*>(head + 1);
@@ -400,7 +400,7 @@ bool RowMissing(AccessHeader* h) {
   return false;
 }
 
-void PrepAll(AccessHeader* h, Boolean prep) {
+static void PrepAll(AccessHeader* h, Boolean prep) {
   AccessEntry* e = AccessEntries(h);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
     if (e[i].variable == 0) continue;

@@ -473,4 +473,4 @@ extern "C" OSErr SetRowVariableSource(ObjectID variable, UInt32 row) {
   return OMSendMessage(&m.header);
 }
 
-extern "C" OSErr ClearRowVariableCache(ObjectID variable) { return OMSendSimpleMsg(variable, 2477); }
+extern "C" OSErr ClearRowVariableCache(ObjectID variable) { return OMSendSimpleMsg(variable, kRowDisownData); }

@@ -26,7 +26,7 @@ namespace {
 using nbds::IdAt;
 
 constexpr OMStatus kNoMemory = memFullErr;
-constexpr OMStatus kNoData = -109;
+constexpr OMStatus kNoData = nilHandleErr;
 constexpr UInt32 kTag = 0x00010001;
 
 struct DataSetChangeData {

@@ -71,7 +71,7 @@ constexpr size_t kBlockSlack = 64 << 10;
 constexpr SInt32 kRowsBetweenPolls = 1024;
 constexpr UInt8 kQuoteChar = '"';
 
-TextExportOptions FileDefaults() {
+static TextExportOptions FileDefaults() {
   TextExportOptions o{};
   o.separator = kExportSeparatorTab;
   o.lineEnd = kExportLineEndCRLF;
@@ -314,7 +314,7 @@ class RowWriter {
   size_t used_ = 0;
 };
 
-bool IsTextLike(UInt32 type) { return type == kTextType || type == kEnumType; }
+static bool IsTextLike(UInt32 type) { return type == kTextType || type == kEnumType; }
 
 /* Rows taken from each column's span at a time: the spans of ten columns
    stay in the cache while their rows are written. */
@@ -322,7 +322,7 @@ constexpr SInt32 kSpanRows = 4096;
 
 /* The value of one cell read from the column's span, as its row reader
    would give it: false past the rows the span holds. */
-bool ReadFromSpan(const ExportColumn& c, const ColumnRowSpan& span, SInt32 index, Finger* f) {
+static bool ReadFromSpan(const ExportColumn& c, const ColumnRowSpan& span, SInt32 index, Finger* f) {
   if (index >= span.count) return false;
   const UInt8* at = span.values + size_t(index) * size_t(span.width);
   std::memset(f->value, 0, sizeof f->value);
@@ -344,7 +344,7 @@ constexpr SInt16 kNameDateFlavor = 15, kNameDateTimeFlavor = 25;
 constexpr SInt64 kSecondsPerDay = 86400;
 
 /* The flavor a moment is written in: its own when that shows all of it. */
-SInt16 WholeDateFlavor(const Finger& f) {
+static SInt16 WholeDateFlavor(const Finger& f) {
   SInt64 seconds = 0;
   if (f.type == kDateType) {
     UInt32 s;
@@ -523,7 +523,7 @@ std::atomic<UInt32> gThreadedExports{0};
 /* The threads rows are laid out on: one where a column takes the formatter
    or its row reader (neither is known to be safe off this thread), or
    where wrapped texts take the wrap pattern. */
-unsigned ExportThreadsFor(const std::vector<ExportColumn>& columns, SInt32 rows, const TextExportOptions& options) {
+static unsigned ExportThreadsFor(const std::vector<ExportColumn>& columns, SInt32 rows, const TextExportOptions& options) {
   if (rows < gThreadedExportFrom) return 1;
   for (const ExportColumn& c : columns) {
     if (!c.useSpan) return 1;
@@ -534,7 +534,7 @@ unsigned ExportThreadsFor(const std::vector<ExportColumn>& columns, SInt32 rows,
 }
 
 /* The spans of rows first.. (chunk rows) of each column, read here. */
-void ReadSpans(std::vector<ExportColumn>& columns, SInt32 first, SInt32 chunk, ColumnRowSpan* spans,
+static void ReadSpans(std::vector<ExportColumn>& columns, SInt32 first, SInt32 chunk, ColumnRowSpan* spans,
                SSReadingView* views) {
   for (size_t i = 0; i < columns.size(); ++i) {
     spans[i] = ColumnRowSpan{};
@@ -548,12 +548,12 @@ void ReadSpans(std::vector<ExportColumn>& columns, SInt32 first, SInt32 chunk, C
 }
 
 /* Whether the user stopped, asked after a row that ends a run of polls. */
-bool StoppedAfter(SInt32 row, nbdsf::FileProgress* progress) {
+static bool StoppedAfter(SInt32 row, nbdsf::FileProgress* progress) {
   return row % kRowsBetweenPolls == 0 && (progress != nullptr ? progress->SetValue(row) : StopComputation());
 }
 
 /* Rows first.. (chunk rows) laid out and written here, one at a time. */
-OMStatus WriteChunkHere(RowLayout& layout, RowWriter& writer, const ColumnRowSpan* spans,
+static OMStatus WriteChunkHere(RowLayout& layout, RowWriter& writer, const ColumnRowSpan* spans,
                         const SSReadingView* views, SInt32 first, SInt32 chunk, nbdsf::FileProgress* progress) {
   OMStatus status = noErr;
   for (SInt32 k = 0; status == noErr && k < chunk; ++k) {
@@ -591,7 +591,7 @@ struct ExportRound {
 ** levels of a round are made while no thread works). A chunk a thread
 ** could not lay out is laid out here.
 */
-OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, unsigned threads,
+static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, unsigned threads,
                             nbdsf::FileProgress* progress) {
   std::vector<ExportColumn>& columns = layout.columns;
   const size_t width = columns.size();
@@ -697,7 +697,7 @@ OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, u
   return status;
 }
 
-OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 rows, const TextExportOptions& options,
+static OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 rows, const TextExportOptions& options,
                    bool convert, nbdsf::FileProgress* progress = nullptr) {
   RowWriter writer(stream, options, convert);
   std::vector<ExportColumn> columns(ids.size());
@@ -774,7 +774,7 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
   return status;
 }
 
-std::vector<ObjectID> IdsOf(SInt32 count, Handle columns) {
+static std::vector<ObjectID> IdsOf(SInt32 count, Handle columns) {
   std::vector<ObjectID> ids;
   if (columns == nullptr || count < 1 || GetHandleSize(columns) < Size(count) * Size(sizeof(ObjectID))) return ids;
   ids.resize(size_t(count));

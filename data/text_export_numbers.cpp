@@ -74,7 +74,7 @@ constexpr double kHalfBand = 1.0 / 256;
 ** count of characters laid out at `out`. The caller checks that rounding
 ** is to nearest.
 */
-int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
+static int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
   const double scaled = a * kPowersOfTen[digits];
   if (!(scaled < kWholeUnitsLimit)) return -1;
   /* Below 2^44 the conversion's truncation is the floor, and the whole
@@ -116,7 +116,7 @@ int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, c
    precision: how many there are and the power of ten of the first; the
    digits themselves, without a point, at `digits` when it is given (room
    for kMostExactDigits + 1). */
-void ShortestDigits(double a, bool single, int* count, int* exponent, char* digits = nullptr) {
+static void ShortestDigits(double a, bool single, int* count, int* exponent, char* digits = nullptr) {
   char buffer[64];
   const auto result = single ? std::to_chars(buffer, buffer + sizeof buffer, float(a), std::chars_format::scientific)
                              : std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific);
@@ -169,7 +169,7 @@ inline void EightDigits(UInt32 v, char* out) {
 ** double (their spacing is wider than the doubles' interval that reads
 ** back as one), so m without its trailing zeros is the shortest text.
 */
-bool FifteenDigits(double a, int* count, int* exponent, char* digits) {
+static bool FifteenDigits(double a, int* count, int* exponent, char* digits) {
   UInt64 bits;
   std::memcpy(&bits, &a, sizeof bits);
   /* a lies in [2^e2, 2^(e2 + 1)) (a normal double); its power of ten is
@@ -213,7 +213,7 @@ constexpr int kPaddedShortestDigits = 15;
    most kPaddedShortestDigits digits in all, or with no padding when the
    doubles either side are as far away (not a power of two), where the
    shortest digits are the nearest of their length. */
-bool FixedIsShortest(double a, int count, int exponent, int decimals) {
+static bool FixedIsShortest(double a, int count, int exponent, int decimals) {
   const int written = exponent + 1 + decimals;
   if (written <= kPaddedShortestDigits) return true;
   if (decimals != count - 1 - exponent) return false;
@@ -226,7 +226,7 @@ bool FixedIsShortest(double a, int count, int exponent, int decimals) {
 /* The fixed layout of `a` from its shortest digits with `decimals`
    decimals (at least those the digits need), no zero before the decimal
    character: the count of characters laid out at `out`. */
-int LayShortestFixed(const char* digits, int count, int exponent, int decimals, UInt8 decimalChar, char* out) {
+static int LayShortestFixed(const char* digits, int count, int exponent, int decimals, UInt8 decimalChar, char* out) {
   int n = 0;
   if (exponent >= 0) {
     /* The whole part: the digits, then zeros past the last of them. */
@@ -268,7 +268,7 @@ int RoundTripDecimals(double a, bool single) {
 ** as a real. The count of characters laid out at `out` (room for
 ** kLongestNumber), -1 for an infinity or a NaN, left to the formatter.
 */
-int RoundTripChars(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, bool toNearest, char* out) {
+static int RoundTripChars(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, bool toNearest, char* out) {
   if (!std::isfinite(x)) return -1;
   digits = std::clamp<SInt16>(digits, 0, kMostDecimals);
   const bool negative = std::signbit(x);

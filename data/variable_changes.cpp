@@ -47,7 +47,7 @@ using nbchange::DataAs;
 using nbchange::SetUpThenInherit;
 
 constexpr OMStatus kNoMemory = memFullErr;
-constexpr OMStatus kNoData = -109;
+constexpr OMStatus kNoData = nilHandleErr;
 constexpr OMStatus kBadTag = 7;
 constexpr OMStatus kNotOneDimension = 100;
 constexpr UInt32 kTag = 0x00010001;

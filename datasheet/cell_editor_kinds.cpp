@@ -331,7 +331,7 @@ extern "C" OMStatus TEditDataCell(OMMessage* m) {
   if (CommonAnswer(m, &answer)) return answer;
   switch (m->code) {
     case kEditorCellRect: return ValueCellRect(m);
-    case kSelKey: return SubclassTyping(m, false);
+    case kSelectionKeyDown: return SubclassTyping(m, false);
     case kEditorGetText: {
       TextMessage& a = OMArgs<TextMessage>(m);
       a.text[0] = 0;
@@ -384,7 +384,7 @@ extern "C" OMStatus TColumnNameEdit(OMMessage* m) {
   if (CommonAnswer(m, &answer)) return answer;
   switch (m->code) {
     case kEditorCellRect: return NameCellRect(m);
-    case kSelKey: return SubclassTyping(m, true);
+    case kSelectionKeyDown: return SubclassTyping(m, true);
     case kEditorGetText: {
       TextMessage& a = OMArgs<TextMessage>(m);
       a.text[0] = 0;

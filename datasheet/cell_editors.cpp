@@ -57,7 +57,7 @@
 
 namespace nbcelled {
 
-std::map<ObjectID, EditorState>& Editors() {
+static std::map<ObjectID, EditorState>& Editors() {
   static std::map<ObjectID, EditorState> editors;
   return editors;
 }
@@ -124,9 +124,9 @@ DataSetWindow* WindowOf(ObjectID editor) {
   return w != nullptr && w->port != nullptr ? w : nullptr;
 }
 
-bool WindowActive(const DataSetWindow* w) { return reinterpret_cast<WindowPeek>(w->port)->hilited != 0; }
+static bool WindowActive(const DataSetWindow* w) { return reinterpret_cast<WindowPeek>(w->port)->hilited != 0; }
 
-Rect CellRect(ObjectID editor) {
+static Rect CellRect(ObjectID editor) {
   RectMessage r{};
   return Send(editor, &r.header, kEditorCellRect) == kOMDone ? r.rect : Rect{0, 0, 0, 0};
 }
@@ -143,9 +143,9 @@ Rect EditorClip(ObjectID editor, DataSetWindow* w) {
 }
 
 /* 1903: the text over the cell, or the black of an empty current cell. */
-void PlaceText(ObjectID editor, EditorState* e);
+static void PlaceText(ObjectID editor, EditorState* e);
 
-void DrawEditor(ObjectID editor) {
+static void DrawEditor(ObjectID editor) {
   EditorState* e = StateOf(editor);
   DataSetWindow* w = WindowOf(editor);
   if (e == nullptr || e->te == nullptr || e->suspended || w == nullptr) return;
@@ -169,7 +169,7 @@ void DrawEditor(ObjectID editor) {
 }
 
 /* The pane that shows the cell (a header cell: a pane with the header). */
-SInt16 PaneShowing(const DataSetWindow* w, SInt32 column, SInt32 row) {
+static SInt16 PaneShowing(const DataSetWindow* w, SInt32 column, SInt32 row) {
   for (SInt16 pane = 1; pane <= 4; ++pane) {
     const SheetPane& p = w->g.panes[pane - 1];
     if (!p.shown) continue;
@@ -183,7 +183,7 @@ SInt16 PaneShowing(const DataSetWindow* w, SInt32 column, SInt32 row) {
 }
 
 /* 2392: the text record over the cell. */
-void PlaceText(ObjectID editor, EditorState* e) {
+static void PlaceText(ObjectID editor, EditorState* e) {
   DataSetWindow* w = WindowOf(editor);
   if (w != nullptr && e != nullptr) {
     RelayoutDataSetWindow(w);
@@ -206,7 +206,7 @@ void PlaceText(ObjectID editor, EditorState* e) {
 }
 
 /* The sheet's font and size on the port and in the record. */
-void UseFont(TEHandle te, SInt16 font, SInt16 size) {
+static void UseFont(TEHandle te, SInt16 font, SInt16 size) {
   TextFont(font);
   TextSize(size);
   FontInfo f;
@@ -262,13 +262,13 @@ void LoadText(ObjectID editor, EditorState* e) {
   }
 }
 
-void MarkDirty(EditorState* e) {
+static void MarkDirty(EditorState* e) {
   if (e->dirty == 0 && e->undoState == 2) e->undoState = 3;
   e->dirty = 1;
 }
 
 /* Characters that may still go in before the committed limit. */
-SInt32 Room(TEHandle te) {
+static SInt32 Room(TEHandle te) {
   const SInt32 selected = (**te).selEnd - (**te).selStart;
   return kMaxText - ((**te).teLength - selected);
 }
@@ -375,7 +375,7 @@ OMStatus Typing(OMMessage* m) {
   return kOMDone;
 }
 
-OMStatus CopyText(ObjectID editor, ObjectID clipboard) {
+static OMStatus CopyText(ObjectID editor, ObjectID clipboard) {
   EditorState* e = StateOf(editor);
   if (e == nullptr || e->te == nullptr) return kNotApplicable;
   const SInt16 from = (**e->te).selStart, to = (**e->te).selEnd;
@@ -389,7 +389,7 @@ OMStatus CopyText(ObjectID editor, ObjectID clipboard) {
   return status;
 }
 
-OMStatus ClearText(ObjectID editor) {
+static OMStatus ClearText(ObjectID editor) {
   EditorState* e = StateOf(editor);
   if (e == nullptr || e->te == nullptr) return kNotApplicable;
   TEDelete(e->te);
@@ -397,7 +397,7 @@ OMStatus ClearText(ObjectID editor) {
   return kOMDone;
 }
 
-OMStatus PasteText(ObjectID editor, ObjectID clipboard) {
+static OMStatus PasteText(ObjectID editor, ObjectID clipboard) {
   EditorState* e = StateOf(editor);
   if (e == nullptr || e->te == nullptr) return kNotApplicable;
   Handle text = nullptr;
@@ -419,7 +419,7 @@ OMStatus PasteText(ObjectID editor, ObjectID clipboard) {
   return kOMDone;
 }
 
-OMStatus UndoTyping(ObjectID editor) {
+static OMStatus UndoTyping(ObjectID editor) {
   EditorState* e = StateOf(editor);
   if (e == nullptr || e->te == nullptr) return kNotApplicable;
   if (e->undoState == 1 || e->undoState == 3) {
@@ -446,7 +446,7 @@ struct ClickMessage {
 };
 
 /* 2383: caret, shift extension, drags and double clicks in the text. */
-OMStatus ClickInText(ObjectID editor, const EventContext* event) {
+static OMStatus ClickInText(ObjectID editor, const EventContext* event) {
   EditorState* e = StateOf(editor);
   if (e == nullptr || e->te == nullptr || event == nullptr) return kNotApplicable;
   DataSetWindow* w = WindowOf(editor);
@@ -456,23 +456,23 @@ OMStatus ClickInText(ObjectID editor, const EventContext* event) {
   return kOMDone;
 }
 
-bool PointInText(ObjectID editor, Point where) {
+static bool PointInText(ObjectID editor, Point where) {
   const EditorState* e = StateOf(editor);
   return e != nullptr && e->te != nullptr && PtInRect(where, &(**e->te).viewRect);
 }
 
 /* 1904, 1905 and 1907: the caret and the selection of the text come and
    go with the window, and the caret blinks while it is active. */
-void TextActivity(ObjectID editor, SInt32 code) {
+static void TextActivity(ObjectID editor, SInt32 code) {
   const EditorState* e = StateOf(editor);
   DataSetWindow* w = WindowOf(editor);
   if (e == nullptr || e->te == nullptr || e->noText || w == nullptr) return;
-  if (code == kSelIdle && !WindowActive(w)) return;
+  if (code == kSelectionIdle && !WindowActive(w)) return;
   EditorPort scope(w, EditorClip(editor, w));
   if ((e = StateOf(editor)) == nullptr) return;
-  if (code == kSelActivate) {
+  if (code == kSelectionActivate) {
     TEActivate(e->te);
-  } else if (code == kSelDeactivate) {
+  } else if (code == kSelectionDeactivate) {
     TEDeactivate(e->te);
   } else {
     TEIdle(e->te);
@@ -480,7 +480,7 @@ void TextActivity(ObjectID editor, SInt32 code) {
 }
 
 /* 2400: the sheet's new font and size in the record. */
-OMStatus NewFont(ObjectID editor, SInt16 font, SInt16 size) {
+static OMStatus NewFont(ObjectID editor, SInt16 font, SInt16 size) {
   EditorState* e = StateOf(editor);
   if (e == nullptr || e->te == nullptr) return kNotApplicable;
   GrafPtr saved = nullptr;
@@ -494,7 +494,7 @@ OMStatus NewFont(ObjectID editor, SInt16 font, SInt16 size) {
 }
 
 /* 2355: the sheet draws the committed value where the editor was. */
-void RedrawWithoutEditor(ObjectID editor) {
+static void RedrawWithoutEditor(ObjectID editor) {
   DataSetWindow* w = WindowOf(editor);
   EditorState* e = StateOf(editor);
   if (w == nullptr || e == nullptr) return;
@@ -510,7 +510,7 @@ void RedrawWithoutEditor(ObjectID editor) {
 }
 
 /* 2357: Undo Typing or Redo Typing in the Edit menu. */
-void TypingMenu(ObjectID editor) {
+static void TypingMenu(ObjectID editor) {
   const EditorState* e = StateOf(editor);
   if (e == nullptr || e->undoState == 0) return;
   MenuHandle edit = GetMenuHandle(kEditMenuID);
@@ -523,7 +523,7 @@ void TypingMenu(ObjectID editor) {
 }
 
 /* 1906: the editor leaves the cell; the sheet redraws it. */
-OMStatus DropCell(OMMessage* m) {
+static OMStatus DropCell(OMMessage* m) {
   const OMStatus status = Commit(m->target);
   if (status != kOMDone) return status;
   (void)OMImChanging(m->target, kSelectionChange);
@@ -724,7 +724,7 @@ bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* s
     if (*status == kOMDone) {
       DSelCountMessage set{};
       set.header.target = editor;
-      set.header.code = 2393;
+      set.header.code = kDSelSetPane;
       set.count = paneOf;
       (void)OMSendMessage(&set.header);
       *status = SelectionAddRange(editor, &cell);
@@ -734,7 +734,7 @@ bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* s
   }
   KeyMessage key{};
   key.header.target = selection;
-  key.header.code = kSelKey;
+  key.header.code = kSelectionKeyDown;
   key.character = UInt8(character);
   key.when = when != 0 ? when : TickCount();
   *status = OMSendMessage(&key.header);
@@ -760,27 +760,27 @@ extern "C" OMStatus TEditCell(OMMessage* m) {
       Dispose(m->target);
       return OMInheritMessage(m);
     case kOMFlatten: return Flatten(m);
-    case kSelDrop: return DropCell(m);
-    case kSelDraw: DrawEditor(m->target); return kOMDone;
-    case kSelActivate:
-    case kSelDeactivate: {
+    case kSelectionEmpty: return DropCell(m);
+    case kSelectionUpdateInputWindow: DrawEditor(m->target); return kOMDone;
+    case kSelectionActivate:
+    case kSelectionDeactivate: {
       const OMStatus status = OMInheritMessage(m);
       TextActivity(m->target, m->code);
       return status;
     }
-    case kSelIdle: TextActivity(m->target, m->code); return kOMDone;
-    case kSelCursor: {
+    case kSelectionIdle: TextActivity(m->target, m->code); return kOMDone;
+    case kSelectionAdjustCursor: {
       if (!PointInText(m->target, OMArgs<PointMessage>(m).where)) return kNotApplicable;
       CursHandle beam = GetCursor(kIBeamCursor);
       if (beam != nullptr && *beam != nullptr) SetCursor(*beam);
       return kOMDone;
     }
-    case kSelPointIn:
+    case kDSelContainsPoint:
       OMArgs<PointMessage>(m).inside = PointInText(m->target, OMArgs<PointMessage>(m).where) ? 1 : 0;
       return kOMDone;
-    case kSelClick: return ClickInText(m->target, OMArgs<ClickMessage>(m).event);
-    case kSelNewFont: return NewFont(m->target, OMArgs<DSFontMessage>(m).font, OMArgs<DSFontMessage>(m).size);
-    case kSelKey: return Typing(m);
+    case kDSelTrackClickGuarded: return ClickInText(m->target, OMArgs<ClickMessage>(m).event);
+    case kDSelSetFont: return NewFont(m->target, OMArgs<DSFontMessage>(m).font, OMArgs<DSFontMessage>(m).size);
+    case kSelectionKeyDown: return Typing(m);
     case kEditorCellRect:
     case kEditorGetText:
     case kEditorParse:
@@ -823,8 +823,8 @@ extern "C" OMStatus TEditCell(OMMessage* m) {
       }
       return status;
     }
-    case kSelPlace: PlaceText(m->target, e); return kOMDone;
-    case kSelSetPane:
+    case kDSelUpdatePlacement: PlaceText(m->target, e); return kOMDone;
+    case kDSelSetPane:
       if (e != nullptr) e->pane = OMArgs<DSelCountMessage>(m).count != 0 ? SInt16(OMArgs<DSelCountMessage>(m).count) : 0;
       return kOMDone;
     case kSelCut: {

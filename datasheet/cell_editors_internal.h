@@ -11,6 +11,15 @@ constexpr SInt32 kSelectionEditorUndo = 2356;
 /* The cell's own text again in an editor with nothing typed (after the
    window's undo changed the cell under it). */
 constexpr SInt32 kSelectionEditorReload = 2359;
+/* The edit commands a data selection answers, in the window's order (cut,
+   copy, paste, clear): an editor for its text, a plain selection for the
+   sheet. */
+enum : SInt32 {
+  kSelCut = 2394,
+  kSelCopy = 2395,
+  kSelPaste = 2396,
+  kSelClear = 2397,
+};
 
 /* Commits an editor's text; anything but 0 keeps the editor on its cell. */
 extern "C" OMStatus EditorCommit(ObjectID editor);

@@ -78,7 +78,7 @@ SheetChromeMetrics Chrome() {
   return m;
 }
 
-DataSetRecord* Stored(const DataSetWindow* w) { return w == nullptr ? nullptr : ReturnDataSetPtr(w->dataSet); }
+static DataSetRecord* Stored(const DataSetWindow* w) { return w == nullptr ? nullptr : ReturnDataSetPtr(w->dataSet); }
 
 void UsePort(DataSetWindow* w) {
   SetPort(w->port);
@@ -89,7 +89,7 @@ void UsePort(DataSetWindow* w) {
 
 Rect PortRect(const DataSetWindow* w) { return w->port->portRect; }
 
-SInt16 RowNumberColumnWidth(const DataSetWindow* w) {
+static SInt16 RowNumberColumnWidth(const DataSetWindow* w) {
   const FontInfo& f = w->metrics;
   Str255 digits;
   NumToString(std::max<SInt32>(w->g.ranges[1].maximum - 1, 0), digits);
@@ -116,7 +116,7 @@ void ReadMetrics(DataSetWindow* w) {
 
 /* Widths as the columns keep them; a column without one gets the default
    for its name, stored back so that it stays. */
-void RebuildColumnEdges(DataSetWindow* w) {
+static void RebuildColumnEdges(DataSetWindow* w) {
   const DataSetRecord* r = Stored(w);
   const SInt32 n = r == nullptr ? 0 : r->columnCount;
   std::vector<SInt16> widths(size_t(std::max<SInt32>(n, 0)), 0);
@@ -139,7 +139,7 @@ void RebuildColumnEdges(DataSetWindow* w) {
    criteria evaluated again, since the values they hold came from the old
    format. The list of ids is copied first: a failing compile opens the
    formula's window, which may move the record. */
-std::vector<ObjectID> StoredIds(Handle list, SInt32 count) {
+static std::vector<ObjectID> StoredIds(Handle list, SInt32 count) {
   std::vector<ObjectID> ids;
   if (list == nullptr || count <= 0) return ids;
   const Size room = GetHandleSize(list) / Size(sizeof(ObjectID));
@@ -148,13 +148,13 @@ std::vector<ObjectID> StoredIds(Handle list, SInt32 count) {
   return ids;
 }
 
-bool IsFormulaColumn(ObjectID v) {
+static bool IsFormulaColumn(ObjectID v) {
   if (v == 0 || !ItsADataVariable(v)) return false;
   const ObjectID source = GetVariablesDataSource(v);
   return source != 0 && OMIsMemberOf(source, kTExpressionClass);
 }
 
-void RecompileDataSetFormulas(DataSetWindow* w) {
+static void RecompileDataSetFormulas(DataSetWindow* w) {
   const DataSetRecord* r = Stored(w);
   if (r == nullptr) return;
   const ObjectID dataSet = w->dataSet;
@@ -180,7 +180,7 @@ void RecompileDataSetFormulas(DataSetWindow* w) {
    columns' statistics are made, once per drawing. */
 constexpr SInt32 kRowsWorthAWatch = 1000;
 
-void PrepareShownStatistics(DataSetWindow* w) {
+static void PrepareShownStatistics(DataSetWindow* w) {
   const DataSetRecord* r = Stored(w);
   if (r == nullptr || r->rowCount <= kRowsWorthAWatch) return;
   const SInt32 columns = r->columnCount;
@@ -203,7 +203,7 @@ void PrepareShownStatistics(DataSetWindow* w) {
   }
 }
 
-void CreateMissingBars(DataSetWindow* w) {
+static void CreateMissingBars(DataSetWindow* w) {
   for (SInt16 i = 0; i < 4; ++i) {
     if (w->bars[i] != nullptr) continue;
     static const UInt8 kNoTitle[1] = {0};
@@ -214,7 +214,7 @@ void CreateMissingBars(DataSetWindow* w) {
   }
 }
 
-void PlaceBars(DataSetWindow* w) {
+static void PlaceBars(DataSetWindow* w) {
   for (SInt16 i = 0; i < 4; ++i) {
     ControlHandle bar = w->bars[i];
     if (bar == nullptr) continue;
@@ -254,7 +254,7 @@ void InvalidatePanesUsing(DataSetWindow* w, SInt16 range) {
   }
 }
 
-Rect NextDataSetWindowRect() {
+static Rect NextDataSetWindowRect() {
   Rect area = DefaultWindowRect();
   if (EmptyRect(&area)) area = Rect{40, 0, 2000, 2000};
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -275,16 +275,16 @@ Rect NextDataSetWindowRect() {
 
 /* ---- the data layer's services ---- */
 
-void HookMakeCurrentPort(UInt32 dataSet) {
+static void HookMakeCurrentPort(UInt32 dataSet) {
   if (DataSetWindow* w = FindDataSetWindow(dataSet)) SetPort(w->port);
 }
 
-Boolean HookIsFront(UInt32 dataSet) {
+static Boolean HookIsFront(UInt32 dataSet) {
   DataSetWindow* w = FindDataSetWindow(dataSet);
   return w != nullptr && WLFrontNonFloatingWindow() == w->port;
 }
 
-void HookRedraw(UInt32 dataSet) {
+static void HookRedraw(UInt32 dataSet) {
   DataSetWindow* w = FindDataSetWindow(dataSet);
   if (w == nullptr) return;
   GrafPtr saved = nullptr;
@@ -295,7 +295,7 @@ void HookRedraw(UInt32 dataSet) {
   SetPort(saved);
 }
 
-void HookInvalidate(UInt32 dataSet, SInt32 count, const SInt32* ranges, Boolean stretch, Boolean rowNumbers) {
+static void HookInvalidate(UInt32 dataSet, SInt32 count, const SInt32* ranges, Boolean stretch, Boolean rowNumbers) {
   DataSetWindow* w = FindDataSetWindow(dataSet);
   if (w == nullptr) return;
   GrafPtr saved = nullptr;
@@ -305,25 +305,25 @@ void HookInvalidate(UInt32 dataSet, SInt32 count, const SInt32* ranges, Boolean 
   SetPort(saved);
 }
 
-void HookDisposed(UInt32 dataSet) {
+static void HookDisposed(UInt32 dataSet) {
   DataSetWindow* w = FindDataSetWindow(dataSet);
   if (w != nullptr) DisposeDataSetWindow(&w);
 }
 
 /* A column's width from its name in the current port's font: the window's
    own rule, for the calculated columns analyses make. */
-void HookSetDefaultWidth(UInt32 variable) {
+static void HookSetDefaultWidth(UInt32 variable) {
   Str255 name;
   GetVariableName(variable, name);
   (void)SetVariableWidth(variable, UInt16(DefaultColumnWidth(name)));
 }
 
-WindowPtr HookWindow(UInt32 dataSet) {
+static WindowPtr HookWindow(UInt32 dataSet) {
   DataSetWindow* w = FindDataSetWindow(dataSet);
   return w == nullptr ? nullptr : w->port;
 }
 
-Boolean HookShowColumn(UInt32 dataSet, UInt32 variable) {
+static Boolean HookShowColumn(UInt32 dataSet, UInt32 variable) {
   DataSetWindow* w = FindDataSetWindow(dataSet);
   return w != nullptr && w->port != nullptr && DataSetShowColumn(w, variable) == kOMDone;
 }

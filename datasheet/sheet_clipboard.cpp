@@ -46,7 +46,7 @@ constexpr SInt16 kBusyTexts = 1500, kBusyItem = 11;
 constexpr SInt16 kColumnTexts = 1007, kTooManyRowsItem = 4, kTooManyColumnsItem = 5, kEditFailedItem = 13;
 constexpr SInt16 kFileErrors = 202, kCommandWordItem = 22;
 constexpr OMStatus kCancelled = 5, kRefusedQuietly = 102, kBusy = 9, kNotApplicable = 3;
-constexpr OMStatus kNoMemory = memFullErr, kNoRoom = -41;
+constexpr OMStatus kNoMemory = memFullErr, kNoRoom = mFulErr;
 constexpr UInt32 kSelectionChange = 3;
 constexpr UInt32 kObjectsOnClipboard = 4;
 constexpr SInt32 kBeforeInputColumn = -2;

@@ -30,7 +30,6 @@
 
 namespace {
 
-enum : SInt32 { kEditorPointIn = 2382, kEditorClick = 2383 };
 /* The answer for a selection whose record cannot be tracked. */
 constexpr OMStatus kInvalidSelectionRecord = 3;
 
@@ -516,7 +515,7 @@ OMStatus SelectionClickInPane(DataSetWindow* w, const SheetClick& click, SInt16 
   if (IsEditor(selection)) {
     EditorPointMessage in{};
     in.header.target = selection;
-    in.header.code = kEditorPointIn;
+    in.header.code = kDSelContainsPoint;
     in.where = click.where;
     if (OMSendMessage(&in.header) == kOMDone && in.inside != 0) {
       EventContext e{};
@@ -526,7 +525,7 @@ OMStatus SelectionClickInPane(DataSetWindow* w, const SheetClick& click, SInt16 
       e.doubleClick = click.doubleClick ? 1 : 0;
       EditorClickMessage m{};
       m.header.target = selection;
-      m.header.code = kEditorClick;
+      m.header.code = kDSelTrackClickGuarded;
       m.event = &e;
       return OMSendMessage(&m.header);
     }

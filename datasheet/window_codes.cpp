@@ -377,7 +377,7 @@ static OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
   if (OMIsMemberOf(selection, kTEditCellClass)) {
     SelectionEditMessage e{};
     e.header.target = selection;
-    e.header.code = 2394 + (code - kWinCut);
+    e.header.code = kSelCut + (code - kWinCut);
     e.clipboard = clipboard;
     return OMSendMessage(&e.header);
   }

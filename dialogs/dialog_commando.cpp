@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "analysis.h"
 #include "browser_messages.h"
 #include "om_classes.h"
 #include "om_messages.h"
@@ -416,8 +417,10 @@ OMStatus MenuCommand(OMMessage* m, CmdoDialogRecord* d) {
 }
 
 bool IsForeignCode(SInt32 code) {
-  return code == 1004 || code == 1725 || (code >= 1750 && code <= 1754) || (code >= 2550 && code <= 2562) ||
-         code == 2564 || code == kGrazerDropVariable;
+  return code == kAnalysisGetUsage || code == kGrazerSetSource ||
+         (code >= kBrowseRequest && code <= kBrowseUseVariables) ||
+         (code >= kTileBrowserOpenNotice && code <= kTileWillDrawNotice) || code == kTileLineTextNotice ||
+         code == kGrazerDropVariable;
 }
 
 OMStatus DialogMessage(OMMessage* m, CmdoDialogRecord* d) {
@@ -536,7 +539,7 @@ extern "C" OMStatus TDialogCommando(OMMessage* m) {
   }
   CmdoDialogRecord* d = RecordOf(m);
   if (m->code == kOMResolvePath && d != nullptr) return ResolveName(m, d);
-  if (d == nullptr) return m->code < 29 ? OMInheritMessage(m) : OMStatus(kOMNotHandled);
+  if (d == nullptr) return m->code < kOMLifecycleCodesEnd ? OMInheritMessage(m) : OMStatus(kOMNotHandled);
   if (m->code == kCmdoBuild) return Build(m, d);
   if (m->code > kCmdoBuild && m->code <= kCmdoGetNumber) {
     if (!d->windowMade) return kOMNotHandled;
@@ -552,6 +555,6 @@ extern "C" OMStatus TDialogCommando(OMMessage* m) {
     OMArgs<WinGetWindowMessage>(m).window = d->windowMade ? DialogWindow(d) : nullptr;
     return d->windowMade ? kOMDone : kOMNotHandled;
   }
-  if (m->code >= 400 && m->code <= 446 && d->windowMade) return WindowMessage(m, d);
+  if (m->code >= kWinFirstCode && m->code <= kWinLastCode && d->windowMade) return WindowMessage(m, d);
   return OMInheritMessage(m);
 }

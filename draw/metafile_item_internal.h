@@ -17,7 +17,7 @@ namespace nbmetafile {
    or flatten of an unknown kind). */
 constexpr OMStatus kNotThatKind = 6;
 /* Windows reports a size of 0 or an error of 0. */
-constexpr OMStatus kBadMetafile = -50;
+constexpr OMStatus kBadMetafile = paramErr;
 
 inline MetafileItemRecord* MetafileOf(Handle h) { return nbdraw::RecordAs<MetafileItemRecord>(h); }
 inline MetafileTextRecord* MetafileTextOf(Handle h) { return nbdraw::RecordAs<MetafileTextRecord>(h); }

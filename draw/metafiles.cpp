@@ -29,7 +29,7 @@ using namespace win32;
 
 namespace {
 
-constexpr OSErr kBadSize = -50;
+constexpr OSErr kBadSize = paramErr;
 constexpr UInt16 kPlaceableUnitsPerInch = 96;
 constexpr double kHimetricPerInch = 2540.0;
 

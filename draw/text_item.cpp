@@ -38,7 +38,7 @@ using namespace nbshape;
 TextRecord* TextOf(Handle h) { return nbdraw::RecordAs<TextRecord>(h); }
 ViewRecord* ViewOf(const TextRecord& r) { return nbitemview::GetViewPtrFromId(r.shape.item.view); }
 
-void ClearText(Handle data) {
+static void ClearText(Handle data) {
   TextRecord* r = TextOf(data);
   r->block = nullptr;
   r->edit = nullptr;
@@ -64,7 +64,7 @@ void ForEachStyleFont(Handle block, F f) {
 
 /* A temporary styled record on `r` holding the block; nil when the block
    cannot be loaded. */
-TEHandle LoadedRecord(Handle block, const Rect& r) {
+static TEHandle LoadedRecord(Handle block, const Rect& r) {
   TEHandle te = TEStyleNew(&r, &r);
   if (te == nullptr) return nullptr;
   if (block == nullptr || TextBlockToTE(te, block) != noErr) {
@@ -93,7 +93,7 @@ void UseViewStyle(TEHandle te, const ViewRecord* view) {
 
 /* ---- Lifecycle ---- */
 
-OMStatus Clone(OMCloneMessage& m) {
+static OMStatus Clone(OMCloneMessage& m) {
   TextRecord* r = TextOf(m.header.data);
   if (r == nullptr) return kOMNotHandled;
   Handle copy = m.header.data;
@@ -138,7 +138,7 @@ OMStatus Validate(OMValidateMessage& m) {
 
 /* ---- Stored block ---- */
 
-OMStatus WriteTextHandle(FlattenMessage& m, Handle block) {
+static OMStatus WriteTextHandle(FlattenMessage& m, Handle block) {
   if (m.fontTable != nullptr)
     ForEachStyleFont(block, [&](UInt8* font) { FlattenFont(m.fontTable, nble::GetI16(font)); });
   return WriteHandleToStream(m.stream, block);
@@ -187,7 +187,7 @@ OMStatus Flatten(FlattenMessage& m) {
 
 /* A sized handle holding a whole text block (nil for size 0), its fonts
    mapped to this container's. */
-OMStatus ReadTextBlock(UnflattenMessage& m, Handle* block) {
+static OMStatus ReadTextBlock(UnflattenMessage& m, Handle* block) {
   OMStatus status = ReadHandleFromStream(m.stream, block);
   if (status != kOMDone) return status;
   if (*block == nullptr) return kOMDone;
@@ -231,7 +231,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
 
 /* The block laid out in a temporary record: the bounds keep their
    top-left and take the natural size. Disposes it on failure. */
-OMStatus SetBlock(ObjectID item, Handle data, Handle block) {
+static OMStatus SetBlock(ObjectID item, Handle data, Handle block) {
   TextRecord* r = TextOf(data);
   if (r->block != nullptr && r->block != block) DisposeHandle(r->block);
   r->block = nullptr;
@@ -259,7 +259,7 @@ OMStatus SetBlock(ObjectID item, Handle data, Handle block) {
   return kOMDone;
 }
 
-OMStatus TakeBlock(ItemHandleMessage& m) {
+static OMStatus TakeBlock(ItemHandleMessage& m) {
   if (TextOf(m.header.data) == nullptr) return nilHandleErr;
   const OMStatus status = OMImChanging(m.header.target, kChangeKindEdit);
   if (status != kOMDone) return status;
@@ -269,7 +269,7 @@ OMStatus TakeBlock(ItemHandleMessage& m) {
   return set;
 }
 
-OMStatus AppendBlock(ItemHandleMessage& m) {
+static OMStatus AppendBlock(ItemHandleMessage& m) {
   TextRecord* r = TextOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
   const OMStatus status = OMImChanging(m.header.target, kChangeKindEdit);
@@ -287,7 +287,7 @@ OMStatus AppendBlock(ItemHandleMessage& m) {
   return appended;
 }
 
-OMStatus DisposeText(OMMessage* message) {
+static OMStatus DisposeText(OMMessage* message) {
   if (TextOf(message->data) == nullptr) return nilHandleErr;
   const OMStatus status = OMImChanging(message->target, kChangeKindEdit);
   if (status != kOMDone) return status;
@@ -299,7 +299,7 @@ OMStatus DisposeText(OMMessage* message) {
   return kOMDone;
 }
 
-OMStatus SetFromChars(ObjectID item, Handle data, const char* text, SInt32 length) {
+static OMStatus SetFromChars(ObjectID item, Handle data, const char* text, SInt32 length) {
   TextRecord* r = TextOf(data);
   if (r == nullptr) return nilHandleErr;
   if ((r->shape.item.flags & kItemMadeByUser) != 0) return kOMDone;
@@ -451,7 +451,7 @@ OMStatus SetStyle(ItemStyleMessage& m) {
 
 /* ---- Geometry and drawing ---- */
 
-OMStatus ComputeExtent(OMMessage* message) {
+static OMStatus ComputeExtent(OMMessage* message) {
   TextRecord* r = TextOf(message->data);
   if (r == nullptr) return nilHandleErr;
   if (r->edit != nullptr) r->shape.item.bounds = (*r->edit)->destRect;
@@ -459,7 +459,7 @@ OMStatus ComputeExtent(OMMessage* message) {
   return kOMDone;
 }
 
-OMStatus Invalidate(OMMessage* message) {
+static OMStatus Invalidate(OMMessage* message) {
   TextRecord* r = TextOf(message->data);
   if (r == nullptr) return nilHandleErr;
   if (r->edit != nullptr) {
@@ -502,7 +502,7 @@ OMStatus Draw(OMMessage* message) {
   return kOMDone;
 }
 
-OMStatus ShowHandles(ItemByteMessage& m) {
+static OMStatus ShowHandles(ItemByteMessage& m) {
   TextRecord* r = TextOf(m.header.data);
   if (r == nullptr || r->edit == nullptr) return OMInheritMessage(&m.header);
   if (m.value) {
@@ -514,7 +514,7 @@ OMStatus ShowHandles(ItemByteMessage& m) {
 }
 
 /* Re-lays the text out at the width of its bounds. */
-void RelayoutToBounds(Handle data) {
+static void RelayoutToBounds(Handle data) {
   TextRecord* r = TextOf(data);
   const SInt16 rotation = r->shape.item.rotatedBy;
   const Rect upright = TextUnrotateRect(&r->shape.item.bounds, rotation);
@@ -537,7 +537,7 @@ void RelayoutToBounds(Handle data) {
   TEDispose(te);
 }
 
-OMStatus ApplyMapping(ItemMappingMessage& m) {
+static OMStatus ApplyMapping(ItemMappingMessage& m) {
   const ItemMapping mapping = m.mapping;
   if (mapping.kind != 0 && mapping.kind != 4) return kOMNotHandled;
   TextRecord* r = TextOf(m.header.data);
@@ -566,7 +566,7 @@ OMStatus ApplyMapping(ItemMappingMessage& m) {
   return kOMDone;
 }
 
-OMStatus Track(ItemClickMessage& m) {
+static OMStatus Track(ItemClickMessage& m) {
   const OMStatus status = OMInheritMessage(&m.header);
   if (status == kOMDone) m.mapping.kind = 4;
   return status;

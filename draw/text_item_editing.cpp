@@ -32,7 +32,7 @@ namespace nbtextitem {
 
 /* The edit record on the upright bounds, loaded from `source` (the block
    when nil), or with the view's style when there is no text. */
-TEHandle MakeEditRecord(ObjectID item, Handle data, Handle source) {
+static TEHandle MakeEditRecord(ObjectID item, Handle data, Handle source) {
   TextRecord* r = TextOf(data);
   if (r->shape.item.rotatedBy != 0) r->shape.item.extentValid = 0;
   const Rect upright = TextUnrotateRect(&r->shape.item.bounds, r->shape.item.rotatedBy);
@@ -70,14 +70,14 @@ void BeginEditRecordFrom(ObjectID item, Handle data, Handle snapshot, SInt16 sta
   TESetSelect(start, end, te);
 }
 
-void BeginEditRecord(ObjectID item, Handle data) {
+static void BeginEditRecord(ObjectID item, Handle data) {
   TEHandle te = MakeEditRecord(item, data, nullptr);
   if (te == nullptr) return;
   TextEditDrawFrameAndText(*TextOf(data));
   TEActivate(te);
 }
 
-void NoteStyleChanged(const TextRecord& r) {
+static void NoteStyleChanged(const TextRecord& r) {
   if (ViewRecord* view = ViewOf(r)) view->selectionStyleStale = 1;
 }
 
@@ -178,7 +178,7 @@ OMStatus Click(ItemTextClickMessage& m) {
 
 bool EditEmpty(TEHandle te) { return te == nullptr || (*te)->teLength == 0; }
 
-void AfterChange(Handle data, bool arrow) {
+static void AfterChange(Handle data, bool arrow) {
   TextRecord* r = TextOf(data);
   if (arrow || r->edit == nullptr) return;
   r->shape.item.flags |= kItemMadeByUser;
@@ -299,7 +299,7 @@ OMStatus EndEditing(OMMessage* message) {
 
 /* The selection goes to the application clipboard as text with its style
    scrap (the clipboard owns both); without one, to TextEdit's scrap. */
-void CopySelection(TEHandle te) {
+static void CopySelection(TEHandle te) {
   const SInt16 a = (*te)->selStart, b = (*te)->selEnd;
   if (a >= b) return;
   if (AppClipboardObject() == 0) {
@@ -326,7 +326,7 @@ struct PasteText {
   bool owned = false;
 };
 
-bool ClipboardPasteText(PasteText* p) {
+static bool ClipboardPasteText(PasteText* p) {
   Handle text = nullptr, style = nullptr;
   SInt32 length = 0;
   if (GetAppClipboardText(&text, &length, &style) == noErr && text != nullptr && *text != nullptr) {
@@ -344,7 +344,7 @@ bool ClipboardPasteText(PasteText* p) {
   return p->length > 0;
 }
 
-void ReleasePasteText(PasteText* p) {
+static void ReleasePasteText(PasteText* p) {
   if (p->owned && p->text != nullptr) DisposeHandle(p->text);
   *p = PasteText{};
 }

@@ -67,7 +67,8 @@ constexpr size_t kExponentsMarkAt = 16;
 constexpr UInt8 kScriptingFlags[4] = {0, 1, 0, 1};
 
 bool IsWindowCode(SInt32 code) {
-  return (code >= 401 && code <= 442) || code == 446 || (code >= 1125 && code <= 1138);
+  return (code > kOMOpenDocument && code <= kWinBusy) || code == kWinLocationCheck ||
+         (code >= kExprWindowAttach && code <= kExprWindowLastCode);
 }
 
 /* A copy of the text bytes, or nil for none; false without memory. */

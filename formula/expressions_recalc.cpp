@@ -37,7 +37,6 @@ namespace nbexpr {
 
 namespace {
 
-constexpr SInt32 kDataSetOfColumn = 1791;
 constexpr SInt16 kConfirmItem = 1;
 
 /* The kinds whose own sets serve only their windows' browsers compile with
@@ -124,7 +123,7 @@ void Rebuild(Handle record, ObjectID variable, ObjectID dataSet) {
 ObjectID DataSetOfVariable(ObjectID variable) {
   ExpressionWordMessage m{};
   m.header.target = variable;
-  m.header.code = kDataSetOfColumn;
+  m.header.code = kColDataSet;
   return variable != 0 && OMSendMessage(&m.header) == kOMDone ? ObjectID(m.word) : 0;
 }
 

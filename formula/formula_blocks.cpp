@@ -85,17 +85,17 @@ struct BlockOperand {
   UInt8 step;
 };
 
-size_t PlanStepsOffset() { return sizeof(BlockPlan); }
-size_t PlanOperandsOffset(UInt32 n) { return PlanStepsOffset() + size_t(n) * sizeof(BlockStep); }
-size_t PlanValuesOffset(UInt32 n) {
+static size_t PlanStepsOffset() { return sizeof(BlockPlan); }
+static size_t PlanOperandsOffset(UInt32 n) { return PlanStepsOffset() + size_t(n) * sizeof(BlockStep); }
+static size_t PlanValuesOffset(UInt32 n) {
   const size_t end = PlanOperandsOffset(n) + size_t(n) * sizeof(BlockOperand);
   return (end + 15) & ~size_t(15);
 }
-size_t PlanFailedOffset(UInt32 n) { return PlanValuesOffset(n) + size_t(n) * kBlockRows * sizeof(Finger); }
+static size_t PlanFailedOffset(UInt32 n) { return PlanValuesOffset(n) + size_t(n) * kBlockRows * sizeof(Finger); }
 
 /* Then kBlockRows typed values (8 bytes each at most) per instruction. */
-size_t PlanTypedOffset(UInt32 n) { return (PlanFailedOffset(n) + kBlockRows + 15) & ~size_t(15); }
-size_t PlanBytesNeeded(UInt32 n) { return PlanTypedOffset(n) + size_t(n) * kBlockRows * sizeof(double); }
+static size_t PlanTypedOffset(UInt32 n) { return (PlanFailedOffset(n) + kBlockRows + 15) & ~size_t(15); }
+static size_t PlanBytesNeeded(UInt32 n) { return PlanTypedOffset(n) + size_t(n) * kBlockRows * sizeof(double); }
 
 inline BlockStep* Steps(FormulaEvalContext* c) {
   return reinterpret_cast<BlockStep*>(PlanBytes(c) + PlanStepsOffset());
@@ -114,7 +114,7 @@ inline void* TypedArea(FormulaEvalContext* c, UInt32 pc) {
 /* A column's span reader, when its elements can stand for its row values:
    any type the row reader gives inline (text is read as a new string per
    row, a list has no elements). */
-bool PlanColumn(FormulaEvalContext* c, UInt32 pc, BlockStep* step) {
+static bool PlanColumn(FormulaEvalContext* c, UInt32 pc, BlockStep* step) {
   const FormulaInstruction& ins = Code(c)[pc];
   const FormulaColumnReader& r = Readers(c)[pc];
   if (ins.subscriptCount != 0 || r.reader == nullptr || r.variable != ins.variable) return false;
@@ -144,7 +144,7 @@ bool PlanColumn(FormulaEvalContext* c, UInt32 pc, BlockStep* step) {
   return true;
 }
 
-bool PlanCall(FormulaEvalContext* c, UInt32 pc, BlockStep* step) {
+static bool PlanCall(FormulaEvalContext* c, UInt32 pc, BlockStep* step) {
   FormulaInstruction& ins = Code(c)[pc];
   if (ins.args == nullptr) return false;
   UserFunctionMessage m{};
@@ -168,7 +168,7 @@ bool PlanCall(FormulaEvalContext* c, UInt32 pc, BlockStep* step) {
    or of 'shor' values, every constant, and a call with a typed form whose
    arguments are all of kinds it takes. A typed value a call without a
    typed form reads, or the result stored, is also made into records. */
-void PlanTyped(FormulaEvalContext* c) {
+static void PlanTyped(FormulaEvalContext* c) {
   const UInt32 count = c->instructionCount;
   UInt32 stack[kMaxBlockInstructions];
   UInt32 depth = 0, typedCalls = 0;
@@ -209,7 +209,7 @@ void PlanTyped(FormulaEvalContext* c) {
   Plan(c).typedCalls = typedCalls;
 }
 
-void PlanThreads(FormulaEvalContext* c, UInt8 recordFlags);
+static void PlanThreads(FormulaEvalContext* c, UInt8 recordFlags);
 
 /* The plan, when every instruction can run a block at a time; called after
    the prepare pass. Without one the rows run one by one. */
@@ -260,7 +260,7 @@ void MakeBlockPlan(FormulaEvalContext* c, UInt8 recordFlags) {
 
 /* The column's values of rows first.. into its block values, as the row
    reader gives them; rows the span does not hold are read by the reader. */
-void ReadColumnBlock(FormulaEvalContext* c, UInt32 pc, SInt32 first, SInt32 n) {
+static void ReadColumnBlock(FormulaEvalContext* c, UInt32 pc, SInt32 first, SInt32 n) {
   const BlockStep& step = Steps(c)[pc];
   Finger* out = Values(c, pc);
   ColumnRowSpan span{};
@@ -298,7 +298,7 @@ void ReadColumnBlock(FormulaEvalContext* c, UInt32 pc, SInt32 first, SInt32 n) {
 /* A call's results before its procedure runs: the values the previous
    block left given back and ClearFinger's fields set, in one pass over
    the rows (a separate pass for each was a third of a block's time). */
-void ClearCallResults(Finger* results, SInt32 n, SInt32 held) {
+static void ClearCallResults(Finger* results, SInt32 n, SInt32 held) {
   /* The fields ClearFinger sets are the record's first bytes, all zero. */
   static_assert(kNoneType == 0 && offsetof(Finger, type) + sizeof(UInt32) == kFingerFieldBytes);
   static_assert(offsetof(Finger, digits) == 0);
@@ -313,7 +313,7 @@ void ClearCallResults(Finger* results, SInt32 n, SInt32 held) {
 
 /* The rows a procedure marked failed become missing as on the row path;
    the marks are read eight at a time, as failures are rare. */
-void MarkFailedRows(Finger* results, const UInt8* failed, SInt32 n) {
+static void MarkFailedRows(Finger* results, const UInt8* failed, SInt32 n) {
   for (SInt32 r = 0; r < n; r += 8) {
     UInt64 word = 0;
     const SInt32 k = std::min<SInt32>(8, n - r);
@@ -330,7 +330,7 @@ void MarkFailedRows(Finger* results, const UInt8* failed, SInt32 n) {
 
 /* A call's rows through its block form on value records; the operands
    are taken off the block stack and the call's own put on. */
-void RunRecordCall(FormulaEvalContext* c, UInt32 pc, SInt32 n, UInt32* depth) {
+static void RunRecordCall(FormulaEvalContext* c, UInt32 pc, SInt32 n, UInt32* depth) {
   const UInt32 argc = Code(c)[pc].argCount;
   const UInt32 base = *depth - argc;
   const Finger* args[kMaxBlockArguments];
@@ -352,7 +352,7 @@ void RunRecordCall(FormulaEvalContext* c, UInt32 pc, SInt32 n, UInt32* depth) {
 
 /* The block's result into the result column, in one message where it
    takes one. */
-void StoreBlock(FormulaEvalContext* c, SInt32 first, SInt32 n, UInt32 depth);
+static void StoreBlock(FormulaEvalContext* c, SInt32 first, SInt32 n, UInt32 depth);
 
 void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
   const UInt32 count = c->instructionCount;
@@ -374,7 +374,7 @@ void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
 
 /* A typed call's values as its value records: cleared fields, the result
    type, the element. */
-void MakeRecords(FormulaEvalContext* c, UInt32 pc, SInt32 n, const void* values) {
+static void MakeRecords(FormulaEvalContext* c, UInt32 pc, SInt32 n, const void* values) {
   Finger* out = Values(c, pc);
   BlockStep& step = Steps(c)[pc];
   /* The fields are written into every row once; until a block runs the
@@ -475,7 +475,7 @@ bool RunTypedBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
    converted with memory of its own in some rows), and the result is a
    call's. Each row's result then depends on that row alone, and any split
    of the rows gives the same values. */
-void PlanThreads(FormulaEvalContext* c, UInt8 recordFlags) {
+static void PlanThreads(FormulaEvalContext* c, UInt8 recordFlags) {
   /* What the compiler saw of the functions says the same, and is asked
      too: no whole columns, no row numbers, nothing that follows the
      inclusion state. */
@@ -546,7 +546,7 @@ inline bool SpinLonger(UInt32* spins) {
    start at `columns`, with typed values only: the stored instruction's
    values into `out`, the others' into `area`. Touches no object and
    allocates nothing; false when a typed form declined. */
-bool ComputeTypedBlock(FormulaEvalContext* c, const void* const* columns, SInt32 offset, SInt32 n, UInt8* area,
+static bool ComputeTypedBlock(FormulaEvalContext* c, const void* const* columns, SInt32 offset, SInt32 n, UInt8* area,
                        void* out) {
   const UInt32 count = c->instructionCount;
   const UInt32 top = Plan(c).top;
@@ -696,7 +696,7 @@ SInt32 RunThreaded(FormulaEvalContext* c, SInt32 first, SInt32 n) {
   return done;
 }
 
-void StoreBlock(FormulaEvalContext* c, SInt32 first, SInt32 n, UInt32 depth) {
+static void StoreBlock(FormulaEvalContext* c, SInt32 first, SInt32 n, UInt32 depth) {
   if (depth > 0) {
     const BlockOperand top = Operands(c)[depth - 1];
     RowValuesMessage m{};

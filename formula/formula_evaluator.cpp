@@ -50,14 +50,14 @@
 
 namespace nbeval {
 
-void ClearStack(FormulaEvalContext* c) {
+static void ClearStack(FormulaEvalContext* c) {
   Finger* stack = Stack(c);
   UInt8* borrowed = Borrowed(c);
   for (UInt32 i = 0; i < c->depth; ++i) Release(stack[i], borrowed[i]);
   c->depth = 0;
 }
 
-void FillPosition(const FormulaEvalContext* c, FormulaPosition* p) {
+static void FillPosition(const FormulaEvalContext* c, FormulaPosition* p) {
   p->count = c->indexCount;
   p->row = c->index[0];
   p->index[0] = c->index[1];
@@ -67,7 +67,7 @@ void FillPosition(const FormulaEvalContext* c, FormulaPosition* p) {
 
 /* One call of a function at a call site; the message status, or 8 when the
    send fails. */
-SInt32 CallFunction(FormulaEvalContext* c, UInt32 pc, SInt32 code, Handle args, Finger* result) {
+static SInt32 CallFunction(FormulaEvalContext* c, UInt32 pc, SInt32 code, Handle args, Finger* result) {
   FormulaInstruction& ins = Code(c)[pc];
   UserFunctionMessage m;
   m.header.target = ins.function;
@@ -94,7 +94,7 @@ SInt32 CallFunction(FormulaEvalContext* c, UInt32 pc, SInt32 code, Handle args, 
   return status;
 }
 
-void PushReference(FormulaEvalContext* c, ObjectID variable, UInt32 slot) {
+static void PushReference(FormulaEvalContext* c, ObjectID variable, UInt32 slot) {
   Finger& f = Stack(c)[c->depth];
   f.digits = 0;
   f.owner = 0;
@@ -119,7 +119,7 @@ bool ReadElement(ObjectID variable, SInt16 count, const SInt32* indexes, Finger*
 
 /* A call site: the arguments come off the stack into the site's handle and
    the result goes where the first argument was. */
-bool RunCall(FormulaEvalContext* c, UInt32 pc, SInt16 mode) {
+static bool RunCall(FormulaEvalContext* c, UInt32 pc, SInt16 mode) {
   FormulaInstruction& ins = Code(c)[pc];
   const UInt32 argc = ins.argCount;
   if (mode == kFinish) {
@@ -190,7 +190,7 @@ bool RunCall(FormulaEvalContext* c, UInt32 pc, SInt16 mode) {
   return true;
 }
 
-bool RunColumn(FormulaEvalContext* c, UInt32 pc, SInt16 mode) {
+static bool RunColumn(FormulaEvalContext* c, UInt32 pc, SInt16 mode) {
   const FormulaInstruction& ins = Code(c)[pc];
   const ObjectID variable = ins.variable;
   if (mode == kFinish) {
@@ -245,7 +245,7 @@ void StoreValue(FormulaEvalContext* c, Finger* top) {
   OMSendMessage(&m.header);
 }
 
-void StoreRowResult(FormulaEvalContext* c) {
+static void StoreRowResult(FormulaEvalContext* c) {
   if (c->depth == 0) return;
   Finger* top = &Stack(c)[c->depth - 1];
   if (top->type == kObjectType) {
@@ -261,7 +261,7 @@ const CellRange* Ranges(FormulaEvalContext* c) {
 
 /* Moves to the first row at or after the current range index that lies
    inside the result column; false when there is none. */
-bool SeekRange(FormulaEvalContext* c) {
+static bool SeekRange(FormulaEvalContext* c) {
   if (c->rangeCount <= 0) return false;
   const CellRange* ranges = Ranges(c);
   for (; c->rangeIndex <= c->rangeCount; ++c->rangeIndex) {

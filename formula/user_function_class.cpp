@@ -386,7 +386,7 @@ OMStatus ShowHelp(OMMessage* m) {
 
 OMStatus StepPattern(StepPatternMessage& m) {
   UserFunctionLibrary* lib = nbformula::FunctionLibrary();
-  if (lib == nullptr || lib->patterns.nodeCount == 0) return OMStatus(-109);
+  if (lib == nullptr || lib->patterns.nodeCount == 0) return OMStatus(nilHandleErr);
   const FormulaParseContext& c = lib->patterns;
   UInt32 node = m.node;
   if (node == 0) {

@@ -98,12 +98,12 @@ constexpr LongDateRec kFlavorNameMoment = {0, 1999, 12, 31, 17, 42, 59, 0, 0, 0,
 Handle gItl0Copy = nullptr;
 Handle gItl1Copy = nullptr;
 
-void DisposeCopies() {
+static void DisposeCopies() {
   DisposeAndClear(&gItl0Copy);
   DisposeAndClear(&gItl1Copy);
 }
 
-bool LoadCopies() {
+static bool LoadCopies() {
   DisposeCopies();
   Handle itl0 = GetIntlResource(kIntlNumberFormats);
   Handle itl1 = GetIntlResource(kIntlNames);
@@ -115,7 +115,7 @@ bool LoadCopies() {
   return true;
 }
 
-bool HaveCopies() { return gItl0Copy != nullptr && gItl1Copy != nullptr; }
+static bool HaveCopies() { return gItl0Copy != nullptr && gItl1Copy != nullptr; }
 
 /* A fixed-width text field ends at its first zero byte. */
 Text FixedText(const UInt8* at, int width) {
@@ -135,7 +135,7 @@ bool IsBlank(UInt8 c) {
          (CharType(reinterpret_cast<Ptr>(s), 0) & smcTypeMask) == smCharPunct;
 }
 
-TokenClass ClassOf(UInt8 c) {
+static TokenClass ClassOf(UInt8 c) {
   UInt8 s[1] = {c};
   const short type = CharType(reinterpret_cast<Ptr>(s), 0);
   const short kind = type & smcTypeMask;
@@ -144,7 +144,7 @@ TokenClass ClassOf(UInt8 c) {
   return kPunctuation;
 }
 
-bool SameLetterIgnoringCase(UInt8 a, UInt8 b) {
+static bool SameLetterIgnoringCase(UInt8 a, UInt8 b) {
   const UInt8 sa[2] = {1, a};
   const UInt8 sb[2] = {1, b};
   return EqualString(sa, sb, false, true);
@@ -152,7 +152,7 @@ bool SameLetterIgnoringCase(UInt8 a, UInt8 b) {
 
 /* The token matches the first `limit` characters of the name, blanks
    ignored in both and case ignored, and ends where the comparison ends. */
-bool NameMatches(Text token, Text name, int limit) {
+static bool NameMatches(Text token, Text name, int limit) {
   const int nameEnd = name.length < limit ? name.length : limit;
   int i = 0;
   int j = 0;
@@ -168,11 +168,11 @@ bool NameMatches(Text token, Text name, int limit) {
   return i >= token.length && j >= nameEnd && j > 0;
 }
 
-bool IsSingleKind(UInt16 kinds) {
+static bool IsSingleKind(UInt16 kinds) {
   return kinds != 0 && (kinds & (kinds - 1)) == 0 && (kinds & (kFieldKinds | kMonthName)) != 0;
 }
 
-Field FieldOf(UInt16 kind) {
+static Field FieldOf(UInt16 kind) {
   switch (kind) {
     case kHour: return kHourField;
     case kMinute: return kMinuteField;
@@ -217,7 +217,7 @@ constexpr UInt16 kDateKindOrder[6][3] = {
     {kMonth, kYear, kDay}, {kDay, kYear, kMonth}, {kYear, kDay, kMonth},
 };
 
-LongDateRec Today() {
+static LongDateRec Today() {
   UInt32 now = 0;
   GetDateTime(&now);
   const LongDateTime seconds = now;
@@ -225,6 +225,8 @@ LongDateRec Today() {
   LongSecondsToDate(&seconds, &today);
   return today;
 }
+
+namespace {
 
 class DateReader {
  public:
@@ -266,6 +268,8 @@ class DateReader {
   SInt16 fields_[kFieldCount];
   SInt32 status_ = kTypeHandlerDone;
 };
+
+}  // namespace
 
 bool DateReader::AddToken(TokenClass cls, Text chars) {
   if (chars.length > kMaxTokenLength) return false;
@@ -714,7 +718,7 @@ SInt32 DateReader::Read(Text text, LongDateTime* seconds, SInt16* flavor) {
   return status_;
 }
 
-LongDateTime SecondsOf(const Finger* f) {
+static LongDateTime SecondsOf(const Finger* f) {
   if (f->type == kLongDateType) {
     const UInt32 high = ValueOf<UInt32>(f, 0);
     const UInt32 low = ValueOf<UInt32>(f, 4);
@@ -723,7 +727,7 @@ LongDateTime SecondsOf(const Finger* f) {
   return LongDateTime(ValueOf<UInt32>(f));
 }
 
-SInt32 ParseDate(Finger* f, StringPtr text) {
+static SInt32 ParseDate(Finger* f, StringPtr text) {
   if (!HaveCopies() || f == nullptr || text == nullptr) return kTypeHandlerFailed;
   if (f->type != kDateType && f->type != kLongDateType) return kTypeHandlerFailed;
   DateReader reader(f->type, reinterpret_cast<const UInt8*>(*gItl0Copy), reinterpret_cast<const UInt8*>(*gItl1Copy));
@@ -741,7 +745,7 @@ SInt32 ParseDate(Finger* f, StringPtr text) {
   return status;
 }
 
-SInt32 FormatDate(const Finger* f, StringPtr text) {
+static SInt32 FormatDate(const Finger* f, StringPtr text) {
   if (text == nullptr) return kTypeHandlerFailed;
   text[0] = 0;
   if (!HaveCopies() || f == nullptr || f->flavor < kFirstFlavor || f->flavor > kLastFlavor) return kTypeHandlerFailed;
@@ -752,7 +756,7 @@ SInt32 FormatDate(const Finger* f, StringPtr text) {
   return kTypeHandlerDone;
 }
 
-SInt32 NameFlavor(const Finger* f, StringPtr text) {
+static SInt32 NameFlavor(const Finger* f, StringPtr text) {
   if (text == nullptr) return kTypeHandlerFailed;
   text[0] = 0;
   if (!HaveCopies() || f == nullptr || f->flavor < 0 || f->flavor > kLastFlavor) return kTypeHandlerFailed;

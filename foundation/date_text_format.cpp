@@ -19,6 +19,8 @@ namespace nbdatetext {
 
 /* ---- Formatting ---- */
 
+namespace {
+
 class DateWriter {
  public:
   DateWriter(UInt32 type, const UInt8* itl0, const UInt8* itl1, const LongDateRec& d)
@@ -54,6 +56,8 @@ class DateWriter {
   UInt8 text_[kMaxText] = {};
   int length_ = 0;
 };
+
+}  // namespace
 
 void DateWriter::Append(const UInt8* chars, int n) {
   for (int k = 0; k < n && length_ < kMaxText; ++k) text_[length_++] = chars[k];

@@ -181,7 +181,7 @@ void StyleFrame(Handle data) {
   OMSendMessage(&m.header);
   ItemByteMessage shadow{};
   shadow.header.target = frame;
-  shadow.header.code = 588;
+  shadow.header.code = kItemSetShadow;
   shadow.value = r->hasShadow;
   OMSendMessage(&shadow.header);
 }

@@ -38,7 +38,7 @@ using nbchange::DataAs;
 using nbchange::SetUpThenInherit;
 
 constexpr OMStatus kNoMemory = memFullErr;
-constexpr OMStatus kNoData = -109;
+constexpr OMStatus kNoData = nilHandleErr;
 constexpr UInt32 kVersionTag = 0x00010001;
 constexpr UInt32 kChangeBlockSize = 28;
 constexpr UInt32 kSpecificBlockSize = 12;

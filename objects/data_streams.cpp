@@ -31,7 +31,7 @@ constexpr Size kIdListBufferSize = 256;
 constexpr UInt32 kConversionChunk = 500;
 constexpr UInt32 kConversionChunkFloor = 125;
 constexpr SInt32 kSkipScratchSize = 512;
-constexpr OMStatus kNilHandle = -109;
+constexpr OMStatus kNilHandle = nilHandleErr;
 constexpr OMStatus kNoMemory = memFullErr;
 
 Handle gIdListBuffer = nullptr;

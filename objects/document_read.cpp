@@ -54,7 +54,7 @@ constexpr SInt16 kNoReadingClassItem = 24;
 constexpr SInt16 kResolveItem = 31;
 constexpr SInt16 kNotADocumentItem = 33;
 constexpr SInt16 kReadingItem = 25, kReadingOlderItem = 26;
-constexpr OMStatus kOutOfFileSpace = -41;
+constexpr OMStatus kOutOfFileSpace = mFulErr;
 
 using nbom::DocumentRecordOf;
 
@@ -65,9 +65,9 @@ struct ErrorText {
 };
 
 constexpr ErrorText kErrorTexts[] = {
-    {-33, 4, 4},   {-34, 5, 5},   {-35, 6, 6},    {-36, 7, 7},   {-37, 8, 8},   {-43, 8, 8},
-    {-40, 9, 9},   {-41, 10, 17}, {memFullErr, 10, 17}, {-44, 11, 11}, {-45, 12, 12}, {-46, 13, 13},
-    {-58, 15, 15}, {-61, 16, 16}, {-48, 18, 18},  {-49, 18, 18}, {818, kVersionItem, kVersionItem},
+    {dirFulErr, 4, 4},   {dskFulErr, 5, 5},   {nsvErr, 6, 6},    {ioErr, 7, 7},   {bdNamErr, 8, 8},   {fnfErr, 8, 8},
+    {posErr, 9, 9},   {mFulErr, 10, 17}, {memFullErr, 10, 17}, {wPrErr, 11, 11}, {fLckdErr, 12, 12}, {vLckdErr, 13, 13},
+    {extFSErr, 15, 15}, {wrPermErr, 16, 16}, {dupFNErr, 18, 18},  {opWrErr, 18, 18}, {818, kVersionItem, kVersionItem},
     {819, kNoReadingClassItem, kNoReadingClassItem}, {820, kResolveItem, kResolveItem},
     {kContainerNotADocument, kNotADocumentItem, kNotADocumentItem},
 };

@@ -37,8 +37,6 @@ constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kUntitledItem = 1;
 constexpr SInt16 kAlertGoOn = 1;
 constexpr SInt16 kAlertCancel = 2;
-constexpr SInt32 kOMLifecycle10 = 10;
-constexpr SInt32 kOMLifecycle17 = 17;
 
 ObjectID gPreferencesDocument = 0;
 
@@ -291,8 +289,8 @@ OMStatus TDocument(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize: return InitializeClass(OMArgs<OMClassInitMessage>(message));
     case kOMClassDispose:
-    case kOMLifecycle10:
-    case kOMLifecycle17: return kOMDone;
+    case kOMClassAcknowledge:
+    case kOMItemAcknowledge: return kOMDone;
     case kOMCreate: return Create(OMArgs<OMCreateMessage>(message));
     case kOMInitializeData: return Initialize(OMArgs<OMCreateMessage>(message));
     case kOMClone: return kOMNotHandled;

@@ -62,17 +62,13 @@ struct ErrorSentence {
   SInt16 savingItem;
 };
 
-/* The File Manager's notAFileErr: a folder, a pipe or a device where a
-   file was wanted. */
-constexpr OSErr kNotAFile = -1302;
-
 /* Which sentence of STR# 202 tells each File and Memory Manager status. */
 constexpr ErrorSentence kErrorSentences[] = {
     {dirFulErr, 2, 2},  {dskFulErr, 3, 3},  {nsvErr, 4, 4},      {ioErr, 5, 5},     {bdNamErr, 6, 6},
     {fnOpnErr, 7, 7},   {posErr, 8, 8},     {mFulErr, 9, 21},    {tmfoErr, 10, 10}, {fnfErr, 11, 11},
     {wPrErr, 12, 12},   {fLckdErr, 13, 13}, {vLckdErr, 14, 14},  {fBsyErr, 15, 16}, {dupFNErr, 16, 16},
     {opWrErr, 15, 16},  {paramErr, 17, 17}, {rfNumErr, 15, 16},  {permErr, 15, 16}, {extFSErr, 19, 19},
-    {wrPermErr, 20, 20}, {memFullErr, 9, 21}, {kOMNotHandled, 22, 22}, {kNotAFile, 24, 25},
+    {wrPermErr, 20, 20}, {memFullErr, 9, 21}, {kOMNotHandled, 22, 22}, {notAFileErr, 24, 25},
 };
 constexpr SInt16 kUnknownErrorItem = 1;
 

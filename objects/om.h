@@ -71,6 +71,9 @@ enum : SInt32 {
   kOMSave = 403,
   kOMSaveAs = 404,
 };
+/* The codes below this one are the object manager's own: a class whose
+   data is missing still passes them on rather than refuse them. */
+constexpr SInt32 kOMLifecycleCodesEnd = 29;
 
 /*
 ** The header every message begins with. The sender fills the target and the

@@ -263,7 +263,7 @@ OMStatus SetUpThenInherit(OMMessage* message, Init init) {
     made = true;
   }
   Data* d = DataAs<Data>(m.data);
-  if (d == nullptr) return -109;
+  if (d == nullptr) return nilHandleErr;
   init(d);
   OMStatus status = OMInheritMessage(message);
   if (status != kOMDone && made) {

@@ -57,6 +57,9 @@ enum : SInt32 {
   kWinCurrentSelection = 445,      /* +20 u32 out: the window's selection object, 0 none */
   kWinLocationCheck = 446,
 };
+/* The protocol's first and last codes, for a class that hands the whole
+   range on to a window it keeps. */
+constexpr SInt32 kWinFirstCode = kOMOpenDocument, kWinLastCode = kWinLocationCheck;
 
 /* What the clipboard asks the class of copied objects (class messages,
    target 0): the kinds it can write and the one it prefers, write one kind

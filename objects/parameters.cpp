@@ -30,7 +30,7 @@
 namespace {
 
 constexpr OMStatus kNoMemory = memFullErr;
-constexpr OMStatus kNoData = -109;
+constexpr OMStatus kNoData = nilHandleErr;
 constexpr UInt32 kVersionTag = 0x00010001;
 constexpr UInt32 kStoredHeaderSize = 22;
 constexpr UInt32 kStoredEntrySize = 12;

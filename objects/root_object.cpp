@@ -14,6 +14,7 @@
 #include "platform/intl/compare.h"
 #include "window_hooks.h"
 #include "platform/windows/windows.h"
+#include "om_protocols.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ constexpr char kFrontFloater[] = "*frontFloater";
 constexpr char kFrontNonFloater[] = "*frontNonFloater";
 constexpr char kFrontKind[] = "*frontKind=";
 constexpr size_t kClassCodeLength = 4;
-constexpr SInt32 kScriptQueryNoAnswer = 2651;
-/* Lifecycle codes whose default answer is simply done. */
-constexpr SInt32 kOMLifecycle10 = 10;
-constexpr SInt32 kOMLifecycle18 = 18;
 
 WindowPeek FirstWindow() { return LMGetWindowList(); }
 ObjectID ObjectOf(WindowPeek w) { return w == nullptr ? 0 : ObjectID(w->refCon); }
@@ -144,8 +141,8 @@ OMStatus TObject(OMMessage* message) {
     case kOMClassDispose:
       return kOMDone;
     case kOMValidate: return Validate(OMArgs<OMValidateMessage>(message));
-    case kOMLifecycle10:
-    case kOMLifecycle18:
+    case kOMClassAcknowledge:
+    case kOMObjectAcknowledge:
     case kOMResolveStoredIds:
       return kOMDone;
     case kOMResolvePath: return ResolveObjectPath(OMArgs<OMObjectPathMessage>(message));
@@ -154,7 +151,7 @@ OMStatus TObject(OMMessage* message) {
     case kOMOpenDocument: return GenericOpenDocument(message);
     case kOMSave: return Save(message);
     case kOMSaveAs: return GenericSaveDocument(message, 0);
-    case kScriptQueryNoAnswer: return kOMDone;
+    case kOMScriptMatch: return kOMDone;
     default: return kOMNotHandled;
   }
 }

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr OMStatus kNilArgument = -109;
+constexpr OMStatus kNilArgument = nilHandleErr;
 constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kSizes[] = {kExtended80Size, kExtended96Size, 8};
 constexpr size_t kStoredHeaderSize = 16;

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr OMStatus kNilHandle = -109;
+constexpr OMStatus kNilHandle = nilHandleErr;
 constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kSizeMenuID = 11;
 constexpr SInt16 kLargestTriedSize = 72;

@@ -45,7 +45,7 @@
 namespace {
 
 constexpr OMStatus kNoMemory = memFullErr;
-constexpr OMStatus kNoData = -109;
+constexpr OMStatus kNoData = nilHandleErr;
 constexpr UInt32 kRecordGrowth = 32;
 constexpr UInt32 kFirstHashSize = 64;
 constexpr UInt32 kDirectMask = 0xFFFFFFFFu;

@@ -93,6 +93,7 @@ enum : OSErr {
   wrPermErr = -61,
   dirNFErr = -120,
   fidExists = -1301,
+  notAFileErr = -1302, /* found, but a folder, a pipe or a device where a file was wanted */
   /* memory */
   memFullErr = -108,
   nilHandleErr = -109,

@@ -38,19 +38,6 @@ NumbrookExportByOrdinal
 # and its source defines it, so its members have external linkage though
 # only that source can call them.
 nbdisplay::X11Selection::Impl::*
-# Temporary: files another change is restructuring, which removes these
-# or makes them static.
-survival::NPSurvNamePlotVariable[abi:cxx11]
-SurvivalDialogEvent
-CheckListEvent
-PrefsDialogEvent
-SurvRegDialogEvent
-ExpandedModelDialogHandler
-ModelDialogHandler
-ParametricEstimationDialogHandler
-PropHazardsEstimationDialogHandler
-StartValuesDialogHandler
-TestSetsDialogHandler
 '
 
 work=$(mktemp -d)

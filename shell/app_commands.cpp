@@ -199,7 +199,7 @@ void PlaceDocumentWindow(WindowPtr window, Rect frame) {
   const ObjectID object = ObjectOfWindow(window);
   WinSizeMessage least{};
   least.header.target = object;
-  least.header.code = 436;
+  least.header.code = kWinMinimumSize;
   if (object != 0 && OMSendMessage(&least.header) == kOMDone) {
     width = std::max(width, least.width);
     height = std::max(height, least.height);
@@ -766,7 +766,7 @@ void ZoomObjectWindow(WindowPtr window, SInt16 part) {
     area.top = SInt16(area.top + titleBar);
     WinSizeMessage m{};
     m.header.target = ObjectID(GetWRefCon(window));
-    m.header.code = 436;
+    m.header.code = kWinMinimumSize;
     if (OMValidObjectID(m.header.target) && OMSendMessage(&m.header) == kOMDone) {
       if (area.right - area.left < m.width) area.right = SInt16(area.left + m.width);
       if (area.bottom - area.top < m.height) area.bottom = SInt16(area.top + m.height);

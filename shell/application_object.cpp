@@ -41,7 +41,7 @@ constexpr unsigned char kAppPreferenceName[] = "\x04" "APPL";
 constexpr SInt16 kFallbackFont = 3;
 constexpr SInt16 kDefaultSize = 8, kJapaneseSize = 9;
 constexpr SInt32 kJapaneseScript = 1;
-constexpr SInt32 kAnswersNothing10 = 10, kAnswersNothing29 = 29;
+constexpr SInt32 kAnswersNothing29 = 29;
 constexpr OSErr kUserCancelled = 5;
 
 struct ApplicationState {
@@ -248,7 +248,7 @@ OMStatus TApplication(OMMessage* message) {
       gApp.application = 0;
       return kOMDone;
     case kOMDispose:
-    case kAnswersNothing10:
+    case kOMClassAcknowledge:
     case kAnswersNothing29:
       return kOMDone;
     case kOMCreate: return Create(OMArgs<OMCreateMessage>(message));

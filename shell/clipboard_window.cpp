@@ -62,7 +62,7 @@ WindowPtr WindowOf(ClipboardStorage* s) { return s != nullptr ? &s->window.port 
 
 bool Visible(ClipboardStorage* s) { return s != nullptr && s->window.visible; }
 
-void InvalidateContent(ClipboardStorage* s) {
+static void InvalidateContent(ClipboardStorage* s) {
   if (!Visible(s)) return;
   GrafPtr saved = nullptr;
   GetPort(&saved);
@@ -71,7 +71,7 @@ void InvalidateContent(ClipboardStorage* s) {
   SetPort(saved);
 }
 
-void SetEditItem(SInt16 textItem) {
+static void SetEditItem(SInt16 textItem) {
   MenuHandle edit = GetMenuHandle(kEditMenu);
   if (edit == nullptr) return;
   Str255 text;
@@ -81,7 +81,7 @@ void SetEditItem(SInt16 textItem) {
 
 /* Records the content about to be released in the open transaction, once
    per transaction, so that undoing it gives the clipboard its objects back. */
-OMStatus EmitClipboardChange(ObjectID clipboard) {
+static OMStatus EmitClipboardChange(ObjectID clipboard) {
   if (clipboard == 0 || OMReturnTopTransaction() == 0 || OMChangeAlreadyRecorded(clipboard, kChangeOtherEdit)) {
     return kOMDone;
   }
@@ -147,7 +147,7 @@ OMStatus Release(ClipboardStorage* s, bool keep) {
 
 /* The kind of what the system clipboard holds, from the lengths the Scrap
    Manager answers for each scrap type. */
-OMStatus Import(ClipboardStorage* s) {
+static OMStatus Import(ClipboardStorage* s) {
   ScrapStuff* scrap = InfoScrap();
   if (scrap == nullptr || scrap->scrapCount == s->lastScrapCount) return kOMDone;
   Release(s);
@@ -266,7 +266,7 @@ Handle WrittenFlavour(ClipboardStorage* s, UInt32 flavour) {
   return bytes;
 }
 
-ResType ScrapTypeOf(UInt32 flavour) {
+static ResType ScrapTypeOf(UInt32 flavour) {
   switch (flavour) {
     case kFlavourPicture: return 'PICT';
     case kFlavourText: return 'TEXT';
@@ -277,7 +277,7 @@ ResType ScrapTypeOf(UInt32 flavour) {
 }
 
 /* The held objects that still exist; the list shrinks to them. */
-void DropVanishedObjects(ClipboardStorage* s) {
+static void DropVanishedObjects(ClipboardStorage* s) {
   if (s->objects == nullptr) return;
   auto* ids = reinterpret_cast<ObjectID*>(*s->objects);
   const SInt32 held = std::min<SInt32>(s->objectCount, SInt32(GetHandleSize(s->objects) / Size(sizeof(ObjectID))));
@@ -290,7 +290,7 @@ void DropVanishedObjects(ClipboardStorage* s) {
 
 /* One kind of the copied objects onto the system clipboard. Metafiles
    travel as the 4 bytes that name them, and are let go once put. */
-OMStatus PutFlavour(ClipboardStorage* s, UInt32 flavour) {
+static OMStatus PutFlavour(ClipboardStorage* s, UInt32 flavour) {
   Handle bytes = WrittenFlavour(s, flavour);
   if (bytes == nullptr) return kOMNotHandled;
   const SInt32 length = SInt32(GetHandleSize(bytes));
@@ -313,7 +313,7 @@ OMStatus PutFlavour(ClipboardStorage* s, UInt32 flavour) {
 
 /* The preferred kind first, then every other kind the class offers in
    increasing order; the first failure ends the export. */
-OMStatus ExportObjects(ClipboardStorage* s) {
+static OMStatus ExportObjects(ClipboardStorage* s) {
   DropVanishedObjects(s);
   if (s->objects == nullptr || s->objectCount <= 0) {
     Release(s);
@@ -373,7 +373,7 @@ OMStatus Export(ClipboardStorage* s) {
   return status;
 }
 
-Rect DefaultRect() {
+static Rect DefaultRect() {
   Rect area;
   ClientAreaLocalRect(&area);
   const bool small = area.right - area.left <= 640 && area.bottom - area.top <= 480;
@@ -469,7 +469,7 @@ void Draw(ClipboardStorage* s) {
   SetPort(saved);
 }
 
-void SetUpMenus(ClipboardStorage* s) {
+static void SetUpMenus(ClipboardStorage* s) {
   for (SInt16 id : {5, 7})
     if (MenuHandle m = GetMenuHandle(id)) DisableItem(m, 0);
   EnableWholeMenu(kViewMenu);
@@ -515,7 +515,7 @@ OMStatus StoreObjects(ClipboardStorage* s, ClassID objectClass, SInt32 count, Ha
   return kOMDone;
 }
 
-OMStatus StoreText(ClipboardStorage* s, Handle text, SInt32 length, Handle style) {
+static OMStatus StoreText(ClipboardStorage* s, Handle text, SInt32 length, Handle style) {
   const OMStatus released = Release(s);
   if (released != kOMDone) return released;
   s->kind = kText;
@@ -528,7 +528,7 @@ OMStatus StoreText(ClipboardStorage* s, Handle text, SInt32 length, Handle style
 }
 
 /* The selected characters of a TextEdit record as plain text. */
-OMStatus StoreSelection(ClipboardStorage* s, TEHandle record) {
+static OMStatus StoreSelection(ClipboardStorage* s, TEHandle record) {
   if (record == nullptr || *record == nullptr) return paramErr;
   const SInt32 start = std::max<SInt32>(0, (**record).selStart);
   const SInt32 end = std::min<SInt32>((**record).teLength, (**record).selEnd);
@@ -619,8 +619,8 @@ OMStatus TClipboardDispatch(OMMessage* message) {
       auto& m = OMArgs<TextMessage>(message);
       return StoreText(s, m.text, m.length, m.style);
     }
-    case kMsgStoreSelection: return StoreSelection(s, OMArgs<ClipboardSelectionMessage>(message).record);
-    case kMsgTextQuery:
+    case kClipboardStoreSelection: return StoreSelection(s, OMArgs<ClipboardSelectionMessage>(message).record);
+    case kClipboardTextQuery:
     case kMsgGetText: {
       auto& m = OMArgs<TextMessage>(message);
       if (s->kind != kText) {

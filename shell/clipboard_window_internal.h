@@ -25,8 +25,6 @@ enum ClipboardKind : SInt32 {
 
 enum : SInt32 {
   kMsgClipboardKind = 750,
-  kMsgStoreSelection = 751,
-  kMsgTextQuery = 752,
   kMsgStoreText = 753,
   kMsgStorePicture = 754,
   kMsgStoreObjects = 755,

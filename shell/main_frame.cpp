@@ -41,9 +41,6 @@ constexpr size_t kAtomNameMax = 520;
 constexpr win32::UINT kOpenFailedText = 61206;
 constexpr win32::UINT kOpenFailedCaption = 61207;
 constexpr win32::UINT kPathTooLongText = 7211;
-/* The File Manager's notAFileErr, which the file error alert tells as a
-   name that is not a file the program can open. */
-constexpr OSErr kNotAFile = -1302;
 constexpr win32::UINT kToolBarBitmap = 102;
 /* Buttons 18 to 22 (the tool windows and help) are always enabled. */
 constexpr int kButtonsFollowingMenus = 17;
@@ -97,7 +94,7 @@ void OpenHandedOverFile(const char* name) {
     Str255 folder;
     folder[0] = UInt8(std::min<size_t>(leaf.size(), 255));
     std::memcpy(folder + 1, leaf.data(), folder[0]);
-    FileErrorAlert(folder, kNotAFile, kTrue);
+    FileErrorAlert(folder, notAFileErr, kTrue);
     return;
   }
   std::string text(name);

@@ -50,8 +50,6 @@ constexpr SInt16 kSaveItem = 1, kCancelItem = 2;
 constexpr SInt16 kCloseWhileQuittingAlert = 610;
 constexpr SInt16 kCloseAlert = 620;
 constexpr SInt16 kCloseForAutomationAlert = 632;
-constexpr SInt32 kDocumentCloseWindow = 306;
-constexpr SInt32 kForbidUndo = 2009;
 constexpr OMStatus kNothingToAnswer = 6;
 constexpr SInt16 kDividerGone = -1;
 constexpr SInt16 kDragSlop = 20;
@@ -143,7 +141,7 @@ OMStatus Close(WinCloseMessage& m) {
   if (m.quitting == 0) {
     SetCursor(&WatchCursor);
     if (OMBeginTransaction(kNonUndoableTransactionName, &transaction) == kOMDone) {
-      OMSendSimpleMsg(transaction, kForbidUndo);
+      OMSendSimpleMsg(transaction, kTranMakeNotUndoable);
     } else {
       transaction = 0;
     }
@@ -153,7 +151,7 @@ OMStatus Close(WinCloseMessage& m) {
   if (document != 0) {
     ObjectMessage closing{};
     closing.header.target = document;
-    closing.header.code = kDocumentCloseWindow;
+    closing.header.code = kDocDisposeSelf;
     closing.object = self;
     result = OMSendMessage(&closing.header);
   }

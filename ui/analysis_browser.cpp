@@ -67,7 +67,6 @@ constexpr SInt16 kByKey = 1;
 constexpr SInt16 kByName = 2;
 /* Modifier code of a press that skips the options dialog of a new analysis. */
 constexpr UInt8 kSkipOptions = kTileControlCode;
-constexpr SInt32 kViewSelectedDisplays = 1451;
 
 /* Help parts of the tile's notice. */
 constexpr UInt32 kHelpPartButtons = 1;
@@ -581,7 +580,7 @@ OMStatus SelectBelow(ObjectID set, SInt16 line, bool select) {
   const ObjectID view = s != nullptr ? s->view : 0;
   ItemWordMessage q{};
   q.header.target = view;
-  q.header.code = kViewSelectedDisplays;
+  q.header.code = kComSelectedCopy;
   if (view != 0 && OMSendMessage(&q.header) == kOMDone && q.value != 0) {
     DisposeHandle(reinterpret_cast<Handle>(q.value));
   } else if (view != 0) {

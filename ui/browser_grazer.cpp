@@ -56,7 +56,7 @@ constexpr SInt16 kBrowserHelpButtons = 1;
 constexpr SInt16 kBrowserHelpSource = 2;
 constexpr SInt16 kBrowserHelpView = 3;
 constexpr SInt16 kBrowserHelpList = 4;
-constexpr OMStatus kNoData = -109;
+constexpr OMStatus kNoData = nilHandleErr;
 constexpr OMStatus kNoMemory = memFullErr;
 
 GrazerRecord* RecordOf(Handle data) {
@@ -767,7 +767,7 @@ OMStatus VariableGrazer(OMMessage* m) {
   if ((code >= kTileSetWindow && code <= kTileGetButtons) || code == kWinPointHelp) {
     return g->tile != 0 && OMValidObjectID(g->tile) ? OMForwardMessage(m, g->tile) : OMStatus(kOMNotHandled);
   }
-  if (code >= 400 && code <= 446) {
+  if (code >= kWinFirstCode && code <= kWinLastCode) {
     return g->windowObject != 0 && OMValidObjectID(g->windowObject) ? OMForwardMessage(m, g->windowObject)
                                                                       : OMStatus(kOMNotHandled);
   }
@@ -775,7 +775,7 @@ OMStatus VariableGrazer(OMMessage* m) {
     return BrowserMessage(g, m);
   }
   if (code >= kTileDrawLineNotice && code <= kTileLineTextNotice) return ControllerNotice(g, m);
-  if (code < 29) return kOMDone;
+  if (code < kOMLifecycleCodesEnd) return kOMDone;
   return kOMNotHandled;
 }
 

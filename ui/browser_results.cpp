@@ -83,7 +83,7 @@ constexpr SInt16 kWindowWidth = 220;
 constexpr SInt16 kWindowHeight = 320;
 constexpr SInt16 kWindowLeftOfRight = 220;
 constexpr SInt16 kWindowAboveBottom = 323;
-constexpr OMStatus kNoData = -109;
+constexpr OMStatus kNoData = nilHandleErr;
 
 struct ResultsRecord {
   ObjectID display = 0;

@@ -83,7 +83,7 @@ struct TilePort {
 
 /* ---- Layout ---- */
 
-Rect PopUpRect(const TileRecord* t, SInt16 n) {
+static Rect PopUpRect(const TileRecord* t, SInt16 n) {
   Rect r;
   r.top = SInt16((t->popUpHeight + 4) * (n - 1) + t->popUpArea.top + 6 - 2);
   r.bottom = SInt16(r.top + t->popUpHeight + 2);
@@ -141,13 +141,13 @@ void Layout(TileRecord* t) {
   MuckWithListSizes(&t->list, &work, height, true);
 }
 
-void InvalTile(TileRecord* t, const Rect* r) {
+static void InvalTile(TileRecord* t, const Rect* r) {
   if (t->window == nullptr) return;
   TilePort port(t);
   InvalRect(r);
 }
 
-void SyncLineCount(TileRecord* t) {
+static void SyncLineCount(TileRecord* t) {
   if (!t->hasList) return;
   SInt16 visible = 0;
   if (t->hierarchy != nullptr) {
@@ -160,25 +160,25 @@ void SyncLineCount(TileRecord* t) {
 
 /* ---- Lines ---- */
 
-SInt16 LineIndent(TileRecord* t, SInt16 line) {
+static SInt16 LineIndent(TileRecord* t, SInt16 line) {
   if (t->hierarchy == nullptr || ValidHeadingCount(t->hierarchy) == 0) return kFlatIndent;
   HierarchicalEntry e{};
   GetHierarchicalEntrysInfo(t->hierarchy, line, &e);
   return SInt16(kIndentPerDepth * std::max<SInt16>(e.depth, 1));
 }
 
-bool LineHasChildren(TileRecord* t, SInt16 line, HierarchicalEntry* e) {
+static bool LineHasChildren(TileRecord* t, SInt16 line, HierarchicalEntry* e) {
   if (t->hierarchy == nullptr) return false;
   GetHierarchicalEntrysInfo(t->hierarchy, line, e);
   return e->childCount > 0 && EntryIsAHeading(t->hierarchy, line);
 }
 
-Rect TriangleRect(const Rect& line, SInt16 indent) {
+static Rect TriangleRect(const Rect& line, SInt16 indent) {
   const SInt16 middle = SInt16((line.top + line.bottom) / 2);
   return Rect{SInt16(middle - 7), SInt16(line.left + indent - 14), SInt16(middle + 9), SInt16(line.left + indent + 2)};
 }
 
-void DrawTriangle(const Rect& square, bool open, bool pressed) {
+static void DrawTriangle(const Rect& square, bool open, bool pressed) {
   const SInt16 icon = open ? (pressed ? kTriangleOpenPressed : kTriangleOpen)
                            : (pressed ? kTriangleClosedPressed : kTriangleClosed);
   const SInt16 clearWith = open ? kTriangleOpenPressed : kTriangleClosedPressed;
@@ -186,14 +186,14 @@ void DrawTriangle(const Rect& square, bool open, bool pressed) {
   PlotNSICN(kTriangleIcons, icon, &square, false, srcOr);
 }
 
-UInt32 LineReference(TileRecord* t, SInt16 line) {
+static UInt32 LineReference(TileRecord* t, SInt16 line) {
   if (t->hierarchy == nullptr) return 0;
   HierarchicalEntry e{};
   GetHierarchicalEntrysInfo(t->hierarchy, line, &e);
   return e.refcon;
 }
 
-void DrawLine(TileRecord* t, ListProcParams* p) {
+static void DrawLine(TileRecord* t, ListProcParams* p) {
   HierarchicalEntry e{};
   const SInt16 indent = LineIndent(t, p->line);
   if (LineHasChildren(t, p->line, &e)) {
@@ -210,14 +210,14 @@ void DrawLine(TileRecord* t, ListProcParams* p) {
   if (t->controller != 0) OMSendMessage(&n.header);
 }
 
-bool OverTriangle(TileRecord* t, SInt16 line, SInt16 h) {
+static bool OverTriangle(TileRecord* t, SInt16 line, SInt16 h) {
   HierarchicalEntry e{};
   if (!LineHasChildren(t, line, &e)) return false;
   const SInt16 indent = LineIndent(t, line);
   return h >= indent - 14 && h < indent + 2;
 }
 
-UInt32 PressLine(TileRecord* t, ListProcParams* p) {
+static UInt32 PressLine(TileRecord* t, ListProcParams* p) {
   t->pressedLine = 0;
   t->shownPressed = 0;
   if (OverTriangle(t, p->line, p->where.h)) {
@@ -244,7 +244,7 @@ UInt32 PressLine(TileRecord* t, ListProcParams* p) {
   return n.answer;
 }
 
-UInt32 TrackLine(TileRecord* t, ListProcParams* p) {
+static UInt32 TrackLine(TileRecord* t, ListProcParams* p) {
   if (t->pressedLine == 0) return 1;
   Rect line;
   GetListRect(&t->list, t->pressedLine, &line);
@@ -259,14 +259,14 @@ UInt32 TrackLine(TileRecord* t, ListProcParams* p) {
 }
 
 /* Whether the Command key is down now, as the keyboard map reports it. */
-bool CommandKeyDown() {
+static bool CommandKeyDown() {
   KeyMap keys;
   GetKeys(keys);
   const UInt8* bytes = reinterpret_cast<const UInt8*>(keys);
   return (bytes[kKeyCodeCommand >> 3] >> (kKeyCodeCommand & 7)) & 1;
 }
 
-UInt32 ReleaseLine(TileRecord* t) {
+static UInt32 ReleaseLine(TileRecord* t) {
   if (t->pressedLine == 0) return 1;
   const SInt16 line = t->pressedLine;
   const bool toggle = t->shownPressed != 0;
@@ -299,7 +299,7 @@ UInt32 ReleaseLine(TileRecord* t) {
   return 1;
 }
 
-void LineText(TileRecord* t, ListProcParams* p) {
+static void LineText(TileRecord* t, ListProcParams* p) {
   p->text[0] = 0;
   if (t->controller == 0) return;
   TileLineTextNotice n{};
@@ -327,7 +327,7 @@ UInt32 TileListProc(ListProcParams* p) {
 
 /* ---- Buttons and pop-ups ---- */
 
-UInt8 ModifierCode(const EventContext* c) {
+static UInt8 ModifierCode(const EventContext* c) {
   UInt8 code = 0;
   if (c->option) code |= kTileOptionCode;
   if (c->control) code |= kTileControlCode;
@@ -336,7 +336,7 @@ UInt8 ModifierCode(const EventContext* c) {
   return code;
 }
 
-void PressButton(TileRecord* t, SInt16 index, UInt8 modifiers) {
+static void PressButton(TileRecord* t, SInt16 index, UInt8 modifiers) {
   if (!t->hasList || GetListSelectCount(&t->list) == 0) {
     Str255 text;
     GetIndString(text, nbbrowse::kTileHintStrings, 1);
@@ -354,7 +354,7 @@ void PressButton(TileRecord* t, SInt16 index, UInt8 modifiers) {
   if (t->controller != 0) OMSendMessage(&n.header);
 }
 
-bool SameButtons(TileRecord* t, SInt16 count, Handle table) {
+static bool SameButtons(TileRecord* t, SInt16 count, Handle table) {
   if (count != t->buttonCount) return false;
   if (count == 0) return true;
   if (table == nullptr || t->buttons == nullptr) return table == t->buttons;
@@ -406,7 +406,7 @@ OMStatus SetButtons(TileRecord* t, TileButtonsMessage& m) {
   return kOMDone;
 }
 
-void DisposePopUps(TileRecord* t) {
+static void DisposePopUps(TileRecord* t) {
   BrowserTilePopUp* p = PopUps(t);
   for (SInt16 i = 0; p != nullptr && i < t->popUpCount; ++i) {
     if (p[i].control != nullptr) DisposeControl(p[i].control);
@@ -420,7 +420,7 @@ void DisposePopUps(TileRecord* t) {
   t->popUpCount = 0;
 }
 
-bool ControllerFloats(TileRecord* t) {
+static bool ControllerFloats(TileRecord* t) {
   if (t->controller == 0) return false;
   GrazerFlagMessage q{};
   q.header.target = t->controller;
@@ -428,7 +428,7 @@ bool ControllerFloats(TileRecord* t) {
   return OMSendMessage(&q.header) == kOMDone && q.flag != 0;
 }
 
-OMStatus SetPopUps(TileRecord* t, TilePopUpsMessage& m) {
+static OMStatus SetPopUps(TileRecord* t, TilePopUpsMessage& m) {
   const bool sameCount = m.count == t->popUpCount;
   DisposePopUps(t);
   if (m.count <= 0 || m.table == nullptr ||
@@ -493,7 +493,7 @@ OMStatus Dispose(OMMessage* m) {
   return kOMDone;
 }
 
-OMStatus SetWindow(TileRecord* t, WindowPtr window) {
+static OMStatus SetWindow(TileRecord* t, WindowPtr window) {
   t->window = window;
   t->windowObject = GetWindowObjectID(window);
   if (window != nullptr) {
@@ -503,7 +503,7 @@ OMStatus SetWindow(TileRecord* t, WindowPtr window) {
   return kOMDone;
 }
 
-OMStatus SetController(TileRecord* t, const TileControllerMessage& m) {
+static OMStatus SetController(TileRecord* t, const TileControllerMessage& m) {
   t->controller = m.controller;
   t->controllerData = m.data;
   if (t->controller == 0) return kOMDone;
@@ -516,7 +516,7 @@ OMStatus SetController(TileRecord* t, const TileControllerMessage& m) {
   return kOMDone;
 }
 
-OMStatus ConfigureList(TileRecord* t, const TileListOptionsMessage& m) {
+static OMStatus ConfigureList(TileRecord* t, const TileListOptionsMessage& m) {
   Layout(t);
   if (!t->hasList) return kOMDone;
   SetListGrowBoxState(&t->list, m.growBox != 0);
@@ -643,14 +643,14 @@ OMStatus MouseDown(TileRecord* t, EventContext* c) {
   return kOMDone;
 }
 
-OMStatus SetActivation(TileRecord* t, UInt32 state) {
+static OMStatus SetActivation(TileRecord* t, UInt32 state) {
   if (t->hasList) SetListState(&t->list, state);
   if (state == t->state) return kOMDone;
   t->state = state;
   return kOMDone;
 }
 
-OMStatus CurrentChoices(TileRecord* t, TileChoicesMessage& m) {
+static OMStatus CurrentChoices(TileRecord* t, TileChoicesMessage& m) {
   m.popUpCount = t->popUpCount;
   m.items = nullptr;
   m.lines = nullptr;
@@ -675,7 +675,7 @@ OMStatus CurrentChoices(TileRecord* t, TileChoicesMessage& m) {
   return kOMDone;
 }
 
-OMStatus Invalidate(TileRecord* t, const TileInvalidateMessage& m) {
+static OMStatus Invalidate(TileRecord* t, const TileInvalidateMessage& m) {
   if (m.buttons) InvalTile(t, &t->buttonArea);
   if (m.popUps) InvalTile(t, &t->popUpArea);
   if (m.list && t->hasList) {
@@ -686,14 +686,14 @@ OMStatus Invalidate(TileRecord* t, const TileInvalidateMessage& m) {
   return kOMDone;
 }
 
-OMStatus SelectLine(TileRecord* t, UInt16 line, bool add) {
+static OMStatus SelectLine(TileRecord* t, UInt16 line, bool add) {
   if (!t->hasList || line < 1 || line > UInt16(t->list.lineCount)) return paramErr;
   TilePort port(t);
   add ? AddToListSelection(&t->list, SInt16(line)) : RemoveFromListSelection(&t->list, SInt16(line));
   return kOMDone;
 }
 
-OMStatus Sort(TileRecord* t, const TileSortMessage& m) {
+static OMStatus Sort(TileRecord* t, const TileSortMessage& m) {
   if (t->hierarchy == nullptr) return kOMDone;
   if (t->hasList) SyncHierarchySelectionWithList(&t->list, t->hierarchy);
   SortHierarchicalList(t->hierarchy, m.less, m.data);
@@ -708,7 +708,7 @@ OMStatus Sort(TileRecord* t, const TileSortMessage& m) {
   return kOMDone;
 }
 
-OMStatus SetHierarchy(TileRecord* t, TileHierarchyMessage& m) {
+static OMStatus SetHierarchy(TileRecord* t, TileHierarchyMessage& m) {
   HierarchicalList given = m.hierarchy;
   if (given != nullptr && !ValidHierarchicalList(given)) return kOMNotHandled;
   HierarchicalList next = given;
@@ -729,7 +729,7 @@ OMStatus SetHierarchy(TileRecord* t, TileHierarchyMessage& m) {
   return kOMDone;
 }
 
-OMStatus ShowButtons(TileRecord* t, bool show) {
+static OMStatus ShowButtons(TileRecord* t, bool show) {
   const UInt8 hidden = show ? 0 : 1;
   if (hidden == t->buttonsHidden) return kOMDone;
   t->buttonsHidden = hidden;
@@ -738,7 +738,7 @@ OMStatus ShowButtons(TileRecord* t, bool show) {
   return kOMDone;
 }
 
-OMStatus SetPopUpItem(TileRecord* t, const TilePopUpItemMessage& m) {
+static OMStatus SetPopUpItem(TileRecord* t, const TilePopUpItemMessage& m) {
   if (m.index < 1 || m.index > t->popUpCount) return kOMDone;
   BrowserTilePopUp& p = PopUps(t)[m.index - 1];
   if (p.menu == nullptr || m.item < 1 || m.item > CountMItems(p.menu)) return kOMDone;
@@ -748,7 +748,7 @@ OMStatus SetPopUpItem(TileRecord* t, const TilePopUpItemMessage& m) {
   return kOMDone;
 }
 
-OMStatus Help(TileRecord* t, EventContext* c) {
+static OMStatus Help(TileRecord* t, EventContext* c) {
   if (c == nullptr || t->window == nullptr) return kOMNotHandled;
   TilePort port(t);
   Point global = c->local;
@@ -858,7 +858,7 @@ OMStatus FindPart(TileRecord* t, OMObjectPathMessage& m) {
   return kOMDone;
 }
 
-OMStatus TileMessage(OMMessage* m, TileRecord* t) {
+static OMStatus TileMessage(OMMessage* m, TileRecord* t) {
   switch (m->code) {
     case kTileSetWindow: return SetWindow(t, OMArgs<TileWindowMessage>(m).window);
     case kTileSetRect:
@@ -996,7 +996,7 @@ extern "C" OMStatus TBrowserTile(OMMessage* m) {
     default: break;
   }
   TileRecord* t = RecordOf(m);
-  if (t == nullptr) return m->code < 29 ? OMInheritMessage(m) : OMStatus(kOMNotHandled);
+  if (t == nullptr) return m->code < kOMLifecycleCodesEnd ? OMInheritMessage(m) : OMStatus(kOMNotHandled);
   switch (m->code) {
     case kOMFlatten: return Write(t, OMArgs<FlattenMessage>(m));
     case kOMValidate: return Validate(t, OMArgs<OMValidateMessage>(m));

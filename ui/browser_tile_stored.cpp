@@ -34,19 +34,19 @@ using nbbrowse::TileRecord;
 
 /* ---- Stored form ---- */
 
-void PutRect(UInt8* at, const Rect& r) {
+static void PutRect(UInt8* at, const Rect& r) {
   nble::PutI16(at, r.top);
   nble::PutI16(at + 2, r.left);
   nble::PutI16(at + 4, r.bottom);
   nble::PutI16(at + 6, r.right);
 }
-Rect GetRect(const UInt8* at) {
+static Rect GetRect(const UInt8* at) {
   return Rect{nble::GetI16(at), nble::GetI16(at + 2), nble::GetI16(at + 4), nble::GetI16(at + 6)};
 }
 
 /* A menu as a title and its item texts, each length-prefixed after a u16
    item count: the menu record itself holds addresses. */
-std::vector<UInt8> MenuBytes(MenuHandle menu) {
+static std::vector<UInt8> MenuBytes(MenuHandle menu) {
   std::vector<UInt8> out;
   if (menu == nullptr) return out;
   const UInt8* title = (*menu)->menuData;
@@ -61,7 +61,7 @@ std::vector<UInt8> MenuBytes(MenuHandle menu) {
   return out;
 }
 
-MenuHandle MenuFromBytes(const std::vector<UInt8>& b) {
+static MenuHandle MenuFromBytes(const std::vector<UInt8>& b) {
   if (b.empty()) return nullptr;
   size_t at = 0;
   auto text = [&](Str255 s) {
@@ -147,7 +147,7 @@ OMStatus Write(TileRecord* t, FlattenMessage& m) {
   return s;
 }
 
-OMStatus ReadInto(TileRecord* t, UnflattenMessage& m) {
+static OMStatus ReadInto(TileRecord* t, UnflattenMessage& m) {
   UInt8 h[kHeaderSize] = {};
   OMStatus s = DataStreamRead(m.stream, h, 4);
   if (s != kOMDone) return s;
@@ -265,7 +265,7 @@ OMStatus Resolve(TileRecord* t) {
   t->windowObject = t->windowObject != 0 ? SimpleResolution(t->windowObject) : 0;
   if (t->windowObject == 0) return kOMDone;
   t->window = GetWindowPtrFromId(t->windowObject);
-  if (t->window == nullptr) return -109;
+  if (t->window == nullptr) return nilHandleErr;
   if (t->hasList) {
     AttachListRecord(&t->list, TileListProc, t->window, nullptr, reinterpret_cast<uintptr_t>(t));
   }

@@ -193,7 +193,7 @@ extern "C" OMStatus TBrowserTileWindow(OMMessage* m) {
     const ObjectID c = Controller(r);
     return c == 0 ? OMStatus(kOMNotHandled) : OMForwardMessage(m, c);
   }
-  if (code >= 400 && code <= 446) return WindowMessage(m, r);
+  if (code >= kWinFirstCode && code <= kWinLastCode) return WindowMessage(m, r);
   return OMInheritMessage(m);
 }
 

@@ -60,14 +60,14 @@ Narrowed gNarrowed;
 CriteriaWindowRecord* Rec(ObjectID window) { return CriteriaWindowOf(window); }
 WindowPtr Win(CriteriaWindowRecord* w) { return reinterpret_cast<WindowPtr>(&w->base.window); }
 
-UInt8 RelationFilter(UInt16, UInt32 groups, UInt32 flags) {
+static UInt8 RelationFilter(UInt16, UInt32 groups, UInt32 flags) {
   return (groups & 0x1FC) != 0 && (flags & kFunctionPrimarySpelling) != 0 ? 1 : 0;
 }
-UInt8 ConnectiveFilter(UInt16, UInt32 groups, UInt32 flags) {
+static UInt8 ConnectiveFilter(UInt16, UInt32 groups, UInt32 flags) {
   return (groups & kGroupConnectives) != 0 && (flags & kFunctionPrimarySpelling) != 0 ? 1 : 0;
 }
 
-void NoBrowserButtons(ObjectID set) {
+static void NoBrowserButtons(ObjectID set) {
   BrowserFlagsMessage m{};
   m.header.target = set;
   m.header.code = kSetBrowserFlagsMessage;
@@ -75,7 +75,7 @@ void NoBrowserButtons(ObjectID set) {
 }
 
 /* The relation and connective sets, made at the first window. */
-ClassSets* Sets(uintptr_t classData) {
+static ClassSets* Sets(uintptr_t classData) {
   Handle h = reinterpret_cast<Handle>(classData);
   if (h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(ClassSets))) return nullptr;
   auto* sets = reinterpret_cast<ClassSets*>(*h);
@@ -123,7 +123,7 @@ ControlHandle Button(WindowPtr window, SInt16 resource, SInt16 title) {
   return c;
 }
 
-OMStatus Build(OMMessage* m, CriteriaWindowRecord& w) {
+static OMStatus Build(OMMessage* m, CriteriaWindowRecord& w) {
   ExpressionWindowRecord& b = w.base;
   const ObjectID self = m->target;
   ClassSets* sets = Sets(m->classData);
@@ -173,7 +173,7 @@ OMStatus Build(OMMessage* m, CriteriaWindowRecord& w) {
   return kOMDone;
 }
 
-void ReleaseOwn(CriteriaWindowRecord& w) {
+static void ReleaseOwn(CriteriaWindowRecord& w) {
   if (w.nameText != nullptr) DisposeHandle(w.nameText);
   if (w.segments != nullptr) DisposeHandle(w.segments);
   w.nameText = w.segments = nullptr;
@@ -195,7 +195,7 @@ bool Complete(CriteriaWindowRecord* w) {
   return w->base.focus == 0 && end == 0;
 }
 
-void SelectAll(CriteriaWindowRecord* w) {
+static void SelectAll(CriteriaWindowRecord* w) {
   if (w->base.editor != nullptr) TESetSelect(0, 32767, w->base.editor);
 }
 
@@ -215,9 +215,9 @@ void SetButtons(CriteriaWindowRecord* w, bool on) {
 
 /* ---- Opening ---- */
 
-OMStatus Retitle(CriteriaWindowRecord* w);
+static OMStatus Retitle(CriteriaWindowRecord* w);
 
-OMStatus Attach(OMMessage* m, CriteriaWindowRecord* w) {
+static OMStatus Attach(OMMessage* m, CriteriaWindowRecord* w) {
   const OMStatus status = OMInheritMessage(m);
   if (status != kOMDone) return status;
   const ObjectID self = m->target;
@@ -243,7 +243,7 @@ OMStatus Attach(OMMessage* m, CriteriaWindowRecord* w) {
   return kOMDone;
 }
 
-OMStatus Retitle(CriteriaWindowRecord* w) {
+static OMStatus Retitle(CriteriaWindowRecord* w) {
   Str255 title = {0}, name = {0}, dataSet = {0};
   GetIndString(title, kExprWinLabels, kTitleItem);
   const std::string own = NameOf(w);
@@ -262,7 +262,7 @@ OMStatus Retitle(CriteriaWindowRecord* w) {
 
 /* ---- Fields ---- */
 
-OMStatus TakeFieldText(OMMessage* m, CriteriaWindowRecord* w) {
+static OMStatus TakeFieldText(OMMessage* m, CriteriaWindowRecord* w) {
   if (w->base.focus != kCriteriaNameField) return OMInheritMessage(m);
   const std::string text = nbfwin::EditorText(w->base.editor);
   Handle h = NewHandle(Size(std::min<size_t>(text.size(), 255)));
@@ -283,7 +283,7 @@ OMStatus FieldText(OMMessage* m, CriteriaWindowRecord* w) {
   return kOMDone;
 }
 
-OMStatus Tab(OMMessage* m, CriteriaWindowRecord* w) {
+static OMStatus Tab(OMMessage* m, CriteriaWindowRecord* w) {
   auto& a = OMArgs<ExprWinPlaceholderMessage>(m);
   a.found = 1;
   if (w->base.focus == kCriteriaNameField) {
@@ -300,7 +300,7 @@ OMStatus Tab(OMMessage* m, CriteriaWindowRecord* w) {
 }
 
 /* 1128: the text of the segment at the caret gives way to the insertion. */
-OMStatus InsertText(OMMessage* m, CriteriaWindowRecord* w) {
+static OMStatus InsertText(OMMessage* m, CriteriaWindowRecord* w) {
   const ObjectID self = m->target;
   if (w->base.focus != 0) nbfwin::SendFocus(self, 0);
   if (w->base.editor == nullptr) return kOMDone;
@@ -322,7 +322,7 @@ OMStatus InsertText(OMMessage* m, CriteriaWindowRecord* w) {
 
 /* 1129: a function goes in as its pattern without placeholders, a
    variable as its name; both through 1128, so the segment gives way. */
-OMStatus InsertObject(OMMessage* m) {
+static OMStatus InsertObject(OMMessage* m) {
   const auto& a = OMArgs<ExprWinInsertObjectMessage>(m);
   if (a.object == 0 || !OMValidObjectID(a.object)) return paramErr;
   Str255 text = {0};
@@ -340,7 +340,7 @@ OMStatus InsertObject(OMMessage* m) {
 
 /* ---- Applying ---- */
 
-OMStatus ApplyPhase(OMMessage* m, CriteriaWindowRecord* w) {
+static OMStatus ApplyPhase(OMMessage* m, CriteriaWindowRecord* w) {
   auto& a = OMArgs<ExprWinApplyPhaseMessage>(m);
   ExpressionWindowRecord& b = w->base;
   const ObjectID self = m->target;
@@ -409,7 +409,7 @@ OMStatus ApplyPhase(OMMessage* m, CriteriaWindowRecord* w) {
 }
 
 /* The temporary result of a select apply that failed between its phases. */
-void DropTemporaryResult(CriteriaWindowRecord* w) {
+static void DropTemporaryResult(CriteriaWindowRecord* w) {
   if (w->savedResult == 0) return;
   ObjectID temporary = w->base.resultColumn;
   w->base.resultColumn = w->savedResult;
@@ -417,11 +417,11 @@ void DropTemporaryResult(CriteriaWindowRecord* w) {
   if (temporary != 0 && OMValidObjectID(temporary)) OMDisposeObject(&temporary);
 }
 
-OMStatus ApplyIn(ObjectID self, UInt32 mode) {
+static OMStatus ApplyIn(ObjectID self, UInt32 mode) {
   CriteriaWindowRecord* w = Rec(self);
   if (w == nullptr) return paramErr;
   w->applyMode = mode;
-  const OMStatus status = OMSendSimpleMsg(self, 1102);
+  const OMStatus status = OMSendSimpleMsg(self, kExprCompile);
   w = Rec(self);
   if (w != nullptr) {
     DropTemporaryResult(w);
@@ -453,7 +453,7 @@ struct TaskMouse {
 };
 TaskMouse gTaskMouse;
 
-bool MouseMovedSinceLastTask(ObjectID self, Point mouse) {
+static bool MouseMovedSinceLastTask(ObjectID self, Point mouse) {
   const bool moved = self != gTaskMouse.window || mouse.h != gTaskMouse.mouse.h || mouse.v != gTaskMouse.mouse.v;
   gTaskMouse = TaskMouse{self, mouse};
   return moved;
@@ -622,7 +622,7 @@ OMStatus TCriteriaWindow(OMMessage* m) {
       return a.valid != 0 ? OMStatus(kOMDone) : OMStatus(kOMNotHandled);
     }
     case kOMResolvePath: return FindPart(m, w);
-    case kIdleTask:
+    case kOMRunTask:
       /* Only the front window follows the mouse; in range mode the task
          comes back at the next idle moment. */
       if (WLFrontNonFloatingWindow() == Win(w)) {

@@ -48,14 +48,14 @@ namespace nbcritwin {
 
 /* ---- Editor area ---- */
 
-ControlHandle Partner(CriteriaWindowRecord* w, ControlHandle c) {
+static ControlHandle Partner(CriteriaWindowRecord* w, ControlHandle c) {
   if (c == w->lowIncluded) return w->lowOpen;
   if (c == w->lowOpen) return w->lowIncluded;
   if (c == w->highIncluded) return w->highOpen;
   return w->highIncluded;
 }
 
-void ApplyRadiosToSelection(CriteriaWindowRecord* w) {
+static void ApplyRadiosToSelection(CriteriaWindowRecord* w) {
   RangeEditorRecord* r = &w->range;
   std::vector<nbcrit::Interval> list = nbcrit::Intervals(r);
   if (r->selected < 1 || size_t(r->selected) > list.size() || list[size_t(r->selected - 1)].Missing()) return;
@@ -68,7 +68,7 @@ void ApplyRadiosToSelection(CriteriaWindowRecord* w) {
 }
 
 /* The levels selected in the variable browser, in its order. */
-std::vector<SInt16> LevelsFromBrowser(CriteriaWindowRecord* w) {
+static std::vector<SInt16> LevelsFromBrowser(CriteriaWindowRecord* w) {
   std::vector<SInt16> levels;
   const ObjectID browser = w->base.variablesTile;
   UInt16 count = 0;
@@ -88,7 +88,7 @@ std::vector<SInt16> LevelsFromBrowser(CriteriaWindowRecord* w) {
   return levels;
 }
 
-bool InEditorArea(CriteriaWindowRecord* w, Point p) {
+static bool InEditorArea(CriteriaWindowRecord* w, Point p) {
   const Rect area{w->modeLabel.top, 0, w->base.applyButton != nullptr ? SInt16((**w->base.applyButton).contrlRect.top - 4) : w->modeLabel.bottom,
                   Win(w)->portRect.right};
   return PtInRect(p, &area) != 0;

@@ -46,7 +46,6 @@ enum : SInt16 {
 
 constexpr char kWindowClassName[] = "MDICriteriaWndClass";
 constexpr SInt32 kVariableBrowserOption = 25;
-constexpr SInt32 kIdleTask = 14;
 
 /* The typing aids' sources a key narrowed, put back after it. */
 struct Narrowed {

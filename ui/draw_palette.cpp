@@ -231,7 +231,7 @@ void EndTextEditing(ViewRecord* view, ObjectID* remembered) {
     if (OMSendMessage(&editing.header) == kOMDone && editing.value != 0) {
       ItemByteMessage accepts{};
       accepts.header.target = single;
-      accepts.header.code = 520;
+      accepts.header.code = kItemEditHasText;
       if (remembered != nullptr && OMSendMessage(&accepts.header) == kOMDone && accepts.value != 0) *remembered = single;
       OMSendSimpleMsg(single, kItemHideForText);
     }

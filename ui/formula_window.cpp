@@ -136,19 +136,19 @@ Rect Inset(Rect r, SInt16 d) {
   return r;
 }
 
-std::string WindowText(ExpressionWindowRecord* w) {
+static std::string WindowText(ExpressionWindowRecord* w) {
   if (w->text == nullptr || *w->text == nullptr || w->textLength <= 0) return {};
   return std::string(*w->text, size_t(std::min<SInt32>(w->textLength, SInt32(GetHandleSize(w->text)))));
 }
 
 /* The window's copy becomes `text` (taken over). */
-void AdoptText(ExpressionWindowRecord* w, Handle text, SInt32 length) {
+static void AdoptText(ExpressionWindowRecord* w, Handle text, SInt32 length) {
   if (w->text != nullptr) DisposeHandle(w->text);
   w->text = text;
   w->textLength = text == nullptr ? 0 : length;
 }
 
-void SetEditorText(ExpressionWindowRecord* w, const std::string& text) {
+static void SetEditorText(ExpressionWindowRecord* w, const std::string& text) {
   if (w->editor == nullptr) return;
   TESetText(text.data(), SInt32(text.size()), w->editor);
 }
@@ -201,7 +201,7 @@ void AdjustEditMenu(ExpressionWindowRecord* w) {
 
 /* ---- Clipboard ---- */
 
-OSErr CopySelection(ExpressionWindowRecord* w) {
+static OSErr CopySelection(ExpressionWindowRecord* w) {
   const std::string all = nbfwin::EditorText(w->editor);
   const SInt32 start = std::min<SInt32>((**w->editor).selStart, SInt32(all.size()));
   const SInt32 end = std::min<SInt32>((**w->editor).selEnd, SInt32(all.size()));
@@ -281,7 +281,7 @@ OMStatus EditCommand(ObjectID self, ExpressionWindowRecord* w, SInt32 command) {
 
 /* ---- Fields and text ---- */
 
-OMStatus TakeFieldText(ExpressionWindowRecord* w) {
+static OMStatus TakeFieldText(ExpressionWindowRecord* w) {
   if (w->focus != 0 || w->editor == nullptr) return kOMDone;
   const std::string text = nbfwin::EditorText(w->editor);
   Handle h = NewHandle(Size(text.size()));
@@ -318,7 +318,7 @@ Field AskField(ObjectID self, SInt32 field) {
   return f;
 }
 
-OMStatus FocusField(ObjectID self, ExpressionWindowRecord* w, SInt32 field) {
+static OMStatus FocusField(ObjectID self, ExpressionWindowRecord* w, SInt32 field) {
   OMSendSimpleMsg(self, kExprWinTakeFieldText);
   const Field f = AskField(self, field);
   w->focus = field;
@@ -355,7 +355,7 @@ void ApplyFont(ObjectID self, ExpressionWindowRecord* w) {
 
 /* ---- Opening ---- */
 
-OMStatus Initialise(OMMessage* m, ExpressionWindowRecord* w) {
+static OMStatus Initialise(OMMessage* m, ExpressionWindowRecord* w) {
   const ObjectID self = m->target;
   SetPortToWindow(w);
   SetWindowRefConIfAny(Win(w), SInt32(self));
@@ -412,7 +412,7 @@ OMStatus Initialise(OMMessage* m, ExpressionWindowRecord* w) {
   return kOMDone;
 }
 
-OMStatus Retitle(ExpressionWindowRecord* w) {
+static OMStatus Retitle(ExpressionWindowRecord* w) {
   unsigned char title[256] = {0};
   ExpressionDescribeMessage m{};
   m.header.target = w->expression;
@@ -439,7 +439,7 @@ OMStatus ExpressionText(ObjectID expression, Handle* text, SInt32* length) {
   return status;
 }
 
-OMStatus SetExpressionText(ObjectID expression, Handle text, SInt32 length) {
+static OMStatus SetExpressionText(ObjectID expression, Handle text, SInt32 length) {
   ExpressionTextMessage m{};
   m.header.target = expression;
   m.header.code = kExprSetText;
@@ -448,7 +448,7 @@ OMStatus SetExpressionText(ObjectID expression, Handle text, SInt32 length) {
   return OMSendMessage(&m.header);
 }
 
-OMStatus Attach(OMMessage* m, ExpressionWindowRecord* w) {
+static OMStatus Attach(OMMessage* m, ExpressionWindowRecord* w) {
   const auto& a = OMArgs<ExpressionWindowAttachMessage>(m);
   w->expression = a.expression;
   w->dataSet = a.dataSet;
@@ -482,7 +482,7 @@ OMStatus Attach(OMMessage* m, ExpressionWindowRecord* w) {
 
 /* ---- Apply ---- */
 
-UInt8 ApplyPhase(ObjectID self, UInt32 phase, OMStatus* status) {
+static UInt8 ApplyPhase(ObjectID self, UInt32 phase, OMStatus* status) {
   ExprWinApplyPhaseMessage m{};
   m.header.target = self;
   m.header.code = kExprWinApplyPhase;
@@ -491,7 +491,7 @@ UInt8 ApplyPhase(ObjectID self, UInt32 phase, OMStatus* status) {
   return m.goOn;
 }
 
-void ShowErrorHint(SInt16 code) {
+static void ShowErrorHint(SInt16 code) {
   if (code == 0) {
     DisplayErrorHint(0, reinterpret_cast<const unsigned char*>(""));
     return;
@@ -568,7 +568,7 @@ OMStatus Apply(ObjectID self, ExpressionWindowRecord* w, bool closing) {
 
 /* ---- Revert and cancel ---- */
 
-OMStatus Revert(ObjectID self, ExpressionWindowRecord* w, bool silent) {
+static OMStatus Revert(ObjectID self, ExpressionWindowRecord* w, bool silent) {
   if (!silent) {
     Str255 name = {0};
     OMGetNameString(self, name);
@@ -650,7 +650,7 @@ OMStatus Undo(ObjectID self, ExpressionWindowRecord* w) {
 
 /* ---- The dispatcher's handlers, in the order of its cases ---- */
 
-OMStatus ClassInitialise(OMClassInitMessage& a) {
+static OMStatus ClassInitialise(OMClassInitMessage& a) {
   auto& s = State();
   s = nbfwin::ClassState{};
   s.font = SInt16(nbfont::kApplFont);
@@ -664,7 +664,7 @@ OMStatus ClassInitialise(OMClassInitMessage& a) {
   return kOMDone;
 }
 
-OMStatus InitialiseData(OMMessage* m, ExpressionWindowRecord* w) {
+static OMStatus InitialiseData(OMMessage* m, ExpressionWindowRecord* w) {
   if (w == nullptr) return paramErr;
   const OMStatus status = Initialise(m, w);
   if (status == kOMDone) OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(w);
@@ -673,7 +673,7 @@ OMStatus InitialiseData(OMMessage* m, ExpressionWindowRecord* w) {
 
 /* The class's own codes, answered with or without a window record; false
    for every other code. */
-bool ClassMessage(OMMessage* m, ExpressionWindowRecord* w, OMStatus* status) {
+static bool ClassMessage(OMMessage* m, ExpressionWindowRecord* w, OMStatus* status) {
   switch (m->code) {
     case kOMClassInitialize: *status = ClassInitialise(OMArgs<OMClassInitMessage>(m)); return true;
     case kOMClassDispose:
@@ -695,7 +695,7 @@ bool ClassMessage(OMMessage* m, ExpressionWindowRecord* w, OMStatus* status) {
 /* A formula window is not its document's window: closing it must not close
    the document (as the window class does), and it leaves the last apply
    undoable. */
-OMStatus Close(ObjectID self, ExpressionWindowRecord* w, WinCloseMessage& a) {
+static OMStatus Close(ObjectID self, ExpressionWindowRecord* w, WinCloseMessage& a) {
   a.cancelled = 0;
   if (w->clean == 0 && a.quitting == 0) {
     Str255 name = {0};
@@ -740,60 +740,60 @@ OMStatus ChangeNotice(ObjectID self, ExpressionWindowRecord* w, OMChangeNoticeMe
   return kOMDone;
 }
 
-OMStatus AnswerMenuCommand(ObjectID self, ExpressionWindowRecord* w, const MenuCommandMessage& a) {
+static OMStatus AnswerMenuCommand(ObjectID self, ExpressionWindowRecord* w, const MenuCommandMessage& a) {
   return MenuCommand(self, w, a.menu, a.item);
 }
 
-OMStatus CommitEdits(ExpressionWindowRecord* w) {
+static OMStatus CommitEdits(ExpressionWindowRecord* w) {
   Commit(w);
   return kOMDone;
 }
 
 /* The window keeps no spare rectangle. */
-OMStatus SavedRect(ExpressionWindowRecord* w, SpareRectMessage& a) {
+static OMStatus SavedRect(ExpressionWindowRecord* w, SpareRectMessage& a) {
   w->spareRect = Rect{0, 0, 0, 0};
   a.rect = w->spareRect;
   return kOMDone;
 }
 
-OMStatus MinimumSize(WinSizeMessage& a) {
+static OMStatus MinimumSize(WinSizeMessage& a) {
   a.width = kMinimumWidth;
   a.height = kMinimumHeight;
   return kOMDone;
 }
 
-OMStatus NeedsSaving(const ExpressionWindowRecord* w, WinByteMessage& a) {
+static OMStatus NeedsSaving(const ExpressionWindowRecord* w, WinByteMessage& a) {
   a.answer = w->clean == 0 ? 1 : 0;
   return kOMDone;
 }
 
-OMStatus CurrentSelection(WinCurrentSelectionMessage& a) {
+static OMStatus CurrentSelection(WinCurrentSelectionMessage& a) {
   a.answer = 0;
   return kOMDone;
 }
 
-OMStatus InsertText(ExpressionWindowRecord* w, const ExprWinInsertTextMessage& a) {
+static OMStatus InsertText(ExpressionWindowRecord* w, const ExprWinInsertTextMessage& a) {
   return InsertFormulaText(w, a.text, a.isFunction, a.select);
 }
 
-OMStatus InsertObject(ExpressionWindowRecord* w, const ExprWinInsertObjectMessage& a) {
+static OMStatus InsertObject(ExpressionWindowRecord* w, const ExprWinInsertObjectMessage& a) {
   Str255 name = {0};
   OMGetNameString(a.object, name);
   return InsertFormulaText(w, name, a.isFunction, 1);
 }
 
-OMStatus ApplyPhase(ExprWinApplyPhaseMessage& a) {
+static OMStatus ApplyPhase(ExprWinApplyPhaseMessage& a) {
   a.goOn = 1;
   return kOMDone;
 }
 
-OMStatus NextPlaceholder(ExpressionWindowRecord* w, ExprWinPlaceholderMessage& a) {
+static OMStatus NextPlaceholder(ExpressionWindowRecord* w, ExprWinPlaceholderMessage& a) {
   a.found = w->focus == 0 && SelectNextPlaceholder(w, a.backward != 0) ? 1 : 0;
   return kOMDone;
 }
 
 /* The views browser's question goes to the data set the window edits. */
-OMStatus AskDataSet(ExpressionWindowRecord* w, OMMessage* m) {
+static OMStatus AskDataSet(ExpressionWindowRecord* w, OMMessage* m) {
   if (w->dataSet == 0) return kRefused;
   const ObjectID target = m->target;
   m->target = w->dataSet;
@@ -804,7 +804,7 @@ OMStatus AskDataSet(ExpressionWindowRecord* w, OMMessage* m) {
 
 /* A usage list (its count, then one entry a variable), as the columns
    browser sends it for a double click. */
-OMStatus InsertUsageList(ObjectID self, ExpressionWindowRecord* w, Handle list) {
+static OMStatus InsertUsageList(ObjectID self, ExpressionWindowRecord* w, Handle list) {
   if (list == nullptr || *list == nullptr) return paramErr;
   const SInt16 count = UsageCount(list);
   for (SInt16 i = 1; i <= count; ++i) {
@@ -818,7 +818,7 @@ OMStatus InsertUsageList(ObjectID self, ExpressionWindowRecord* w, Handle list) 
   return kOMDone;
 }
 
-OMStatus ScriptDescribe(ObjectID self, ExpressionScriptingMessage& a) {
+static OMStatus ScriptDescribe(ObjectID self, ExpressionScriptingMessage& a) {
   a.flags[0] = 0;
   a.flags[3] = 1;
   a.classID = OMGetObjectClass(self);
@@ -826,7 +826,7 @@ OMStatus ScriptDescribe(ObjectID self, ExpressionScriptingMessage& a) {
 }
 
 /* What matches the window's parent is still not this window. */
-OMStatus ScriptMatch(OMMessage* m) {
+static OMStatus ScriptMatch(OMMessage* m) {
   const OMStatus status = OMInheritMessage(m);
   return status == 0 ? kRefused : status;
 }

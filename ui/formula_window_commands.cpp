@@ -61,7 +61,7 @@ using nbfwin::State;
 
 /* ---- Printing ---- */
 
-OMStatus PrintOne(ObjectID self, ExpressionWindowRecord* w, THPrint record) {
+static OMStatus PrintOne(ObjectID self, ExpressionWindowRecord* w, THPrint record) {
   TPPrPort port = PrOpenDoc(record, nullptr, nullptr);
   if (PrError() != noErr) return PrError();
   Rect page = (**record).prInfo.rPage;
@@ -142,7 +142,7 @@ OMStatus PageSetup(ExpressionWindowRecord* w) {
 
 /* ---- Names and columns ---- */
 
-bool SameText(ConstStr255Param a, const unsigned char* b, SInt16 length) {
+static bool SameText(ConstStr255Param a, const unsigned char* b, SInt16 length) {
   return a[0] == length && IUMagIDString(a + 1, b, a[0], length) == 0;
 }
 
@@ -313,7 +313,7 @@ void LoadPreference() {
   DisposeHandle(record);
 }
 
-OMStatus StorePreference(SInt16 font, SInt16 size) {
+static OMStatus StorePreference(SInt16 font, SInt16 size) {
   Handle record = NewHandleClear(kPreferenceBytes);
   if (record == nullptr) return memFullErr;
   auto* p = reinterpret_cast<UInt8*>(*record);
@@ -335,7 +335,7 @@ OMStatus StorePreference(SInt16 font, SInt16 size) {
 
 /* The size must be a whole number from 1 to 255: the window record's
    check refuses any other, so the dialog does not end with one. */
-bool SizeAcceptable(ObjectID dialog) {
+static bool SizeAcceptable(ObjectID dialog) {
   SInt32 size = 0;
   if (GetUserEnteredLong(dialog, kSizeItem, &size) && size >= 1 && size <= 255) return true;
   Str255 complaint = {0};
@@ -347,7 +347,7 @@ bool SizeAcceptable(ObjectID dialog) {
   return false;
 }
 
-UInt8 FontDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+static UInt8 FontDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   if (state == nullptr || (*state)->itemCount < kSizeItem) return event == kCmdoButtonHit ? 0 : 1;
   CmdoItem& font = (*state)->items[kFontItem - 1];
   CmdoItem& size = (*state)->items[kSizeItem - 1];

@@ -68,7 +68,7 @@ constexpr UInt8 kHomeKey = 0x01, kEndKey = 0x04;
    key used up so), as fast typing of the rest of the name does, and an
    opening parenthesis at any time, since the completed function already
    has its own. Any other key is typed as it comes. */
-bool RepeatsCompletion(TEHandle te, UInt8 ch, UInt32 when) {
+static bool RepeatsCompletion(TEHandle te, UInt8 ch, UInt32 when) {
   nbfwin::ClassState& state = State();
   if (state.completedRest.empty()) return false;
   const bool untouched = (**te).selStart == state.completedSelStart && (**te).selEnd == state.completedSelEnd;
@@ -88,7 +88,7 @@ bool RepeatsCompletion(TEHandle te, UInt8 ch, UInt32 when) {
 /* Home and End put the caret at the start or the end of the text (with
    Shift they extend the selection there); the text editor would insert
    them as characters the compiler cannot read. */
-void MoveToEnd(ExpressionWindowRecord* w, bool end, bool extend) {
+static void MoveToEnd(ExpressionWindowRecord* w, bool end, bool extend) {
   TEHandle te = w->editor;
   const SInt32 length = (**te).teLength;
   if (extend) {
@@ -107,7 +107,7 @@ void MoveToEnd(ExpressionWindowRecord* w, bool end, bool extend) {
    perhaps arguments after the placeholder, as in "Mean(?, AllRows)"),
    and one more would leave the text unable to compile. Parentheses inside
    quoted texts do not count. */
-bool StepOverClosing(TEHandle te) {
+static bool StepOverClosing(TEHandle te) {
   const SInt32 at = (**te).selStart;
   if (at != (**te).selEnd) return false;
   const std::string text = nbfwin::EditorText(te);
@@ -181,7 +181,7 @@ OMStatus Key(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
   return kOMDone;
 }
 
-OMStatus DividerDrag(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
+static OMStatus DividerDrag(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
   const SInt16 centre = SInt16((w->dividerBox.left + w->dividerBox.right) / 2);
   WinDividerDragMessage d{};
   d.header.target = self;
@@ -213,7 +213,7 @@ OMStatus ColumnDialog(ExpressionWindowRecord* w);
 
 /* A click that leaves a function selected in the function tile shows that
    function's help in the hints window; a heading line names no function. */
-void ShowSelectedFunctionHelp(ObjectID tile) {
+static void ShowSelectedFunctionHelp(ObjectID tile) {
   const ObjectID function = nbbrowse::FirstSelectedReference(tile);
   if (function < 1 || !OMValidObjectID(function) || !OMIsMemberOf(function, kTUserFunctionClass)) return;
   (void)OMSendSimpleMsg(function, kShowFunctionHelpMessage);
@@ -312,7 +312,7 @@ OMStatus Activate(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
   return kOMDone;
 }
 
-SInt16 LabelItem(ClassID expressionClass) {
+static SInt16 LabelItem(ClassID expressionClass) {
   switch (expressionClass) {
     case kTCriteriaClass: return 29;
     case kTComplexCriteriaClass: return 30;
@@ -324,7 +324,7 @@ SInt16 LabelItem(ClassID expressionClass) {
   }
 }
 
-void DrawContent(ObjectID self, ExpressionWindowRecord* w) {
+static void DrawContent(ObjectID self, ExpressionWindowRecord* w) {
   WindowPtr window = Win(w);
   SetPort(window);
   ClipRect(&window->portRect);

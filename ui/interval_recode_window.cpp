@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app_shell.h"
+#include "browser_messages.h"
 #include "data_column.h"
 #include "data_types.h"
 #include "draw_helpers.h"
@@ -77,7 +78,6 @@ constexpr UInt32 kIdleTask = 0;
 constexpr SInt16 kIBeamCursor = 1;
 const unsigned char kEmpty[1] = {0};
 const unsigned char kPlaceholderItem[2] = {1, 'x'};
-constexpr SInt32 kVariableBrowserQuery = 1750;
 
 RecodeContinWindowRecord* Rec(ObjectID window) {
   return reinterpret_cast<RecodeContinWindowRecord*>(ExpressionWindowOf(window));
@@ -987,7 +987,7 @@ extern "C" OMStatus TRecodeContinWindow(OMMessage* m) {
     case kExprWinOpened:
       DisplayInformationalHintFromRes(kExprWinHints, kHintOpened);
       return kOMDone;
-    case kVariableBrowserQuery: return kOMNotHandled;
+    case kBrowseRequest: return kOMNotHandled;
     default: return OMInheritMessage(m);
   }
 }

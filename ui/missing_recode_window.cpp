@@ -42,8 +42,6 @@ constexpr UInt32 kGroupColumnSummary = 0x4000;
 constexpr UInt32 kGroupConditional = 0x200;
 constexpr UInt32 kGroupIsMissing = 0x100000;
 constexpr UInt32 kAppearanceNominal = 1;
-constexpr SInt32 kBrowserSourceQuery = 1750;
-constexpr SInt32 kBrowserListModes = 1751;
 constexpr ClassID kDataColumnClass = kTDataVariableClass;
 constexpr UInt32 kGrazerListsLevels = 5;
 
@@ -253,12 +251,12 @@ extern "C" OMStatus TRecodeMissingWindow(OMMessage* m) {
     case kExprWinOpened:
       DisplayInformationalHintFromRes(kExprWinHints, kHintOpened);
       return kOMDone;
-    case kBrowserSourceQuery: {
+    case kBrowseRequest: {
       const OMStatus status = OMInheritMessage(m);
       if (w->variablesTile != 0) OMArgs<BrowserSourceMessage>(m).source = ExpressionGetSourceVariable(w->expression);
       return status;
     }
-    case kBrowserListModes: {
+    case kBrowseViewNames: {
       BrowserListModesMessage& a = OMArgs<BrowserListModesMessage>(m);
       a.current = 0;
       a.modes = nullptr;

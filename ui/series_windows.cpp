@@ -46,7 +46,6 @@ enum : SInt16 {
   kColumnControl = 3102,
 };
 
-constexpr SInt32 kVariableBrowserQuery = 1750;
 
 SeriesWindowRecord* Rec(ObjectID window) { return reinterpret_cast<SeriesWindowRecord*>(ExpressionWindowOf(window)); }
 
@@ -323,7 +322,7 @@ OMStatus TSeriesWindow(OMMessage* m) {
     case kExprWinNextPlaceholder: return Tab(m, *s);
     case kExprWinLayout: Layout(*s); return OMInheritMessage(m);
     case kExprWinOpened: DisplayInformationalHintFromRes(kExprWinHints, kHintOpened); return kOMDone;
-    case kVariableBrowserQuery: return kOMNotHandled;
+    case kBrowseRequest: return kOMNotHandled;
     default: return OMInheritMessage(m);
   }
 }

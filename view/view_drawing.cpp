@@ -31,7 +31,6 @@ namespace {
 constexpr SInt16 kLineScroll = 32;
 /* The band around the content in which a tracked mouse scrolls. */
 constexpr SInt16 kAutoScrollBand = 64;
-constexpr SInt32 kRunPendingItemTasks = 1527;
 
 bool Valid(const ViewRecord* view) { return view != nullptr && view->signature == kViewSignature; }
 
@@ -342,7 +341,7 @@ void ViewSetScrollBarRange(ViewRecord* view, ControlHandle bar) { ViewSetUpScrol
 
 void ViewNotifyContentChanged(ViewRecord* view) {
   if (Valid(view) && view->drawingSuspended == 0 && view->pageComposite != 0) {
-    OMSendSimpleMsg(view->pageComposite, kRunPendingItemTasks);
+    OMSendSimpleMsg(view->pageComposite, kViewRunPendingItemTasks);
   }
 }
 

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr OMStatus kNoMemory = memFullErr;
-constexpr OMStatus kNoData = -109;
+constexpr OMStatus kNoData = nilHandleErr;
 constexpr UInt32 kVersionTag = 0x00010001;
 constexpr UInt32 kKindCode = 0x56534368;   /* 'VSCh' */
 constexpr UInt32 kChangeLevel = 2;

@@ -125,7 +125,7 @@ void TrackGrid(DrawingSizeRecord& r, ObjectID dialog) {
       r.across = across;
       r.down = down;
       SetTexts(r, dialog);
-      if (OMSendSimpleMsg(dialog, 414) != kOMDone) return;
+      if (OMSendSimpleMsg(dialog, kWinUpdate) != kOMDone) return;
     }
   } while (StillDown());
 }

@@ -63,7 +63,7 @@ constexpr OMStatus kAnalysisNotAnswered = 3;   /* also: result or display not ma
 constexpr OMStatus kAnalysisCancelled = 5;     /* the user cancelled a dialog or request */
 constexpr OMStatus kAnalysisBadVersion = 7;    /* wrong version of a stored block */
 constexpr OMStatus kAnalysisUserStopped = 8;   /* the user stopped a calculation */
-constexpr OMStatus kAnalysisBadRep = -109;     /* the representation handle is not valid */
+constexpr OMStatus kAnalysisBadRep = nilHandleErr;     /* the representation handle is not valid */
 
 /* String lists of the framework. */
 enum : SInt16 {

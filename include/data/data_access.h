@@ -30,7 +30,7 @@ constexpr OSErr kAccessNoLevels = 410;
 constexpr OSErr kAccessCannotPrep = 413;
 constexpr OSErr kAccessOneLevel = 415;
 constexpr OSErr kAccessNoUsage = 431;
-constexpr OSErr kAccessNoSubset = -109;
+constexpr OSErr kAccessNoSubset = nilHandleErr;
 
 enum : UInt32 { kAccessTag = 'NKAM' };
 enum : UInt32 { kAccessPlain = 0, kAccessCompact = 1, kAccessClump = 2 };

@@ -44,7 +44,7 @@ constexpr OMStatus kDataSetFileTooNew = 2;        /* older layout: version above
 constexpr OMStatus kDataSetFileTypeUnwritable = 3; /* transfer file: a column type it cannot hold */
 constexpr OMStatus kDataSetFileCancelled = 5;     /* the user declined, or the layout would lose data */
 constexpr OMStatus kDataSetFileStopped = 8;       /* the user stopped a transfer file */
-constexpr OMStatus kDataSetFileDamaged = -50;     /* a count, offset or index outside the file */
+constexpr OMStatus kDataSetFileDamaged = paramErr;     /* a count, offset or index outside the file */
 
 /* The data set's file messages: kOMOpenWithTranslator (401) reads a file
    just opened (its OMOpenDocumentMessage names the file), kWinWriteByType

@@ -39,6 +39,9 @@ enum : SInt32 {
   kExprReadsFormulaColumn = 1792,
   kExprWindowAttach = 1125,
 };
+/* The formula window's own codes run from kExprWindowAttach to this one;
+   an expression hands them to its window. */
+constexpr SInt32 kExprWindowLastCode = 1138;
 
 /* The stored form's version; any other is refused with 807. */
 enum : UInt32 {

@@ -33,9 +33,6 @@ namespace nbfiles {
 namespace {
 
 constexpr SInt16 kFirstFileRefNum = 2;
-/* The Toolbox's notAFileErr: the name is found but is a folder, a pipe or
-   a device, so the user hears what it is rather than that it is missing. */
-constexpr OSErr kNotAFile = -1302;
 /* Far below what the process may hold, so the program's own limit learnt
    from tmfoErr is what counts. It also keeps fork numbers below the ones
    the Resource Manager gives its files (from 1024), so a reference number
@@ -130,7 +127,7 @@ OSErr OpenFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
   if (lstat(t.path.c_str(), &st) != 0) return ErrnoToStatus(errno, false);
   if (S_ISLNK(st.st_mode)) return fnfErr;
   /* Found, but a folder, a pipe or a device: no file to open. */
-  if (!S_ISREG(st.st_mode)) return kNotAFile;
+  if (!S_ISREG(st.st_mode)) return notAFileErr;
 
   bool wantsWrite = permission != fsRdPerm;
   bool shared = permission == fsRdWrShPerm;
@@ -164,7 +161,7 @@ OSErr OpenFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
     struct stat forkStat;
     if (fstat(fd, &forkStat) != 0 || !S_ISREG(forkStat.st_mode)) {
       close(fd);
-      return kNotAFile;
+      return notAFileErr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }

@@ -49,14 +49,14 @@ std::string TextOf(TEHandle h) {
 
 /* The text where it lies, for measuring and drawing, which move no
    memory; valid until the text handle is resized. */
-std::string_view TextView(TEHandle h) {
+static std::string_view TextView(TEHandle h) {
   if ((*h)->hText == nullptr || *(*h)->hText == nullptr) return {};
   size_t n = std::min<size_t>(size_t(std::max<SInt16>((*h)->teLength, 0)), size_t(GetHandleSize((*h)->hText)));
   return std::string_view(*(*h)->hText, n);
 }
 
 /* Binds a style to the record's port; the caller restores the port state. */
-void UseStyle(const Style& s) {
+static void UseStyle(const Style& s) {
   TextFont(s.font);
   TextFace(s.face);
   TextSize(s.size);
@@ -70,7 +70,7 @@ void Metrics(const Style& s, SInt16* height, SInt16* ascent) {
   *height = SInt16(fi.ascent + fi.descent + fi.leading);
 }
 
-Style PlainStyle(TEHandle h) {
+static Style PlainStyle(TEHandle h) {
   Style s;
   s.font = (*h)->txFont;
   s.face = UInt8((*h)->txFace);
@@ -80,7 +80,7 @@ Style PlainStyle(TEHandle h) {
 
 const STElement* Table(TEStyleHandle sh) { return reinterpret_cast<const STElement*>(*(*sh)->styleTab); }
 
-Style FromElement(const STElement& e) {
+static Style FromElement(const STElement& e) {
   Style s;
   s.font = e.stFont;
   s.face = e.stFace;
@@ -210,7 +210,7 @@ class Widths {
   std::deque<Table> tables_;
 };
 
-SInt16 LineWidth(std::string_view text, const CharStyles& styles, Widths& widths, SInt32 from, SInt32 to) {
+static SInt16 LineWidth(std::string_view text, const CharStyles& styles, Widths& widths, SInt32 from, SInt32 to) {
   SInt32 w = 0;
   for (SInt32 i = from; i < to; ++i) w += widths.Of(styles.At(size_t(i)), text[size_t(i)]);
   return SInt16(std::min<SInt32>(w, 32767));
@@ -220,7 +220,7 @@ SInt16 LineWidth(std::string_view text, const CharStyles& styles, Widths& widths
    many characters as fit the width, broken after the last space that fits
    (spaces at the edge hang past it) or at the width when a word is longer
    than the line, and always after Return. */
-size_t LineEnd(std::string_view text, const CharStyles& styles, Widths& widths, size_t start, SInt32 width,
+static size_t LineEnd(std::string_view text, const CharStyles& styles, Widths& widths, size_t start, SInt32 width,
                bool wrap) {
   size_t i = start, lastSpace = std::string::npos;
   SInt32 w = 0;
@@ -263,12 +263,12 @@ struct ChangedLines {
 };
 ChangedLines gChanged;
 
-LayoutBasis BasisOf(TEHandle h) {
+static LayoutBasis BasisOf(TEHandle h) {
   return LayoutBasis{(*h)->destRect.right - (*h)->destRect.left, (*h)->crOnly >= 0, PlainStyle(h), (*h)->inPort};
 }
 
 /* Stores the line starts (nLines + 1 of them) in the record. */
-bool StoreStarts(TEHandle h, const std::vector<SInt16>& starts) {
+static bool StoreStarts(TEHandle h, const std::vector<SInt16>& starts) {
   SetHandleSize(reinterpret_cast<Handle>(h), Size(offsetof(TERec, lineStarts) + starts.size() * sizeof(SInt16)));
   if (MemError() != noErr) return false;
   (*h)->nLines = SInt16(starts.size() - 1);
@@ -322,7 +322,7 @@ void Layout(TEHandle h) {
    the edit, where one started before it: from there the text and so its
    lines are the old ones, moved by `delta`. A record laid out on another
    basis is laid out whole. */
-void LayoutAfterEdit(TEHandle h, SInt32 at, SInt32 added, SInt32 delta) {
+static void LayoutAfterEdit(TEHandle h, SInt32 at, SInt32 added, SInt32 delta) {
   auto known = gLaidOut.find(h);
   if (StyleOf(h) != nullptr || known == gLaidOut.end() || !(known->second == BasisOf(h)) || (*h)->nLines < 1) {
     Layout(h);
@@ -381,7 +381,7 @@ SInt16 LineOf(TEHandle h, SInt16 offset) {
   return line < n ? line : SInt16(n - 1);
 }
 
-bool PerLineHeights(TEHandle h) { return StyleOf(h) != nullptr && (*h)->lineHeight < 0; }
+static bool PerLineHeights(TEHandle h) { return StyleOf(h) != nullptr && (*h)->lineHeight < 0; }
 
 void LineMetrics(TEHandle h, SInt16 line, SInt16* height, SInt16* ascent) {
   TEStyleHandle sh = StyleOf(h);
@@ -395,7 +395,7 @@ void LineMetrics(TEHandle h, SInt16 line, SInt16* height, SInt16* ascent) {
   *ascent = (*h)->fontAscent;
 }
 
-SInt32 LineTop(TEHandle h, SInt16 line) {
+static SInt32 LineTop(TEHandle h, SInt16 line) {
   SInt32 v = (*h)->destRect.top;
   if (!PerLineHeights(h)) return v + SInt32(std::max<SInt16>(line, 0)) * (*h)->lineHeight;
   for (SInt16 l = 0; l < line; ++l) {
@@ -406,7 +406,7 @@ SInt32 LineTop(TEHandle h, SInt16 line) {
   return v;
 }
 
-SInt16 LineLeft(TEHandle h, SInt16 line, std::string_view text, const CharStyles& styles, Widths& widths) {
+static SInt16 LineLeft(TEHandle h, SInt16 line, std::string_view text, const CharStyles& styles, Widths& widths) {
   SInt16 from = (*h)->lineStarts[line], to = (*h)->lineStarts[line + 1];
   SInt32 room = (*h)->destRect.right - (*h)->destRect.left;
   switch ((*h)->just) {
@@ -422,7 +422,7 @@ SInt16 LineLeft(TEHandle h, SInt16 line, std::string_view text, const CharStyles
 /* A plain record's edit: the text is changed where it lies and only the
    lines about the edit are laid out again, so that typing into a long
    text costs no more than into a short one. */
-void ReplacePlain(TEHandle h, SInt16 a, SInt16 b, const std::string& insert) {
+static void ReplacePlain(TEHandle h, SInt16 a, SInt16 b, const std::string& insert) {
   const SInt32 length = (*h)->teLength;
   const size_t room = size_t(kMaxText) - size_t(length - (b - a));
   const SInt32 added = SInt32(std::min(insert.size(), room));
@@ -537,7 +537,7 @@ Point MouseLocal(TEHandle h) {
   return pt;
 }
 
-TEHandle MakeRecord(const Rect* destRect, const Rect* viewRect) {
+static TEHandle MakeRecord(const Rect* destRect, const Rect* viewRect) {
   TEHandle h = reinterpret_cast<TEHandle>(NewHandleClear(sizeof(TERec)));
   if (h == nullptr) return nullptr;
   Handle text = NewHandle(0);
@@ -562,7 +562,7 @@ TEHandle MakeRecord(const Rect* destRect, const Rect* viewRect) {
   return h;
 }
 
-bool IsWordChar(char c) {
+static bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || UInt8(c) >= 0x80;
 }
 

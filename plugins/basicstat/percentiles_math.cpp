@@ -103,13 +103,13 @@ void FreePercentileResults(Handle results) {
 namespace basicstat_percentiles {
 
 OSErr DropEmptyPercentileCells(Handle results, SubsetInfoHandle info) {
-  if (results == nullptr || *results == nullptr || info == nullptr || *info == nullptr) return -50;
+  if (results == nullptr || *results == nullptr || info == nullptr || *info == nullptr) return paramErr;
   const SInt32 m = reinterpret_cast<SubsetInfo*>(*info)->cellCount;
   const SInt32 n = PercResultsOf(results)->variableTotal;
   if (m < 0 || n < 0 || PercResultsOf(results)->cellTotal != m + 1 ||
       PercResultsOf(results)->recordTotal != (m + 1) * n ||
       GetHandleSize(results) < PercentileResultsSize(SInt64(m + 1) * n))
-    return -50;
+    return paramErr;
 
   const Size mapBytes = Size(m < 1 ? 1 : m) * 4;
   Handle toCell = NiceNewHandleClear(mapBytes);

@@ -39,8 +39,6 @@ constexpr Size kBuildSlotBytes = 30;
 constexpr SInt16 kDefaultSpecs[] = {kVarSpecTableBody, kVarSpecRowHeader, kVarSpecColumnHeader};
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
-/* A code an analysis answers 3 to rather than pass on. */
-constexpr SInt32 kAnalysisRefusedMessage = 1009;
 
 SInt16 Base(const AnalysisClassDesc& d) { return ResourceBase(d.nameID); }
 
@@ -488,7 +486,7 @@ OMStatus DispatchAnalysis(const AnalysisClassDesc& d, OMMessage* m) {
     case kAnalysisDescribeVariable: return DescribeVariable(d, OMArgs<DescribeVariableUseMessage>(m));
     case kAnalysisReadiness: return Readiness(d, OMArgs<ReadinessMessage>(m));
     case kAnalysisOptionsDialog: return OptionsDialog(d, OMArgs<OptionsDialogMessage>(m));
-    case kAnalysisRefusedMessage: return kAnalysisNotAnswered;
+    case kAnalysisReservedQuery: return kAnalysisNotAnswered;
     case kAnalysisOutputsOfRequest: return OutputsWanted(d, OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisChangeKind:
       if (!ValidRep(m->data)) return kAnalysisNotAnswered;

@@ -16,7 +16,6 @@ namespace nbplugin {
 
 namespace {
 
-constexpr OSErr kParamErr = -50;
 
 }  // namespace
 
@@ -49,7 +48,7 @@ void BlockWriter::F64(double v) {
 
 void BlockWriter::Doubles(Handle values, UInt32 n) {
   if (n == 0) return;
-  if (values == nullptr || UInt64(GetHandleSize(values)) < UInt64(n) * 8) FailWithStatus(context_, kParamErr);
+  if (values == nullptr || UInt64(GetHandleSize(values)) < UInt64(n) * 8) FailWithStatus(context_, paramErr);
   for (UInt32 i = 0; i < n; ++i) F64(reinterpret_cast<const double*>(*values)[i]);
 }
 
@@ -187,7 +186,7 @@ OSErr PackAll(Handle records, SInt16 count, Handle* packed) {
   *packed = nullptr;
   if (count < 0 || (count > 0 && records == nullptr) ||
       UInt64(count) * sizeof(Record) > UInt64(records == nullptr ? 0 : GetHandleSize(records)))
-    return kParamErr;
+    return paramErr;
   Handle out = NiceNewHandleClear(Size(UInt64(count) * kPacked));
   if (out == nullptr) return memFullErr;
   for (SInt16 i = 0; i < count; ++i)
@@ -201,7 +200,7 @@ OSErr UnpackAll(Handle packed, SInt16 count, Handle* records) {
   *records = nullptr;
   if (count < 0 || (count > 0 && packed == nullptr) ||
       UInt64(count) * kPacked > UInt64(packed == nullptr ? 0 : GetHandleSize(packed)))
-    return kParamErr;
+    return paramErr;
   Handle out = NiceNewHandleClear(Size(UInt64(count) * sizeof(Record)));
   if (out == nullptr) return memFullErr;
   for (SInt16 i = 0; i < count; ++i)

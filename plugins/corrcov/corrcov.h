@@ -32,9 +32,10 @@ constexpr SInt16 kItemDescriptions = 10708;
 
 constexpr UInt32 kOutputID = 7050;
 constexpr SInt16 kDisplayTypes = 7;
-/* Display types 1 to 4 are the correlation, covariance, partial and pair
-   count matrices; then the pairwise table, the determinant and the matrix
-   saved as columns. */
+/* The display types: the correlation, covariance, partial and pair count
+   matrices, the pairwise table, the determinant and the matrix saved as
+   columns. */
+constexpr SInt16 kCorrelationMatrix = 1, kCovarianceMatrix = 2, kPartialMatrix = 3, kPairCountMatrix = 4;
 constexpr SInt16 kPairTable = 5, kDeterminantTable = 6, kColumnsType = 7;
 constexpr SInt16 kPrivateFlags = 7;
 

@@ -36,10 +36,8 @@ using namespace nbplugin;
 
 constexpr ClassID kGeneratedDataSetClass = kTAGDataSetClass;
 constexpr SInt16 kDataSetNameItem = 8;
-constexpr SInt32 kDataSetRenamed = 20;
 constexpr double kDefaultLevel = 95.0;
 constexpr AnalysisStatus kNoTestVariable = 426, kOneTestVariable = 425;
-constexpr SInt16 kColumnsDisplayType = 7;
 constexpr SInt16 kListDataSetColumns = kADCalculatedVariables;
 /* Bytes of the stored settings after the version. */
 constexpr UInt32 kStoredZeroBytes = 16;
@@ -62,15 +60,15 @@ constexpr SInt16 kLevelHintItem = 2;
 CorrCovSettings* SettingsOf(Handle h) { return reinterpret_cast<CorrCovSettings*>(*h); }
 
 /* Whether display type t is on under the settings. */
-bool TypeOn(const CorrCovSettings& s, SInt16 type) {
-  switch (type) {
-    case 1: return s.s[kShowCorrelations];
-    case 2: return s.s[kShowCovariances];
-    case 3: return s.s[kShowPartials];
-    case 4: return s.s[kPairwise];
-    case 5: return s.s[kShowTests] || s.s[kShowLimits];
-    case 6: return s.s[kShowDeterminant];
-    case 7: return s.s[kMatrixAsColumns];
+bool TypeOn(const CorrCovSettings& s, SInt16 displayType) {
+  switch (displayType) {
+    case kCorrelationMatrix: return s.s[kShowCorrelations];
+    case kCovarianceMatrix: return s.s[kShowCovariances];
+    case kPartialMatrix: return s.s[kShowPartials];
+    case kPairCountMatrix: return s.s[kPairwise];
+    case kPairTable: return s.s[kShowTests] || s.s[kShowLimits];
+    case kDeterminantTable: return s.s[kShowDeterminant];
+    case kColumnsType: return s.s[kMatrixAsColumns];
     default: return false;
   }
 }
@@ -221,13 +219,13 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   if (before == after || !s.s[kMatrixAsColumns]) return kOMDone;
   bool short_ = false;
   ForEachResult(rep, [&](const AnalysisResultEntry& e) {
-    if (e.display != 0 && !SyncADItems(e.display, kColumnsDisplayType, UInt16(after), kListDataSetColumns))
+    if (e.display != 0 && !SyncADItems(e.display, kColumnsType, UInt16(after), kListDataSetColumns))
       short_ = true;
   });
   if (short_) {
     Handle add = NiceNewHandleClear(2);
     if (add != nullptr) {
-      *reinterpret_cast<SInt16*>(*add) = kColumnsDisplayType;
+      *reinterpret_cast<SInt16*>(*add) = kColumnsType;
       m.addCount = 1;
       m.addTypes = add;
     }
@@ -242,7 +240,7 @@ Handle TypeList(const CorrCovSettings& s, const DisplayRequestBlock& requests, b
   *count = 0;
   Handle h = NiceNewHandleClear(kDisplayTypes * 2);
   if (h == nullptr) return nullptr;
-  for (SInt16 t = 1; t <= kDisplayTypes; ++t) {
+  for (SInt16 t = kCorrelationMatrix; t <= kDisplayTypes; ++t) {
     const bool requested = DisplayIsRequested(&requests, t);
     if (adding ? (TypeOn(s, t) && !requested) : (!TypeOn(s, t) && requested))
       reinterpret_cast<SInt16*>(*h)[(*count)++] = t;
@@ -300,7 +298,7 @@ OMStatus TossReaction(Handle rep, ChangeKindMessage&) {
   const CorrCovSettings s = *SettingsOf(RepOf(rep)->parameters);
   if (s.s[kMatrixAsColumns]) {
     ForEachResult(rep, [&](const AnalysisResultEntry& e) {
-      if (e.display != 0) SyncADItems(e.display, kColumnsDisplayType, 0, kListDataSetColumns);
+      if (e.display != 0) SyncADItems(e.display, kColumnsType, 0, kListDataSetColumns);
     });
   }
   SetColumnsRows(s.dataSet, 0);
@@ -482,7 +480,7 @@ OMStatus OutputsWanted(OutputsOfRequestMessage& m) {
   Handle types = NiceNewHandleClear(kDisplayTypes * 2);
   if (types == nullptr) return kOMDone;
   SInt16 n = 0;
-  for (SInt16 t = 1; t <= kDisplayTypes; ++t)
+  for (SInt16 t = kCorrelationMatrix; t <= kDisplayTypes; ++t)
     if (TypeOn(s, t)) reinterpret_cast<SInt16*>(*types)[n++] = t;
   SetHandleSize(types, Size(n) * 2);
   m.displayCount = n;
@@ -497,7 +495,7 @@ OMStatus Reestablish(OMMessage* m) {
       Str255 name;
       GetIndString(name, kTitles, kDataSetNameItem);
       OMSetNameString(dataSet, name);
-      OMSendSimpleMsg(dataSet, kDataSetRenamed);
+      OMSendSimpleMsg(dataSet, kOMApplicationStart);
     }
   }
   return OMInheritMessage(m);

@@ -503,7 +503,7 @@ OMStatus Build(DisplayBuildMessage& m) {
     const SInt16 t = reinterpret_cast<const SInt16*>(*m.displayTypes)[i];
     if (t == kColumnsType)
       columns = true;
-    else if (t >= 1 && t < kColumnsType)
+    else if (t >= kCorrelationMatrix && t < kColumnsType)
       tables.push_back(t);
   }
   OMStatus status = kOMDone;

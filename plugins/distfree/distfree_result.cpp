@@ -36,7 +36,6 @@ using namespace nbplugin;
 constexpr UInt32 kResultVersion = 0x00010002;
 constexpr UInt32 kOldResultVersion = 0x00010001;
 constexpr UInt32 kHeadPadBytes = 24;
-constexpr SInt32 kUnansweredCode = 16;
 /* The record sizes the stored form names, kinds 1 to 10. */
 constexpr UInt32 kStoredRecordSize[] = {20, 56, 34, 46, 44, 20, 64, 64, 44, 44};
 
@@ -294,7 +293,7 @@ OMStatus TDistfreeResult(OMMessage* m) {
   switch (m->code) {
     case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
-    case kUnansweredCode: return kAnalysisNotAnswered;
+    case kOMClassNotice: return kAnalysisNotAnswered;
     default: return DispatchResult(Description(), m);
   }
 }

@@ -50,7 +50,7 @@ namespace excel {
 namespace wsread {
 
 /* The bytes each cell record needs beyond the cell header. */
-size_t CellBodyNeeded(UInt16 id) {
+static size_t CellBodyNeeded(UInt16 id) {
   switch (id) {
     case kNumber: return kCellHeaderSize + 8;
     case kRK: return kCellHeaderSize + 4;
@@ -94,7 +94,7 @@ OMStatus Alert(WorksheetReadState* s, SInt16 item) {
   return kCancelled;
 }
 
-void SetIndicatorText(WorksheetReadState* s, SInt16 item) {
+static void SetIndicatorText(WorksheetReadState* s, SInt16 item) {
   if (s->indicator == nullptr) return;
   Str255 text;
   GetIndString(text, kIndicatorTexts, item);
@@ -125,7 +125,7 @@ UInt16 PeekIdentifier(RecordInput* in) {
   return nble::GetU16(in->window + in->at);
 }
 
-void ConvertText(const UInt8* p, size_t n, const WorksheetReadState* s, UInt8* into) {
+static void ConvertText(const UInt8* p, size_t n, const WorksheetReadState* s, UInt8* into) {
   const char* from = reinterpret_cast<const char*>(p);
   char* to = reinterpret_cast<char*>(into);
   const bool fileAnsi = s->fileCodePage == kCodePageAnsi || s->fileCodePage == kCodePageAnsiToo;
@@ -139,14 +139,14 @@ void ConvertText(const UInt8* p, size_t n, const WorksheetReadState* s, UInt8* i
   }
 }
 
-void ReadText(const UInt8* p, size_t available, const WorksheetReadState* s, Str255 text) {
+static void ReadText(const UInt8* p, size_t available, const WorksheetReadState* s, Str255 text) {
   const size_t n = TextLength(p, available);
   ConvertText(p + 2, n, s, text + 1);
   text[0] = UInt8(n);
 }
 
 /* The value of one cell into `f`; a text result stays in `text`. */
-OMStatus ReadCellValue(RecordInput* in, const WorksheetReadState* s, const BiffRecord& r, Finger* f, Str255 text) {
+static OMStatus ReadCellValue(RecordInput* in, const WorksheetReadState* s, const BiffRecord& r, Finger* f, Str255 text) {
   const UInt8* b = r.body;
   auto number = [f](double x) {
     f->type = kExtendedType;
@@ -279,7 +279,7 @@ struct ColumnFill {
 };
 
 /* The blocks of the columns' values, every element missing. */
-OSErr MakeColumnFills(const WorksheetReadState& s, Handle variables, SInt32 columns, SInt32 rows,
+static OSErr MakeColumnFills(const WorksheetReadState& s, Handle variables, SInt32 columns, SInt32 rows,
                       std::vector<ColumnFill>* fills) {
   try {
     *fills = std::vector<ColumnFill>(size_t(columns));
@@ -322,7 +322,7 @@ OSErr MakeColumnFills(const WorksheetReadState& s, Handle variables, SInt32 colu
 
 /* Each variable takes its column's block and string store, then its rows
    (the block already holds them, so nothing is allocated again). */
-OMStatus GiveColumnFills(Handle variables, SInt32 rows, std::vector<ColumnFill>* fills) {
+static OMStatus GiveColumnFills(Handle variables, SInt32 rows, std::vector<ColumnFill>* fills) {
   /* The slot table of one store at a time: the blocks were added end to
      end, slot k's the k-th, so their offsets are read off the heap. */
   std::vector<UInt32> slots;

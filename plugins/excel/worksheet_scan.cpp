@@ -37,10 +37,10 @@
 namespace excel {
 namespace wsread {
 
-bool IsFormat(UInt16 id) { return id == kFormat3 || id == kFormat4; }
-bool IsXF(UInt16 id) { return id == kXF3 || id == kXF4; }
+static bool IsFormat(UInt16 id) { return id == kFormat3 || id == kFormat4; }
+static bool IsXF(UInt16 id) { return id == kXF3 || id == kXF4; }
 
-void ReadFirstFont(const BiffRecord& r, WorksheetReadState* s) {
+static void ReadFirstFont(const BiffRecord& r, WorksheetReadState* s) {
   const size_t length = std::min<size_t>(r.length, kMaxFontBody);
   if (length < 7) {
     s->fontNumber = -1;
@@ -63,7 +63,7 @@ void ReadFirstFont(const BiffRecord& r, WorksheetReadState* s) {
 }
 
 /* The run of FORMAT records from `first` on; numbered from 0 again. */
-OMStatus ReadFormats(RecordInput* in, BiffRecord* r, WorksheetReadState* s) {
+static OMStatus ReadFormats(RecordInput* in, BiffRecord* r, WorksheetReadState* s) {
   if (!s->tableLoaded) {
     s->formatTableID = FindFormatTable();
     OSErr err = LoadFormatTable(s->formatTableID, false, &s->table);
@@ -100,7 +100,7 @@ OMStatus ReadFormats(RecordInput* in, BiffRecord* r, WorksheetReadState* s) {
   }
 }
 
-OMStatus ReadXFs(RecordInput* in, BiffRecord* r, WorksheetReadState* s) {
+static OMStatus ReadXFs(RecordInput* in, BiffRecord* r, WorksheetReadState* s) {
   s->xfCount = 0;
   for (;;) {
     OMStatus status = ReadBody(in, r);
@@ -183,7 +183,7 @@ OMStatus ReadWorksheetHeader(RecordInput* in, WorksheetReadState* s) {
   return kOMDone;
 }
 
-void CountNumber(double x, const VariableAttributes& f, CellCounts* c) {
+static void CountNumber(double x, const VariableAttributes& f, CellCounts* c) {
   c->cells += 1;
   if (f.dataType == kDateType) {
     c->dates += 1;
@@ -250,7 +250,7 @@ void CountNumber(double x, const VariableAttributes& f, CellCounts* c) {
   }
 }
 
-void CountCell(const BiffRecord& r, CellCounts* c) {
+static void CountCell(const BiffRecord& r, CellCounts* c) {
   const UInt8* b = r.body;
   switch (r.id) {
     case kNumber: CountNumber(ReadDouble(b + 6), r.format, c); break;

@@ -99,8 +99,6 @@ OMStatus Clone(OMCloneMessage& m) {
   return kOMDone;
 }
 
-/* The message a data set answers by showing its window under its name. */
-constexpr SInt32 kDataSetRenamed = 20;
 
 /* 1020: the correlation matrix's data set takes its name and shows its
    window once the analysis is in a set. An analysis read from an older
@@ -115,7 +113,7 @@ OMStatus Reestablish(OMMessage* m) {
     Str255 name;
     GetIndString(name, kLabelList, kMatrixDataSetNameItem);
     OMSetNameString(matrix, name);
-    OMSendSimpleMsg(matrix, kDataSetRenamed);
+    OMSendSimpleMsg(matrix, kOMApplicationStart);
   }
   if (RepOf(rep)->status == kAnalysisToReestablish) return OMInheritMessage(m);
   const VarUsage usage = RepOf(rep)->usage;

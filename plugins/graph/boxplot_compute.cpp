@@ -92,13 +92,13 @@ void FinishBoxCell(BoxCell* cell) {
 namespace graph_boxplot {
 
 OSErr DropEmptyBoxGroups(Handle results, SubsetInfoHandle split) {
-  if (results == nullptr || *results == nullptr || split == nullptr || *split == nullptr) return -50;
+  if (results == nullptr || *results == nullptr || split == nullptr || *split == nullptr) return paramErr;
   const BoxPlotResults head = *BoxResultsOf(results);
   const SInt32 groups = reinterpret_cast<SubsetInfo*>(*split)->cellCount;
   const SInt32 per = SInt32(head.groupCount) * head.varCount; /* cells of one split group */
   if (groups < 0 || per < 0 || head.subsetCount != groups || head.cellCount != groups * per ||
       GetHandleSize(results) < BoxPlotResultsSize(head.cellCount))
-    return -50;
+    return paramErr;
 
   Handle toGroup = nullptr, toKept = nullptr;
   if (!graph::NewGroupMaps(groups, &toGroup, &toKept)) return kOMComputationOutOfMemory;

@@ -16,6 +16,7 @@
 #include "busy_signals.h"
 #include "data_access.h"
 #include "data_types.h"
+#include "graphs.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
@@ -39,8 +40,6 @@ namespace {
 constexpr UInt32 kObjectData = 12, kTextData = 5, kValueData = 3;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr UInt32 kGatherCellsOption = 1;
-/* The graph's message that chooses and lays out its axes again. */
-constexpr SInt32 kGraphRelayoutNow = 602;
 constexpr OMStatus kBuildStopped = 5;
 constexpr SInt16 kUsageTexts = 7705;
 constexpr SInt16 kUsageSplitBefore = 7, kUsageNoSplit = 10;

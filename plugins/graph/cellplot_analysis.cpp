@@ -256,7 +256,7 @@ const OutputDescription kDescriptions[] = {
 Handle NewCellSettings() { return NiceNewHandleClear(sizeof(CellPlotSettings)); }
 
 void WriteCellSettings(BlockWriter& w, Handle settings) {
-  if (settings == nullptr || *settings == nullptr) FailWithStatus(w.Context(), -109);
+  if (settings == nullptr || *settings == nullptr) FailWithStatus(w.Context(), nilHandleErr);
   const CellPlotSettings s = *CellSettingsOf(settings);
   w.U8(s.showSums);
   w.U8(0);

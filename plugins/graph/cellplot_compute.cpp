@@ -85,13 +85,13 @@ double CellErrorTerm(const CellPlotCell& cell, SInt32 kind, double value) {
 }
 
 OSErr DropEmptyCellGroups(Handle results, SubsetInfoHandle split) {
-  if (results == nullptr || *results == nullptr || split == nullptr || *split == nullptr) return -50;
+  if (results == nullptr || *results == nullptr || split == nullptr || *split == nullptr) return paramErr;
   const CellPlotResults head = *CellResultsOf(results);
   const SInt32 groups = reinterpret_cast<SubsetInfo*>(*split)->cellCount;
   const SInt32 per = SInt32(head.groupCount) * head.varCount;
   if (groups < 0 || per < 0 || head.subsetCount != groups || head.cellCount != groups * per ||
       GetHandleSize(results) < CellResultsSize(head.cellCount))
-    return -50;
+    return paramErr;
   Handle toGroup = nullptr, toKept = nullptr;
   if (!graph::NewGroupMaps(groups, &toGroup, &toKept)) return kOMComputationOutOfMemory;
   SInt32 kept = 0;
@@ -262,7 +262,7 @@ void ComputeCellPlot(ComputeContext& c) {
   if (!seen) FailComputation(c, kAnalysisTooFewRows);
   if (split) {
     const OSErr err = DropEmptyCellGroups(c.results, splitInfo);
-    if (err != noErr) FailComputation(c, err == -50 ? kAnalysisNoMemory : err);
+    if (err != noErr) FailComputation(c, err == paramErr ? kAnalysisNoMemory : err);
     if (CellResultsOf(c.results)->subsetCount < 1) FailComputation(c, kAnalysisTooFewRows);
   }
   const SInt32 cells = CellResultsOf(c.results)->cellCount;

@@ -446,7 +446,7 @@ Boolean UniOptionsDialog(Handle, Handle copy) {
 Handle NewUniSettings() { return NiceNewHandleClear(sizeof(UniPlotSettings)); }
 
 void WriteUniSettings(BlockWriter& w, Handle settings) {
-  if (settings == nullptr || *settings == nullptr) FailWithStatus(w.Context(), -109);
+  if (settings == nullptr || *settings == nullptr) FailWithStatus(w.Context(), nilHandleErr);
   const UniPlotSettings s = *UniSettingsOf(settings);
   const UInt8 zero[kReservedSettingsBytes] = {};
   w.Bytes(zero, kReservedSettingsBytes);

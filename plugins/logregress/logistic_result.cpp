@@ -36,7 +36,6 @@ namespace {
 
 constexpr UInt32 kResultsVersion = 0x00010001;
 constexpr UInt32 kReservedHeadBytes = 40;
-constexpr SInt32 kClassNoticeMessage = 16;
 constexpr UInt32 kPartCount = 6;
 /* The order of the parts in the stored form and of their head bytes. */
 enum : UInt32 { kPartSummary, kPartHistory, kPartCoefficients, kPartClassification, kPartModelTests, kPartTests };
@@ -390,7 +389,7 @@ OMStatus TLogisticRegrResult(OMMessage* m) {
       return OMInheritMessage(m);
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
-    case kClassNoticeMessage: return kAnalysisNotAnswered;
+    case kOMClassNotice: return kAnalysisNotAnswered;
     case kResultCompute: return OMOverride(m, OMLookupClassName(kCalcCode));
     case kResultResynchronise: return Resync(OMArgs<ResultResynchroniseMessage>(m));
     default: return DispatchResult(kLogisticDesc, m);

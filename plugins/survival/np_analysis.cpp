@@ -40,7 +40,6 @@ using namespace nbplugin;
 constexpr UInt32 kPadBytes = 24;
 constexpr UInt32 kNPCatalogueBaseOrdinary = 15000;
 constexpr UInt32 kNPCatalogueBaseSurvival = 1000;
-constexpr SInt32 kRoleKeysMessage = 1753;
 enum : SInt16 { kDataSetNameItem = 2 };
 /* The change record of a settings change: ten flags. */
 enum : int {
@@ -744,7 +743,7 @@ OMStatus TNPSurv(OMMessage* m) {
     case kAnalysisStatusText: return SurvivalStatusText(OMArgs<StatusTextMessage>(m), kNPStatusList);
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kAnalysisOutputHelp: return NPOutputHelp(OMArgs<OutputHelpMessage>(m));
-    case kRoleKeysMessage: return NPRoleKeys(OMArgs<RoleSummaryMessage>(m));
+    case kAnalysisRoleSummary: return NPRoleKeys(OMArgs<RoleSummaryMessage>(m));
     case kOptionsNewAnalysis: {
       OptionsDialogMessage& o = OMArgs<OptionsDialogMessage>(m);
       if (!ValidRep(m->data)) return kAnalysisBadRep;

@@ -313,7 +313,7 @@ void TestsSave(ObjectID dialog, TestChoices& t) {
   t.observedExpected = DlgGetCheckBox(state, kCheckObservedExpected) ? 1 : 0;
 }
 
-extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDialogState, ObjectID dialog) {
+static UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDialogState, ObjectID dialog) {
   NPDialogContext* c = NPContextOf(dialog);
   if (c == nullptr) return 1;
   const SInt16 item = SInt16(itemArgument);

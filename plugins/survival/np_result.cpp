@@ -30,7 +30,6 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr SInt32 kValueMessage = 1062;
 
 
 void NPSurvFlatten(BlockWriter& w, Handle record) {
@@ -211,7 +210,7 @@ OMStatus TNPSurvResult(OMMessage* m) {
     case kOMFlatten: return FlattenSurvivalResult(OMArgs<FlattenMessage>(m), kNPResultBlock);
     case kOMUnflatten: return UnflattenSurvivalResult(OMArgs<UnflattenMessage>(m), kNPResultBlock);
     case kOMClassNotice: return kAnalysisNotAnswered;
-    case kValueMessage: return AnswerResultValue(m);
+    case kResultValue: return AnswerResultValue(m);
     case kResultResynchronise: {
       if (!ValidResult(m->data)) return kAnalysisBadRep;
       return ResyncSurvivalResult(m->data, OMArgs<ResultResynchroniseMessage>(m), NPSurvDropTests, NPSurvSyncAfterCalculation);

@@ -73,7 +73,7 @@ void LoadSurvivalPrefs() {
 enum : SInt16 { kPrefsDialog = 11400, kPrefsOK = 1, kCheckExpandedNP = 4, kCheckExpandedRM = 5, kCheckKeepRM = 6,
                 kPopZeroCensored = 7 };
 
-extern "C" UInt8 PrefsDialogEvent(SInt16 event, intptr_t item, CmdoDialogState, ObjectID dialog) {
+static UInt8 PrefsDialogEvent(SInt16 event, intptr_t item, CmdoDialogState, ObjectID dialog) {
   if (gPrefs == nullptr) return 1;
   SurvivalPrefs& p = *reinterpret_cast<SurvivalPrefs*>(*gPrefs);
   switch (event) {
@@ -210,7 +210,7 @@ std::vector<CheckListState*>& CheckLists() {
   return running;
 }
 
-extern "C" UInt8 CheckListEvent(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+static UInt8 CheckListEvent(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   CheckListState* c = nullptr;
   for (auto it = CheckLists().rbegin(); it != CheckLists().rend(); ++it)
     if ((*it)->dialog == dialog) c = *it;

@@ -67,6 +67,11 @@ void NPSurvItemLevels(SInt16 displayType, SInt32 number, SInt32 grouping, SInt32
 AnalysisStatus NPSurvItemStatus(Handle record, const NPSurvSettings& settings, SInt16 displayType, SInt32 number,
                                 bool* warning);
 
+/* The name of plot variable itemType (15 to 31) of curve `number`; empty
+   for any other item type. */
+std::string NPSurvNamePlotVariable(SInt16 itemType, SInt32 number, const NPSurvSettings& s, VarUsage usage,
+                                   SInt32 G, SInt32 S);
+
 /* ---- Table bodies (np_tables.cpp) ---- */
 
 /* The summary's rows, six values each, in the summary's cell order. */

@@ -83,6 +83,10 @@ bool SurvRegPlotItemTypes(SInt16 output, SInt16* x, SInt16* y);
 bool SurvRegPlotValues(Handle record, const SurvRegSettings& s, SInt16 itemType, SInt16 number,
                        std::vector<double>* values);
 
+/* The notes an output's status can be that still let its table be drawn:
+   a group missing from the rows, and a stepwise model's step. */
+enum : AnalysisStatus { kNoteMissingGroup = 555, kNoteStepwiseStep = 567 };
+
 /* The status an output's notes show (0 none), and whether the extra
    notes (508, 574) go with it. */
 AnalysisStatus SurvRegOutputStatus(Handle record, const SurvRegSettings& s, SInt16 output, SInt16 number,

@@ -751,7 +751,7 @@ void RunEstimationDialog(DialogContext& c, bool propHazards) {
   }
 }
 
-extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDialogState, ObjectID dialog) {
+static UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDialogState, ObjectID dialog) {
   DialogContext* c = ContextOf(dialog);
   if (c == nullptr) return 1;
   const SInt16 item = SInt16(itemArgument);
@@ -833,25 +833,25 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
 
 /* The handler of each form; they share one body, which knows its form
    from the dialog it runs. */
-extern "C" UInt8 ModelDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+UInt8 ModelDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   return SurvRegDialogEvent(event, item, state, dialog);
 }
-extern "C" UInt8 ExpandedModelDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+UInt8 ExpandedModelDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   return SurvRegDialogEvent(event, item, state, dialog);
 }
-extern "C" UInt8 PropHazardsEstimationDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state,
+UInt8 PropHazardsEstimationDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state,
                                                     ObjectID dialog) {
   return SurvRegDialogEvent(event, item, state, dialog);
 }
-extern "C" UInt8 ParametricEstimationDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state,
+UInt8 ParametricEstimationDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state,
                                                    ObjectID dialog) {
   return SurvRegDialogEvent(event, item, state, dialog);
 }
 
-extern "C" UInt8 StartValuesDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+UInt8 StartValuesDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   return SurvRegDialogEvent(event, item, state, dialog);
 }
-extern "C" UInt8 TestSetsDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+UInt8 TestSetsDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   return SurvRegDialogEvent(event, item, state, dialog);
 }
 

@@ -418,7 +418,7 @@ void WriteNotes(ObjectID displayObject, SInt16 output, SInt16 number, const ADUp
   }
   code = SurvRegOutputStatus(record, s, output, number, Grouped(UsageOfRep(u->rep)));
   if (code != 0) AddNote(displayObject, analysis, code);
-  if (code != 0 && code != 555 && code != 567) return;
+  if (code != 0 && code != kNoteMissingGroup && code != kNoteStepwiseStep) return;
   if (RMRecordOf(record)->header.censorUndecided) AddNote(displayObject, analysis, kNoteUndecided);
   if (s.model != kPropHazards && s.logTime) AddNote(displayObject, analysis, kNoteLogTime);
 }

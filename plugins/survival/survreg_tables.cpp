@@ -22,8 +22,8 @@ namespace {
 
 enum : SInt16 { kWordIntercept = 5, kWordScale = 6, kWordLogLik = 10, kWordLevel = 17 };
 enum : AnalysisStatus {
-  kNoteNoData = 402, kNoteNoRows = 404, kNoteNoTests = 416, kNoteNoFailure = 505, kNoteMissingGroup = 555,
-  kNoteStepwiseOnly = 554, kNoteParametricOnly = 558, kNoteCoxOnly = 559, kNoteStepwiseStep = 567,
+  kNoteNoData = 402, kNoteNoRows = 404, kNoteNoTests = 416, kNoteNoFailure = 505,
+  kNoteStepwiseOnly = 554, kNoteParametricOnly = 558, kNoteCoxOnly = 559,
   kNoteNotStepwise = 568, kNoteNoTermsIn = 569, kNoteNoTermsOut = 570, kNoteTooFewTerms = 572,
 };
 

@@ -42,9 +42,13 @@ SInt16 Width(SInt16 code) {
 void Tell(ObjectID dataSet, DemoMessage& w, OMMessage* message) {
   OMSendSimpleMsg(dataSet, 20);                                // HIT
   OMSendSimpleMsg(dataSet, kOMApplicationStart);
-  OMSendSimpleMsg(dataSet, 2477);
+  OMSendSimpleMsg(dataSet, 2477);                              // HIT
+  OMSendSimpleMsg(dataSet, kRowDisownData);
   w.header.code = 10;                                          // HIT
-  w.header.code = 1375;
+  w.header.code = 1375;                                        // HIT
+  w.header.code = 2394 + (code - kWinCut);                     // HIT
+  w.header.code = kSelCut + (code - kWinCut);
+  w.header.code = 0;
   if (message->code == 18) return;                             // HIT
   if (message->code != kOMObjectAcknowledge) return;
   // OMSendSimpleMsg(dataSet, 20) in a comment is a citation
@@ -73,6 +77,149 @@ void Ask(Handle rep, ObjectID analysis, SInt16 displayType, SInt16 type) {
 }
 ]=])
 
+# Code ranges: a message's code against any number, a bare `code` only
+# against three or more digits (a category's or a key's code is small).
+file(WRITE "${tree}/ui/demo_forward.cpp" [=[
+OMStatus Forward(OMMessage* m, SInt32 code, SInt16 key) {
+  if (m->code < 29) return OMInheritMessage(m);               // HIT
+  if (m->code >= 400 && m->code <= 446) return Window(m);     // HIT
+  if (400 <= m->code) return Window(m);                       // HIT
+  if (code == 1004 || (code >= 1750 && code <= 1754)) return kOMDone;  // HIT
+  if (2550 <= code) return kOMDone;                            // HIT
+  if (m->code < kOMLifecycleCodesEnd) return kOMDone;
+  if (m->code >= kWinFirstCode && m->code <= kWinLastCode) return Window(m);
+  if (code >= kBrowseRequest && code <= kBrowseUseVariables) return kOMDone;
+  if (code >= 1 && code <= 11) return kOMDone;
+  if (key <= 0xFF && code <= 17) return kOMDone;
+  return code << 100 ? kOMDone : kOMNotHandled;
+}
+]=])
+
+# Statuses platform/types.h names (its own copy here), where a status is
+# spelt: defined, returned, cast, compared, failed with, a table's entry.
+file(WRITE "${tree}/platform/types.h" [=[
+enum : OSErr {
+  noErr = 0,
+  dirFulErr = -33,
+  posErr = -40,
+  paramErr = -50,
+  memFullErr = -108,
+  nilHandleErr = -109,
+  notAFileErr = -1302,
+};
+]=])
+file(WRITE "${tree}/objects/demo_status.cpp" [=[
+constexpr OMStatus kNoData = -109;                             // HIT
+constexpr OSErr kNotAFile = -1302;                             // HIT
+constexpr OMStatus kNoMemory = memFullErr, kNoRoom = -40;      // HIT
+constexpr AnalysisStatus kBadCells = -50;                      // HIT
+constexpr OMStatus kNoDataToo = nilHandleErr;
+constexpr SInt16 kLeftMargin = -40;
+const double kEps = std::scalbn(1.0, -33);
+const ErrorText kTexts[] = {
+    {-33, 4, 4}, {posErr, 9, 9},                               // HIT
+    {notAFileErr, 24, 25},
+};
+OMStatus Check(Handle h, OSErr err, SInt16 x) {
+  if (h == nullptr) return -109;                               // HIT
+  if (err == -50) return OMStatus(-40);                        // HIT
+  if (*h == nullptr) FailWithStatus(w.Context(), -109);        // HIT
+  SetRect(&r, -40, -40, x - 50, 40);
+  return err == paramErr ? OMStatus(nilHandleErr) : noErr;
+}
+]=])
+
+# A file's own message code that copies one a shared header names counts
+# where it is used as a message code, not where it is a count or the case
+# of a switch on something else; a code of its own is let be.
+file(WRITE "${tree}/objects/om.h" [=[
+enum : SInt32 {
+  kOMClassAcknowledge = 10,
+  kOMApplicationStart = 20,
+};
+]=])
+file(WRITE "${tree}/include/data/demo_codes.h" [=[
+enum : SInt32 { kDSelContainsPoint = 2382 };
+constexpr SInt32 kDemoLimit = 4000;
+]=])
+file(WRITE "${tree}/plugins/demo/demo_copies.cpp" [=[
+constexpr SInt32 kDataSetRenamed = 20;
+constexpr SInt32 kRowsPerRange = 20, kNothing10 = 10;
+constexpr SInt32 kOwnLimit = 4000;
+enum : SInt32 {
+  kEditorPointIn = 2382,
+  kEditorOwn = 2359,
+};
+OMStatus TDemo(OMMessage* m) {
+  switch (m->code) {
+    case kNothing10: return kOMDone;                           // HIT
+    case kEditorOwn: return kOMDone;
+    case kOwnLimit: return kOMDone;
+    default: break;
+  }
+  switch (m->target) {
+    case kNothing10: return kOMDone;
+    default: break;
+  }
+  OMSendSimpleMsg(dataSet, kDataSetRenamed);                   // HIT
+  q.header.code = kEditorPointIn;                              // HIT
+  q.header.code = kEditorOwn;
+  if (m->code == kEditorPointIn) return kOMDone;               // HIT
+  Fill(kRowsPerRange);
+  return kOMDone;
+}
+
+/* A display type as a case label, and case ranges by number. */
+bool TypeOn(const Settings& s, SInt16 displayType, SInt16 kind) {
+  switch (displayType) {
+    case 1: return s.matrix;                                   // HIT
+    case kPairTable: return s.pairs;
+    default: break;
+  }
+  switch (kind) {
+    case 1: return true;
+    case 2 ... 7: return false;                                // HIT
+    case kFirstKind ... kLastKind: return true;
+    default: return false;
+  }
+}
+]=])
+
+# A layer may keep its own name for a code of a layer above it, whose
+# header it cannot include; a copy of a code from below is caught.
+file(WRITE "${tree}/cmake/NumbrookCore.cmake" [=[
+set(NB_LAYERS platform foundation objects data formula ui datasheet)
+set(NB_LAYER_platform_FOLDERS platform)
+set(NB_LAYER_foundation_FOLDERS foundation)
+set(NB_LAYER_objects_FOLDERS objects)
+set(NB_LAYER_data_FOLDERS data)
+set(NB_LAYER_formula_FOLDERS formula)
+set(NB_LAYER_ui_FOLDERS ui)
+set(NB_LAYER_datasheet_FOLDERS datasheet)
+set(NB_LAYER_ui_BESIDE datasheet)
+]=])
+file(WRITE "${tree}/include/formula/demo_expressions.h" [=[
+enum : SInt32 { kExprRecalculate = 1112 };
+]=])
+file(WRITE "${tree}/include/datasheet/demo_sheet.h" [=[
+enum : SInt32 { kSheetRedraw = 2390 };
+]=])
+file(WRITE "${tree}/data/demo_upward.cpp" [=[
+constexpr SInt32 kRecalculate = 1112;
+constexpr SInt32 kPointIn = 2382;
+void Tell(ObjectID source, OMMessage& m) {
+  m.header.code = kRecalculate;
+  m.header.code = kPointIn;                                    // HIT
+}
+]=])
+file(WRITE "${tree}/ui/demo_beside.cpp" [=[
+constexpr SInt32 kRedraw = 2390, kRecalculate = 1112;
+void Tell(ObjectID source, OMMessage& m) {
+  m.header.code = kRedraw;                                     // HIT
+  m.header.code = kRecalculate;                                // HIT
+}
+]=])
+
 # The folders the check reaches: the dialog layer and the exported headers.
 file(WRITE "${tree}/dialogs/demo_dialog.cpp" [=[
 OMStatus TDemoDialog(OMMessage* m) {
@@ -95,7 +242,8 @@ file(WRITE "${tree}/tests/demo_test.cpp" [=[
 ]=])
 
 set(expected "")
-foreach(source plugins/demo/demo_analysis.cpp dialogs/demo_dialog.cpp include/demo/demo.h)
+foreach(source plugins/demo/demo_analysis.cpp dialogs/demo_dialog.cpp include/demo/demo.h ui/demo_forward.cpp
+               objects/demo_status.cpp plugins/demo/demo_copies.cpp data/demo_upward.cpp ui/demo_beside.cpp)
   file(STRINGS "${tree}/${source}" lines)
   set(n 0)
   foreach(line IN LISTS lines)
