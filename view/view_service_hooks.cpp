@@ -78,11 +78,9 @@ void ViewItemTakeOffView(ObjectID item) {
   OMSendSimpleMsg(item, kItemInvalidate);
   ViewRecord* record = view.first != 0 ? GetViewPtrFromId(view.first) : nullptr;
   if (record == nullptr || record->pageComposite == 0) return;
-  ComPartMessage remove{};
-  remove.header.target = record->pageComposite;
-  remove.header.code = kComRemoveItem;
-  remove.part = item;
-  OMSendMessage(&remove.header);
+  /* Left as a deletion leaves: out of the page's selection too, or a
+     command on the selection would reach an item that is gone. */
+  ViewRemoveItem(view.first, item);
 }
 
 }  // extern "C"
