@@ -7,8 +7,9 @@
 # goes to Split by. The window's picture is then read until the split is
 # drawn as qc_split_checks.sh wants it: each cell's limits drawn across its
 # plot, every label beside its chart, nothing left over from the chart
-# before the split (the picture is kept as WORK/split.png). Only menus and
-# places the program drew are used. Skipped (status 77) without Xvfb,
+# before the split (the picture is kept as WORK/split.png). Edit > Clear
+# then takes the two charts without a question. Only menus and places the
+# program drew are used. Skipped (status 77) without Xvfb,
 # xdotool or ImageMagick.
 # Arguments: the executable, a scratch folder.
 set -u
@@ -18,27 +19,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 command -v import >/dev/null 2>&1 || exit 77
 . "$HERE/hand_support.sh"
 
-cp "$HERE/qc_xbar_split.csv" "$WORK/qc_xbar_split.csv"
-# The analysis browser needs only the quality control module.
-program_with_modules QC UserFunc
-
-text_file_in_new_view qc_xbar_split.csv
-# The Variables window lists thickness, batch and shift from 241, 13
-# apart; its Variables button is at the top, Split by the third.
-at 700 400
-at 870 241
-at 918 157
-at 870 254
-at 918 157
-# The analysis browser: the X-bar Chart heading, its X-bar Chart heading,
-# its Line Chart, then Add.
-at 47 207
-at 59 220
-at 98 233
-at 107 120
-wait_until front_modal 100 || fail "the X-bar chart's options did not come up"
-xdotool key Return
-wait_until '! front_modal' 100 || fail "the options dialog stayed"
+. "$HERE/qc_window_support.sh"
+xbar_line_chart_by_hand
+# Split by, the Variables window's third line, takes the shift.
 at 860 267
 at 918 187
 
@@ -51,5 +34,10 @@ until shot && sh "$HERE/qc_split_checks.sh" "$WORK/split.png" 2 >"$WORK/checks" 
   [ $tries -lt 40 ] || { cat "$WORK/checks"; fail "the split chart is not drawn as it should be (see $WORK/split.png)"; }
   sleep 0.5
 done
+# Cleared straight away, the split's two charts go without a question (the
+# chart the split replaced is no longer selected).
+choose "Edit" "Clear"
+page_is empty cleared
+front_modal && fail "Clear after the split asked: $(front_window)"
 quit_without_saving
 exit 0
