@@ -754,29 +754,6 @@ bool RowCounter::Feed(const UInt8* b, size_t n) {
 
 UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
 
-namespace {
-
-/* Whether the eight bytes of `w` (first in memory lowest, as on every
-   machine the program runs on) are all ASCII digits: each byte's high half
-   is 3 and adding 6 keeps it so. */
-inline bool EightDigits(UInt64 w) {
-  return (((w & 0xF0F0F0F0F0F0F0F0) | (((w + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
-          0x3333333333333333);
-}
-
-/* The value of eight ASCII digits, the first the most significant: pairs,
-   then fours, then the eight, each step a multiply-add in the lanes. */
-inline UInt64 EightDigitsValue(UInt64 w) {
-  w -= 0x3030303030303030;
-  w = (w * 10) + (w >> 8);
-  w = (((w & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-       (((w >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-      32;
-  return w & 0xFFFFFFFF;
-}
-
-}  // namespace
-
 bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals) {
   const int n = text[0];
   int i = 1;
@@ -803,10 +780,9 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
       /* The decimals are most of a long numeral: eight at a time while
          the field holds eight more. */
       while (i + 8 <= n) {
-        UInt64 eight;
-        std::memcpy(&eight, text + i + 1, sizeof eight);
-        if (!EightDigits(eight)) break;
-        units = units * 100000000 + EightDigitsValue(eight);
+        const char* eight = reinterpret_cast<const char*>(text + i + 1);
+        if (!fast_float::is_made_of_eight_digits_fast(eight)) break;
+        units = units * 100000000 + fast_float::parse_eight_digits_unrolled(eight);
         digits += 8;
         after = SInt16(after + 8);
         i += 8;
