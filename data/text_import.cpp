@@ -65,6 +65,7 @@
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
 #include "thread_pool.h"
+#include "platform/memory/large_vector.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/pascal.h"
@@ -191,7 +192,7 @@ class TextBlockBuilder {
   void Clear() {
     if (heap_ != nullptr) DisposeHandle(heap_);
     heap_ = nullptr;
-    std::vector<UInt8>().swap(slots_);
+    nbmem::LargeVector<UInt8>().swap(slots_);
     capacity_ = heapUsed_ = 0;
     used_ = planned_ = 0;
   }
@@ -255,7 +256,7 @@ class TextBlockBuilder {
   }
   OSErr Make(StringStore* store) {
     const OSErr err = SSAdoptHeap(&heap_, UInt32(heapUsed_), slots_.data(), used_, store);
-    std::vector<UInt8>().swap(slots_);
+    nbmem::LargeVector<UInt8>().swap(slots_);
     return err;
   }
   UInt64 HeapUsed() const { return heapUsed_; }
@@ -304,7 +305,8 @@ class TextBlockBuilder {
   UInt64 capacity_ = 0;
   UInt64 heapUsed_ = 0;
   Handle heap_ = nullptr;
-  std::vector<UInt8> slots_;
+  /* Filled before they are read: not cleared as they grow. */
+  nbmem::LargeVector<UInt8> slots_;
 };
 
 /*
@@ -423,28 +425,47 @@ struct PieceSegment {
 
 struct PieceEvent {
   UInt32 segments; /* the segments recorded before it */
-  UInt32 text;     /* where its row and text are, or kLevelsOverflow */
+  UInt32 text;     /* where its text is in the piece column's texts, or kLevelsOverflow */
 };
 constexpr UInt32 kLevelsOverflow = UINT32_MAX;
 /* Distinct texts a piece follows for a column's levels; past this many
    the column has more levels than it may keep, unless the comparison of
    the level list takes many of them for one (then one thread decides). */
 constexpr size_t kMostPieceLevels = 1024;
+/* The first shared texts a piece meets, compared byte for byte before the
+   hash is asked: a column of repeated texts seldom has more. */
+constexpr size_t kFrontShared = 8;
+
+/* A text field of a piece: its row, and where its text (length byte first)
+   is in the piece column's texts. */
+struct TextRef {
+  UInt32 row;
+  UInt32 text;
+};
 
 struct PieceColumn {
   /* A cell per row of the piece: here, or straight in the column's block of
      the rows of every piece (`direct`, at the piece's first row), where a
      field that is no quick number leaves `none` (the extended missing
-     value) rather than NaN. */
+     value) rather than NaN. Here, the cells end at the last quick number:
+     those of the rows past it are NaN (a column of texts has none). */
   std::vector<double> cells;
   double* direct = nullptr;
   double none = std::numeric_limits<double>::quiet_NaN();
-  /* A 4-byte row in the piece and the text with its length byte, each. */
+  /* The texts, each with its length byte: a shared text once however
+     often it comes (a column of a few repeated texts keeps a few bytes, not
+     a copy of each field), any other text each time. The level texts the
+     piece follows are shared; in a column whose texts stay texts, so are
+     the first few distinct ones while they keep repeating. */
   std::vector<UInt8> texts;
+  std::vector<TextRef> refs; /* a text field each, in row order */
+  /* Where each shared text is in `texts` (increasing), and its bytes'
+     lookup. */
+  std::vector<UInt32> sharedTexts;
+  std::unordered_map<std::string, UInt32, TextHash, std::equal_to<>> seen;
   std::vector<PieceSegment> segments;
   std::vector<PieceEvent> events;
   PieceSegment open;
-  TextSet seen;
   bool overflowed = false;
   bool quick = false; /* a quick number was read */
   size_t plannedRows = 0;
@@ -453,30 +474,89 @@ struct PieceColumn {
     if (direct != nullptr) {
       direct[row] = v;
     } else {
+      if (cells.size() < row) cells.resize(row, std::numeric_limits<double>::quiet_NaN());
       cells.push_back(v);
     }
   }
-  void PutNone(UInt32 row) { Put(row, direct != nullptr ? none : std::numeric_limits<double>::quiet_NaN()); }
+  void PutNone(UInt32 row) {
+    if (direct != nullptr) direct[row] = none;
+  }
   void CloseSegment() {
     if (open.Empty()) return;
     segments.push_back(open);
     open = PieceSegment{};
   }
+  void Refer(UInt32 row, UInt32 text) {
+    /* A column that has texts has them in most of its rows. */
+    if (refs.empty()) refs.reserve(plannedRows);
+    refs.push_back({row, text});
+  }
+  /* A text kept for its row alone: room for the piece's rows at its size
+     at the first, so that a column of texts seldom grows. */
   UInt32 KeepText(UInt32 row, const UInt8* text) {
-    const size_t at = texts.size();
-    /* A column that keeps texts keeps most of its rows': room for the
-       piece's rows at the first text's size, so that it seldom grows. */
-    if (at == 0) texts.reserve(plannedRows * (sizeof row + size_t(text[0]) + 1));
-    UInt8 entry[sizeof row + sizeof(Str255)];
-    std::memcpy(entry, &row, sizeof row);
-    std::memcpy(entry + sizeof row, text, size_t(text[0]) + 1);
-    texts.insert(texts.end(), entry, entry + sizeof row + size_t(text[0]) + 1);
-    return UInt32(at);
+    if (!textsPlanned_) {
+      textsPlanned_ = true;
+      texts.reserve(texts.size() + plannedRows * (size_t(text[0]) + 1));
+    }
+    const UInt32 at = AddText(text);
+    Refer(row, at);
+    return at;
+  }
+  /* A text of a column whose texts stay texts: kept once while the
+     column's texts repeat. */
+  void KeepRepeatedText(UInt32 row, const UInt8* text) {
+    if (sharing_) {
+      UInt32 at = 0;
+      if (FindShared(text, &at)) {
+        ++repeats_;
+        Refer(row, at);
+        return;
+      }
+      if (sharedTexts.size() < kMostPieceLevels) {
+        Refer(row, AddShared(text));
+        return;
+      }
+      /* Full of texts that hardly come again: each is kept as it comes. */
+      sharing_ = repeats_ >= sharedTexts.size();
+    }
+    KeepText(row, text);
+  }
+  /* Where the shared text `text` is, when the piece met it before. */
+  bool FindShared(const UInt8* text, UInt32* at) const {
+    const size_t front = std::min(sharedTexts.size(), kFrontShared);
+    for (size_t k = 0; k < front; ++k) {
+      const UInt8* shared = texts.data() + sharedTexts[k];
+      if (shared[0] == text[0] && std::memcmp(shared + 1, text + 1, text[0]) == 0) {
+        *at = sharedTexts[k];
+        return true;
+      }
+    }
+    if (sharedTexts.size() <= kFrontShared) return false;
+    const auto found = seen.find(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
+    if (found == seen.end()) return false;
+    *at = found->second;
+    return true;
+  }
+  UInt32 AddShared(const UInt8* text) {
+    const UInt32 at = AddText(text);
+    sharedTexts.push_back(at);
+    seen.emplace(std::string(reinterpret_cast<const char*>(text + 1), text[0]), at);
+    return at;
   }
   void AddEvent(UInt32 text) {
     CloseSegment();
     events.push_back({UInt32(segments.size()), text});
   }
+
+ private:
+  UInt32 AddText(const UInt8* text) {
+    const size_t at = texts.size();
+    texts.insert(texts.end(), text, text + size_t(text[0]) + 1);
+    return UInt32(at);
+  }
+  bool textsPlanned_ = false;
+  bool sharing_ = true;
+  size_t repeats_ = 0;
 };
 
 struct Piece {
@@ -1318,7 +1398,6 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
       c.plannedRows = lines;
       c.cells.reserve(lines);
       PlatformAdviseHugePages(c.cells.data(), lines * sizeof(double));
-      c.cells.assign(row, kNoQuickNumber);
       c.open.missing = row;
     }
     CutField(p.columns[column], row, f.text);
@@ -1363,22 +1442,28 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
     /* A missing-value text, perhaps: the international comparison. */
   } else if (!nbtext_import::HasDigit(text)) {
     c.PutNone(row);
-    if (!options_.textsNotLevels && !c.overflowed) {
+    if (options_.textsNotLevels) {
+      c.KeepRepeatedText(row, text);
+    } else if (c.overflowed) {
+      c.KeepText(row, text);
+    } else {
       /* Looked up by its bytes: most texts repeat, and a key made for each
          would cost an allocation a row. */
-      const std::string_view key(reinterpret_cast<const char*>(text + 1), length);
-      if (c.seen.find(key) == c.seen.end() && c.seen.emplace(key).second) {
-        if (c.seen.size() <= kMostPieceLevels) {
-          c.AddEvent(c.KeepText(row, text));
-          return;
-        }
+      UInt32 at = 0;
+      if (c.FindShared(text, &at)) {
+        c.open.textRepeated = true;
+        c.Refer(row, at);
+      } else if (c.sharedTexts.size() < kMostPieceLevels) {
+        at = c.AddShared(text);
+        c.Refer(row, at);
+        c.AddEvent(at);
+        return;
+      } else {
         c.overflowed = true;
         c.AddEvent(kLevelsOverflow);
-      } else {
-        c.open.textRepeated = true;
+        c.KeepText(row, text);
       }
     }
-    c.KeepText(row, text);
     ++c.open.texts;
     ++c.open.filled;
     c.open.filledBytes += length;
@@ -1400,7 +1485,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
       return;
     }
   } else if (!IsIntegerText(text) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
-             !IsMissingDouble(real)) {
+             std::isfinite(real)) {
     c.Put(row, real);
     c.quick = true;
     ++c.open.filled;
@@ -1454,7 +1539,7 @@ OMStatus Importer::JoinPiece(Piece& p) {
         oneThreadAsked_ = true;
         return memFullErr;
       }
-      const UInt8* text = pc.texts.data() + e.text + sizeof(UInt32);
+      const UInt8* text = pc.texts.data() + e.text;
       std::memcpy(f.text, text, size_t(text[0]) + 1);
       Record(c, f);
     }
@@ -1849,17 +1934,16 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   const size_t count = pieces_.size();
   std::vector<UInt64> strings(count + 1, 0), bytes(count + 1, 0);
   std::atomic<bool> unsure{false};
-  const auto texts = [&](size_t k) -> std::vector<UInt8>* {
-    return column < pieces_[k].columns.size() ? &pieces_[k].columns[column].texts : nullptr;
+  const auto piece = [&](size_t k) -> PieceColumn* {
+    return column < pieces_[k].columns.size() ? &pieces_[k].columns[column] : nullptr;
   };
   bool finished = RunOnThreads(
       threads_, count,
       [&](size_t k, const std::atomic<bool>&) {
-        const std::vector<UInt8>* t = texts(k);
+        const PieceColumn* pc = piece(k);
         UInt64 n = 0, room = 0;
-        for (size_t at = 0; t != nullptr && at < t->size();) {
-          const UInt8* text = t->data() + at + sizeof(UInt32);
-          at += sizeof(UInt32) + size_t(text[0]) + 1;
+        for (size_t r = 0; pc != nullptr && r < pc->refs.size(); ++r) {
+          const UInt8* text = pc->texts.data() + pc->refs[r].text;
           /* Ruled out by its first character, as most are; else the
              international comparison, on the import's thread. */
           if (text[0] == 0 || missingStarts_[text[1]]) {
@@ -1883,25 +1967,25 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   finished = RunOnThreads(
       threads_, count,
       [&](size_t k, const std::atomic<bool>&) {
-        const std::vector<UInt8>* t = texts(k);
+        const PieceColumn* pc = piece(k);
         UInt32 index = UInt32(strings[k]);
         UInt64 offset = bytes[k];
-        for (size_t at = 0; t != nullptr && at < t->size(); ++index) {
-          UInt32 row;
-          std::memcpy(&row, t->data() + at, sizeof row);
-          const UInt8* text = t->data() + at + sizeof row;
-          at += sizeof row + size_t(text[0]) + 1;
+        for (size_t r = 0; pc != nullptr && r < pc->refs.size(); ++r, ++index) {
+          const UInt8* text = pc->texts.data() + pc->refs[r].text;
           b.texts.Place(index, offset, text);
           offset += TextBlockBuilder::BlockSize(text[0]);
           const UInt32 slot = b.texts.Strings() + index + 1;
-          std::memcpy(cells + (firstRow[k] + row) * sizeof slot, &slot, sizeof slot);
+          std::memcpy(cells + (firstRow[k] + pc->refs[r].row) * sizeof slot, &slot, sizeof slot);
         }
       },
       Stopped);
   if (!finished) return kTextTransferStopped;
   b.texts.Placed(UInt32(strings[count]), bytes[count]);
   for (size_t k = 0; k < count; ++k) {
-    if (std::vector<UInt8>* t = texts(k)) std::vector<UInt8>().swap(*t);
+    if (PieceColumn* pc = piece(k)) {
+      std::vector<UInt8>().swap(pc->texts);
+      std::vector<TextRef>().swap(pc->refs);
+    }
   }
   return noErr;
 }
@@ -1911,37 +1995,42 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
 ** (every one but a missing-value text or one the column does not list)
 ** give their cells side by side. The lookup changes nothing, so the cells
 ** are those storing in row order gives; the texts left in each piece, in
-** their order, go to that storing.
+** their order, go to that storing. A level text the piece kept once is
+** looked up once.
 */
 OMStatus Importer::StorePieceLevels(ColumnBlock& b, size_t column, const std::vector<size_t>& firstRow,
                                     UInt8* cells) {
   if (b.type != kEnumType || b.numbersAsLevels || b.levels.empty()) return noErr;
+  constexpr SInt32 kNoLevel = -1;
+  const auto levelOf = [&](const UInt8* text) {
+    /* Ruled out as missing by its first character; else left to the
+       international comparison on the import's thread. */
+    if (text[0] == 0 || missingStarts_[text[1]]) return kNoLevel;
+    const auto found = b.levels.find(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
+    return found != b.levels.end() ? SInt32(found->second) : kNoLevel;
+  };
   const bool finished = RunOnThreads(
       threads_, pieces_.size(),
       [&](size_t k, const std::atomic<bool>&) {
         if (column >= pieces_[k].columns.size()) return;
-        std::vector<UInt8>& t = pieces_[k].columns[column].texts;
+        PieceColumn& pc = pieces_[k].columns[column];
+        std::vector<SInt32> levels(pc.sharedTexts.size());
+        for (size_t j = 0; j < levels.size(); ++j) levels[j] = levelOf(pc.texts.data() + pc.sharedTexts[j]);
+        const UInt32* levelsFrom = pc.sharedTexts.data();
+        const UInt32* levelsTo = levelsFrom + pc.sharedTexts.size();
         size_t left = 0;
-        for (size_t at = 0; at < t.size();) {
-          const size_t entry = sizeof(UInt32) + size_t(t[at + sizeof(UInt32)]) + 1;
-          const UInt8* text = t.data() + at + sizeof(UInt32);
-          /* Ruled out as missing by its first character; else left to the
-             international comparison on the import's thread. */
-          if (text[0] != 0 && !missingStarts_[text[1]]) {
-            const auto found = b.levels.find(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
-            if (found != b.levels.end()) {
-              UInt32 row;
-              std::memcpy(&row, t.data() + at, sizeof row);
-              cells[(firstRow[k] + row) * size_t(b.width)] = found->second;
-              at += entry;
-              continue;
-            }
+        for (const TextRef& ref : pc.refs) {
+          /* The level texts' places increase: the piece's few are searched. */
+          const UInt32* kept = std::lower_bound(levelsFrom, levelsTo, ref.text);
+          const SInt32 level = kept != levelsTo && *kept == ref.text ? levels[size_t(kept - levelsFrom)]
+                                                                     : levelOf(pc.texts.data() + ref.text);
+          if (level != kNoLevel) {
+            cells[(firstRow[k] + ref.row) * size_t(b.width)] = UInt8(level);
+          } else {
+            pc.refs[left++] = ref;
           }
-          if (left != at) std::memmove(t.data() + left, t.data() + at, entry);
-          left += entry;
-          at += entry;
         }
-        t.resize(left);
+        pc.refs.resize(left);
       },
       Stopped);
   return finished ? OMStatus(noErr) : kTextTransferStopped;
@@ -2010,8 +2099,9 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
           return;
         }
         const double* cells = direct[i] != nullptr ? direct[i] + from : pieces_[k].columns[i].cells.data();
+        const size_t known = direct[i] != nullptr ? to - from : pieces_[k].columns[i].cells.size();
         for (size_t r = 0; r < to - from; ++r, out += width) {
-          const double v = cells[r];
+          const double v = r < known ? cells[r] : kNoQuickNumber;
           /* NaN here, the extended missing value in place: no quick number. */
           if (!std::isfinite(v)) {
             std::memcpy(out, b.missing, width);
@@ -2042,20 +2132,17 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
       PieceColumn& pc = pieces_[k].columns[i];
       std::vector<double>().swap(pc.cells);
       /* A text is read in whole spans past its length: room behind the last. */
-      const size_t textsEnd = pc.texts.size();
-      pc.texts.resize(textsEnd + nbtext_scan::kCopySpan, 0);
-      for (size_t at = 0; at < textsEnd;) {
-        UInt32 row;
-        std::memcpy(&row, pc.texts.data() + at, sizeof row);
-        const UInt8* text = pc.texts.data() + at + sizeof row;
-        at += sizeof row + size_t(text[0]) + 1;
+      pc.texts.resize(pc.texts.size() + nbtext_scan::kCopySpan, 0);
+      for (const TextRef& ref : pc.refs) {
+        const UInt8* text = pc.texts.data() + ref.text;
         if (IsMissingText(text)) continue;
-        UInt8* cell = reinterpret_cast<UInt8*>(*b.data) + (firstRow[k] + row) * size_t(b.width);
+        UInt8* cell = reinterpret_cast<UInt8*>(*b.data) + (firstRow[k] + ref.row) * size_t(b.width);
         const OMStatus status = StoreField(b, cell, text);
         if (status != noErr) return status;
         if (++stored % size_t(kRowsBetweenPolls) == 0 && Stopped()) return kTextTransferStopped;
       }
       std::vector<UInt8>().swap(pc.texts);
+      std::vector<TextRef>().swap(pc.refs);
     }
     if (ProgressStored(i + 1, blocks.size())) return kTextTransferStopped;
   }

@@ -44,7 +44,7 @@ class FieldReader {
   FieldReader(ObjectID stream, const TextImportOptions& options, bool fromFile);
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
-  ~FieldReader() { PlatformCloseForkReader(&parts_); }
+  ~FieldReader();
 
   /* A file's character set, decided once before the first field: UTF-8
      when the file starts with its byte order mark or when every byte above

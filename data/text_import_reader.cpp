@@ -453,13 +453,26 @@ OMStatus FieldReader::Rewind() {
   return PositionStream(stream_, 0);
 }
 
+/* The block buffer a finished reader leaves to the next reader on its
+   thread: the pieces of a large input are read one after another on each
+   thread, and a fresh buffer costs the clearing of its pages. */
+thread_local std::vector<UInt8> tSpareBlock;
+
+FieldReader::~FieldReader() {
+  PlatformCloseForkReader(&parts_);
+  if (tSpareBlock.empty()) tSpareBlock.swap(buffer_);
+}
+
 OMStatus FieldReader::Fill() {
   if (pos_ < end_ || eof_) return noErr;
   if (memory_ != nullptr) {
     eof_ = true;
     return noErr;
   }
-  if (buffer_.empty()) buffer_.resize(size_t(kReadBlock) + kCopySpan);
+  if (buffer_.empty()) {
+    buffer_.swap(tSpareBlock);
+    buffer_.resize(size_t(kReadBlock) + kCopySpan);
+  }
   data_ = buffer_.data();
   consumed_ += SInt64(end_);
   pos_ = end_ = 0;
