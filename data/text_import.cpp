@@ -35,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -458,7 +459,13 @@ struct PieceColumn {
      piece follows are shared; in a column whose texts stay texts, so are
      the first few distinct ones while they keep repeating. */
   std::vector<UInt8> texts;
-  std::vector<TextRef> refs; /* a text field each, in row order */
+  /* A text field each, in row order: in the piece's own list, or in the
+     column's room of a reference per row of every piece (`roomRefs`, at
+     the piece's first row, `roomCapacity` its rows counted). */
+  std::vector<TextRef> ownRefs;
+  TextRef* roomRefs = nullptr;
+  size_t roomCount = 0;
+  size_t roomCapacity = 0;
   /* Where each shared text is in `texts` (increasing), and its bytes'
      lookup. */
   std::vector<UInt32> sharedTexts;
@@ -487,9 +494,34 @@ struct PieceColumn {
     open = PieceSegment{};
   }
   void Refer(UInt32 row, UInt32 text) {
+    if (roomRefs != nullptr) {
+      if (roomCount < roomCapacity) {
+        roomRefs[roomCount++] = {row, text};
+        return;
+      }
+      /* More rows than counted (the piece is not where it was counted,
+         which sends the import back to one thread): its own list. */
+      ownRefs.assign(roomRefs, roomRefs + roomCount);
+      roomRefs = nullptr;
+    }
     /* A column that has texts has them in most of its rows. */
-    if (refs.empty()) refs.reserve(plannedRows);
-    refs.push_back({row, text});
+    if (ownRefs.empty()) ownRefs.reserve(plannedRows);
+    ownRefs.push_back({row, text});
+  }
+  std::span<TextRef> Refs() {
+    return roomRefs != nullptr ? std::span<TextRef>(roomRefs, roomCount) : std::span<TextRef>(ownRefs);
+  }
+  void KeepFirstRefs(size_t count) {
+    if (roomRefs != nullptr) {
+      roomCount = std::min(roomCount, count);
+    } else {
+      ownRefs.resize(std::min(ownRefs.size(), count));
+    }
+  }
+  void DropRefs() {
+    std::vector<TextRef>().swap(ownRefs);
+    roomRefs = nullptr;
+    roomCount = roomCapacity = 0;
   }
   /* A text kept for its row alone: room for the piece's rows at its size
      at the first, so that a column of texts seldom grows. */
@@ -599,6 +631,7 @@ class Importer {
                       const std::atomic<bool>& stop) const;
   bool PlanDirectCells(const std::vector<size_t>& starts, std::vector<size_t>* firstRows);
   void ReleaseDirectCells();
+  void ReleaseDirectRefs();
   void CutField(PieceColumn& c, UInt32 row, const UInt8* text) const;
   OMStatus JoinPiece(Piece& p);
   void AddSegment(ImportColumn& c, const PieceSegment& s) const;
@@ -681,6 +714,10 @@ class Importer {
      counted to hold. */
   std::vector<Handle> directBlocks_;
   std::vector<double*> directCells_;
+  /* For each column whose first field is no quick number, room for a text
+     reference per row, which the pieces fill from their first rows. */
+  std::vector<nbmem::LargeVector<TextRef>> directRefs_;
+  std::vector<TextRef*> directRefRooms_;
   double directNone_ = 0;
   std::vector<size_t> countedRows_;
 };
@@ -1222,6 +1259,7 @@ OMStatus Importer::ScanSpread(int threads) {
                                         p.rows != countedRows_[k])) {
       std::vector<Piece>().swap(pieces_);
       ReleaseDirectCells();
+      ReleaseDirectRefs();
       oneThreadAsked_ = true;
       return memFullErr;
     }
@@ -1295,11 +1333,20 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
   std::memcpy(&directNone_, missing.value, sizeof directNone_);
   directBlocks_.assign(numbers.size(), nullptr);
   directCells_.assign(numbers.size(), nullptr);
+  directRefs_.assign(numbers.size(), {});
   for (size_t j = 0; j < numbers.size(); ++j) {
-    if (!numbers[j]) continue;
+    if (!numbers[j]) {
+      try {
+        directRefs_[j].resize(rows);
+      } catch (const std::bad_alloc&) {
+        /* The pieces keep their texts' references themselves. */
+      }
+      continue;
+    }
     Handle h = NewHandle(Size(rows * sizeof(double)));
     if (h == nullptr) {
       ReleaseDirectCells();
+      ReleaseDirectRefs();
       return false;
     }
     PlatformAdviseHugePages(*h, rows * sizeof(double));
@@ -1307,7 +1354,9 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
   }
   /* Taken once every block is made: nothing moves them while the pieces
      are cut. */
+  directRefRooms_.assign(numbers.size(), nullptr);
   for (size_t j = 0; j < numbers.size(); ++j) {
+    if (!directRefs_[j].empty()) directRefRooms_[j] = directRefs_[j].data();
     if (directBlocks_[j] != nullptr) directCells_[j] = reinterpret_cast<double*>(*directBlocks_[j]);
   }
   return true;
@@ -1320,6 +1369,16 @@ void Importer::ReleaseDirectCells() {
   }
   directBlocks_.clear();
   directCells_.clear();
+}
+
+void Importer::ReleaseDirectRefs() {
+  for (Piece& p : pieces_) {
+    for (PieceColumn& c : p.columns) {
+      if (c.roomRefs != nullptr) c.DropRefs();
+    }
+  }
+  directRefs_.clear();
+  directRefRooms_.clear();
 }
 
 /* One piece's fields, from `start` to the first row that starts at or
@@ -1357,6 +1416,10 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
     for (size_t j = 0; j < p.columns.size(); ++j) {
       PieceColumn& c = p.columns[j];
       c.plannedRows = lines;
+      if (j < directRefRooms_.size() && directRefRooms_[j] != nullptr) {
+        c.roomRefs = directRefRooms_[j] + firstRow;
+        c.roomCapacity = countedRows;
+      }
       if (directCells_[j] != nullptr) {
         c.direct = directCells_[j] + firstRow;
         c.none = directNone_;
@@ -1940,10 +2003,10 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   bool finished = RunOnThreads(
       threads_, count,
       [&](size_t k, const std::atomic<bool>&) {
-        const PieceColumn* pc = piece(k);
+        PieceColumn* pc = piece(k);
         UInt64 n = 0, room = 0;
-        for (size_t r = 0; pc != nullptr && r < pc->refs.size(); ++r) {
-          const UInt8* text = pc->texts.data() + pc->refs[r].text;
+        for (const TextRef& ref : pc != nullptr ? pc->Refs() : std::span<TextRef>()) {
+          const UInt8* text = pc->texts.data() + ref.text;
           /* Ruled out by its first character, as most are; else the
              international comparison, on the import's thread. */
           if (text[0] == 0 || missingStarts_[text[1]]) {
@@ -1967,15 +2030,16 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   finished = RunOnThreads(
       threads_, count,
       [&](size_t k, const std::atomic<bool>&) {
-        const PieceColumn* pc = piece(k);
+        PieceColumn* pc = piece(k);
         UInt32 index = UInt32(strings[k]);
         UInt64 offset = bytes[k];
-        for (size_t r = 0; pc != nullptr && r < pc->refs.size(); ++r, ++index) {
-          const UInt8* text = pc->texts.data() + pc->refs[r].text;
+        for (const TextRef& ref : pc != nullptr ? pc->Refs() : std::span<TextRef>()) {
+          const UInt8* text = pc->texts.data() + ref.text;
           b.texts.Place(index, offset, text);
           offset += TextBlockBuilder::BlockSize(text[0]);
           const UInt32 slot = b.texts.Strings() + index + 1;
-          std::memcpy(cells + (firstRow[k] + pc->refs[r].row) * sizeof slot, &slot, sizeof slot);
+          std::memcpy(cells + (firstRow[k] + ref.row) * sizeof slot, &slot, sizeof slot);
+          ++index;
         }
       },
       Stopped);
@@ -1984,7 +2048,7 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   for (size_t k = 0; k < count; ++k) {
     if (PieceColumn* pc = piece(k)) {
       std::vector<UInt8>().swap(pc->texts);
-      std::vector<TextRef>().swap(pc->refs);
+      pc->DropRefs();
     }
   }
   return noErr;
@@ -2019,7 +2083,8 @@ OMStatus Importer::StorePieceLevels(ColumnBlock& b, size_t column, const std::ve
         const UInt32* levelsFrom = pc.sharedTexts.data();
         const UInt32* levelsTo = levelsFrom + pc.sharedTexts.size();
         size_t left = 0;
-        for (const TextRef& ref : pc.refs) {
+        const std::span<TextRef> refs = pc.Refs();
+        for (const TextRef& ref : refs) {
           /* The level texts' places increase: the piece's few are searched. */
           const UInt32* kept = std::lower_bound(levelsFrom, levelsTo, ref.text);
           const SInt32 level = kept != levelsTo && *kept == ref.text ? levels[size_t(kept - levelsFrom)]
@@ -2027,10 +2092,10 @@ OMStatus Importer::StorePieceLevels(ColumnBlock& b, size_t column, const std::ve
           if (level != kNoLevel) {
             cells[(firstRow[k] + ref.row) * size_t(b.width)] = UInt8(level);
           } else {
-            pc.refs[left++] = ref;
+            refs[left++] = ref;
           }
         }
-        pc.refs.resize(left);
+        pc.KeepFirstRefs(left);
       },
       Stopped);
   return finished ? OMStatus(noErr) : kTextTransferStopped;
@@ -2133,7 +2198,7 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
       std::vector<double>().swap(pc.cells);
       /* A text is read in whole spans past its length: room behind the last. */
       pc.texts.resize(pc.texts.size() + nbtext_scan::kCopySpan, 0);
-      for (const TextRef& ref : pc.refs) {
+      for (const TextRef& ref : pc.Refs()) {
         const UInt8* text = pc.texts.data() + ref.text;
         if (IsMissingText(text)) continue;
         UInt8* cell = reinterpret_cast<UInt8*>(*b.data) + (firstRow[k] + ref.row) * size_t(b.width);
@@ -2142,10 +2207,11 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
         if (++stored % size_t(kRowsBetweenPolls) == 0 && Stopped()) return kTextTransferStopped;
       }
       std::vector<UInt8>().swap(pc.texts);
-      std::vector<TextRef>().swap(pc.refs);
+      pc.DropRefs();
     }
     if (ProgressStored(i + 1, blocks.size())) return kTextTransferStopped;
   }
+  ReleaseDirectRefs();
   return noErr;
 }
 
@@ -2199,6 +2265,7 @@ OMStatus Importer::StoreValues() {
   } else {
     std::vector<Piece>().swap(pieces_);
     ReleaseDirectCells();
+    ReleaseDirectRefs();
     for (ImportColumn& c : columns_) c.keep->Clear();
     for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
       status = AllocateBlock(columns_[i], blocks[i]);
@@ -2248,6 +2315,7 @@ OMStatus Importer::StoreValues() {
 }
 
 void Importer::Release(bool keepMade) {
+  ReleaseDirectRefs();
   ReleaseDirectCells();
   for (ImportColumn& c : columns_) {
     if (store_ != nullptr) SSDisposeStringList(store_, &c.levelCount, &c.levelList);
