@@ -632,6 +632,7 @@ class Importer {
   bool PlanDirectCells(const std::vector<size_t>& starts, std::vector<size_t>* firstRows);
   void ReleaseDirectCells();
   void ReleaseDirectRefs();
+  bool NarrowInPlace(ColumnBlock& b, size_t rows);
   void CutField(PieceColumn& c, UInt32 row, const UInt8* text) const;
   OMStatus JoinPiece(Piece& p);
   void AddSegment(ImportColumn& c, const PieceSegment& s) const;
@@ -2105,15 +2106,18 @@ OMStatus Importer::StorePieceLevels(ColumnBlock& b, size_t column, const std::ve
    then the fields that were not quick numbers stored in row order, as a
    reading of the input again would store them. */
 OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
-  /* A column of reals whose cells the pieces wrote in place has its block
-     already; one of whole numbers is narrowed from those cells side by
-     side into a block of its own; any other gets its block. */
+  /* A column of numbers whose cells the pieces wrote in place has its
+     block already (one of whole numbers narrowed there); any other gets
+     its block. */
   std::vector<bool> inPlace(blocks.size(), false);
   for (size_t i = 0; i < blocks.size(); ++i) {
-    if (i < directBlocks_.size() && directBlocks_[i] != nullptr && blocks[i].type == kExtendedType) {
+    const UInt32 type = blocks[i].type;
+    if (i < directBlocks_.size() && directBlocks_[i] != nullptr &&
+        (type == kExtendedType || type == kShortType || type == kLongType)) {
       blocks[i].data = directBlocks_[i];
       directBlocks_[i] = nullptr;
       inPlace[i] = true;
+      if (type != kExtendedType && !NarrowInPlace(blocks[i], size_t(rows_))) return kTextTransferStopped;
       continue;
     }
     const OMStatus status = AllocateBlock(columns_[i], blocks[i]);
@@ -2213,6 +2217,51 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
   }
   ReleaseDirectRefs();
   return noErr;
+}
+
+/*
+** A block of whole numbers that the pieces wrote as doubles, narrowed where
+** it stands, which spares a fresh block's pages: row r's cell goes over the
+** bytes of rows before r (a cell is at most half a double), so once the
+** rows before a are narrowed, rows a to 2a are narrowed side by side.
+*/
+bool Importer::NarrowInPlace(ColumnBlock& b, size_t rows) {
+  UInt8* bytes = reinterpret_cast<UInt8*>(*b.data);
+  const size_t width = size_t(b.width);
+  const auto narrow = [&b, bytes, width](size_t from, size_t to) {
+    for (size_t r = from; r < to; ++r) {
+      double v;
+      std::memcpy(&v, bytes + r * sizeof v, sizeof v);
+      UInt8* out = bytes + r * width;
+      /* The extended missing value where a field was no quick number. */
+      if (!std::isfinite(v)) {
+        std::memcpy(out, b.missing, width);
+      } else if (b.type == kShortType) {
+        const SInt16 cell = SInt16(v);
+        std::memcpy(out, &cell, sizeof cell);
+      } else {
+        const SInt32 cell = SInt32(v);
+        std::memcpy(out, &cell, sizeof cell);
+      }
+    }
+  };
+  constexpr size_t kRowsATask = size_t(1) << 16;
+  /* In row order on one thread, each cell is read before it is written over. */
+  size_t done = std::min(rows, kRowsATask);
+  narrow(0, done);
+  while (done < rows) {
+    const size_t to = std::min(rows, done * 2);
+    const bool finished = RunOnThreads(
+        threads_, (to - done + kRowsATask - 1) / kRowsATask,
+        [&narrow, done, to](size_t task, const std::atomic<bool>&) {
+          narrow(done + task * kRowsATask, std::min(to, done + (task + 1) * kRowsATask));
+        },
+        Stopped);
+    if (!finished) return false;
+    done = to;
+  }
+  SetHandleSize(b.data, Size(rows * width)); /* a shrink */
+  return true;
 }
 
 /* A column's data block, and the room of its texts, for its final type. */

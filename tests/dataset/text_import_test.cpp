@@ -624,6 +624,23 @@ TEST_F(SpreadImport, PiecesOfManyDistinctTextsGiveTheColumnsOfOneThread) {
   }
 }
 
+/* Whole numbers the pieces wrote as doubles are narrowed in their block
+   side by side, rows 2^16 at a time: a table past several of those steps,
+   with missing fields and texts the general parser reads among them, gives
+   the columns of one thread. */
+TEST_F(SpreadImport, WholeNumbersNarrowedInTheirBlockGiveTheColumnsOfOneThread) {
+  std::string text = "small\tlarge\treal\n";
+  for (int r = 1; r <= 300000; ++r) {
+    const std::string small = r % 97 == 0 ? "" : r % 89 == 0 ? "1,234" : std::to_string(r % 2001 - 1000);
+    const std::string large = r % 83 == 0 ? "." : std::to_string(r * 7919 - 1000000000);
+    text += small + "\t" + large + "\t" + std::to_string(r % 1000) + ".5\n";
+  }
+  nbtext_import::SetScanThreads({1, 1 << 20, 0});
+  const std::vector<std::string> expected = Describe(text, Options(true), false);
+  nbtext_import::SetScanThreads({4, 1 << 16, 0});
+  ASSERT_EQ(Describe(text, Options(true), false), expected);
+}
+
 /* The user's stop ends a spread import as it ends one on one thread: the
    stop is answered and no column is left. */
 TEST_F(SpreadImport, AStopEndsTheImportWithoutColumns) {
