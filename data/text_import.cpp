@@ -1304,7 +1304,7 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
       const bool quick =
           t[0] > 0 && !missingStarts_[t[1]] && nbtext_import::HasDigit(t) &&
           ((nbtext_import::QuickInteger(t, &whole) && !(whole == 0 && t[1] == '-')) ||
-           (!IsIntegerText(t) && nbtext_import::QuickReal(t, decimalChar_, &real, &decimals) && !IsMissingDouble(real)));
+           (nbtext_import::QuickReal(t, decimalChar_, &real, &decimals, false) && !IsMissingDouble(real)));
       numbers.push_back(quick);
       if (f.rowEnd) break;
     }
@@ -1548,7 +1548,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
       }
       return;
     }
-  } else if (!IsIntegerText(text) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
+  } else if (nbtext_import::QuickReal(text, decimalChar_, &real, &decimals, false) &&
              std::isfinite(real)) {
     c.Put(row, real);
     c.quick = true;
