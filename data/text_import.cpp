@@ -612,8 +612,11 @@ struct ColumnBlock;
 
 class Importer {
  public:
-  Importer(ObjectID stream, TextImportOptions* options, bool fromFile, bool mayspread)
-      : stream_(stream), options_(*options), reader_(stream, *options, fromFile), maySpread_(mayspread) {}
+  /* `checkLater`: a file read in parts is looked at for bytes past ASCII
+     in the pass that counts its rows, not in one of its own. */
+  Importer(ObjectID stream, TextImportOptions* options, bool fromFile, bool mayspread, bool checkLater)
+      : stream_(stream), options_(*options), reader_(stream, *options, fromFile), maySpread_(mayspread),
+        checkLater_(checkLater) {}
   ~Importer() { Release(false); }
 
   OMStatus Run(SInt32* count, Handle* columns);
@@ -621,6 +624,9 @@ class Importer {
   SInt32 Replaced() const { return replaced_; }
   /* The spread scan met what only one thread decides: run again so. */
   bool OneThreadAsked() const { return oneThreadAsked_; }
+  /* The file read in parts has bytes past ASCII after all: run again with
+     the file looked at first (it is then read whole and converted). */
+  bool CheckFirstAsked() const { return checkFirstAsked_; }
 
  private:
   OMStatus Scan();
@@ -703,6 +709,8 @@ class Importer {
   /* The rows the input is thought to hold, once the first rows are read. */
   size_t plannedRows_ = 0;
   bool maySpread_ = false;
+  bool checkLater_ = false;
+  bool checkFirstAsked_ = false;
   /* The scan ran on several threads: the columns keep nothing, the pieces
      hold the values. */
   bool spread_ = false;
@@ -1234,6 +1242,22 @@ OMStatus Importer::ScanSpread(int threads) {
   const auto boundary = [&starts](size_t k) { return k + 1 < starts.size() ? starts[k + 1] : SIZE_MAX; };
   std::vector<size_t> firstRows(starts.size(), kNotDirect);
   const bool direct = PlanDirectCells(starts, &firstRows);
+  if (!checkFirstAsked_ && reader_.Unchecked()) {
+    bool plain = false;
+    const OMStatus status = reader_.CheckParts(
+        [this](size_t count, const std::function<void(size_t)>& task) {
+          return RunOnThreads(
+              threads_, count, [&task](size_t k, const std::atomic<bool>&) { task(k); }, Stopped);
+        },
+        &plain);
+    if (status != noErr) return status;
+    if (!plain) checkFirstAsked_ = true;
+  }
+  if (checkFirstAsked_) {
+    ReleaseDirectCells();
+    ReleaseDirectRefs();
+    return memFullErr;
+  }
   pieces_.resize(starts.size());
   const bool finished = RunOnThreads(
       threads, pieces_.size(),
@@ -1311,16 +1335,31 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
   }
   if (std::find(numbers.begin(), numbers.end(), true) == numbers.end()) return false;
   countedRows_.assign(starts.size(), 0);
-  std::atomic<bool> quoted{false};
+  std::atomic<bool> quoted{false}, high{false};
   const bool counted = RunOnThreads(
       threads_, starts.size(),
       [&](size_t k, const std::atomic<bool>&) {
         const size_t from = reader_.SkipGap(starts[k]);
         const size_t to = k + 1 < starts.size() ? starts[k + 1] : n;
-        if (from < to && !reader_.CountRows(from, to, &countedRows_[k])) quoted.store(true);
+        bool pieceHigh = false;
+        if (from < to && !reader_.CountRows(from, to, &countedRows_[k], &pieceHigh)) quoted.store(true);
+        if (pieceHigh) high.store(true);
       },
       Stopped);
   if (!counted || quoted.load()) return false;
+  /* Every byte from the first piece on was counted; those before it (the
+     names line, read as it is) are looked at here. */
+  if (reader_.Unchecked()) {
+    if (high.load()) {
+      checkFirstAsked_ = true;
+      return false;
+    }
+    if (!reader_.PartsPlain(0, starts.front())) {
+      checkFirstAsked_ = true;
+      return false;
+    }
+    reader_.MarkChecked();
+  }
   size_t rows = 0;
   for (size_t k = 0; k < starts.size(); ++k) {
     (*firstRows)[k] = rows;
@@ -2439,7 +2478,7 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
   OMStatus status = noErr;
   if (!spread) {
     status = reader_.ChooseCharacterSet();
-  } else if ((status = reader_.OpenParts(parallel, &inParts)) == noErr && !inParts) {
+  } else if ((status = reader_.OpenParts(parallel, &inParts, checkLater_)) == noErr && !inParts) {
     status = reader_.LoadWhole(touch, parallel);
   }
   /* Without the memory to hold the input whole, one thread reads it in
@@ -2524,12 +2563,19 @@ OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOp
       window = std::make_unique<nbdsf::FileProgress>(kImportTexts, kImportProgressItem, most);
       gImportProgress = ImportProgress{window.get(), stream, std::this_thread::get_id(), length, 0};
     }
-    for (bool maySpread : {true, false}) {
-      Importer importer(stream, options, fromFile, maySpread);
+    bool maySpread = true, checkLater = true;
+    for (;;) {
+      Importer importer(stream, options, fromFile, maySpread, checkLater);
       status = importer.Run(count, columns);
       gUnreadValues = importer.Unread();
       gReplacedCharacters = importer.Replaced();
-      if (!importer.OneThreadAsked()) break;
+      if (importer.CheckFirstAsked() && checkLater) {
+        checkLater = false;
+      } else if (importer.OneThreadAsked() && maySpread) {
+        maySpread = false;
+      } else {
+        break;
+      }
     }
     gImportProgress = ImportProgress{};
   }

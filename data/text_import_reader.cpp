@@ -290,8 +290,9 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
 }
 
 OMStatus FieldReader::OpenParts(const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel,
-                                bool* opened) {
+                                bool* opened, bool checkLater) {
   *opened = false;
+  unchecked_ = false;
   PlatformCloseForkReader(&parts_);
   SInt32 length = 0;
   OMStatus status = ReturnStreamLength(stream_, &length);
@@ -304,43 +305,64 @@ OMStatus FieldReader::OpenParts(const std::function<bool(size_t, const std::func
   /* From here the file is read up to this length; one cut short meanwhile
      reads short, which sends the import to one thread. */
   if (gBeforeWholeRead) gBeforeWholeRead();
-  if (fromFile_) {
+  if (fromFile_ && !checkLater) {
     /* Plain ASCII reads the same in every character set; anything else is
-       read whole and converted as before. Looked at side by side. */
-    constexpr size_t kPart = size_t(4) << 20;
-    const size_t n = size_t(length);
-    std::atomic<bool> plain{true};
-    const bool finished = parallel((n + kPart - 1) / kPart, [&](size_t k) {
-      std::unique_ptr<UInt8[]> block(new (std::nothrow) UInt8[size_t(kReadBlock)]);
-      if (block == nullptr) {
-        plain.store(false);
-        return;
-      }
-      for (size_t at = k * kPart, end = std::min(n, (k + 1) * kPart); at < end && plain.load(std::memory_order_relaxed);) {
-        size_t got = 0;
-        const size_t want = std::min(size_t(kReadBlock), end - at);
-        if (PlatformForkReadAt(parts_, SInt64(at), block.get(), want, &got) != noErr || got != want ||
-            FirstHighByte(block.get(), block.get() + got) != block.get() + got) {
-          plain.store(false);
-        }
-        at += got;
-      }
-    });
-    if (!finished) {
+       read whole and converted as before. */
+    bool plain = false;
+    status = CheckParts(parallel, &plain);
+    if (status != noErr || !plain) {
       PlatformCloseForkReader(&parts_);
-      return kTextTransferStopped;
-    }
-    if (!plain.load()) {
-      PlatformCloseForkReader(&parts_);
-      return noErr;
+      return status;
     }
   }
   /* Read in parts, the stream itself stays as the one-thread reading and
      the second reading take it: its bytes are the program's own. */
   utf8_ = fromFile_;
   replaced_ = 0;
+  unchecked_ = fromFile_ && checkLater;
   *opened = true;
   return Rewind();
+}
+
+OMStatus FieldReader::CheckParts(const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel,
+                                 bool* plain) {
+  /* Looked at side by side. */
+  constexpr size_t kPart = size_t(4) << 20;
+  const size_t n = size_t(std::max<SInt64>(parts_.length, 0));
+  std::atomic<bool> allPlain{true};
+  const bool finished = parallel((n + kPart - 1) / kPart, [&](size_t k) {
+    std::unique_ptr<UInt8[]> block(new (std::nothrow) UInt8[size_t(kReadBlock)]);
+    if (block == nullptr) {
+      allPlain.store(false);
+      return;
+    }
+    for (size_t at = k * kPart, end = std::min(n, (k + 1) * kPart); at < end && allPlain.load(std::memory_order_relaxed);) {
+      size_t got = 0;
+      const size_t want = std::min(size_t(kReadBlock), end - at);
+      if (PlatformForkReadAt(parts_, SInt64(at), block.get(), want, &got) != noErr || got != want ||
+          FirstHighByte(block.get(), block.get() + got) != block.get() + got) {
+        allPlain.store(false);
+      }
+      at += got;
+    }
+  });
+  if (!finished) return kTextTransferStopped;
+  *plain = allPlain.load();
+  if (*plain) unchecked_ = false;
+  return noErr;
+}
+
+bool FieldReader::PartsPlain(size_t from, size_t to) const {
+  UInt8 block[4096];
+  while (from < to) {
+    size_t got = 0;
+    if (PlatformForkReadAt(parts_, SInt64(from), block, std::min(sizeof block, to - from), &got) != noErr || got == 0) {
+      return false;
+    }
+    if (FirstHighByte(block, block + got) != block + got) return false;
+    from += got;
+  }
+  return true;
 }
 
 size_t FieldReader::SkipGap(size_t p) const {
@@ -380,8 +402,9 @@ size_t FieldReader::LineStartAfter(size_t at) const {
   return SIZE_MAX;
 }
 
-bool FieldReader::CountRows(size_t from, size_t to, size_t* rows) const {
+bool FieldReader::CountRows(size_t from, size_t to, size_t* rows, bool* high) const {
   RowCounter counter;
+  *high = false;
   if (memory_ != nullptr) {
     if (!counter.Feed(memory_ + from, to - from)) return false;
   } else {
@@ -398,6 +421,7 @@ bool FieldReader::CountRows(size_t from, size_t to, size_t* rows) const {
     }
   }
   *rows = counter.Rows();
+  *high = memory_ == nullptr && counter.High();
   return true;
 }
 
@@ -731,6 +755,8 @@ bool RowCounter::Feed(const UInt8* b, size_t n) {
                 quote = _mm_set1_epi8('"');
   for (; n - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+    /* The top bit of each byte: a byte past ASCII. */
+    if (_mm_movemask_epi8(v) != 0) high_ = true;
     const unsigned ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)) != 0) return false;
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0) {
@@ -756,6 +782,7 @@ bool RowCounter::Feed(const UInt8* b, size_t n) {
   for (; p < n; ++p) {
     const UInt8 c = b[p];
     if (c == '"') return false;
+    if (c >= 0x80) high_ = true;
     if (c == '\n' || c == '\r') {
       count_ += inRow_ ? 1 : 0;
       inRow_ = false;

@@ -758,6 +758,14 @@ TEST_F(DiskImport, AFileReadInPartsGivesTheColumnsOfTheStreamReadInOrder) {
   ExpectTheSame(words, file, false, "words");
   ExpectTheSame(accents, file, true, "Windows-1252");
   ExpectTheSame(utf8, file, true, "UTF-8");
+  /* One byte past ASCII, found only when the rows are counted (or, with a
+     quote, in a look of its own): the file is read again, converted. */
+  std::string lateAccent = numbers.substr(0, numbers.size() / 2), quotedAccent = quoted;
+  lateAccent += "7\tcaf\xE9\t1\n";
+  quotedAccent += "7\tcaf\xE9\t1\n";
+  ExpectTheSame(lateAccent, file, true, "a late byte past ASCII");
+  ExpectTheSame(quotedAccent, file, true, "a late byte past ASCII after quotes");
+  ExpectTheSame("n\xE9\tb\n" + numbers.substr(numbers.find('\n') + 1), file, true, "a byte past ASCII in the names");
 }
 
 /* A file that someone cuts short after the import has taken its length
