@@ -753,14 +753,38 @@ bool RowCounter::Feed(const UInt8* b, size_t n) {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128(),
                 quote = _mm_set1_epi8('"');
-  for (; n - p >= 16; p += 16) {
+  constexpr size_t kSpan = 16;
+  constexpr size_t kSpans = 4;
+  for (;;) {
+    /* Sixty-four bytes at once while they hold only content and line
+       feeds (most of a file): a line feed ends a row when the byte before
+       it is content, that is no line feed. */
+    for (; n - p >= kSpan * kSpans; p += kSpan * kSpans) {
+      __m128i v[kSpans];
+      UInt64 feeds = 0;
+      __m128i other = zero, any = zero;
+      for (size_t k = 0; k < kSpans; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + k * kSpan));
+        feeds |= UInt64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], lf)))) << (k * kSpan);
+        other = _mm_or_si128(other, _mm_or_si128(_mm_cmpeq_epi8(v[k], cr),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(v[k], quote), _mm_cmpeq_epi8(v[k], zero))));
+        any = _mm_or_si128(any, v[k]);
+      }
+      if (_mm_movemask_epi8(other) != 0) break;
+      /* The top bit of each byte: a byte past ASCII. */
+      if (_mm_movemask_epi8(any) != 0) high_ = true;
+      count_ += size_t(std::popcount(feeds & ((~feeds << 1) | (inRow_ ? 1u : 0u))));
+      inRow_ = (feeds >> 63) == 0;
+    }
+    if (n - p < kSpan) break;
+    /* Sixteen bytes one way or the other. */
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
     /* The top bit of each byte: a byte past ASCII. */
     if (_mm_movemask_epi8(v) != 0) high_ = true;
     const unsigned ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)) != 0) return false;
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0) {
-      for (size_t i = p; i < p + 16; ++i) {
+      for (size_t i = p; i < p + kSpan; ++i) {
         if (b[i] == '\n' || b[i] == '\r') {
           count_ += inRow_ ? 1 : 0;
           inRow_ = false;
@@ -768,15 +792,14 @@ bool RowCounter::Feed(const UInt8* b, size_t n) {
           inRow_ = true;
         }
       }
+      p += kSpan;
       continue;
     }
     const unsigned content = ~ends & 0xFFFFu;
-    /* A line end ends a row when the byte before it was content; row ends
-       are few in sixteen bytes, so they are counted one by one. */
-    for (unsigned rowEnds = ends & ((content << 1) | (inRow_ ? 1u : 0u)); rowEnds != 0; rowEnds &= rowEnds - 1) {
-      ++count_;
-    }
+    /* A line end ends a row when the byte before it was content. */
+    count_ += size_t(std::popcount(ends & ((content << 1) | (inRow_ ? 1u : 0u))));
     inRow_ = (content >> 15) != 0;
+    p += kSpan;
   }
 #endif
   for (; p < n; ++p) {
