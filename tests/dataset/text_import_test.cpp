@@ -677,7 +677,7 @@ TEST_F(SpreadImport, WholeNumbersNarrowedInTheirBlockGiveTheColumnsOfOneThread) 
   std::string text = "small\tlarge\treal\n";
   for (int r = 1; r <= 300000; ++r) {
     const std::string small = r % 97 == 0 ? "" : r % 89 == 0 ? "1,234" : std::to_string(r % 2001 - 1000);
-    const std::string large = r % 83 == 0 ? "." : std::to_string(r * 7919 - 1000000000);
+    const std::string large = r % 83 == 0 ? "." : std::to_string(SInt64(r) * 7919 - 1000000000);
     text += small + "\t" + large + "\t" + std::to_string(r % 1000) + ".5\n";
   }
   nbtext_import::SetScanThreads({1, 1 << 20, 0});
