@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "data/data_classes.h"
@@ -409,15 +411,28 @@ OMStatus FillRows(OMMessage* m) {
   return status;
 }
 
+/* The reads of a gather land anywhere in the old block, each a miss of
+   the caches: each is asked for this many elements ahead, so that many are
+   on their way at once, where the processor's own look-ahead keeps far
+   fewer waiting (it halved a large column's gather on the machines
+   measured). */
+constexpr SInt32 kGatherReadAhead = 128;
+
 /* Element i of `to` from element order[i] of `from` (1-based), with the
    common widths copied as words. */
 template <typename Word>
 void GatherWords(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count) {
-  for (SInt32 i = 0; i < count; ++i) {
+  const auto copy = [&](SInt32 i) {
     Word w;
     std::memcpy(&w, from + size_t(order[i] - 1) * sizeof(Word), sizeof(Word));
     std::memcpy(to + size_t(i) * sizeof(Word), &w, sizeof(Word));
+  };
+  SInt32 i = 0;
+  for (const SInt32 asked = count - kGatherReadAhead; i < asked; ++i) {
+    __builtin_prefetch(from + size_t(order[i + kGatherReadAhead] - 1) * sizeof(Word));
+    copy(i);
   }
+  for (; i < count; ++i) copy(i);
 }
 
 void GatherRows(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width) {
@@ -477,23 +492,54 @@ unsigned ColumnMoveThreads() {
 /* GatherRows for a column, on the program's threads from the threads'
    size on. A column reordered alone (an undo's replay, one column at a
    time) stays on this thread: the threads' start and end cost it more
-   than they saved. */
-void GatherRowsOnThreads(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width) {
-  const unsigned threads = !gColumnMoves.on || count < gThreadedMovesFromSet ? 1 : ColumnMoveThreads();
-  if (threads < 2) {
-    GatherRows(to, from, order, count, width);
-    return;
+   than they saved. The pieces are offered to the helpers as the gather is
+   made, so that this thread writes the column's undo record meanwhile (the
+   first column's holds the whole order, as long to write as a gather),
+   and it takes the pieces left in Finish. */
+class ColumnGather {
+ public:
+  ColumnGather(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width)
+      : to_(to), from_(from), order_(order), count_(count), width_(width) {
+    const unsigned threads = !gColumnMoves.on || count < gThreadedMovesFromSet ? 1 : ColumnMoveThreads();
+    if (threads < 2) return;
+    /* A column of the threads' size is two pieces at least. */
+    pieceRows_ = std::clamp<SInt32>(gThreadedMovesFromSet / 2, 1, kMovePieceRows);
+    const size_t pieces = size_t((SInt64(count) + pieceRows_ - 1) / pieceRows_);
+    ++gThreadedColumnMoves;
+    piece_ = [this](size_t piece) {
+      const size_t at = piece * size_t(pieceRows_);
+      GatherRows(to_ + at * size_t(width_), from_, order_ + at,
+                 SInt32(std::min<size_t>(size_t(pieceRows_), size_t(count_) - at)), width_);
+    };
+    set_.emplace(unsigned(std::min<size_t>(threads, pieces)) - 1, pieces, piece_);
   }
-  /* A column of the threads' size is two pieces at least. */
-  const SInt32 pieceRows = std::clamp<SInt32>(gThreadedMovesFromSet / 2, 1, kMovePieceRows);
-  const size_t pieces = size_t((SInt64(count) + pieceRows - 1) / pieceRows);
-  ++gThreadedColumnMoves;
-  (void)nbpool::Run(threads, pieces, [&](size_t piece) {
-    const size_t at = piece * size_t(pieceRows);
-    GatherRows(to + at * size_t(width), from, order + at, SInt32(std::min<size_t>(size_t(pieceRows), size_t(count) - at)),
-               width);
-  });
-}
+  ColumnGather(const ColumnGather&) = delete;
+  ColumnGather& operator=(const ColumnGather&) = delete;
+
+  /* The whole column gathered. */
+  void Finish() {
+    if (set_.has_value()) {
+      (void)set_->Finish();
+    } else {
+      GatherRows(to_, from_, order_, count_, width_);
+    }
+  }
+  /* No piece begins from now on; those begun are waited for, so that the
+     blocks can go. */
+  void Abandon() {
+    if (set_.has_value()) (void)set_->Withdraw();
+  }
+
+ private:
+  UInt8* const to_;
+  const UInt8* const from_;
+  const UInt32* const order_;
+  const SInt32 count_;
+  const SInt16 width_;
+  SInt32 pieceRows_ = 0;
+  std::function<void(size_t)> piece_;
+  std::optional<nbpool::TaskSet> set_; /* after piece_, which it runs */
+};
 
 OMStatus ReorderRows(OMMessage* m) {
   const ReorderRowsMessage a = OMArgs<ReorderRowsMessage>(m);
@@ -516,15 +562,16 @@ OMStatus ReorderRows(OMMessage* m) {
   }
   Handle fresh = NiceNewHandle(GetHandleSize(v.data));
   if (fresh == nullptr) return kNoMemory;
+  ColumnGather gather(reinterpret_cast<UInt8*>(*fresh), reinterpret_cast<const UInt8*>(*v.data),
+                      reinterpret_cast<const UInt32*>(*a.rows), a.count, width);
   /* The undo record keeps the order, not the column. */
   OMStatus status = EmitColumnReorderChange(m->target, a.count, a.rows);
   if (status != kOMDone) {
+    gather.Abandon();
     DisposeHandle(fresh);
     return status;
   }
-  const UInt8* old = reinterpret_cast<const UInt8*>(*Column(m->data)->variable.data);
-  GatherRowsOnThreads(reinterpret_cast<UInt8*>(*fresh), old, reinterpret_cast<const UInt32*>(*a.rows), a.count,
-                      width);
+  gather.Finish();
   VariableRecord& w = Column(m->data)->variable;
   DisposeHandle(w.data);
   w.data = fresh;

@@ -30,12 +30,14 @@
 #include <cmath>
 #include <cstddef>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #include "busy_signals.h"
 #include "data_column.h"
@@ -606,6 +608,27 @@ bool ReadKeyNumbers(ObjectID variable, const SortKeyAccess& access, SInt32 rows,
 
 namespace {
 
+/* The sort's entries are fresh memory, whose first touch costs a fault for
+   every page: a large block of them is one of whole huge pages (see
+   PlatformAllocateLarge), not one the heap places anywhere, whose ends (and
+   all of it where the advice comes late) would fault 4 KB at a time, about
+   500 faults for a million rows, each dearer on a virtual machine than the
+   sort's passes over its page. */
+struct FreeLarge {
+  void operator()(void* block) const { PlatformFreeLarge(block); }
+};
+template <typename E>
+using Entries = std::unique_ptr<E[], FreeLarge>;
+
+/* Room for `rows` entries, left unset; throws std::bad_alloc. */
+template <typename E>
+Entries<E> NewEntries(SInt32 rows) {
+  static_assert(std::is_trivial_v<E>);
+  void* block = PlatformAllocateLarge(size_t(std::max<SInt32>(rows, 1)) * sizeof(E));
+  if (block == nullptr) throw std::bad_alloc();
+  return Entries<E>(static_cast<E*>(block));
+}
+
 /* The sorted entries' rows into the permutation, in blocks on threads for
    a large sort. */
 template <typename E>
@@ -624,14 +647,11 @@ void WriteBack(const E* entries, SInt32 rows, UInt32* permutation) {
 template <typename E, typename KeyOf>
 SortOutcome SortEntries(const std::vector<KeyNumbers>& keys, size_t laterFrom, SInt32 rows, UInt32* permutation,
                         KeyOf keyOf) {
-  std::unique_ptr<E[]> entries;
+  Entries<E> entries;
   std::vector<const double*> later;
   try {
-    /* Fresh pages are asked for as huge pages before they are filled: the
-       first touch of each 4 KB page costs more than the pass that fills
-       it. The entries are left unset until the fill below. */
-    entries.reset(new E[size_t(rows)]);
-    PlatformAdviseHugePages(entries.get(), size_t(rows) * sizeof(E));
+    /* Left unset until the fill below. */
+    entries = NewEntries<E>(rows);
     for (size_t k = laterFrom; k < keys.size(); ++k) later.push_back(keys[k].data());
   } catch (const std::bad_alloc&) {
     return SortOutcome::kNoMemory;
@@ -716,10 +736,9 @@ SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutat
   /* The writer fills the entries' two words in place. */
   static_assert(sizeof(WholeEntry) == 2 * sizeof(UInt32) && offsetof(WholeEntry, key) == 0 &&
                 offsetof(WholeEntry, row) == sizeof(UInt32));
-  std::unique_ptr<WholeEntry[]> entries;
+  Entries<WholeEntry> entries;
   try {
-    entries.reset(new WholeEntry[size_t(rows)]);
-    PlatformAdviseHugePages(entries.get(), size_t(rows) * sizeof(WholeEntry));
+    entries = NewEntries<WholeEntry>(rows);
   } catch (const std::bad_alloc&) {
     return SortOutcome::kNoMemory;
   }
