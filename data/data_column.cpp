@@ -473,12 +473,44 @@ constexpr unsigned kColumnMoveThreads = 4;
 constexpr SInt32 kMovePieceRows = SInt32(1) << 14;
 
 /* While a data set reorders its columns: the order they share, once it was
-   found to name only rows 1..checkedCount. */
+   found to name only rows 1..checkedCount, and the block the last column
+   gave up, kept for the next column of its size: a fresh block's first
+   touch (a fault for every page, and the kernel's clearing of it) cost
+   several times its gather, and the heap does not reliably hand the next
+   column the block the last one left. */
 struct ColumnMoves {
   bool on = false;
   Handle checkedOrder = nullptr;
   SInt32 checkedCount = -1;
+  Handle spare = nullptr;
 } gColumnMoves;
+
+/* A block for a column's gathered rows: the spare when it has the size. */
+Handle NewColumnBlock(Size size) {
+  if (gColumnMoves.spare != nullptr && GetHandleSize(gColumnMoves.spare) == size) {
+    Handle block = gColumnMoves.spare;
+    gColumnMoves.spare = nullptr;
+    HSetState(block, 0);
+    return block;
+  }
+  return NiceNewHandle(size);
+}
+
+/* A column's old block, kept as the spare while a data set reorders. */
+void GiveUpColumnBlock(Handle block) {
+  if (!gColumnMoves.on) {
+    DisposeHandle(block);
+    return;
+  }
+  if (gColumnMoves.spare != nullptr) DisposeHandle(gColumnMoves.spare);
+  gColumnMoves.spare = block;
+}
+
+/* The moves' state back to none, the spare given back. */
+void ResetColumnMoves() {
+  if (gColumnMoves.spare != nullptr) DisposeHandle(gColumnMoves.spare);
+  gColumnMoves = ColumnMoves{};
+}
 
 unsigned gColumnMoveThreadsSet = 0; /* 0: kColumnMoveThreads, or the processors if fewer */
 SInt32 gThreadedMovesFromSet = kThreadedMovesFrom;
@@ -560,7 +592,7 @@ OMStatus ReorderRows(OMMessage* m) {
       gColumnMoves.checkedCount = a.count;
     }
   }
-  Handle fresh = NiceNewHandle(GetHandleSize(v.data));
+  Handle fresh = NewColumnBlock(GetHandleSize(v.data));
   if (fresh == nullptr) return kNoMemory;
   ColumnGather gather(reinterpret_cast<UInt8*>(*fresh), reinterpret_cast<const UInt8*>(*v.data),
                       reinterpret_cast<const UInt32*>(*a.rows), a.count, width);
@@ -573,7 +605,7 @@ OMStatus ReorderRows(OMMessage* m) {
   }
   gather.Finish();
   VariableRecord& w = Column(m->data)->variable;
-  DisposeHandle(w.data);
+  GiveUpColumnBlock(w.data);
   w.data = fresh;
   MarkStale(m->data, w.dataType == kTextType ? UInt8(kStaleIncludedMap | kStaleAllMap) : UInt8(kStaleAll));
   return kOMDone;
@@ -890,11 +922,11 @@ OMStatus ChangeNotice(OMMessage* m) {
 }  // namespace
 
 void BeginColumnMoves() {
-  gColumnMoves = ColumnMoves{};
+  ResetColumnMoves();
   gColumnMoves.on = true;
 }
 
-void EndColumnMoves() { gColumnMoves = ColumnMoves{}; }
+void EndColumnMoves() { ResetColumnMoves(); }
 
 void SetColumnMoveThreads(unsigned threads, SInt32 minimumRows) {
   gColumnMoveThreadsSet = std::min(threads, 64u);
