@@ -485,7 +485,13 @@ struct ColumnMoves {
   Handle spare = nullptr;
 } gColumnMoves;
 
-/* A block for a column's gathered rows: the spare when it has the size. */
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+/* A block for a column's gathered rows: the spare when it has the size.
+   A fresh one has a byte of each huge page touched here: a huge page is
+   cleared at its first touch, and the gather's threads touching fresh
+   huge pages at once waited on one another (four took three to five times
+   as long as one on the machines measured). */
 Handle NewColumnBlock(Size size) {
   if (gColumnMoves.spare != nullptr && GetHandleSize(gColumnMoves.spare) == size) {
     Handle block = gColumnMoves.spare;
@@ -493,7 +499,12 @@ Handle NewColumnBlock(Size size) {
     HSetState(block, 0);
     return block;
   }
-  return NiceNewHandle(size);
+  Handle block = NiceNewHandle(size);
+  if (block != nullptr && gColumnMoves.on) {
+    volatile UInt8* const touched = reinterpret_cast<UInt8*>(*block);
+    for (size_t at = 0; at < size_t(size); at += kHugePageBytes) touched[at] = 0;
+  }
+  return block;
 }
 
 /* A column's old block, kept as the spare while a data set reorders. */
@@ -511,6 +522,9 @@ void ResetColumnMoves() {
   if (gColumnMoves.spare != nullptr) DisposeHandle(gColumnMoves.spare);
   gColumnMoves = ColumnMoves{};
 }
+
+/* The block offered for the next data set reorder (OfferReorderBlock). */
+Handle gOfferedBlock = nullptr;
 
 unsigned gColumnMoveThreadsSet = 0; /* 0: kColumnMoveThreads, or the processors if fewer */
 SInt32 gThreadedMovesFromSet = kThreadedMovesFrom;
@@ -924,6 +938,8 @@ OMStatus ChangeNotice(OMMessage* m) {
 void BeginColumnMoves() {
   ResetColumnMoves();
   gColumnMoves.on = true;
+  gColumnMoves.spare = gOfferedBlock;
+  gOfferedBlock = nullptr;
 }
 
 void EndColumnMoves() { ResetColumnMoves(); }
@@ -943,6 +959,11 @@ ObjectID DataSetOfDocument(ObjectID object);
 }  // namespace nbdata
 
 using namespace nbdata;
+
+extern "C" void OfferReorderBlock(Handle block) {
+  if (gOfferedBlock != nullptr) DisposeHandle(gOfferedBlock);
+  gOfferedBlock = block;
+}
 
 extern "C" OMStatus TDataVariable(OMMessage* m) {
   switch (m->code) {

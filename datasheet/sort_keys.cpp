@@ -620,12 +620,26 @@ struct FreeLarge {
 template <typename E>
 using Entries = std::unique_ptr<E[], FreeLarge>;
 
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+/* A byte of each huge page of a fresh block touched on this thread: a huge
+   page is cleared at its first touch, and threads that touched fresh huge
+   pages at once waited on one another (four took three to five times as
+   long as one on the machines measured), so the entries' pages are
+   touched here before the threads fill them. */
+void TouchHugePages(void* block, size_t bytes) {
+  volatile UInt8* const touched = static_cast<UInt8*>(block);
+  for (size_t at = 0; at < bytes; at += kHugePageBytes) touched[at] = 0;
+}
+
 /* Room for `rows` entries, left unset; throws std::bad_alloc. */
 template <typename E>
 Entries<E> NewEntries(SInt32 rows) {
   static_assert(std::is_trivial_v<E>);
-  void* block = PlatformAllocateLarge(size_t(std::max<SInt32>(rows, 1)) * sizeof(E));
+  const size_t bytes = size_t(std::max<SInt32>(rows, 1)) * sizeof(E);
+  void* block = PlatformAllocateLarge(bytes);
   if (block == nullptr) throw std::bad_alloc();
+  TouchHugePages(block, bytes);
   return Entries<E>(static_cast<E*>(block));
 }
 
@@ -731,16 +745,22 @@ bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascendin
 }
 
 SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutation,
-                                   const std::function<bool(UInt32* at, size_t stride)>& write) {
+                                   const std::function<bool(UInt32* at, size_t stride)>& write, void* room) {
   if (rows < 2) return SortOutcome::kSorted;
   /* The writer fills the entries' two words in place. */
-  static_assert(sizeof(WholeEntry) == 2 * sizeof(UInt32) && offsetof(WholeEntry, key) == 0 &&
-                offsetof(WholeEntry, row) == sizeof(UInt32));
-  Entries<WholeEntry> entries;
-  try {
-    entries = NewEntries<WholeEntry>(rows);
-  } catch (const std::bad_alloc&) {
-    return SortOutcome::kNoMemory;
+  static_assert(sizeof(WholeEntry) == kRankEntryBytes && sizeof(WholeEntry) == 2 * sizeof(UInt32) &&
+                offsetof(WholeEntry, key) == 0 && offsetof(WholeEntry, row) == sizeof(UInt32));
+  Entries<WholeEntry> own;
+  WholeEntry* entries = static_cast<WholeEntry*>(room);
+  if (entries != nullptr) {
+    TouchHugePages(entries, size_t(rows) * sizeof(WholeEntry));
+  } else {
+    try {
+      own = NewEntries<WholeEntry>(rows);
+    } catch (const std::bad_alloc&) {
+      return SortOutcome::kNoMemory;
+    }
+    entries = own.get();
   }
   if (!write(&entries[0].key, 2)) return SortOutcome::kNoMemory;
   /* ReadKeyNumbers makes a rank r the number r (-r descending) and a
@@ -749,10 +769,10 @@ SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutat
      missing rank the largest, keep every `<` and tie of those ascending,
      and with `>` in place of `<` descending, so the sort takes the same
      steps on them. */
-  const bool done = ascending ? HoareSort(entries.get(), rows, ByFirstKey{})
-                              : HoareSort(entries.get(), rows, ByFirstKeyDescending{});
+  const bool done = ascending ? HoareSort(entries, rows, ByFirstKey{})
+                              : HoareSort(entries, rows, ByFirstKeyDescending{});
   if (!done) return SortOutcome::kStopped;
-  WriteBack(entries.get(), rows, permutation);
+  WriteBack(entries, rows, permutation);
   return SortOutcome::kSorted;
 }
 

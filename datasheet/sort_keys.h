@@ -50,9 +50,13 @@ bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascendin
    r + 1 to at[r * stride + 1] for every row r from 0, or answers false
    (kNoMemory, the permutation untouched). The steps and the permutation
    are those SortPermutation takes on the numbers ReadKeyNumbers makes of
-   the ranks, without making them. */
+   the ranks, without making them. The sort's entries take kRankEntryBytes
+   a row: in `room` when the caller gives it (rows * kRankEntryBytes bytes,
+   left as the sort leaves them), else in a block of the sort's own. */
+constexpr size_t kRankEntryBytes = 8;
 SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutation,
-                                   const std::function<bool(UInt32* at, size_t stride)>& write);
+                                   const std::function<bool(UInt32* at, size_t stride)>& write,
+                                   void* room = nullptr);
 
 /* Sorts of at least `minimumRows` entries (0: the default, 131,072) run on
    `threads` threads (0: four, or the processors if fewer; 1: this thread

@@ -595,6 +595,8 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   SignalStart();
   bool byNumbers = true;
   nbsort::SortOutcome outcome = nbsort::SortOutcome::kNoMemory;
+  /* A text key's sort entries, offered to the reorder once sorted. */
+  Handle room = nullptr;
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
@@ -602,11 +604,17 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
     if (keyCount == 1 && HasTextRanks(access[0], rows, &span)) {
       /* A text key alone is sorted from its ranks, written straight into
          the sort's entries, in the steps the numbers made of them would
-         take; without them its texts are compared. */
-      outcome = nbsort::SortRowsByWrittenRanks(keys[0].ascending != 0, rows, Permutation(c),
-                                               [&access, rows](UInt32* at, size_t stride) {
-                                                 return WriteTextKeyRanks(access[0], rows, RankSink{at, stride, true});
-                                               });
+         take; without them its texts are compared. The entries are a
+         handle of the size of a column of 8-byte values, which the reorder
+         then takes for its first such column: their fresh pages are
+         touched once for both. */
+      room = NewHandle(Size(rows) * Size(nbsort::kRankEntryBytes));
+      outcome = nbsort::SortRowsByWrittenRanks(
+          keys[0].ascending != 0, rows, Permutation(c),
+          [&access, rows](UInt32* at, size_t stride) {
+            return WriteTextKeyRanks(access[0], rows, RankSink{at, stride, true});
+          },
+          room == nullptr ? nullptr : *room);
       byNumbers = false;
       break;
     }
@@ -660,7 +668,10 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
       m.header.code = kDSReorderRows;
       m.count = rows;
       m.list = c.permutation;
+      OfferReorderBlock(room);
+      room = nullptr;
       status = OMSendMessage(&m.header);
+      OfferReorderBlock(nullptr);
       if (status != kOMDone) {
         UndoWindowTransaction(dataSet);
         ForgetWindowUndo(dataSet);
@@ -669,6 +680,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
       }
     }
   }
+  if (room != nullptr) DisposeHandle(room);
   DisposeHandle(c.permutation);
   DisposeHandle(c.keys);
   return status;
