@@ -647,6 +647,7 @@ Entries<E> NewEntries(SInt32 rows) {
    a large sort. */
 template <typename E>
 void WriteBack(const E* entries, SInt32 rows, UInt32* permutation) {
+  TouchHugePages(permutation, size_t(rows) * sizeof(UInt32));
   const unsigned threads = SortThreadsFor(rows);
   const size_t blocks = threads > 1 ? size_t(threads) * 4 : 1;
   RunOnSortThreads(threads, blocks, [&](size_t b) {

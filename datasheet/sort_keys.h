@@ -44,13 +44,14 @@ SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UI
 bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascending, UInt32* permutation,
                          SortOutcome* outcome);
 
-/* The same for a single text key from its ranks, rows 1..n from the order
-   1..n (the permutation is written whole): `write(at, stride)` writes row
-   r's rank (kSortMissingRank for a missing text) to at[r * stride] and
-   r + 1 to at[r * stride + 1] for every row r from 0, or answers false
-   (kNoMemory, the permutation untouched). The steps and the permutation
-   are those SortPermutation takes on the numbers ReadKeyNumbers makes of
-   the ranks, without making them. The sort's entries take kRankEntryBytes
+/* The same for a single text key from its ranks, rows 1..n: the
+   permutation is written whole, as sorted from the order 1..n whatever it
+   held (fewer than two rows leave it as it came). `write(at, stride)`
+   writes row r's rank (kSortMissingRank for a missing text) to
+   at[r * stride] and r + 1 to at[r * stride + 1] for every row r from 0,
+   or answers false (kNoMemory, the permutation untouched). The steps and
+   the permutation are those SortPermutation takes on the numbers
+   ReadKeyNumbers makes of the ranks, without making them. The sort's entries take kRankEntryBytes
    a row: in `room` when the caller gives it (rows * kRankEntryBytes bytes,
    left as the sort leaves them), else in a block of the sort's own. */
 constexpr size_t kRankEntryBytes = 8;

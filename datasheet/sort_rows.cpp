@@ -585,7 +585,15 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
     return memFullErr;
   }
   std::copy(keys, keys + keyCount, reinterpret_cast<SortKey*>(*c.keys));
-  for (SInt32 p = 0; p < rows; ++p) Permutation(c)[p] = UInt32(p + 1);
+  /* The permutation starts as rows 1..n where a sort reads it: a text key
+     alone has it written whole by its sort. */
+  bool started = false;
+  const auto start = [&c, rows, &started] {
+    if (started) return;
+    for (SInt32 p = 0; p < rows; ++p) Permutation(c)[p] = UInt32(p + 1);
+    started = true;
+  };
+  if (rows < 2) start();
   (void)SetDataSetSelection(dataSet, 0);
 
   std::vector<bool> prepared(size_t(keyCount), false);
@@ -618,6 +626,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
       byNumbers = false;
       break;
     }
+    start();
     /* A number key alone is read straight into the sort's entries. */
     if (keyCount == 1 && nbsort::SortRowsByNumberKey(access[0], rows, keys[0].ascending != 0, Permutation(c), &outcome)) {
       byNumbers = false;
@@ -643,6 +652,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   } else if (outcome == nbsort::SortOutcome::kNoMemory) {
     /* Keys that are not all numbers, or no memory for the entries: the
        values are compared as they stand. */
+    start();
     c.access = access.data();
     SortRecord record{};
     record.count = rows;
