@@ -483,6 +483,9 @@ struct ColumnMoves {
   Handle checkedOrder = nullptr;
   SInt32 checkedCount = -1;
   Handle spare = nullptr;
+  /* The block offered for this reorder (OfferReorderBlock), kept until a
+     column of its size takes it. */
+  Handle offered = nullptr;
 } gColumnMoves;
 
 constexpr size_t kHugePageBytes = size_t(2) << 20;
@@ -493,9 +496,10 @@ constexpr size_t kHugePageBytes = size_t(2) << 20;
    huge pages at once waited on one another (four took three to five times
    as long as one on the machines measured). */
 Handle NewColumnBlock(Size size) {
-  if (gColumnMoves.spare != nullptr && GetHandleSize(gColumnMoves.spare) == size) {
-    Handle block = gColumnMoves.spare;
-    gColumnMoves.spare = nullptr;
+  for (Handle* kept : {&gColumnMoves.offered, &gColumnMoves.spare}) {
+    if (*kept == nullptr || GetHandleSize(*kept) != size) continue;
+    Handle block = *kept;
+    *kept = nullptr;
     HSetState(block, 0);
     return block;
   }
@@ -517,9 +521,10 @@ void GiveUpColumnBlock(Handle block) {
   gColumnMoves.spare = block;
 }
 
-/* The moves' state back to none, the spare given back. */
+/* The moves' state back to none, the blocks kept given back. */
 void ResetColumnMoves() {
   if (gColumnMoves.spare != nullptr) DisposeHandle(gColumnMoves.spare);
+  if (gColumnMoves.offered != nullptr) DisposeHandle(gColumnMoves.offered);
   gColumnMoves = ColumnMoves{};
 }
 
@@ -938,7 +943,7 @@ OMStatus ChangeNotice(OMMessage* m) {
 void BeginColumnMoves() {
   ResetColumnMoves();
   gColumnMoves.on = true;
-  gColumnMoves.spare = gOfferedBlock;
+  gColumnMoves.offered = gOfferedBlock;
   gOfferedBlock = nullptr;
 }
 
