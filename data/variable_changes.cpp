@@ -349,10 +349,11 @@ OMStatus SetColumnChange(ColumnChangeMessage& m) {
   return kOMDone;
 }
 
-/* The order as little-endian words: as the words are held on a
-   little-endian machine, in writes of at most kOrderWriteBytes, which the
-   stream passes to its file without another copy; otherwise a block at a
-   time, converted. */
+/* The order as little-endian words: on a little-endian machine the words
+   as they are held, in writes of at most kOrderWriteBytes (one write for an
+   order of up to 64 million rows, where a 64 KB buffer took a conversion
+   pass and 61 writes for a million); otherwise a block at a time,
+   converted. */
 constexpr UInt32 kOrderWriteBytes = UInt32(1) << 28;
 
 OMStatus WriteOrder(ObjectID stream, UInt32 count, Handle order) {
