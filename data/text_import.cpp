@@ -35,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -458,7 +459,13 @@ struct PieceColumn {
      piece follows are shared; in a column whose texts stay texts, so are
      the first few distinct ones while they keep repeating. */
   std::vector<UInt8> texts;
-  std::vector<TextRef> refs; /* a text field each, in row order */
+  /* A text field each, in row order: in the piece's own list, or in the
+     column's room of a reference per row of every piece (`roomRefs`, at
+     the piece's first row, `roomCapacity` its rows counted). */
+  std::vector<TextRef> ownRefs;
+  TextRef* roomRefs = nullptr;
+  size_t roomCount = 0;
+  size_t roomCapacity = 0;
   /* Where each shared text is in `texts` (increasing), and its bytes'
      lookup. */
   std::vector<UInt32> sharedTexts;
@@ -487,9 +494,34 @@ struct PieceColumn {
     open = PieceSegment{};
   }
   void Refer(UInt32 row, UInt32 text) {
+    if (roomRefs != nullptr) {
+      if (roomCount < roomCapacity) {
+        roomRefs[roomCount++] = {row, text};
+        return;
+      }
+      /* More rows than counted (the piece is not where it was counted,
+         which sends the import back to one thread): its own list. */
+      ownRefs.assign(roomRefs, roomRefs + roomCount);
+      roomRefs = nullptr;
+    }
     /* A column that has texts has them in most of its rows. */
-    if (refs.empty()) refs.reserve(plannedRows);
-    refs.push_back({row, text});
+    if (ownRefs.empty()) ownRefs.reserve(plannedRows);
+    ownRefs.push_back({row, text});
+  }
+  std::span<TextRef> Refs() {
+    return roomRefs != nullptr ? std::span<TextRef>(roomRefs, roomCount) : std::span<TextRef>(ownRefs);
+  }
+  void KeepFirstRefs(size_t count) {
+    if (roomRefs != nullptr) {
+      roomCount = std::min(roomCount, count);
+    } else {
+      ownRefs.resize(std::min(ownRefs.size(), count));
+    }
+  }
+  void DropRefs() {
+    std::vector<TextRef>().swap(ownRefs);
+    roomRefs = nullptr;
+    roomCount = roomCapacity = 0;
   }
   /* A text kept for its row alone: room for the piece's rows at its size
      at the first, so that a column of texts seldom grows. */
@@ -580,8 +612,11 @@ struct ColumnBlock;
 
 class Importer {
  public:
-  Importer(ObjectID stream, TextImportOptions* options, bool fromFile, bool mayspread)
-      : stream_(stream), options_(*options), reader_(stream, *options, fromFile), maySpread_(mayspread) {}
+  /* `checkLater`: a file read in parts is looked at for bytes past ASCII
+     in the pass that counts its rows, not in one of its own. */
+  Importer(ObjectID stream, TextImportOptions* options, bool fromFile, bool mayspread, bool checkLater)
+      : stream_(stream), options_(*options), reader_(stream, *options, fromFile), maySpread_(mayspread),
+        checkLater_(checkLater) {}
   ~Importer() { Release(false); }
 
   OMStatus Run(SInt32* count, Handle* columns);
@@ -589,6 +624,9 @@ class Importer {
   SInt32 Replaced() const { return replaced_; }
   /* The spread scan met what only one thread decides: run again so. */
   bool OneThreadAsked() const { return oneThreadAsked_; }
+  /* The file read in parts has bytes past ASCII after all: run again with
+     the file looked at first (it is then read whole and converted). */
+  bool CheckFirstAsked() const { return checkFirstAsked_; }
 
  private:
   OMStatus Scan();
@@ -599,6 +637,8 @@ class Importer {
                       const std::atomic<bool>& stop) const;
   bool PlanDirectCells(const std::vector<size_t>& starts, std::vector<size_t>* firstRows);
   void ReleaseDirectCells();
+  void ReleaseDirectRefs();
+  bool NarrowInPlace(ColumnBlock& b, size_t rows);
   void CutField(PieceColumn& c, UInt32 row, const UInt8* text) const;
   OMStatus JoinPiece(Piece& p);
   void AddSegment(ImportColumn& c, const PieceSegment& s) const;
@@ -669,6 +709,8 @@ class Importer {
   /* The rows the input is thought to hold, once the first rows are read. */
   size_t plannedRows_ = 0;
   bool maySpread_ = false;
+  bool checkLater_ = false;
+  bool checkFirstAsked_ = false;
   /* The scan ran on several threads: the columns keep nothing, the pieces
      hold the values. */
   bool spread_ = false;
@@ -681,6 +723,10 @@ class Importer {
      counted to hold. */
   std::vector<Handle> directBlocks_;
   std::vector<double*> directCells_;
+  /* For each column whose first field is no quick number, room for a text
+     reference per row, which the pieces fill from their first rows. */
+  std::vector<nbmem::LargeVector<TextRef>> directRefs_;
+  std::vector<TextRef*> directRefRooms_;
   double directNone_ = 0;
   std::vector<size_t> countedRows_;
 };
@@ -1196,6 +1242,22 @@ OMStatus Importer::ScanSpread(int threads) {
   const auto boundary = [&starts](size_t k) { return k + 1 < starts.size() ? starts[k + 1] : SIZE_MAX; };
   std::vector<size_t> firstRows(starts.size(), kNotDirect);
   const bool direct = PlanDirectCells(starts, &firstRows);
+  if (!checkFirstAsked_ && reader_.Unchecked()) {
+    bool plain = false;
+    const OMStatus status = reader_.CheckParts(
+        [this](size_t count, const std::function<void(size_t)>& task) {
+          return RunOnThreads(
+              threads_, count, [&task](size_t k, const std::atomic<bool>&) { task(k); }, Stopped);
+        },
+        &plain);
+    if (status != noErr) return status;
+    if (!plain) checkFirstAsked_ = true;
+  }
+  if (checkFirstAsked_) {
+    ReleaseDirectCells();
+    ReleaseDirectRefs();
+    return memFullErr;
+  }
   pieces_.resize(starts.size());
   const bool finished = RunOnThreads(
       threads, pieces_.size(),
@@ -1222,6 +1284,7 @@ OMStatus Importer::ScanSpread(int threads) {
                                         p.rows != countedRows_[k])) {
       std::vector<Piece>().swap(pieces_);
       ReleaseDirectCells();
+      ReleaseDirectRefs();
       oneThreadAsked_ = true;
       return memFullErr;
     }
@@ -1265,23 +1328,38 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
       const bool quick =
           t[0] > 0 && !missingStarts_[t[1]] && nbtext_import::HasDigit(t) &&
           ((nbtext_import::QuickInteger(t, &whole) && !(whole == 0 && t[1] == '-')) ||
-           (!IsIntegerText(t) && nbtext_import::QuickReal(t, decimalChar_, &real, &decimals) && !IsMissingDouble(real)));
+           (nbtext_import::QuickReal(t, decimalChar_, &real, &decimals, false) && !IsMissingDouble(real)));
       numbers.push_back(quick);
       if (f.rowEnd) break;
     }
   }
   if (std::find(numbers.begin(), numbers.end(), true) == numbers.end()) return false;
   countedRows_.assign(starts.size(), 0);
-  std::atomic<bool> quoted{false};
+  std::atomic<bool> quoted{false}, high{false};
   const bool counted = RunOnThreads(
       threads_, starts.size(),
       [&](size_t k, const std::atomic<bool>&) {
         const size_t from = reader_.SkipGap(starts[k]);
         const size_t to = k + 1 < starts.size() ? starts[k + 1] : n;
-        if (from < to && !reader_.CountRows(from, to, &countedRows_[k])) quoted.store(true);
+        bool pieceHigh = false;
+        if (from < to && !reader_.CountRows(from, to, &countedRows_[k], &pieceHigh)) quoted.store(true);
+        if (pieceHigh) high.store(true);
       },
       Stopped);
   if (!counted || quoted.load()) return false;
+  /* Every byte from the first piece on was counted; those before it (the
+     names line, read as it is) are looked at here. */
+  if (reader_.Unchecked()) {
+    if (high.load()) {
+      checkFirstAsked_ = true;
+      return false;
+    }
+    if (!reader_.PartsPlain(0, starts.front())) {
+      checkFirstAsked_ = true;
+      return false;
+    }
+    reader_.MarkChecked();
+  }
   size_t rows = 0;
   for (size_t k = 0; k < starts.size(); ++k) {
     (*firstRows)[k] = rows;
@@ -1295,11 +1373,20 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
   std::memcpy(&directNone_, missing.value, sizeof directNone_);
   directBlocks_.assign(numbers.size(), nullptr);
   directCells_.assign(numbers.size(), nullptr);
+  directRefs_.assign(numbers.size(), {});
   for (size_t j = 0; j < numbers.size(); ++j) {
-    if (!numbers[j]) continue;
+    if (!numbers[j]) {
+      try {
+        directRefs_[j].resize(rows);
+      } catch (const std::bad_alloc&) {
+        /* The pieces keep their texts' references themselves. */
+      }
+      continue;
+    }
     Handle h = NewHandle(Size(rows * sizeof(double)));
     if (h == nullptr) {
       ReleaseDirectCells();
+      ReleaseDirectRefs();
       return false;
     }
     PlatformAdviseHugePages(*h, rows * sizeof(double));
@@ -1307,7 +1394,9 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
   }
   /* Taken once every block is made: nothing moves them while the pieces
      are cut. */
+  directRefRooms_.assign(numbers.size(), nullptr);
   for (size_t j = 0; j < numbers.size(); ++j) {
+    if (!directRefs_[j].empty()) directRefRooms_[j] = directRefs_[j].data();
     if (directBlocks_[j] != nullptr) directCells_[j] = reinterpret_cast<double*>(*directBlocks_[j]);
   }
   return true;
@@ -1320,6 +1409,16 @@ void Importer::ReleaseDirectCells() {
   }
   directBlocks_.clear();
   directCells_.clear();
+}
+
+void Importer::ReleaseDirectRefs() {
+  for (Piece& p : pieces_) {
+    for (PieceColumn& c : p.columns) {
+      if (c.roomRefs != nullptr) c.DropRefs();
+    }
+  }
+  directRefs_.clear();
+  directRefRooms_.clear();
 }
 
 /* One piece's fields, from `start` to the first row that starts at or
@@ -1357,6 +1456,10 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
     for (size_t j = 0; j < p.columns.size(); ++j) {
       PieceColumn& c = p.columns[j];
       c.plannedRows = lines;
+      if (j < directRefRooms_.size() && directRefRooms_[j] != nullptr) {
+        c.roomRefs = directRefRooms_[j] + firstRow;
+        c.roomCapacity = countedRows;
+      }
       if (directCells_[j] != nullptr) {
         c.direct = directCells_[j] + firstRow;
         c.none = directNone_;
@@ -1484,7 +1587,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
       }
       return;
     }
-  } else if (!IsIntegerText(text) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
+  } else if (nbtext_import::QuickReal(text, decimalChar_, &real, &decimals, false) &&
              std::isfinite(real)) {
     c.Put(row, real);
     c.quick = true;
@@ -1940,10 +2043,10 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   bool finished = RunOnThreads(
       threads_, count,
       [&](size_t k, const std::atomic<bool>&) {
-        const PieceColumn* pc = piece(k);
+        PieceColumn* pc = piece(k);
         UInt64 n = 0, room = 0;
-        for (size_t r = 0; pc != nullptr && r < pc->refs.size(); ++r) {
-          const UInt8* text = pc->texts.data() + pc->refs[r].text;
+        for (const TextRef& ref : pc != nullptr ? pc->Refs() : std::span<TextRef>()) {
+          const UInt8* text = pc->texts.data() + ref.text;
           /* Ruled out by its first character, as most are; else the
              international comparison, on the import's thread. */
           if (text[0] == 0 || missingStarts_[text[1]]) {
@@ -1967,15 +2070,16 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   finished = RunOnThreads(
       threads_, count,
       [&](size_t k, const std::atomic<bool>&) {
-        const PieceColumn* pc = piece(k);
+        PieceColumn* pc = piece(k);
         UInt32 index = UInt32(strings[k]);
         UInt64 offset = bytes[k];
-        for (size_t r = 0; pc != nullptr && r < pc->refs.size(); ++r, ++index) {
-          const UInt8* text = pc->texts.data() + pc->refs[r].text;
+        for (const TextRef& ref : pc != nullptr ? pc->Refs() : std::span<TextRef>()) {
+          const UInt8* text = pc->texts.data() + ref.text;
           b.texts.Place(index, offset, text);
           offset += TextBlockBuilder::BlockSize(text[0]);
           const UInt32 slot = b.texts.Strings() + index + 1;
-          std::memcpy(cells + (firstRow[k] + pc->refs[r].row) * sizeof slot, &slot, sizeof slot);
+          std::memcpy(cells + (firstRow[k] + ref.row) * sizeof slot, &slot, sizeof slot);
+          ++index;
         }
       },
       Stopped);
@@ -1984,7 +2088,7 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   for (size_t k = 0; k < count; ++k) {
     if (PieceColumn* pc = piece(k)) {
       std::vector<UInt8>().swap(pc->texts);
-      std::vector<TextRef>().swap(pc->refs);
+      pc->DropRefs();
     }
   }
   return noErr;
@@ -2019,7 +2123,8 @@ OMStatus Importer::StorePieceLevels(ColumnBlock& b, size_t column, const std::ve
         const UInt32* levelsFrom = pc.sharedTexts.data();
         const UInt32* levelsTo = levelsFrom + pc.sharedTexts.size();
         size_t left = 0;
-        for (const TextRef& ref : pc.refs) {
+        const std::span<TextRef> refs = pc.Refs();
+        for (const TextRef& ref : refs) {
           /* The level texts' places increase: the piece's few are searched. */
           const UInt32* kept = std::lower_bound(levelsFrom, levelsTo, ref.text);
           const SInt32 level = kept != levelsTo && *kept == ref.text ? levels[size_t(kept - levelsFrom)]
@@ -2027,10 +2132,10 @@ OMStatus Importer::StorePieceLevels(ColumnBlock& b, size_t column, const std::ve
           if (level != kNoLevel) {
             cells[(firstRow[k] + ref.row) * size_t(b.width)] = UInt8(level);
           } else {
-            pc.refs[left++] = ref;
+            refs[left++] = ref;
           }
         }
-        pc.refs.resize(left);
+        pc.KeepFirstRefs(left);
       },
       Stopped);
   return finished ? OMStatus(noErr) : kTextTransferStopped;
@@ -2040,15 +2145,18 @@ OMStatus Importer::StorePieceLevels(ColumnBlock& b, size_t column, const std::ve
    then the fields that were not quick numbers stored in row order, as a
    reading of the input again would store them. */
 OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
-  /* A column of reals whose cells the pieces wrote in place has its block
-     already; one of whole numbers is narrowed from those cells side by
-     side into a block of its own; any other gets its block. */
+  /* A column of numbers whose cells the pieces wrote in place has its
+     block already (one of whole numbers narrowed there); any other gets
+     its block. */
   std::vector<bool> inPlace(blocks.size(), false);
   for (size_t i = 0; i < blocks.size(); ++i) {
-    if (i < directBlocks_.size() && directBlocks_[i] != nullptr && blocks[i].type == kExtendedType) {
+    const UInt32 type = blocks[i].type;
+    if (i < directBlocks_.size() && directBlocks_[i] != nullptr &&
+        (type == kExtendedType || type == kShortType || type == kLongType)) {
       blocks[i].data = directBlocks_[i];
       directBlocks_[i] = nullptr;
       inPlace[i] = true;
+      if (type != kExtendedType && !NarrowInPlace(blocks[i], size_t(rows_))) return kTextTransferStopped;
       continue;
     }
     const OMStatus status = AllocateBlock(columns_[i], blocks[i]);
@@ -2133,7 +2241,7 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
       std::vector<double>().swap(pc.cells);
       /* A text is read in whole spans past its length: room behind the last. */
       pc.texts.resize(pc.texts.size() + nbtext_scan::kCopySpan, 0);
-      for (const TextRef& ref : pc.refs) {
+      for (const TextRef& ref : pc.Refs()) {
         const UInt8* text = pc.texts.data() + ref.text;
         if (IsMissingText(text)) continue;
         UInt8* cell = reinterpret_cast<UInt8*>(*b.data) + (firstRow[k] + ref.row) * size_t(b.width);
@@ -2142,11 +2250,57 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
         if (++stored % size_t(kRowsBetweenPolls) == 0 && Stopped()) return kTextTransferStopped;
       }
       std::vector<UInt8>().swap(pc.texts);
-      std::vector<TextRef>().swap(pc.refs);
+      pc.DropRefs();
     }
     if (ProgressStored(i + 1, blocks.size())) return kTextTransferStopped;
   }
+  ReleaseDirectRefs();
   return noErr;
+}
+
+/*
+** A block of whole numbers that the pieces wrote as doubles, narrowed where
+** it stands, which spares a fresh block's pages: row r's cell goes over the
+** bytes of rows before r (a cell is at most half a double), so once the
+** rows before a are narrowed, rows a to 2a are narrowed side by side.
+*/
+bool Importer::NarrowInPlace(ColumnBlock& b, size_t rows) {
+  UInt8* bytes = reinterpret_cast<UInt8*>(*b.data);
+  const size_t width = size_t(b.width);
+  const auto narrow = [&b, bytes, width](size_t from, size_t to) {
+    for (size_t r = from; r < to; ++r) {
+      double v;
+      std::memcpy(&v, bytes + r * sizeof v, sizeof v);
+      UInt8* out = bytes + r * width;
+      /* The extended missing value where a field was no quick number. */
+      if (!std::isfinite(v)) {
+        std::memcpy(out, b.missing, width);
+      } else if (b.type == kShortType) {
+        const SInt16 cell = SInt16(v);
+        std::memcpy(out, &cell, sizeof cell);
+      } else {
+        const SInt32 cell = SInt32(v);
+        std::memcpy(out, &cell, sizeof cell);
+      }
+    }
+  };
+  constexpr size_t kRowsATask = size_t(1) << 16;
+  /* In row order on one thread, each cell is read before it is written over. */
+  size_t done = std::min(rows, kRowsATask);
+  narrow(0, done);
+  while (done < rows) {
+    const size_t to = std::min(rows, done * 2);
+    const bool finished = RunOnThreads(
+        threads_, (to - done + kRowsATask - 1) / kRowsATask,
+        [&narrow, done, to](size_t task, const std::atomic<bool>&) {
+          narrow(done + task * kRowsATask, std::min(to, done + (task + 1) * kRowsATask));
+        },
+        Stopped);
+    if (!finished) return false;
+    done = to;
+  }
+  SetHandleSize(b.data, Size(rows * width)); /* a shrink */
+  return true;
 }
 
 /* A column's data block, and the room of its texts, for its final type. */
@@ -2199,6 +2353,7 @@ OMStatus Importer::StoreValues() {
   } else {
     std::vector<Piece>().swap(pieces_);
     ReleaseDirectCells();
+    ReleaseDirectRefs();
     for (ImportColumn& c : columns_) c.keep->Clear();
     for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
       status = AllocateBlock(columns_[i], blocks[i]);
@@ -2248,6 +2403,7 @@ OMStatus Importer::StoreValues() {
 }
 
 void Importer::Release(bool keepMade) {
+  ReleaseDirectRefs();
   ReleaseDirectCells();
   for (ImportColumn& c : columns_) {
     if (store_ != nullptr) SSDisposeStringList(store_, &c.levelCount, &c.levelList);
@@ -2322,7 +2478,7 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
   OMStatus status = noErr;
   if (!spread) {
     status = reader_.ChooseCharacterSet();
-  } else if ((status = reader_.OpenParts(parallel, &inParts)) == noErr && !inParts) {
+  } else if ((status = reader_.OpenParts(parallel, &inParts, checkLater_)) == noErr && !inParts) {
     status = reader_.LoadWhole(touch, parallel);
   }
   /* Without the memory to hold the input whole, one thread reads it in
@@ -2407,12 +2563,19 @@ OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOp
       window = std::make_unique<nbdsf::FileProgress>(kImportTexts, kImportProgressItem, most);
       gImportProgress = ImportProgress{window.get(), stream, std::this_thread::get_id(), length, 0};
     }
-    for (bool maySpread : {true, false}) {
-      Importer importer(stream, options, fromFile, maySpread);
+    bool maySpread = true, checkLater = true;
+    for (;;) {
+      Importer importer(stream, options, fromFile, maySpread, checkLater);
       status = importer.Run(count, columns);
       gUnreadValues = importer.Unread();
       gReplacedCharacters = importer.Replaced();
-      if (!importer.OneThreadAsked()) break;
+      if (importer.CheckFirstAsked() && checkLater) {
+        checkLater = false;
+      } else if (importer.OneThreadAsked() && maySpread) {
+        maySpread = false;
+      } else {
+        break;
+      }
     }
     gImportProgress = ImportProgress{};
   }

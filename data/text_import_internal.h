@@ -80,8 +80,22 @@ class FieldReader {
      not come from a file): each reader over it reads its own blocks of the
      file by positional reads. `*opened` false (and the stream is read as
      before) when the stream is no such file or the file has other bytes.
-     `parallel` as for LoadWhole. */
-  OMStatus OpenParts(const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel, bool* opened);
+     `parallel` as for LoadWhole. With `checkLater` a file's bytes are not
+     looked at here: the caller looks at them (CheckParts, or the counts of
+     CountRows) before it cuts any field, and reads the file again from the
+     start when they are not plain. */
+  OMStatus OpenParts(const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel, bool* opened,
+                     bool checkLater = false);
+  /* Whether a file read in parts has bytes no one has looked at yet. */
+  bool Unchecked() const { return unchecked_; }
+  /* The file's bytes looked at side by side: `*plain` false when one is
+     past ASCII (or a part cannot be read whole). */
+  OMStatus CheckParts(const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel, bool* plain);
+  /* Whether the bytes [from, to) of a file read in parts are plain ASCII
+     (false when they cannot be read). */
+  bool PartsPlain(size_t from, size_t to) const;
+  /* The file's bytes found plain by the caller. */
+  void MarkChecked() { unchecked_ = false; }
   bool InParts() const { return parts_.fd >= 0; }
   /* The bytes of the input held whole or read in parts. */
   size_t InputSize() const { return memory_ != nullptr ? memorySize_ : size_t(std::max<SInt64>(parts_.length, 0)); }
@@ -92,8 +106,9 @@ class FieldReader {
      there is none. */
   size_t LineStartAfter(size_t at) const;
   /* The rows a cut finds in [from, to) when no quote stands there; false
-     when one does (or the file no longer holds the bytes). */
-  bool CountRows(size_t from, size_t to, size_t* rows) const;
+     when one does (or the file no longer holds the bytes). `*high` tells
+     whether a byte past ASCII stands in a file read in parts. */
+  bool CountRows(size_t from, size_t to, size_t* rows, bool* high) const;
   /* A reader over the converted input of another (held whole or read in
      parts), from the row start at `position` (line ends there are skipped
      as at the input's start). */
@@ -146,6 +161,7 @@ class FieldReader {
   /* The file read in parts (this reader's own), or the one a piece's
      reader reads from, and where its bytes end. */
   PlatformForkReader parts_;
+  bool unchecked_ = false;
   const PlatformForkReader* partsFrom_ = nullptr;
   bool readShort_ = false;
   const UInt8* memory_ = nullptr;
@@ -194,9 +210,12 @@ class RowCounter {
  public:
   bool Feed(const UInt8* b, size_t n);
   size_t Rows() const { return count_ + (inRow_ ? 1 : 0); }
+  /* A byte past ASCII was fed. */
+  bool High() const { return high_; }
 
  private:
   size_t count_ = 0;
+  bool high_ = false;
   /* The last byte that was not zero was neither a line end nor a quote. */
   bool inRow_ = false;
 };
@@ -206,8 +225,9 @@ constexpr UInt8 kNoFormReplacement = '?';
 
 /* A plain decimal number: optional sign, digits with at most one point,
    optional exponent; with the local decimal character. Fills the value and
-   the digits after the point; false for anything else. */
-bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals);
+   the digits after the point; false for anything else, and for digits
+   alone (a whole number) unless `acceptWhole`. */
+bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals, bool acceptWhole = true);
 UInt8 LocalDecimalChar();
 /* A whole number that fits a long, with an optional sign. Inline, as the
    scan asks it of nearly every field. */

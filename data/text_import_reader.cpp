@@ -31,6 +31,7 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -289,8 +290,9 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
 }
 
 OMStatus FieldReader::OpenParts(const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel,
-                                bool* opened) {
+                                bool* opened, bool checkLater) {
   *opened = false;
+  unchecked_ = false;
   PlatformCloseForkReader(&parts_);
   SInt32 length = 0;
   OMStatus status = ReturnStreamLength(stream_, &length);
@@ -303,43 +305,64 @@ OMStatus FieldReader::OpenParts(const std::function<bool(size_t, const std::func
   /* From here the file is read up to this length; one cut short meanwhile
      reads short, which sends the import to one thread. */
   if (gBeforeWholeRead) gBeforeWholeRead();
-  if (fromFile_) {
+  if (fromFile_ && !checkLater) {
     /* Plain ASCII reads the same in every character set; anything else is
-       read whole and converted as before. Looked at side by side. */
-    constexpr size_t kPart = size_t(4) << 20;
-    const size_t n = size_t(length);
-    std::atomic<bool> plain{true};
-    const bool finished = parallel((n + kPart - 1) / kPart, [&](size_t k) {
-      std::unique_ptr<UInt8[]> block(new (std::nothrow) UInt8[size_t(kReadBlock)]);
-      if (block == nullptr) {
-        plain.store(false);
-        return;
-      }
-      for (size_t at = k * kPart, end = std::min(n, (k + 1) * kPart); at < end && plain.load(std::memory_order_relaxed);) {
-        size_t got = 0;
-        const size_t want = std::min(size_t(kReadBlock), end - at);
-        if (PlatformForkReadAt(parts_, SInt64(at), block.get(), want, &got) != noErr || got != want ||
-            FirstHighByte(block.get(), block.get() + got) != block.get() + got) {
-          plain.store(false);
-        }
-        at += got;
-      }
-    });
-    if (!finished) {
+       read whole and converted as before. */
+    bool plain = false;
+    status = CheckParts(parallel, &plain);
+    if (status != noErr || !plain) {
       PlatformCloseForkReader(&parts_);
-      return kTextTransferStopped;
-    }
-    if (!plain.load()) {
-      PlatformCloseForkReader(&parts_);
-      return noErr;
+      return status;
     }
   }
   /* Read in parts, the stream itself stays as the one-thread reading and
      the second reading take it: its bytes are the program's own. */
   utf8_ = fromFile_;
   replaced_ = 0;
+  unchecked_ = fromFile_ && checkLater;
   *opened = true;
   return Rewind();
+}
+
+OMStatus FieldReader::CheckParts(const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel,
+                                 bool* plain) {
+  /* Looked at side by side. */
+  constexpr size_t kPart = size_t(4) << 20;
+  const size_t n = size_t(std::max<SInt64>(parts_.length, 0));
+  std::atomic<bool> allPlain{true};
+  const bool finished = parallel((n + kPart - 1) / kPart, [&](size_t k) {
+    std::unique_ptr<UInt8[]> block(new (std::nothrow) UInt8[size_t(kReadBlock)]);
+    if (block == nullptr) {
+      allPlain.store(false);
+      return;
+    }
+    for (size_t at = k * kPart, end = std::min(n, (k + 1) * kPart); at < end && allPlain.load(std::memory_order_relaxed);) {
+      size_t got = 0;
+      const size_t want = std::min(size_t(kReadBlock), end - at);
+      if (PlatformForkReadAt(parts_, SInt64(at), block.get(), want, &got) != noErr || got != want ||
+          FirstHighByte(block.get(), block.get() + got) != block.get() + got) {
+        allPlain.store(false);
+      }
+      at += got;
+    }
+  });
+  if (!finished) return kTextTransferStopped;
+  *plain = allPlain.load();
+  if (*plain) unchecked_ = false;
+  return noErr;
+}
+
+bool FieldReader::PartsPlain(size_t from, size_t to) const {
+  UInt8 block[4096];
+  while (from < to) {
+    size_t got = 0;
+    if (PlatformForkReadAt(parts_, SInt64(from), block, std::min(sizeof block, to - from), &got) != noErr || got == 0) {
+      return false;
+    }
+    if (FirstHighByte(block, block + got) != block + got) return false;
+    from += got;
+  }
+  return true;
 }
 
 size_t FieldReader::SkipGap(size_t p) const {
@@ -379,8 +402,9 @@ size_t FieldReader::LineStartAfter(size_t at) const {
   return SIZE_MAX;
 }
 
-bool FieldReader::CountRows(size_t from, size_t to, size_t* rows) const {
+bool FieldReader::CountRows(size_t from, size_t to, size_t* rows, bool* high) const {
   RowCounter counter;
+  *high = false;
   if (memory_ != nullptr) {
     if (!counter.Feed(memory_ + from, to - from)) return false;
   } else {
@@ -397,6 +421,7 @@ bool FieldReader::CountRows(size_t from, size_t to, size_t* rows) const {
     }
   }
   *rows = counter.Rows();
+  *high = memory_ == nullptr && counter.High();
   return true;
 }
 
@@ -728,12 +753,38 @@ bool RowCounter::Feed(const UInt8* b, size_t n) {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128(),
                 quote = _mm_set1_epi8('"');
-  for (; n - p >= 16; p += 16) {
+  constexpr size_t kSpan = 16;
+  constexpr size_t kSpans = 4;
+  for (;;) {
+    /* Sixty-four bytes at once while they hold only content and line
+       feeds (most of a file): a line feed ends a row when the byte before
+       it is content, that is no line feed. */
+    for (; n - p >= kSpan * kSpans; p += kSpan * kSpans) {
+      __m128i v[kSpans];
+      UInt64 feeds = 0;
+      __m128i other = zero, any = zero;
+      for (size_t k = 0; k < kSpans; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + k * kSpan));
+        feeds |= UInt64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], lf)))) << (k * kSpan);
+        other = _mm_or_si128(other, _mm_or_si128(_mm_cmpeq_epi8(v[k], cr),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(v[k], quote), _mm_cmpeq_epi8(v[k], zero))));
+        any = _mm_or_si128(any, v[k]);
+      }
+      if (_mm_movemask_epi8(other) != 0) break;
+      /* The top bit of each byte: a byte past ASCII. */
+      if (_mm_movemask_epi8(any) != 0) high_ = true;
+      count_ += size_t(std::popcount(feeds & ((~feeds << 1) | (inRow_ ? 1u : 0u))));
+      inRow_ = (feeds >> 63) == 0;
+    }
+    if (n - p < kSpan) break;
+    /* Sixteen bytes one way or the other. */
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+    /* The top bit of each byte: a byte past ASCII. */
+    if (_mm_movemask_epi8(v) != 0) high_ = true;
     const unsigned ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)) != 0) return false;
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0) {
-      for (size_t i = p; i < p + 16; ++i) {
+      for (size_t i = p; i < p + kSpan; ++i) {
         if (b[i] == '\n' || b[i] == '\r') {
           count_ += inRow_ ? 1 : 0;
           inRow_ = false;
@@ -741,20 +792,20 @@ bool RowCounter::Feed(const UInt8* b, size_t n) {
           inRow_ = true;
         }
       }
+      p += kSpan;
       continue;
     }
     const unsigned content = ~ends & 0xFFFFu;
-    /* A line end ends a row when the byte before it was content; row ends
-       are few in sixteen bytes, so they are counted one by one. */
-    for (unsigned rowEnds = ends & ((content << 1) | (inRow_ ? 1u : 0u)); rowEnds != 0; rowEnds &= rowEnds - 1) {
-      ++count_;
-    }
+    /* A line end ends a row when the byte before it was content. */
+    count_ += size_t(std::popcount(ends & ((content << 1) | (inRow_ ? 1u : 0u))));
     inRow_ = (content >> 15) != 0;
+    p += kSpan;
   }
 #endif
   for (; p < n; ++p) {
     const UInt8 c = b[p];
     if (c == '"') return false;
+    if (c >= 0x80) high_ = true;
     if (c == '\n' || c == '\r') {
       count_ += inRow_ ? 1 : 0;
       inRow_ = false;
@@ -767,54 +818,75 @@ bool RowCounter::Feed(const UInt8* b, size_t n) {
 
 UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
 
-bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals) {
+namespace {
+
+/* Four digits at `p` as their number; false when any byte is no digit.
+   The eight-digit steps are fast_float's; this is their half. */
+bool ParseFourDigits(const UInt8* p, UInt32* value) {
+  UInt32 v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  /* Each byte 0x30..0x39: its high nibble 3, and adding 6 carries into no
+     high nibble. */
+  if (((v & 0xF0F0F0F0u) | (((v + 0x06060606u) & 0xF0F0F0F0u) >> 4)) != 0x33333333u) return false;
+  v -= 0x30303030u;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FFu; /* two digits in each half */
+  *value = (v * 100 + (v >> 16)) & 0xFFFFu;
+  return true;
+}
+
+}  // namespace
+
+bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals, bool acceptWhole) {
+  constexpr int kEight = 8;
+  constexpr int kFour = 4;
+  constexpr UInt64 kTenThousand = 10000;
   const int n = text[0];
   int i = 1;
   bool negative = false;
   if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const int from = i;
-  bool point = false;
-  SInt16 after = 0;
   /* The digits as a whole number, exact in a double when there are at most
      19 of them (no overflow) and it is at most 2^53; a longer numeral goes
      to the correctly rounded reader, which gives the value the division
      would. */
   UInt64 units = 0;
-  int digits = 0;
-  for (; i <= n; ++i) {
-    const UInt8 c = text[i];
-    const unsigned d = unsigned(c) - unsigned('0');
-    if (d < 10) {
-      units = units * 10 + d;
-      ++digits;
-      after = SInt16(after + (point ? 1 : 0));
-    } else if (c == decimalChar && !point) {
-      point = true;
-      /* The decimals are most of a long numeral: eight at a time while
-         the field holds eight more. */
-      while (i + 8 <= n) {
-        const char* eight = reinterpret_cast<const char*>(text + i + 1);
-        if (!fast_float::is_made_of_eight_digits_fast(eight)) break;
-        units = units * 100000000 + fast_float::parse_eight_digits_unrolled(eight);
-        digits += 8;
-        after = SInt16(after + 8);
-        i += 8;
-      }
-    } else {
-      break;
+  for (; i <= n && IsDigitChar(text[i]); ++i) units = units * 10 + unsigned(text[i] - '0');
+  int digits = i - from;
+  SInt16 after = 0;
+  bool whole = true;
+  if (i <= n && text[i] == decimalChar) {
+    whole = false;
+    const int fractionFrom = ++i;
+    /* The decimals are most of a long numeral: eight at a time while the
+       field holds eight more, then four. */
+    while (i + kEight - 1 <= n) {
+      const char* eight = reinterpret_cast<const char*>(text + i);
+      if (!fast_float::is_made_of_eight_digits_fast(eight)) break;
+      units = units * 100000000 + fast_float::parse_eight_digits_unrolled(eight);
+      i += kEight;
     }
+    UInt32 four = 0;
+    if (i + kFour - 1 <= n && ParseFourDigits(text + i, &four)) {
+      units = units * kTenThousand + four;
+      i += kFour;
+    }
+    for (; i <= n && IsDigitChar(text[i]); ++i) units = units * 10 + unsigned(text[i] - '0');
+    after = SInt16(i - fractionFrom);
+    digits += after;
   }
   if (digits == 0) return false;
   bool exact = digits <= kMostExactDigits && units <= kExactUnits;
   if (i <= n && (text[i] == 'e' || text[i] == 'E')) {
     exact = false;
+    whole = false;
     ++i;
     if (i <= n && (text[i] == '+' || text[i] == '-')) ++i;
     const int digitsFrom = i;
     while (i <= n && IsDigitChar(text[i])) ++i;
     if (i == digitsFrom) return false;
   }
-  if (i <= n) return false;
+  if (i <= n || (whole && !acceptWhole)) return false;
   double v = 0;
   if (exact && after < kExactPowers) {
     /* Both operands exact: the quotient is the correctly rounded value. */

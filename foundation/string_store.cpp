@@ -20,6 +20,7 @@
 #include "string_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "platform/intl/compare.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/little_endian.h"
+#include "thread_pool.h"
 
 namespace {
 
@@ -589,6 +591,14 @@ constexpr size_t kStoredHeapSize = 20;
 /* More than any document could hold; keeps every size sum inside 32 bits. */
 constexpr UInt32 kMaxStoredBytes = 0x40000000;
 
+/* Whether a used slot's offset names a whole block of the heap. */
+bool SlotHolds(UInt32 offset, const unsigned char* heap, UInt32 heapSize) {
+  if ((offset & 1) != 0 || offset > heapSize || heapSize - offset < kMinBlockSize) return false;
+  const unsigned char* block = heap + offset;
+  SInt16 length = nble::GetI16(block + 2);
+  return length >= 0 && kBlockOverhead + UInt32(length) + block[0] <= heapSize - offset;
+}
+
 bool StoredSlotsHold(const unsigned char* slots, UInt32 count, UInt32 freeHead, const unsigned char* heap,
                      UInt32 heapSize) {
   std::vector<bool> free(size_t(count) + 1, false);
@@ -597,12 +607,7 @@ bool StoredSlotsHold(const unsigned char* slots, UInt32 count, UInt32 freeHead, 
     free[k] = true;
   }
   for (UInt32 k = 1; k <= count; ++k) {
-    if (free[k]) continue;
-    UInt32 offset = nble::GetU32(slots + size_t(k - 1) * 4);
-    if ((offset & 1) != 0 || offset > heapSize || heapSize - offset < kMinBlockSize) return false;
-    const unsigned char* block = heap + offset;
-    SInt16 length = nble::GetI16(block + 2);
-    if (length < 0 || kBlockOverhead + UInt32(length) + block[0] > heapSize - offset) return false;
+    if (!free[k] && !SlotHolds(nble::GetU32(slots + size_t(k - 1) * 4), heap, heapSize)) return false;
   }
   return true;
 }
@@ -748,13 +753,32 @@ OSErr SSAdoptHeap(Handle* heap, UInt32 heapSize, const void* slots, UInt32 count
   }
   const auto* heapBytes = heapSize > 0 ? reinterpret_cast<const unsigned char*>(**heap) : nullptr;
   const auto* slotBytes = static_cast<const unsigned char*>(slots);
-  if (!StoredSlotsHold(slotBytes, count, 0, heapBytes, heapSize)) return kStringStoreDamaged;
   StringStore fresh = SSCreate();
   if (fresh == nullptr || NiceSetHandleSize(fresh, Size(kHeaderSize + size_t(count) * 4)) != noErr) {
     SSDispose(&fresh);
     return memFullErr;
   }
-  for (UInt32 k = 1; k <= count; ++k) SetSlot(fresh, k, nble::GetU32(slotBytes + size_t(k - 1) * 4));
+  /* No slot is free: each is looked at and copied on its own, a run of
+     them at a time side by side (an import adopts a million at once). */
+  constexpr UInt32 kSlotsATask = UInt32(1) << 16;
+  const size_t tasks = (size_t(count) + kSlotsATask - 1) / kSlotsATask;
+  std::atomic<bool> hold{true};
+  unsigned char* fields = reinterpret_cast<unsigned char*>(*fresh) + kHeaderSize;
+  nbpool::Run(nbpool::ThreadsUpTo(unsigned(std::min<size_t>(tasks, UINT32_MAX))), tasks, [&](size_t task) {
+    const size_t to = std::min<size_t>(count, (task + 1) * kSlotsATask);
+    for (size_t k = task * kSlotsATask; k < to; ++k) {
+      const UInt32 offset = nble::GetU32(slotBytes + k * 4);
+      if (!SlotHolds(offset, heapBytes, heapSize)) {
+        hold.store(false, std::memory_order_relaxed);
+        return;
+      }
+      std::memcpy(fields + k * 4, &offset, 4);
+    }
+  });
+  if (!hold.load()) {
+    SSDispose(&fresh);
+    return kStringStoreDamaged;
+  }
   Handle adopted = nullptr;
   if (heapSize > 0) {
     adopted = *heap;

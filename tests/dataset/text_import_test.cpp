@@ -191,6 +191,51 @@ bool ReferenceReal(const std::string& text, char point, double* value) {
   return true;
 }
 
+/* The row count of a run without quotes, fed in spans of any length,
+   agrees with one byte at a time: a row is a run of bytes between line
+   ends (LF or CR) holding anything but zero bytes. Long runs of plain rows
+   (the counter's wide steps) are broken by CR, zero bytes, empty lines and
+   bytes past ASCII, which it also notes. */
+TEST_F(TextImport, RowCountsAgreeWithOneByteAtATime) {
+  std::mt19937_64 random(20261217);
+  for (int run = 0; run < 300; ++run) {
+    std::string text;
+    const int rows = int(random() % 400);
+    for (int r = 0; r < rows; ++r) {
+      const int roll = int(random() % 100);
+      const size_t length = random() % (roll < 50 ? 8 : 200);
+      for (size_t i = 0; i < length; ++i) text += char('a' + random() % 26);
+      if (roll < 3) text += '\0';
+      if (roll >= 3 && roll < 5) text += "\xC3\xA9";
+      text += roll < 10 ? "\r\n" : roll < 13 ? "\r" : roll < 16 ? "\n\n" : "\n";
+    }
+    if (random() % 2 == 0) text += "tail";
+    size_t expected = 0;
+    bool inRow = false, high = false;
+    for (unsigned char c : text) {
+      high = high || c >= 0x80;
+      if (c == '\n' || c == '\r') {
+        expected += inRow ? 1 : 0;
+        inRow = false;
+      } else if (c != 0) {
+        inRow = true;
+      }
+    }
+    expected += inRow ? 1 : 0;
+    nbtext_import::RowCounter counter;
+    const auto* bytes = reinterpret_cast<const UInt8*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+      const size_t span = std::min(text.size() - at, size_t(1 + random() % 300));
+      ASSERT_TRUE(counter.Feed(bytes + at, span));
+      at += span;
+    }
+    EXPECT_EQ(counter.Rows(), expected) << "run " << run;
+    EXPECT_EQ(counter.High(), high) << "run " << run;
+  }
+  nbtext_import::RowCounter quoted;
+  EXPECT_FALSE(quoted.Feed(reinterpret_cast<const UInt8*>(std::string(100, 'a').append("\"x\"").data()), 104));
+}
+
 TEST_F(TextImport, QuickDecimalReaderMatchesTheCorrectlyRoundedReferenceToTheBit) {
   std::mt19937_64 random(20261215);
   const auto digits = [&random](int count) {
@@ -624,6 +669,23 @@ TEST_F(SpreadImport, PiecesOfManyDistinctTextsGiveTheColumnsOfOneThread) {
   }
 }
 
+/* Whole numbers the pieces wrote as doubles are narrowed in their block
+   side by side, rows 2^16 at a time: a table past several of those steps,
+   with missing fields and texts the general parser reads among them, gives
+   the columns of one thread. */
+TEST_F(SpreadImport, WholeNumbersNarrowedInTheirBlockGiveTheColumnsOfOneThread) {
+  std::string text = "small\tlarge\treal\n";
+  for (int r = 1; r <= 300000; ++r) {
+    const std::string small = r % 97 == 0 ? "" : r % 89 == 0 ? "1,234" : std::to_string(r % 2001 - 1000);
+    const std::string large = r % 83 == 0 ? "." : std::to_string(r * 7919 - 1000000000);
+    text += small + "\t" + large + "\t" + std::to_string(r % 1000) + ".5\n";
+  }
+  nbtext_import::SetScanThreads({1, 1 << 20, 0});
+  const std::vector<std::string> expected = Describe(text, Options(true), false);
+  nbtext_import::SetScanThreads({4, 1 << 16, 0});
+  ASSERT_EQ(Describe(text, Options(true), false), expected);
+}
+
 /* The user's stop ends a spread import as it ends one on one thread: the
    stop is answered and no column is left. */
 TEST_F(SpreadImport, AStopEndsTheImportWithoutColumns) {
@@ -741,6 +803,14 @@ TEST_F(DiskImport, AFileReadInPartsGivesTheColumnsOfTheStreamReadInOrder) {
   ExpectTheSame(words, file, false, "words");
   ExpectTheSame(accents, file, true, "Windows-1252");
   ExpectTheSame(utf8, file, true, "UTF-8");
+  /* One byte past ASCII, found only when the rows are counted (or, with a
+     quote, in a look of its own): the file is read again, converted. */
+  std::string lateAccent = numbers.substr(0, numbers.size() / 2), quotedAccent = quoted;
+  lateAccent += "7\tcaf\xE9\t1\n";
+  quotedAccent += "7\tcaf\xE9\t1\n";
+  ExpectTheSame(lateAccent, file, true, "a late byte past ASCII");
+  ExpectTheSame(quotedAccent, file, true, "a late byte past ASCII after quotes");
+  ExpectTheSame("n\xE9\tb\n" + numbers.substr(numbers.find('\n') + 1), file, true, "a byte past ASCII in the names");
 }
 
 /* A file that someone cuts short after the import has taken its length
