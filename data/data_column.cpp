@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "data/data_classes.h"
@@ -409,15 +411,28 @@ OMStatus FillRows(OMMessage* m) {
   return status;
 }
 
+/* The reads of a gather land anywhere in the old block, each a miss of
+   the caches: each is asked for this many elements ahead, so that many are
+   on their way at once, where the processor's own look-ahead keeps far
+   fewer waiting (it halved a large column's gather on the machines
+   measured). */
+constexpr SInt32 kGatherReadAhead = 128;
+
 /* Element i of `to` from element order[i] of `from` (1-based), with the
    common widths copied as words. */
 template <typename Word>
 void GatherWords(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count) {
-  for (SInt32 i = 0; i < count; ++i) {
+  const auto copy = [&](SInt32 i) {
     Word w;
     std::memcpy(&w, from + size_t(order[i] - 1) * sizeof(Word), sizeof(Word));
     std::memcpy(to + size_t(i) * sizeof(Word), &w, sizeof(Word));
+  };
+  SInt32 i = 0;
+  for (const SInt32 asked = count - kGatherReadAhead; i < asked; ++i) {
+    __builtin_prefetch(from + size_t(order[i + kGatherReadAhead] - 1) * sizeof(Word));
+    copy(i);
   }
+  for (; i < count; ++i) copy(i);
 }
 
 void GatherRows(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width) {
@@ -458,12 +473,63 @@ constexpr unsigned kColumnMoveThreads = 4;
 constexpr SInt32 kMovePieceRows = SInt32(1) << 14;
 
 /* While a data set reorders its columns: the order they share, once it was
-   found to name only rows 1..checkedCount. */
+   found to name only rows 1..checkedCount, and the block the last column
+   gave up, kept for the next column of its size: a fresh block's first
+   touch (a fault for every page, and the kernel's clearing of it) cost
+   several times its gather, and the heap does not reliably hand the next
+   column the block the last one left. */
 struct ColumnMoves {
   bool on = false;
   Handle checkedOrder = nullptr;
   SInt32 checkedCount = -1;
+  Handle spare = nullptr;
+  /* The block offered for this reorder (OfferReorderBlock), kept until a
+     column of its size takes it. */
+  Handle offered = nullptr;
 } gColumnMoves;
+
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+/* A block for a column's gathered rows: the spare when it has the size.
+   A fresh one has a byte of each huge page touched here: a huge page is
+   cleared at its first touch, and the gather's threads touching fresh
+   huge pages at once waited on one another (four took three to five times
+   as long as one on the machines measured). */
+Handle NewColumnBlock(Size size) {
+  for (Handle* kept : {&gColumnMoves.offered, &gColumnMoves.spare}) {
+    if (*kept == nullptr || GetHandleSize(*kept) != size) continue;
+    Handle block = *kept;
+    *kept = nullptr;
+    HSetState(block, 0);
+    return block;
+  }
+  Handle block = NiceNewHandle(size);
+  if (block != nullptr && gColumnMoves.on) {
+    volatile UInt8* const touched = reinterpret_cast<UInt8*>(*block);
+    for (size_t at = 0; at < size_t(size); at += kHugePageBytes) touched[at] = 0;
+  }
+  return block;
+}
+
+/* A column's old block, kept as the spare while a data set reorders. */
+void GiveUpColumnBlock(Handle block) {
+  if (!gColumnMoves.on) {
+    DisposeHandle(block);
+    return;
+  }
+  if (gColumnMoves.spare != nullptr) DisposeHandle(gColumnMoves.spare);
+  gColumnMoves.spare = block;
+}
+
+/* The moves' state back to none, the blocks kept given back. */
+void ResetColumnMoves() {
+  if (gColumnMoves.spare != nullptr) DisposeHandle(gColumnMoves.spare);
+  if (gColumnMoves.offered != nullptr) DisposeHandle(gColumnMoves.offered);
+  gColumnMoves = ColumnMoves{};
+}
+
+/* The block offered for the next data set reorder (OfferReorderBlock). */
+Handle gOfferedBlock = nullptr;
 
 unsigned gColumnMoveThreadsSet = 0; /* 0: kColumnMoveThreads, or the processors if fewer */
 SInt32 gThreadedMovesFromSet = kThreadedMovesFrom;
@@ -477,23 +543,54 @@ unsigned ColumnMoveThreads() {
 /* GatherRows for a column, on the program's threads from the threads'
    size on. A column reordered alone (an undo's replay, one column at a
    time) stays on this thread: the threads' start and end cost it more
-   than they saved. */
-void GatherRowsOnThreads(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width) {
-  const unsigned threads = !gColumnMoves.on || count < gThreadedMovesFromSet ? 1 : ColumnMoveThreads();
-  if (threads < 2) {
-    GatherRows(to, from, order, count, width);
-    return;
+   than they saved. The pieces are offered to the helpers as the gather is
+   made, so that this thread writes the column's undo record meanwhile (the
+   first column's holds the whole order, as long to write as a gather),
+   and it takes the pieces left in Finish. */
+class ColumnGather {
+ public:
+  ColumnGather(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width)
+      : to_(to), from_(from), order_(order), count_(count), width_(width) {
+    const unsigned threads = !gColumnMoves.on || count < gThreadedMovesFromSet ? 1 : ColumnMoveThreads();
+    if (threads < 2) return;
+    /* A column of the threads' size is two pieces at least. */
+    pieceRows_ = std::clamp<SInt32>(gThreadedMovesFromSet / 2, 1, kMovePieceRows);
+    const size_t pieces = size_t((SInt64(count) + pieceRows_ - 1) / pieceRows_);
+    ++gThreadedColumnMoves;
+    piece_ = [this](size_t piece) {
+      const size_t at = piece * size_t(pieceRows_);
+      GatherRows(to_ + at * size_t(width_), from_, order_ + at,
+                 SInt32(std::min<size_t>(size_t(pieceRows_), size_t(count_) - at)), width_);
+    };
+    set_.emplace(unsigned(std::min<size_t>(threads, pieces)) - 1, pieces, piece_);
   }
-  /* A column of the threads' size is two pieces at least. */
-  const SInt32 pieceRows = std::clamp<SInt32>(gThreadedMovesFromSet / 2, 1, kMovePieceRows);
-  const size_t pieces = size_t((SInt64(count) + pieceRows - 1) / pieceRows);
-  ++gThreadedColumnMoves;
-  (void)nbpool::Run(threads, pieces, [&](size_t piece) {
-    const size_t at = piece * size_t(pieceRows);
-    GatherRows(to + at * size_t(width), from, order + at, SInt32(std::min<size_t>(size_t(pieceRows), size_t(count) - at)),
-               width);
-  });
-}
+  ColumnGather(const ColumnGather&) = delete;
+  ColumnGather& operator=(const ColumnGather&) = delete;
+
+  /* The whole column gathered. */
+  void Finish() {
+    if (set_.has_value()) {
+      (void)set_->Finish();
+    } else {
+      GatherRows(to_, from_, order_, count_, width_);
+    }
+  }
+  /* No piece begins from now on; those begun are waited for, so that the
+     blocks can go. */
+  void Abandon() {
+    if (set_.has_value()) (void)set_->Withdraw();
+  }
+
+ private:
+  UInt8* const to_;
+  const UInt8* const from_;
+  const UInt32* const order_;
+  const SInt32 count_;
+  const SInt16 width_;
+  SInt32 pieceRows_ = 0;
+  std::function<void(size_t)> piece_;
+  std::optional<nbpool::TaskSet> set_; /* after piece_, which it runs */
+};
 
 OMStatus ReorderRows(OMMessage* m) {
   const ReorderRowsMessage a = OMArgs<ReorderRowsMessage>(m);
@@ -514,19 +611,20 @@ OMStatus ReorderRows(OMMessage* m) {
       gColumnMoves.checkedCount = a.count;
     }
   }
-  Handle fresh = NiceNewHandle(GetHandleSize(v.data));
+  Handle fresh = NewColumnBlock(GetHandleSize(v.data));
   if (fresh == nullptr) return kNoMemory;
+  ColumnGather gather(reinterpret_cast<UInt8*>(*fresh), reinterpret_cast<const UInt8*>(*v.data),
+                      reinterpret_cast<const UInt32*>(*a.rows), a.count, width);
   /* The undo record keeps the order, not the column. */
   OMStatus status = EmitColumnReorderChange(m->target, a.count, a.rows);
   if (status != kOMDone) {
+    gather.Abandon();
     DisposeHandle(fresh);
     return status;
   }
-  const UInt8* old = reinterpret_cast<const UInt8*>(*Column(m->data)->variable.data);
-  GatherRowsOnThreads(reinterpret_cast<UInt8*>(*fresh), old, reinterpret_cast<const UInt32*>(*a.rows), a.count,
-                      width);
+  gather.Finish();
   VariableRecord& w = Column(m->data)->variable;
-  DisposeHandle(w.data);
+  GiveUpColumnBlock(w.data);
   w.data = fresh;
   MarkStale(m->data, w.dataType == kTextType ? UInt8(kStaleIncludedMap | kStaleAllMap) : UInt8(kStaleAll));
   return kOMDone;
@@ -843,11 +941,13 @@ OMStatus ChangeNotice(OMMessage* m) {
 }  // namespace
 
 void BeginColumnMoves() {
-  gColumnMoves = ColumnMoves{};
+  ResetColumnMoves();
   gColumnMoves.on = true;
+  gColumnMoves.offered = gOfferedBlock;
+  gOfferedBlock = nullptr;
 }
 
-void EndColumnMoves() { gColumnMoves = ColumnMoves{}; }
+void EndColumnMoves() { ResetColumnMoves(); }
 
 void SetColumnMoveThreads(unsigned threads, SInt32 minimumRows) {
   gColumnMoveThreadsSet = std::min(threads, 64u);
@@ -864,6 +964,11 @@ ObjectID DataSetOfDocument(ObjectID object);
 }  // namespace nbdata
 
 using namespace nbdata;
+
+extern "C" void OfferReorderBlock(Handle block) {
+  if (gOfferedBlock != nullptr) DisposeHandle(gOfferedBlock);
+  gOfferedBlock = block;
+}
 
 extern "C" OMStatus TDataVariable(OMMessage* m) {
   switch (m->code) {

@@ -22,6 +22,7 @@
 ** for the redo.
 */
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -348,9 +349,23 @@ OMStatus SetColumnChange(ColumnChangeMessage& m) {
   return kOMDone;
 }
 
-/* The order as little-endian words, a block at a time. */
+/* The order as little-endian words: on a little-endian machine the words
+   as they are held, in writes of at most kOrderWriteBytes (one write for an
+   order of up to 64 million rows, where a 64 KB buffer took a conversion
+   pass and 61 writes for a million); otherwise a block at a time,
+   converted. */
+constexpr UInt32 kOrderWriteBytes = UInt32(1) << 28;
+
 OMStatus WriteOrder(ObjectID stream, UInt32 count, Handle order) {
   if (order == nullptr || GetHandleSize(order) < Size(count) * 4) return kNoData;
+  if constexpr (std::endian::native == std::endian::little) {
+    const UInt8* words = reinterpret_cast<const UInt8*>(*order);
+    for (UInt64 at = 0, bytes = UInt64(count) * 4; at < bytes; at += kOrderWriteBytes) {
+      OMStatus status = DataStreamWrite(stream, words + at, UInt32(std::min<UInt64>(kOrderWriteBytes, bytes - at)));
+      if (status != kOMDone) return status;
+    }
+    return kOMDone;
+  }
   constexpr UInt32 kBlock = 16384;
   UInt8 out[4 * kBlock];
   for (UInt32 at = 0; at < count; at += kBlock) {

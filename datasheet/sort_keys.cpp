@@ -30,12 +30,14 @@
 #include <cmath>
 #include <cstddef>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #include "busy_signals.h"
 #include "data_column.h"
@@ -606,10 +608,46 @@ bool ReadKeyNumbers(ObjectID variable, const SortKeyAccess& access, SInt32 rows,
 
 namespace {
 
+/* The sort's entries are fresh memory, whose first touch costs a fault for
+   every page: a large block of them is one of whole huge pages (see
+   PlatformAllocateLarge), not one the heap places anywhere, whose ends (and
+   all of it where the advice comes late) would fault 4 KB at a time, about
+   500 faults for a million rows, each dearer on a virtual machine than the
+   sort's passes over its page. */
+struct FreeLarge {
+  void operator()(void* block) const { PlatformFreeLarge(block); }
+};
+template <typename E>
+using Entries = std::unique_ptr<E[], FreeLarge>;
+
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+/* A byte of each huge page of a fresh block touched on this thread: a huge
+   page is cleared at its first touch, and threads that touched fresh huge
+   pages at once waited on one another (four took three to five times as
+   long as one on the machines measured), so the entries' pages are
+   touched here before the threads fill them. */
+void TouchHugePages(void* block, size_t bytes) {
+  volatile UInt8* const touched = static_cast<UInt8*>(block);
+  for (size_t at = 0; at < bytes; at += kHugePageBytes) touched[at] = 0;
+}
+
+/* Room for `rows` entries, left unset; throws std::bad_alloc. */
+template <typename E>
+Entries<E> NewEntries(SInt32 rows) {
+  static_assert(std::is_trivial_v<E>);
+  const size_t bytes = size_t(std::max<SInt32>(rows, 1)) * sizeof(E);
+  void* block = PlatformAllocateLarge(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  TouchHugePages(block, bytes);
+  return Entries<E>(static_cast<E*>(block));
+}
+
 /* The sorted entries' rows into the permutation, in blocks on threads for
    a large sort. */
 template <typename E>
 void WriteBack(const E* entries, SInt32 rows, UInt32* permutation) {
+  TouchHugePages(permutation, size_t(rows) * sizeof(UInt32));
   const unsigned threads = SortThreadsFor(rows);
   const size_t blocks = threads > 1 ? size_t(threads) * 4 : 1;
   RunOnSortThreads(threads, blocks, [&](size_t b) {
@@ -624,14 +662,11 @@ void WriteBack(const E* entries, SInt32 rows, UInt32* permutation) {
 template <typename E, typename KeyOf>
 SortOutcome SortEntries(const std::vector<KeyNumbers>& keys, size_t laterFrom, SInt32 rows, UInt32* permutation,
                         KeyOf keyOf) {
-  std::unique_ptr<E[]> entries;
+  Entries<E> entries;
   std::vector<const double*> later;
   try {
-    /* Fresh pages are asked for as huge pages before they are filled: the
-       first touch of each 4 KB page costs more than the pass that fills
-       it. The entries are left unset until the fill below. */
-    entries.reset(new E[size_t(rows)]);
-    PlatformAdviseHugePages(entries.get(), size_t(rows) * sizeof(E));
+    /* Left unset until the fill below. */
+    entries = NewEntries<E>(rows);
     for (size_t k = laterFrom; k < keys.size(); ++k) later.push_back(keys[k].data());
   } catch (const std::bad_alloc&) {
     return SortOutcome::kNoMemory;
@@ -711,17 +746,22 @@ bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascendin
 }
 
 SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutation,
-                                   const std::function<bool(UInt32* at, size_t stride)>& write) {
+                                   const std::function<bool(UInt32* at, size_t stride)>& write, void* room) {
   if (rows < 2) return SortOutcome::kSorted;
   /* The writer fills the entries' two words in place. */
-  static_assert(sizeof(WholeEntry) == 2 * sizeof(UInt32) && offsetof(WholeEntry, key) == 0 &&
-                offsetof(WholeEntry, row) == sizeof(UInt32));
-  std::unique_ptr<WholeEntry[]> entries;
-  try {
-    entries.reset(new WholeEntry[size_t(rows)]);
-    PlatformAdviseHugePages(entries.get(), size_t(rows) * sizeof(WholeEntry));
-  } catch (const std::bad_alloc&) {
-    return SortOutcome::kNoMemory;
+  static_assert(sizeof(WholeEntry) == kRankEntryBytes && sizeof(WholeEntry) == 2 * sizeof(UInt32) &&
+                offsetof(WholeEntry, key) == 0 && offsetof(WholeEntry, row) == sizeof(UInt32));
+  Entries<WholeEntry> own;
+  WholeEntry* entries = static_cast<WholeEntry*>(room);
+  if (entries != nullptr) {
+    TouchHugePages(entries, size_t(rows) * sizeof(WholeEntry));
+  } else {
+    try {
+      own = NewEntries<WholeEntry>(rows);
+    } catch (const std::bad_alloc&) {
+      return SortOutcome::kNoMemory;
+    }
+    entries = own.get();
   }
   if (!write(&entries[0].key, 2)) return SortOutcome::kNoMemory;
   /* ReadKeyNumbers makes a rank r the number r (-r descending) and a
@@ -730,10 +770,10 @@ SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutat
      missing rank the largest, keep every `<` and tie of those ascending,
      and with `>` in place of `<` descending, so the sort takes the same
      steps on them. */
-  const bool done = ascending ? HoareSort(entries.get(), rows, ByFirstKey{})
-                              : HoareSort(entries.get(), rows, ByFirstKeyDescending{});
+  const bool done = ascending ? HoareSort(entries, rows, ByFirstKey{})
+                              : HoareSort(entries, rows, ByFirstKeyDescending{});
   if (!done) return SortOutcome::kStopped;
-  WriteBack(entries.get(), rows, permutation);
+  WriteBack(entries, rows, permutation);
   return SortOutcome::kSorted;
 }
 

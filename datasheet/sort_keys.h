@@ -44,15 +44,20 @@ SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UI
 bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascending, UInt32* permutation,
                          SortOutcome* outcome);
 
-/* The same for a single text key from its ranks, rows 1..n from the order
-   1..n (the permutation is written whole): `write(at, stride)` writes row
-   r's rank (kSortMissingRank for a missing text) to at[r * stride] and
-   r + 1 to at[r * stride + 1] for every row r from 0, or answers false
-   (kNoMemory, the permutation untouched). The steps and the permutation
-   are those SortPermutation takes on the numbers ReadKeyNumbers makes of
-   the ranks, without making them. */
+/* The same for a single text key from its ranks, rows 1..n: the
+   permutation is written whole, as sorted from the order 1..n whatever it
+   held (fewer than two rows leave it as it came). `write(at, stride)`
+   writes row r's rank (kSortMissingRank for a missing text) to
+   at[r * stride] and r + 1 to at[r * stride + 1] for every row r from 0,
+   or answers false (kNoMemory, the permutation untouched). The steps and
+   the permutation are those SortPermutation takes on the numbers
+   ReadKeyNumbers makes of the ranks, without making them. The sort's entries take kRankEntryBytes
+   a row: in `room` when the caller gives it (rows * kRankEntryBytes bytes,
+   left as the sort leaves them), else in a block of the sort's own. */
+constexpr size_t kRankEntryBytes = 8;
 SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutation,
-                                   const std::function<bool(UInt32* at, size_t stride)>& write);
+                                   const std::function<bool(UInt32* at, size_t stride)>& write,
+                                   void* room = nullptr);
 
 /* Sorts of at least `minimumRows` entries (0: the default, 131,072) run on
    `threads` threads (0: four, or the processors if fewer; 1: this thread

@@ -585,7 +585,15 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
     return memFullErr;
   }
   std::copy(keys, keys + keyCount, reinterpret_cast<SortKey*>(*c.keys));
-  for (SInt32 p = 0; p < rows; ++p) Permutation(c)[p] = UInt32(p + 1);
+  /* The permutation starts as rows 1..n where a sort reads it: a text key
+     alone has it written whole by its sort. */
+  bool started = false;
+  const auto start = [&c, rows, &started] {
+    if (started) return;
+    for (SInt32 p = 0; p < rows; ++p) Permutation(c)[p] = UInt32(p + 1);
+    started = true;
+  };
+  if (rows < 2) start();
   (void)SetDataSetSelection(dataSet, 0);
 
   std::vector<bool> prepared(size_t(keyCount), false);
@@ -595,6 +603,8 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   SignalStart();
   bool byNumbers = true;
   nbsort::SortOutcome outcome = nbsort::SortOutcome::kNoMemory;
+  /* A text key's sort entries, offered to the reorder once sorted. */
+  Handle room = nullptr;
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
@@ -602,14 +612,21 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
     if (keyCount == 1 && HasTextRanks(access[0], rows, &span)) {
       /* A text key alone is sorted from its ranks, written straight into
          the sort's entries, in the steps the numbers made of them would
-         take; without them its texts are compared. */
-      outcome = nbsort::SortRowsByWrittenRanks(keys[0].ascending != 0, rows, Permutation(c),
-                                               [&access, rows](UInt32* at, size_t stride) {
-                                                 return WriteTextKeyRanks(access[0], rows, RankSink{at, stride, true});
-                                               });
+         take; without them its texts are compared. The entries are a
+         handle of the size of a column of 8-byte values, which the reorder
+         then takes for its first such column: their fresh pages are
+         touched once for both. */
+      room = NewHandle(Size(rows) * Size(nbsort::kRankEntryBytes));
+      outcome = nbsort::SortRowsByWrittenRanks(
+          keys[0].ascending != 0, rows, Permutation(c),
+          [&access, rows](UInt32* at, size_t stride) {
+            return WriteTextKeyRanks(access[0], rows, RankSink{at, stride, true});
+          },
+          room == nullptr ? nullptr : *room);
       byNumbers = false;
       break;
     }
+    start();
     /* A number key alone is read straight into the sort's entries. */
     if (keyCount == 1 && nbsort::SortRowsByNumberKey(access[0], rows, keys[0].ascending != 0, Permutation(c), &outcome)) {
       byNumbers = false;
@@ -635,6 +652,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   } else if (outcome == nbsort::SortOutcome::kNoMemory) {
     /* Keys that are not all numbers, or no memory for the entries: the
        values are compared as they stand. */
+    start();
     c.access = access.data();
     SortRecord record{};
     record.count = rows;
@@ -660,7 +678,10 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
       m.header.code = kDSReorderRows;
       m.count = rows;
       m.list = c.permutation;
+      OfferReorderBlock(room);
+      room = nullptr;
       status = OMSendMessage(&m.header);
+      OfferReorderBlock(nullptr);
       if (status != kOMDone) {
         UndoWindowTransaction(dataSet);
         ForgetWindowUndo(dataSet);
@@ -669,6 +690,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
       }
     }
   }
+  if (room != nullptr) DisposeHandle(room);
   DisposeHandle(c.permutation);
   DisposeHandle(c.keys);
   return status;

@@ -328,6 +328,13 @@ ObjectID GetDataSetColumnVariable(ObjectID dataSet, SInt32 column);
 ObjectID GetDataSetSelection(ObjectID dataSet);
 OMStatus SetDataSetSelection(ObjectID dataSet, ObjectID selection);
 OMStatus SetDataSetActiveCriteria(ObjectID dataSet, ObjectID criteria);
+/* Hands over a block that the next reorder of a data set's rows (1877)
+   takes, as it is, for its first column of the block's size in place of a
+   fresh one: a caller whose scratch memory is done before it asks for the
+   reorder (a sort's) saves the first touch of as much fresh memory. A
+   block not taken by that reorder's end is given back then, or at the
+   next offer; nil gives back a block offered and not taken. */
+void OfferReorderBlock(Handle block);
 
 /* Column lookup: the column of a variable, -(index) of a compact, else 0. */
 SInt32 GetColumnIndexFromId(ObjectID dataSet, ObjectID object);

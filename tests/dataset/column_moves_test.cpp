@@ -199,3 +199,41 @@ TEST_F(ColumnMovesTest, AReorderOutOfMemoryPartWayIsUndoneToTheRowsAsTheyWere) {
 }
 
 }  // namespace
+
+namespace {
+
+/* A block offered for the reorder (a sort's scratch, left as the sort left
+   it) becomes the new block of the first column of its size, whose rows
+   end as they do without it; a block no column takes is given back. */
+TEST_F(ColumnMovesTest, AnOfferedBlockBecomesTheFirstColumnOfItsSize) {
+  MakeColumns();
+  nbdata::SetColumnMoveThreads(4, kMoveThreadsFrom);
+  const std::vector<std::string> before = Bytes();
+  const std::vector<UInt32> order = Shuffled();
+  ASSERT_EQ(Reorder(order), kOMDone);
+  const std::vector<std::string> plain = Bytes();
+  std::vector<UInt32> back(order.size());
+  for (size_t i = 0; i < order.size(); ++i) back[order[i] - 1] = UInt32(i + 1);
+  ASSERT_EQ(Reorder(back), kOMDone);
+  ASSERT_EQ(Bytes(), before);
+
+  constexpr Size kWide = 8; /* the double column's element width */
+  constexpr int kScratchByte = 0xA5;
+  const ObjectID wide = columns_[5];
+  ASSERT_EQ(VariableElementWidth(nbdata::Column(OMGetObjectData(wide))->variable.dataType), kWide);
+  Handle unsized = NewHandle(3);
+  OfferReorderBlock(unsized); /* replaced, so given back, by the next offer */
+  Handle offered = NewHandle(Size(kMoveRows) * kWide);
+  std::memset(*offered, kScratchByte, size_t(GetHandleSize(offered)));
+  OfferReorderBlock(offered);
+  ASSERT_EQ(Reorder(order), kOMDone);
+  EXPECT_EQ(nbdata::Column(OMGetObjectData(wide))->variable.data, offered);
+  EXPECT_EQ(Bytes(), plain);
+
+  /* A block no column has the size of is given back by the reorder. */
+  OfferReorderBlock(NewHandle(Size(kMoveRows) + 1));
+  ASSERT_EQ(Reorder(back), kOMDone);
+  EXPECT_EQ(Bytes(), before);
+}
+
+}  // namespace
