@@ -58,10 +58,11 @@ constexpr int kBlocks = 4;
 /* The size of the processor's large pages, to which the blocks' memory is
    aligned. */
 constexpr size_t kLargePage = size_t(2) << 20;
-/* Only a large write that takes the file past a block starts a stage: a
-   smaller file, or small writes, would gain nothing by it. */
+/* Only a large write to a file of some megabytes (its length as written,
+   or as set ahead of a large transfer) starts a stage: a smaller file, or
+   small writes, would gain nothing by it. */
 constexpr int64_t kStartingWrite = int64_t(64) << 10;
-constexpr int64_t kStartingLength = kBlockBytes;
+constexpr int64_t kStartingLength = int64_t(2) << 20;
 /* A direct write that reaches past the file's end on disk completes before
    its call returns, and so does every change of the length while blocks
    are in flight: the file is made longer ahead of the blocks, this much at
@@ -328,7 +329,7 @@ void NoLongerHeadedForSync(const std::string& path) { SyncedLater().erase(path);
 bool IsHeadedForSync(const std::string& path) { return SyncedLater().contains(path); }
 
 bool WriteBehindStart(WriteBehind* w, int fd, int64_t mark, int64_t count, int64_t length) {
-  if (w->active || count < kStartingWrite || mark + count < kStartingLength) return false;
+  if (w->active || count < kStartingWrite || std::max(mark + count, length) < kStartingLength) return false;
   Stage& s = TheStage();
   if (!Prepared(s) || s.ownerFd >= 0) return false;
   if (w->directFd < 0) w->directFd = OpenDirect(fd);
