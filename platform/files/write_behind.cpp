@@ -50,9 +50,11 @@ namespace {
 /* Direct I/O wants offsets, lengths and memory aligned to the device's
    logical block; a page covers every block size in use. */
 constexpr int64_t kAlignment = 4096;
-/* Long enough that the device meets few, large requests. */
-constexpr int64_t kBlockBytes = int64_t(4) << 20;
-/* One block filling while the others are in flight: 16 MB, kept for the
+/* Long enough that the device meets few, large requests (longer ones
+   wrote no faster), short enough that the blocks' memory is little: fresh
+   memory is dear (see BlockMemory). */
+constexpr int64_t kBlockBytes = int64_t(1) << 20;
+/* One block filling while the others are in flight; kept for the
    process's life once a save has used them. */
 constexpr int kBlocks = 4;
 /* The size of the processor's large pages, to which the blocks' memory is
@@ -113,10 +115,11 @@ void Keep(WriteBehind* w, OSErr err) {
   if (err != noErr && w->failed == noErr) w->failed = err;
 }
 
-/* The blocks' memory: in large pages, made present at once. The first
-   touch of each small page of fresh memory is a fault, which on a virtual
-   machine took 150-200 ms for these 16 MB, longer than the save it served;
-   a large page is one fault. */
+/* The blocks' memory: in large pages, made present at once. On a virtual
+   machine the first touch of fresh memory cost up to 10 ms a megabyte
+   (16 MB of blocks took 150-200 ms touched page by page, and up to 200 ms
+   even in large pages when the host had to find them), so the blocks are
+   few and small, and a large page is one fault where a small one is 512. */
 char* BlockMemory() {
   const size_t bytes = size_t(kBlockBytes) * kBlocks;
   void* raw = mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

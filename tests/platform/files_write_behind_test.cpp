@@ -149,8 +149,8 @@ TEST_F(WriteBehindTest, AFileHeadedForItsSyncHoldsTheBytesOfAPlainFileWrittenThe
   EXPECT_TRUE(ReadDisk(fresh) == model) << "the file headed for its sync differs";
   EXPECT_TRUE(ReadDisk("plain") == model) << "the plain file differs";
   if (TakesDirectWrites()) {
-    /* The blocks of 4 MB went to the disk directly, in few writes. */
-    EXPECT_GE(behind.directWrites, 6);
+    /* Most of the megabytes went to the disk directly, a block a write. */
+    EXPECT_GE(behind.directWrites, 30);
     EXPECT_LT(behind.writes, 90);
   }
 }
