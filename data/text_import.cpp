@@ -35,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,6 +66,7 @@
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
 #include "thread_pool.h"
+#include "platform/memory/large_vector.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/pascal.h"
@@ -191,7 +193,7 @@ class TextBlockBuilder {
   void Clear() {
     if (heap_ != nullptr) DisposeHandle(heap_);
     heap_ = nullptr;
-    std::vector<UInt8>().swap(slots_);
+    nbmem::LargeVector<UInt8>().swap(slots_);
     capacity_ = heapUsed_ = 0;
     used_ = planned_ = 0;
   }
@@ -255,7 +257,7 @@ class TextBlockBuilder {
   }
   OSErr Make(StringStore* store) {
     const OSErr err = SSAdoptHeap(&heap_, UInt32(heapUsed_), slots_.data(), used_, store);
-    std::vector<UInt8>().swap(slots_);
+    nbmem::LargeVector<UInt8>().swap(slots_);
     return err;
   }
   UInt64 HeapUsed() const { return heapUsed_; }
@@ -304,7 +306,8 @@ class TextBlockBuilder {
   UInt64 capacity_ = 0;
   UInt64 heapUsed_ = 0;
   Handle heap_ = nullptr;
-  std::vector<UInt8> slots_;
+  /* Filled before they are read: not cleared as they grow. */
+  nbmem::LargeVector<UInt8> slots_;
 };
 
 /*
@@ -423,28 +426,53 @@ struct PieceSegment {
 
 struct PieceEvent {
   UInt32 segments; /* the segments recorded before it */
-  UInt32 text;     /* where its row and text are, or kLevelsOverflow */
+  UInt32 text;     /* where its text is in the piece column's texts, or kLevelsOverflow */
 };
 constexpr UInt32 kLevelsOverflow = UINT32_MAX;
 /* Distinct texts a piece follows for a column's levels; past this many
    the column has more levels than it may keep, unless the comparison of
    the level list takes many of them for one (then one thread decides). */
 constexpr size_t kMostPieceLevels = 1024;
+/* The first shared texts a piece meets, compared byte for byte before the
+   hash is asked: a column of repeated texts seldom has more. */
+constexpr size_t kFrontShared = 8;
+
+/* A text field of a piece: its row, and where its text (length byte first)
+   is in the piece column's texts. */
+struct TextRef {
+  UInt32 row;
+  UInt32 text;
+};
 
 struct PieceColumn {
   /* A cell per row of the piece: here, or straight in the column's block of
      the rows of every piece (`direct`, at the piece's first row), where a
      field that is no quick number leaves `none` (the extended missing
-     value) rather than NaN. */
+     value) rather than NaN. Here, the cells end at the last quick number:
+     those of the rows past it are NaN (a column of texts has none). */
   std::vector<double> cells;
   double* direct = nullptr;
   double none = std::numeric_limits<double>::quiet_NaN();
-  /* A 4-byte row in the piece and the text with its length byte, each. */
+  /* The texts, each with its length byte: a shared text once however
+     often it comes (a column of a few repeated texts keeps a few bytes, not
+     a copy of each field), any other text each time. The level texts the
+     piece follows are shared; in a column whose texts stay texts, so are
+     the first few distinct ones while they keep repeating. */
   std::vector<UInt8> texts;
+  /* A text field each, in row order: in the piece's own list, or in the
+     column's room of a reference per row of every piece (`roomRefs`, at
+     the piece's first row, `roomCapacity` its rows counted). */
+  std::vector<TextRef> ownRefs;
+  TextRef* roomRefs = nullptr;
+  size_t roomCount = 0;
+  size_t roomCapacity = 0;
+  /* Where each shared text is in `texts` (increasing), and its bytes'
+     lookup. */
+  std::vector<UInt32> sharedTexts;
+  std::unordered_map<std::string, UInt32, TextHash, std::equal_to<>> seen;
   std::vector<PieceSegment> segments;
   std::vector<PieceEvent> events;
   PieceSegment open;
-  TextSet seen;
   bool overflowed = false;
   bool quick = false; /* a quick number was read */
   size_t plannedRows = 0;
@@ -453,30 +481,114 @@ struct PieceColumn {
     if (direct != nullptr) {
       direct[row] = v;
     } else {
+      if (cells.size() < row) cells.resize(row, std::numeric_limits<double>::quiet_NaN());
       cells.push_back(v);
     }
   }
-  void PutNone(UInt32 row) { Put(row, direct != nullptr ? none : std::numeric_limits<double>::quiet_NaN()); }
+  void PutNone(UInt32 row) {
+    if (direct != nullptr) direct[row] = none;
+  }
   void CloseSegment() {
     if (open.Empty()) return;
     segments.push_back(open);
     open = PieceSegment{};
   }
+  void Refer(UInt32 row, UInt32 text) {
+    if (roomRefs != nullptr) {
+      if (roomCount < roomCapacity) {
+        roomRefs[roomCount++] = {row, text};
+        return;
+      }
+      /* More rows than counted (the piece is not where it was counted,
+         which sends the import back to one thread): its own list. */
+      ownRefs.assign(roomRefs, roomRefs + roomCount);
+      roomRefs = nullptr;
+    }
+    /* A column that has texts has them in most of its rows. */
+    if (ownRefs.empty()) ownRefs.reserve(plannedRows);
+    ownRefs.push_back({row, text});
+  }
+  std::span<TextRef> Refs() {
+    return roomRefs != nullptr ? std::span<TextRef>(roomRefs, roomCount) : std::span<TextRef>(ownRefs);
+  }
+  void KeepFirstRefs(size_t count) {
+    if (roomRefs != nullptr) {
+      roomCount = std::min(roomCount, count);
+    } else {
+      ownRefs.resize(std::min(ownRefs.size(), count));
+    }
+  }
+  void DropRefs() {
+    std::vector<TextRef>().swap(ownRefs);
+    roomRefs = nullptr;
+    roomCount = roomCapacity = 0;
+  }
+  /* A text kept for its row alone: room for the piece's rows at its size
+     at the first, so that a column of texts seldom grows. */
   UInt32 KeepText(UInt32 row, const UInt8* text) {
-    const size_t at = texts.size();
-    /* A column that keeps texts keeps most of its rows': room for the
-       piece's rows at the first text's size, so that it seldom grows. */
-    if (at == 0) texts.reserve(plannedRows * (sizeof row + size_t(text[0]) + 1));
-    UInt8 entry[sizeof row + sizeof(Str255)];
-    std::memcpy(entry, &row, sizeof row);
-    std::memcpy(entry + sizeof row, text, size_t(text[0]) + 1);
-    texts.insert(texts.end(), entry, entry + sizeof row + size_t(text[0]) + 1);
-    return UInt32(at);
+    if (!textsPlanned_) {
+      textsPlanned_ = true;
+      texts.reserve(texts.size() + plannedRows * (size_t(text[0]) + 1));
+    }
+    const UInt32 at = AddText(text);
+    Refer(row, at);
+    return at;
+  }
+  /* A text of a column whose texts stay texts: kept once while the
+     column's texts repeat. */
+  void KeepRepeatedText(UInt32 row, const UInt8* text) {
+    if (sharing_) {
+      UInt32 at = 0;
+      if (FindShared(text, &at)) {
+        ++repeats_;
+        Refer(row, at);
+        return;
+      }
+      if (sharedTexts.size() < kMostPieceLevels) {
+        Refer(row, AddShared(text));
+        return;
+      }
+      /* Full of texts that hardly come again: each is kept as it comes. */
+      sharing_ = repeats_ >= sharedTexts.size();
+    }
+    KeepText(row, text);
+  }
+  /* Where the shared text `text` is, when the piece met it before. */
+  bool FindShared(const UInt8* text, UInt32* at) const {
+    const size_t front = std::min(sharedTexts.size(), kFrontShared);
+    for (size_t k = 0; k < front; ++k) {
+      const UInt8* shared = texts.data() + sharedTexts[k];
+      if (shared[0] == text[0] && std::memcmp(shared + 1, text + 1, text[0]) == 0) {
+        *at = sharedTexts[k];
+        return true;
+      }
+    }
+    if (sharedTexts.size() <= kFrontShared) return false;
+    const auto found = seen.find(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
+    if (found == seen.end()) return false;
+    *at = found->second;
+    return true;
+  }
+  UInt32 AddShared(const UInt8* text) {
+    const UInt32 at = AddText(text);
+    sharedTexts.push_back(at);
+    seen.emplace(std::string(reinterpret_cast<const char*>(text + 1), text[0]), at);
+    return at;
   }
   void AddEvent(UInt32 text) {
     CloseSegment();
     events.push_back({UInt32(segments.size()), text});
   }
+
+ private:
+  UInt32 AddText(const UInt8* text) {
+    const size_t at = texts.size();
+    texts.insert(texts.end(), text, text + size_t(text[0]) + 1);
+    return UInt32(at);
+  }
+  bool textsPlanned_ = false;
+  bool sharing_ = true;
+  size_t repeats_ = 0;
 };
 
 struct Piece {
@@ -519,6 +631,8 @@ class Importer {
                       const std::atomic<bool>& stop) const;
   bool PlanDirectCells(const std::vector<size_t>& starts, std::vector<size_t>* firstRows);
   void ReleaseDirectCells();
+  void ReleaseDirectRefs();
+  bool NarrowInPlace(ColumnBlock& b, size_t rows);
   void CutField(PieceColumn& c, UInt32 row, const UInt8* text) const;
   OMStatus JoinPiece(Piece& p);
   void AddSegment(ImportColumn& c, const PieceSegment& s) const;
@@ -601,6 +715,10 @@ class Importer {
      counted to hold. */
   std::vector<Handle> directBlocks_;
   std::vector<double*> directCells_;
+  /* For each column whose first field is no quick number, room for a text
+     reference per row, which the pieces fill from their first rows. */
+  std::vector<nbmem::LargeVector<TextRef>> directRefs_;
+  std::vector<TextRef*> directRefRooms_;
   double directNone_ = 0;
   std::vector<size_t> countedRows_;
 };
@@ -1142,6 +1260,7 @@ OMStatus Importer::ScanSpread(int threads) {
                                         p.rows != countedRows_[k])) {
       std::vector<Piece>().swap(pieces_);
       ReleaseDirectCells();
+      ReleaseDirectRefs();
       oneThreadAsked_ = true;
       return memFullErr;
     }
@@ -1185,7 +1304,7 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
       const bool quick =
           t[0] > 0 && !missingStarts_[t[1]] && nbtext_import::HasDigit(t) &&
           ((nbtext_import::QuickInteger(t, &whole) && !(whole == 0 && t[1] == '-')) ||
-           (!IsIntegerText(t) && nbtext_import::QuickReal(t, decimalChar_, &real, &decimals) && !IsMissingDouble(real)));
+           (nbtext_import::QuickReal(t, decimalChar_, &real, &decimals, false) && !IsMissingDouble(real)));
       numbers.push_back(quick);
       if (f.rowEnd) break;
     }
@@ -1215,11 +1334,20 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
   std::memcpy(&directNone_, missing.value, sizeof directNone_);
   directBlocks_.assign(numbers.size(), nullptr);
   directCells_.assign(numbers.size(), nullptr);
+  directRefs_.assign(numbers.size(), {});
   for (size_t j = 0; j < numbers.size(); ++j) {
-    if (!numbers[j]) continue;
+    if (!numbers[j]) {
+      try {
+        directRefs_[j].resize(rows);
+      } catch (const std::bad_alloc&) {
+        /* The pieces keep their texts' references themselves. */
+      }
+      continue;
+    }
     Handle h = NewHandle(Size(rows * sizeof(double)));
     if (h == nullptr) {
       ReleaseDirectCells();
+      ReleaseDirectRefs();
       return false;
     }
     PlatformAdviseHugePages(*h, rows * sizeof(double));
@@ -1227,7 +1355,9 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
   }
   /* Taken once every block is made: nothing moves them while the pieces
      are cut. */
+  directRefRooms_.assign(numbers.size(), nullptr);
   for (size_t j = 0; j < numbers.size(); ++j) {
+    if (!directRefs_[j].empty()) directRefRooms_[j] = directRefs_[j].data();
     if (directBlocks_[j] != nullptr) directCells_[j] = reinterpret_cast<double*>(*directBlocks_[j]);
   }
   return true;
@@ -1240,6 +1370,16 @@ void Importer::ReleaseDirectCells() {
   }
   directBlocks_.clear();
   directCells_.clear();
+}
+
+void Importer::ReleaseDirectRefs() {
+  for (Piece& p : pieces_) {
+    for (PieceColumn& c : p.columns) {
+      if (c.roomRefs != nullptr) c.DropRefs();
+    }
+  }
+  directRefs_.clear();
+  directRefRooms_.clear();
 }
 
 /* One piece's fields, from `start` to the first row that starts at or
@@ -1277,6 +1417,10 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
     for (size_t j = 0; j < p.columns.size(); ++j) {
       PieceColumn& c = p.columns[j];
       c.plannedRows = lines;
+      if (j < directRefRooms_.size() && directRefRooms_[j] != nullptr) {
+        c.roomRefs = directRefRooms_[j] + firstRow;
+        c.roomCapacity = countedRows;
+      }
       if (directCells_[j] != nullptr) {
         c.direct = directCells_[j] + firstRow;
         c.none = directNone_;
@@ -1318,7 +1462,6 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
       c.plannedRows = lines;
       c.cells.reserve(lines);
       PlatformAdviseHugePages(c.cells.data(), lines * sizeof(double));
-      c.cells.assign(row, kNoQuickNumber);
       c.open.missing = row;
     }
     CutField(p.columns[column], row, f.text);
@@ -1363,22 +1506,28 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
     /* A missing-value text, perhaps: the international comparison. */
   } else if (!nbtext_import::HasDigit(text)) {
     c.PutNone(row);
-    if (!options_.textsNotLevels && !c.overflowed) {
+    if (options_.textsNotLevels) {
+      c.KeepRepeatedText(row, text);
+    } else if (c.overflowed) {
+      c.KeepText(row, text);
+    } else {
       /* Looked up by its bytes: most texts repeat, and a key made for each
          would cost an allocation a row. */
-      const std::string_view key(reinterpret_cast<const char*>(text + 1), length);
-      if (c.seen.find(key) == c.seen.end() && c.seen.emplace(key).second) {
-        if (c.seen.size() <= kMostPieceLevels) {
-          c.AddEvent(c.KeepText(row, text));
-          return;
-        }
+      UInt32 at = 0;
+      if (c.FindShared(text, &at)) {
+        c.open.textRepeated = true;
+        c.Refer(row, at);
+      } else if (c.sharedTexts.size() < kMostPieceLevels) {
+        at = c.AddShared(text);
+        c.Refer(row, at);
+        c.AddEvent(at);
+        return;
+      } else {
         c.overflowed = true;
         c.AddEvent(kLevelsOverflow);
-      } else {
-        c.open.textRepeated = true;
+        c.KeepText(row, text);
       }
     }
-    c.KeepText(row, text);
     ++c.open.texts;
     ++c.open.filled;
     c.open.filledBytes += length;
@@ -1399,8 +1548,8 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
       }
       return;
     }
-  } else if (!IsIntegerText(text) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
-             !IsMissingDouble(real)) {
+  } else if (nbtext_import::QuickReal(text, decimalChar_, &real, &decimals, false) &&
+             std::isfinite(real)) {
     c.Put(row, real);
     c.quick = true;
     ++c.open.filled;
@@ -1454,7 +1603,7 @@ OMStatus Importer::JoinPiece(Piece& p) {
         oneThreadAsked_ = true;
         return memFullErr;
       }
-      const UInt8* text = pc.texts.data() + e.text + sizeof(UInt32);
+      const UInt8* text = pc.texts.data() + e.text;
       std::memcpy(f.text, text, size_t(text[0]) + 1);
       Record(c, f);
     }
@@ -1849,17 +1998,16 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   const size_t count = pieces_.size();
   std::vector<UInt64> strings(count + 1, 0), bytes(count + 1, 0);
   std::atomic<bool> unsure{false};
-  const auto texts = [&](size_t k) -> std::vector<UInt8>* {
-    return column < pieces_[k].columns.size() ? &pieces_[k].columns[column].texts : nullptr;
+  const auto piece = [&](size_t k) -> PieceColumn* {
+    return column < pieces_[k].columns.size() ? &pieces_[k].columns[column] : nullptr;
   };
   bool finished = RunOnThreads(
       threads_, count,
       [&](size_t k, const std::atomic<bool>&) {
-        const std::vector<UInt8>* t = texts(k);
+        PieceColumn* pc = piece(k);
         UInt64 n = 0, room = 0;
-        for (size_t at = 0; t != nullptr && at < t->size();) {
-          const UInt8* text = t->data() + at + sizeof(UInt32);
-          at += sizeof(UInt32) + size_t(text[0]) + 1;
+        for (const TextRef& ref : pc != nullptr ? pc->Refs() : std::span<TextRef>()) {
+          const UInt8* text = pc->texts.data() + ref.text;
           /* Ruled out by its first character, as most are; else the
              international comparison, on the import's thread. */
           if (text[0] == 0 || missingStarts_[text[1]]) {
@@ -1883,25 +2031,26 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
   finished = RunOnThreads(
       threads_, count,
       [&](size_t k, const std::atomic<bool>&) {
-        const std::vector<UInt8>* t = texts(k);
+        PieceColumn* pc = piece(k);
         UInt32 index = UInt32(strings[k]);
         UInt64 offset = bytes[k];
-        for (size_t at = 0; t != nullptr && at < t->size(); ++index) {
-          UInt32 row;
-          std::memcpy(&row, t->data() + at, sizeof row);
-          const UInt8* text = t->data() + at + sizeof row;
-          at += sizeof row + size_t(text[0]) + 1;
+        for (const TextRef& ref : pc != nullptr ? pc->Refs() : std::span<TextRef>()) {
+          const UInt8* text = pc->texts.data() + ref.text;
           b.texts.Place(index, offset, text);
           offset += TextBlockBuilder::BlockSize(text[0]);
           const UInt32 slot = b.texts.Strings() + index + 1;
-          std::memcpy(cells + (firstRow[k] + row) * sizeof slot, &slot, sizeof slot);
+          std::memcpy(cells + (firstRow[k] + ref.row) * sizeof slot, &slot, sizeof slot);
+          ++index;
         }
       },
       Stopped);
   if (!finished) return kTextTransferStopped;
   b.texts.Placed(UInt32(strings[count]), bytes[count]);
   for (size_t k = 0; k < count; ++k) {
-    if (std::vector<UInt8>* t = texts(k)) std::vector<UInt8>().swap(*t);
+    if (PieceColumn* pc = piece(k)) {
+      std::vector<UInt8>().swap(pc->texts);
+      pc->DropRefs();
+    }
   }
   return noErr;
 }
@@ -1911,37 +2060,43 @@ OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vec
 ** (every one but a missing-value text or one the column does not list)
 ** give their cells side by side. The lookup changes nothing, so the cells
 ** are those storing in row order gives; the texts left in each piece, in
-** their order, go to that storing.
+** their order, go to that storing. A level text the piece kept once is
+** looked up once.
 */
 OMStatus Importer::StorePieceLevels(ColumnBlock& b, size_t column, const std::vector<size_t>& firstRow,
                                     UInt8* cells) {
   if (b.type != kEnumType || b.numbersAsLevels || b.levels.empty()) return noErr;
+  constexpr SInt32 kNoLevel = -1;
+  const auto levelOf = [&](const UInt8* text) {
+    /* Ruled out as missing by its first character; else left to the
+       international comparison on the import's thread. */
+    if (text[0] == 0 || missingStarts_[text[1]]) return kNoLevel;
+    const auto found = b.levels.find(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
+    return found != b.levels.end() ? SInt32(found->second) : kNoLevel;
+  };
   const bool finished = RunOnThreads(
       threads_, pieces_.size(),
       [&](size_t k, const std::atomic<bool>&) {
         if (column >= pieces_[k].columns.size()) return;
-        std::vector<UInt8>& t = pieces_[k].columns[column].texts;
+        PieceColumn& pc = pieces_[k].columns[column];
+        std::vector<SInt32> levels(pc.sharedTexts.size());
+        for (size_t j = 0; j < levels.size(); ++j) levels[j] = levelOf(pc.texts.data() + pc.sharedTexts[j]);
+        const UInt32* levelsFrom = pc.sharedTexts.data();
+        const UInt32* levelsTo = levelsFrom + pc.sharedTexts.size();
         size_t left = 0;
-        for (size_t at = 0; at < t.size();) {
-          const size_t entry = sizeof(UInt32) + size_t(t[at + sizeof(UInt32)]) + 1;
-          const UInt8* text = t.data() + at + sizeof(UInt32);
-          /* Ruled out as missing by its first character; else left to the
-             international comparison on the import's thread. */
-          if (text[0] != 0 && !missingStarts_[text[1]]) {
-            const auto found = b.levels.find(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
-            if (found != b.levels.end()) {
-              UInt32 row;
-              std::memcpy(&row, t.data() + at, sizeof row);
-              cells[(firstRow[k] + row) * size_t(b.width)] = found->second;
-              at += entry;
-              continue;
-            }
+        const std::span<TextRef> refs = pc.Refs();
+        for (const TextRef& ref : refs) {
+          /* The level texts' places increase: the piece's few are searched. */
+          const UInt32* kept = std::lower_bound(levelsFrom, levelsTo, ref.text);
+          const SInt32 level = kept != levelsTo && *kept == ref.text ? levels[size_t(kept - levelsFrom)]
+                                                                     : levelOf(pc.texts.data() + ref.text);
+          if (level != kNoLevel) {
+            cells[(firstRow[k] + ref.row) * size_t(b.width)] = UInt8(level);
+          } else {
+            refs[left++] = ref;
           }
-          if (left != at) std::memmove(t.data() + left, t.data() + at, entry);
-          left += entry;
-          at += entry;
         }
-        t.resize(left);
+        pc.KeepFirstRefs(left);
       },
       Stopped);
   return finished ? OMStatus(noErr) : kTextTransferStopped;
@@ -1951,15 +2106,18 @@ OMStatus Importer::StorePieceLevels(ColumnBlock& b, size_t column, const std::ve
    then the fields that were not quick numbers stored in row order, as a
    reading of the input again would store them. */
 OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
-  /* A column of reals whose cells the pieces wrote in place has its block
-     already; one of whole numbers is narrowed from those cells side by
-     side into a block of its own; any other gets its block. */
+  /* A column of numbers whose cells the pieces wrote in place has its
+     block already (one of whole numbers narrowed there); any other gets
+     its block. */
   std::vector<bool> inPlace(blocks.size(), false);
   for (size_t i = 0; i < blocks.size(); ++i) {
-    if (i < directBlocks_.size() && directBlocks_[i] != nullptr && blocks[i].type == kExtendedType) {
+    const UInt32 type = blocks[i].type;
+    if (i < directBlocks_.size() && directBlocks_[i] != nullptr &&
+        (type == kExtendedType || type == kShortType || type == kLongType)) {
       blocks[i].data = directBlocks_[i];
       directBlocks_[i] = nullptr;
       inPlace[i] = true;
+      if (type != kExtendedType && !NarrowInPlace(blocks[i], size_t(rows_))) return kTextTransferStopped;
       continue;
     }
     const OMStatus status = AllocateBlock(columns_[i], blocks[i]);
@@ -2010,8 +2168,9 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
           return;
         }
         const double* cells = direct[i] != nullptr ? direct[i] + from : pieces_[k].columns[i].cells.data();
+        const size_t known = direct[i] != nullptr ? to - from : pieces_[k].columns[i].cells.size();
         for (size_t r = 0; r < to - from; ++r, out += width) {
-          const double v = cells[r];
+          const double v = r < known ? cells[r] : kNoQuickNumber;
           /* NaN here, the extended missing value in place: no quick number. */
           if (!std::isfinite(v)) {
             std::memcpy(out, b.missing, width);
@@ -2042,24 +2201,67 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
       PieceColumn& pc = pieces_[k].columns[i];
       std::vector<double>().swap(pc.cells);
       /* A text is read in whole spans past its length: room behind the last. */
-      const size_t textsEnd = pc.texts.size();
-      pc.texts.resize(textsEnd + nbtext_scan::kCopySpan, 0);
-      for (size_t at = 0; at < textsEnd;) {
-        UInt32 row;
-        std::memcpy(&row, pc.texts.data() + at, sizeof row);
-        const UInt8* text = pc.texts.data() + at + sizeof row;
-        at += sizeof row + size_t(text[0]) + 1;
+      pc.texts.resize(pc.texts.size() + nbtext_scan::kCopySpan, 0);
+      for (const TextRef& ref : pc.Refs()) {
+        const UInt8* text = pc.texts.data() + ref.text;
         if (IsMissingText(text)) continue;
-        UInt8* cell = reinterpret_cast<UInt8*>(*b.data) + (firstRow[k] + row) * size_t(b.width);
+        UInt8* cell = reinterpret_cast<UInt8*>(*b.data) + (firstRow[k] + ref.row) * size_t(b.width);
         const OMStatus status = StoreField(b, cell, text);
         if (status != noErr) return status;
         if (++stored % size_t(kRowsBetweenPolls) == 0 && Stopped()) return kTextTransferStopped;
       }
       std::vector<UInt8>().swap(pc.texts);
+      pc.DropRefs();
     }
     if (ProgressStored(i + 1, blocks.size())) return kTextTransferStopped;
   }
+  ReleaseDirectRefs();
   return noErr;
+}
+
+/*
+** A block of whole numbers that the pieces wrote as doubles, narrowed where
+** it stands, which spares a fresh block's pages: row r's cell goes over the
+** bytes of rows before r (a cell is at most half a double), so once the
+** rows before a are narrowed, rows a to 2a are narrowed side by side.
+*/
+bool Importer::NarrowInPlace(ColumnBlock& b, size_t rows) {
+  UInt8* bytes = reinterpret_cast<UInt8*>(*b.data);
+  const size_t width = size_t(b.width);
+  const auto narrow = [&b, bytes, width](size_t from, size_t to) {
+    for (size_t r = from; r < to; ++r) {
+      double v;
+      std::memcpy(&v, bytes + r * sizeof v, sizeof v);
+      UInt8* out = bytes + r * width;
+      /* The extended missing value where a field was no quick number. */
+      if (!std::isfinite(v)) {
+        std::memcpy(out, b.missing, width);
+      } else if (b.type == kShortType) {
+        const SInt16 cell = SInt16(v);
+        std::memcpy(out, &cell, sizeof cell);
+      } else {
+        const SInt32 cell = SInt32(v);
+        std::memcpy(out, &cell, sizeof cell);
+      }
+    }
+  };
+  constexpr size_t kRowsATask = size_t(1) << 16;
+  /* In row order on one thread, each cell is read before it is written over. */
+  size_t done = std::min(rows, kRowsATask);
+  narrow(0, done);
+  while (done < rows) {
+    const size_t to = std::min(rows, done * 2);
+    const bool finished = RunOnThreads(
+        threads_, (to - done + kRowsATask - 1) / kRowsATask,
+        [&narrow, done, to](size_t task, const std::atomic<bool>&) {
+          narrow(done + task * kRowsATask, std::min(to, done + (task + 1) * kRowsATask));
+        },
+        Stopped);
+    if (!finished) return false;
+    done = to;
+  }
+  SetHandleSize(b.data, Size(rows * width)); /* a shrink */
+  return true;
 }
 
 /* A column's data block, and the room of its texts, for its final type. */
@@ -2112,6 +2314,7 @@ OMStatus Importer::StoreValues() {
   } else {
     std::vector<Piece>().swap(pieces_);
     ReleaseDirectCells();
+    ReleaseDirectRefs();
     for (ImportColumn& c : columns_) c.keep->Clear();
     for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
       status = AllocateBlock(columns_[i], blocks[i]);
@@ -2161,6 +2364,7 @@ OMStatus Importer::StoreValues() {
 }
 
 void Importer::Release(bool keepMade) {
+  ReleaseDirectRefs();
   ReleaseDirectCells();
   for (ImportColumn& c : columns_) {
     if (store_ != nullptr) SSDisposeStringList(store_, &c.levelCount, &c.levelList);

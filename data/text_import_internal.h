@@ -44,7 +44,7 @@ class FieldReader {
   FieldReader(ObjectID stream, const TextImportOptions& options, bool fromFile);
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
-  ~FieldReader() { PlatformCloseForkReader(&parts_); }
+  ~FieldReader();
 
   /* A file's character set, decided once before the first field: UTF-8
      when the file starts with its byte order mark or when every byte above
@@ -206,8 +206,9 @@ constexpr UInt8 kNoFormReplacement = '?';
 
 /* A plain decimal number: optional sign, digits with at most one point,
    optional exponent; with the local decimal character. Fills the value and
-   the digits after the point; false for anything else. */
-bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals);
+   the digits after the point; false for anything else, and for digits
+   alone (a whole number) unless `acceptWhole`. */
+bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals, bool acceptWhole = true);
 UInt8 LocalDecimalChar();
 /* A whole number that fits a long, with an optional sign. Inline, as the
    scan asks it of nearly every field. */

@@ -31,6 +31,7 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -453,13 +454,26 @@ OMStatus FieldReader::Rewind() {
   return PositionStream(stream_, 0);
 }
 
+/* The block buffer a finished reader leaves to the next reader on its
+   thread: the pieces of a large input are read one after another on each
+   thread, and a fresh buffer costs the clearing of its pages. */
+thread_local std::vector<UInt8> tSpareBlock;
+
+FieldReader::~FieldReader() {
+  PlatformCloseForkReader(&parts_);
+  if (tSpareBlock.empty()) tSpareBlock.swap(buffer_);
+}
+
 OMStatus FieldReader::Fill() {
   if (pos_ < end_ || eof_) return noErr;
   if (memory_ != nullptr) {
     eof_ = true;
     return noErr;
   }
-  if (buffer_.empty()) buffer_.resize(size_t(kReadBlock) + kCopySpan);
+  if (buffer_.empty()) {
+    buffer_.swap(tSpareBlock);
+    buffer_.resize(size_t(kReadBlock) + kCopySpan);
+  }
   data_ = buffer_.data();
   consumed_ += SInt64(end_);
   pos_ = end_ = 0;
@@ -754,54 +768,75 @@ bool RowCounter::Feed(const UInt8* b, size_t n) {
 
 UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
 
-bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals) {
+namespace {
+
+/* Four digits at `p` as their number; false when any byte is no digit.
+   The eight-digit steps are fast_float's; this is their half. */
+bool ParseFourDigits(const UInt8* p, UInt32* value) {
+  UInt32 v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  /* Each byte 0x30..0x39: its high nibble 3, and adding 6 carries into no
+     high nibble. */
+  if (((v & 0xF0F0F0F0u) | (((v + 0x06060606u) & 0xF0F0F0F0u) >> 4)) != 0x33333333u) return false;
+  v -= 0x30303030u;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FFu; /* two digits in each half */
+  *value = (v * 100 + (v >> 16)) & 0xFFFFu;
+  return true;
+}
+
+}  // namespace
+
+bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals, bool acceptWhole) {
+  constexpr int kEight = 8;
+  constexpr int kFour = 4;
+  constexpr UInt64 kTenThousand = 10000;
   const int n = text[0];
   int i = 1;
   bool negative = false;
   if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const int from = i;
-  bool point = false;
-  SInt16 after = 0;
   /* The digits as a whole number, exact in a double when there are at most
      19 of them (no overflow) and it is at most 2^53; a longer numeral goes
      to the correctly rounded reader, which gives the value the division
      would. */
   UInt64 units = 0;
-  int digits = 0;
-  for (; i <= n; ++i) {
-    const UInt8 c = text[i];
-    const unsigned d = unsigned(c) - unsigned('0');
-    if (d < 10) {
-      units = units * 10 + d;
-      ++digits;
-      after = SInt16(after + (point ? 1 : 0));
-    } else if (c == decimalChar && !point) {
-      point = true;
-      /* The decimals are most of a long numeral: eight at a time while
-         the field holds eight more. */
-      while (i + 8 <= n) {
-        const char* eight = reinterpret_cast<const char*>(text + i + 1);
-        if (!fast_float::is_made_of_eight_digits_fast(eight)) break;
-        units = units * 100000000 + fast_float::parse_eight_digits_unrolled(eight);
-        digits += 8;
-        after = SInt16(after + 8);
-        i += 8;
-      }
-    } else {
-      break;
+  for (; i <= n && IsDigitChar(text[i]); ++i) units = units * 10 + unsigned(text[i] - '0');
+  int digits = i - from;
+  SInt16 after = 0;
+  bool whole = true;
+  if (i <= n && text[i] == decimalChar) {
+    whole = false;
+    const int fractionFrom = ++i;
+    /* The decimals are most of a long numeral: eight at a time while the
+       field holds eight more, then four. */
+    while (i + kEight - 1 <= n) {
+      const char* eight = reinterpret_cast<const char*>(text + i);
+      if (!fast_float::is_made_of_eight_digits_fast(eight)) break;
+      units = units * 100000000 + fast_float::parse_eight_digits_unrolled(eight);
+      i += kEight;
     }
+    UInt32 four = 0;
+    if (i + kFour - 1 <= n && ParseFourDigits(text + i, &four)) {
+      units = units * kTenThousand + four;
+      i += kFour;
+    }
+    for (; i <= n && IsDigitChar(text[i]); ++i) units = units * 10 + unsigned(text[i] - '0');
+    after = SInt16(i - fractionFrom);
+    digits += after;
   }
   if (digits == 0) return false;
   bool exact = digits <= kMostExactDigits && units <= kExactUnits;
   if (i <= n && (text[i] == 'e' || text[i] == 'E')) {
     exact = false;
+    whole = false;
     ++i;
     if (i <= n && (text[i] == '+' || text[i] == '-')) ++i;
     const int digitsFrom = i;
     while (i <= n && IsDigitChar(text[i])) ++i;
     if (i == digitsFrom) return false;
   }
-  if (i <= n) return false;
+  if (i <= n || (whole && !acceptWhole)) return false;
   double v = 0;
   if (exact && after < kExactPowers) {
     /* Both operands exact: the quotient is the correctly rounded value. */

@@ -228,15 +228,25 @@ void ReleaseBytes(size_t count) { gInUse = count > gInUse ? 0 : gInUse - count; 
    nothing. */
 constexpr size_t kHugePageBytes = size_t(2) << 20;
 constexpr size_t kAdviseFromBytes = size_t(4) << 20;
+/* A block's rounding up to whole huge pages is at most this share of it. */
+constexpr size_t kMostRoundingShare = 8;
 
 void AdviseLargeBlock(void* block, size_t bytes) {
   if (block != nullptr && bytes >= kAdviseFromBytes) PlatformAdviseHugePages(block, bytes);
 }
 
-/* The C heap itself can fail too; treat it as the grow zone would. */
+/* The C heap itself can fail too; treat it as the grow zone would. A
+   large block starts on a huge page and takes whole ones: the advice
+   reaches only the whole huge pages inside a block, and the parts at its
+   ends would fault 4 KB at a time (on a virtual machine the dearest part
+   of a fresh block's first pass). */
 void* HeapAlloc(size_t bytes) {
-  void* block = std::malloc(bytes == 0 ? 1 : bytes);
-  AdviseLargeBlock(block, bytes);
+  if (bytes < kHugePageBytes) return std::malloc(bytes == 0 ? 1 : bytes);
+  /* Rounded up to whole huge pages when that costs little memory. */
+  const size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const size_t taken = whole - bytes <= bytes / kMostRoundingShare ? whole : bytes;
+  void* block = std::aligned_alloc(kHugePageBytes, whole);
+  if (block != nullptr) PlatformAdviseHugePages(block, taken);
   return block;
 }
 
@@ -286,6 +296,9 @@ void PlatformAdviseHugePages(void* block, size_t bytes) {
   (void)bytes;
 #endif
 }
+
+void* PlatformAllocateLarge(size_t bytes) { return HeapAlloc(bytes); }
+void PlatformFreeLarge(void* block) { std::free(block); }
 
 Handle NewHandle(Size byteCount) {
   if (byteCount < 0 || !ReserveBytes(size_t(byteCount), nullptr)) {
@@ -407,13 +420,24 @@ void SetHandleSize(Handle h, Size newSize) {
   }
   if (wanted > record->capacity) {
     size_t capacity = GrownCapacity(record->capacity, wanted);
-    Ptr moved = static_cast<Ptr>(std::realloc(record->block, capacity));
+    /* A small block grown large moves to a block of whole huge pages (its
+       few bytes copied); a large one is grown in place or remapped. */
+    Ptr moved = nullptr;
+    if (record->capacity < kHugePageBytes && capacity >= kHugePageBytes) {
+      moved = static_cast<Ptr>(HeapAlloc(capacity));
+      if (moved != nullptr) {
+        std::memcpy(moved, record->block, record->size);
+        std::free(record->block);
+      }
+    } else {
+      moved = static_cast<Ptr>(std::realloc(record->block, capacity));
+      AdviseLargeBlock(moved, capacity);
+    }
     if (moved == nullptr) {
       ReleaseBytes(extra);
       gMemErr = memFullErr;
       return;
     }
-    AdviseLargeBlock(moved, capacity);
     record->block = moved;
     record->capacity = capacity;
   }

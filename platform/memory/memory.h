@@ -96,6 +96,12 @@ void PlatformSetHandleDisposeProc(HandleDisposeProcPtr proc);
    that refuses it changes nothing; a block without a whole huge page
    inside is left alone. */
 void PlatformAdviseHugePages(void* block, size_t bytes);
+/* A block of `bytes` left as it comes (not cleared), outside the handles'
+   accounting, for a table that its task fills before it reads it; a large
+   one starts on a huge page and takes whole ones, as a large handle does.
+   Null without memory. Given back with PlatformFreeLarge. */
+void* PlatformAllocateLarge(size_t bytes);
+void PlatformFreeLarge(void* block);
 }
 
 #endif

@@ -599,6 +599,48 @@ TEST_F(SpreadImport, AScanSpreadOverThreadsGivesTheColumnsOfOneThread) {
   }
 }
 
+/* A piece keeps a repeated text once and a run of distinct texts each:
+   a column past the most texts a piece shares, then one of a few repeated
+   texts, then the two mixed, gives the columns of one thread under the
+   file's options (texts stay texts) and under levels (past the most levels
+   a piece follows, one thread decides). */
+TEST_F(SpreadImport, PiecesOfManyDistinctTextsGiveTheColumnsOfOneThread) {
+  std::string text = "key\tvalue\n";
+  for (int r = 0; r < 3000; ++r) text += "t" + std::to_string(r) + "\t" + std::to_string(r % 7) + "\n";
+  for (int r = 0; r < 3000; ++r) text += std::string(r % 3 == 0 ? "red" : r % 3 == 1 ? "green" : "blue") + "\t1.5\n";
+  for (int r = 0; r < 3000; ++r) text += (r % 2 == 0 ? "u" + std::to_string(r) : std::string("red")) + "\t\n";
+  TextImportOptions file;
+  InitTextImportOptions();
+  GetTextImportOptions(&file);
+  TextImportOptions levels = Options(true);
+  levels.textsNotLevels = 0;
+  for (const TextImportOptions& o : {file, levels}) {
+    nbtext_import::SetScanThreads({1, 1 << 20, 0});
+    const std::vector<std::string> expected = Describe(text, o, false);
+    for (const nbtext_import::ScanThreads& plan : {nbtext_import::ScanThreads{2, 1 << 16, 0}, {4, 4096, 0}}) {
+      nbtext_import::SetScanThreads(plan);
+      ASSERT_EQ(Describe(text, o, false), expected) << plan.threads << " threads";
+    }
+  }
+}
+
+/* Whole numbers the pieces wrote as doubles are narrowed in their block
+   side by side, rows 2^16 at a time: a table past several of those steps,
+   with missing fields and texts the general parser reads among them, gives
+   the columns of one thread. */
+TEST_F(SpreadImport, WholeNumbersNarrowedInTheirBlockGiveTheColumnsOfOneThread) {
+  std::string text = "small\tlarge\treal\n";
+  for (int r = 1; r <= 300000; ++r) {
+    const std::string small = r % 97 == 0 ? "" : r % 89 == 0 ? "1,234" : std::to_string(r % 2001 - 1000);
+    const std::string large = r % 83 == 0 ? "." : std::to_string(r * 7919 - 1000000000);
+    text += small + "\t" + large + "\t" + std::to_string(r % 1000) + ".5\n";
+  }
+  nbtext_import::SetScanThreads({1, 1 << 20, 0});
+  const std::vector<std::string> expected = Describe(text, Options(true), false);
+  nbtext_import::SetScanThreads({4, 1 << 16, 0});
+  ASSERT_EQ(Describe(text, Options(true), false), expected);
+}
+
 /* The user's stop ends a spread import as it ends one on one thread: the
    stop is answered and no column is left. */
 TEST_F(SpreadImport, AStopEndsTheImportWithoutColumns) {
