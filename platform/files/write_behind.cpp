@@ -50,13 +50,13 @@ namespace {
 /* Direct I/O wants offsets, lengths and memory aligned to the device's
    logical block; a page covers every block size in use. */
 constexpr int64_t kAlignment = 4096;
-/* Long enough that the device meets few, large requests (longer ones
-   wrote no faster), short enough that the blocks' memory is little: fresh
-   memory is dear (see BlockMemory). */
-constexpr int64_t kBlockBytes = int64_t(1) << 20;
-/* One block filling while the others are in flight; kept for the
-   process's life once a save has used them. */
-constexpr int kBlocks = 4;
+/* One block filling while the others are in flight: the device wrote
+   fastest with many requests in flight (sixteen of 512 KB saved a
+   document of 93 MB faster than four or eight of 1 or 2 MB), and the
+   blocks' memory stays small, since fresh memory is dear (see
+   BlockMemory). Kept for the process's life once a save has used them. */
+constexpr int64_t kBlockBytes = int64_t(512) << 10;
+constexpr int kBlocks = 16;
 /* The size of the processor's large pages, to which the blocks' memory is
    aligned. */
 constexpr size_t kLargePage = size_t(2) << 20;
@@ -119,7 +119,7 @@ void Keep(WriteBehind* w, OSErr err) {
    machine the first touch of fresh memory cost up to 10 ms a megabyte
    (16 MB of blocks took 150-200 ms touched page by page, and up to 200 ms
    even in large pages when the host had to find them), so the blocks are
-   few and small, and a large page is one fault where a small one is 512. */
+   small, and a large page is one fault where a small one is 512. */
 char* BlockMemory() {
   const size_t bytes = size_t(kBlockBytes) * kBlocks;
   void* raw = mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

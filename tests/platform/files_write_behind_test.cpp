@@ -149,9 +149,9 @@ TEST_F(WriteBehindTest, AFileHeadedForItsSyncHoldsTheBytesOfAPlainFileWrittenThe
   EXPECT_TRUE(ReadDisk(fresh) == model) << "the file headed for its sync differs";
   EXPECT_TRUE(ReadDisk("plain") == model) << "the plain file differs";
   if (TakesDirectWrites()) {
-    /* Most of the megabytes went to the disk directly, a block a write. */
+    /* Most of the writes went to the disk directly. */
     EXPECT_GE(behind.directWrites, 30);
-    EXPECT_LT(behind.writes, 90);
+    EXPECT_GT(behind.directWrites * 2, behind.writes);
   }
 }
 
