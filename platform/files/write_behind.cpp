@@ -158,16 +158,17 @@ bool Prepared(Stage& s) {
 }
 
 /* A second, direct path to the file open on `fd`: the same file (never
-   another reached by its name since), or -1. */
+   another reached by its name since), or kNoDirectPath. */
 int OpenDirect(int fd) {
+  static_assert(kNotAsked != kNoDirectPath);
   char path[kProcPathSize];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   const int direct = open(path, O_WRONLY | O_DIRECT | O_CLOEXEC);
-  if (direct < 0) return -1;
+  if (direct < 0) return kNoDirectPath;
   struct stat own, other;
   if (fstat(fd, &own) != 0 || fstat(direct, &other) != 0 || own.st_dev != other.st_dev || own.st_ino != other.st_ino) {
     close(direct);
-    return -1;
+    return kNoDirectPath;
   }
   return direct;
 }
@@ -335,7 +336,9 @@ bool WriteBehindStart(WriteBehind* w, int fd, int64_t mark, int64_t count, int64
   if (w->active || count < kStartingWrite || std::max(mark + count, length) < kStartingLength) return false;
   Stage& s = TheStage();
   if (!Prepared(s) || s.ownerFd >= 0) return false;
-  if (w->directFd < 0) w->directFd = OpenDirect(fd);
+  /* Asked once a fork: a file system without direct I/O says so at the
+     open. */
+  if (w->directFd == kNotAsked) w->directFd = OpenDirect(fd);
   if (w->directFd < 0) return false;
   const int64_t base = AlignDown(mark);
   const int block = FreeBlock(s, w);
@@ -391,7 +394,7 @@ OSErr WriteBehindDrain(WriteBehind* w, int fd, int64_t length) {
 OSErr WriteBehindClose(WriteBehind* w, int fd, int64_t length) {
   const OSErr err = WriteBehindDrain(w, fd, length);
   if (w->directFd >= 0) close(w->directFd);
-  w->directFd = -1;
+  w->directFd = kNotAsked;
   return err;
 }
 

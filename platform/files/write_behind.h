@@ -17,9 +17,13 @@ namespace nbfiles {
    block being filled, every byte before `base` is in the file or on its
    way there, and the file's length on disk (`diskLength`) may differ from
    the fork's: it is brought to the fork's length when the stage drains. */
+/* A fork's direct path before it was asked for, and when there is none. */
+constexpr int kNotAsked = -1;
+constexpr int kNoDirectPath = -2;
+
 struct WriteBehind {
   bool active = false;
-  int directFd = -1;
+  int directFd = kNotAsked;
   int64_t base = 0;
   int64_t frontier = 0;
   int64_t diskLength = 0;
