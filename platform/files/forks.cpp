@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "platform/files/internal.h"
@@ -321,10 +322,17 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
   OSErr err = Lookup(refNum, &f);
   if (err != noErr) return err;
   if (wanted < 0 || (wanted > 0 && buffPtr == nullptr)) return paramErr;
-  if (const OSErr staged = Drain(*f); staged != noErr) return staged;
+  /* A read past the staged bytes (a cache refilled where the writer goes
+     on) leaves the stage be: there the file is what the disk holds, up to
+     the fork's length, whatever the disk's own length. */
+  const bool pastStage = f->behind.active && int64_t(f->mark) >= f->behind.frontier;
+  if (!pastStage) {
+    if (const OSErr staged = Drain(*f); staged != noErr) return staged;
+  }
   /* The mark cannot pass what a 32-bit position addresses: a fork of 2 GB or
      more reads as ending there. */
-  const int64_t reachable = std::min<int64_t>(wanted, int64_t(kMaxMark) - f->mark);
+  int64_t reachable = std::min<int64_t>(wanted, int64_t(kMaxMark) - f->mark);
+  if (pastStage) reachable = std::clamp<int64_t>(ForkLength(*f) - f->mark, 0, reachable);
   int64_t got = 0;
   while (f->fd >= 0 && got < reachable) {
     ++ForkCalls().reads;
@@ -337,6 +345,12 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
     }
     if (n == 0) break;
     got += n;
+  }
+  /* A length set while staging reaches the disk when the stage drains:
+     until then its bytes read as the zeros they are. */
+  if (pastStage && got < reachable) {
+    std::memset(static_cast<char*>(buffPtr) + got, 0, size_t(reachable - got));
+    got = reachable;
   }
   f->mark += SInt32(got);
   *count = SInt32(got);

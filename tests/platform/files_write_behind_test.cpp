@@ -54,6 +54,8 @@ std::vector<Step> Steps() {
   steps.push_back({Step::kWrite, 27 * kMB + 4096 - 100, 200, "a patch across the stage's start"});
   parts(30 * kMB, 32 * kMB, kPart, "parts that stage again");
   steps.push_back({Step::kLength, 0, 40 * kMB, "a length far ahead"});
+  steps.push_back({Step::kRead, 32 * kMB, kPart, "a read past the staged bytes"});
+  steps.push_back({Step::kRead, 40 * kMB - 100, 1000, "a read across the end set ahead"});
   steps.push_back({Step::kWrite, 32 * kMB + 100 * 1024, kPart, "a part past a gap too long to stage"});
   parts(32 * kMB + 356 * 1024, 36 * kMB, kPart, "parts after it");
   steps.push_back({Step::kLength, 0, 35 * kMB + 3, "a cut through the staged bytes"});
@@ -64,6 +66,10 @@ std::vector<Step> Steps() {
   steps.push_back({Step::kRead, 0, 41 * kMB, "the whole file"});
   steps.push_back({Step::kWrite, 41 * kMB, 100, "a small last part"});
   steps.push_back({Step::kWrite, 0, 128, "the header again, at the end"});
+  steps.push_back({Step::kRead, 0, 128, "a read from the start"});
+  steps.push_back({Step::kWrite, 41 * kMB + 100, 200 * 1024, "a part staged at the end"});
+  steps.push_back({Step::kLength, 0, 42 * kMB, "a length set ahead of the disk's"});
+  steps.push_back({Step::kRead, 41 * kMB + 100 + 200 * 1024, 4096, "a read past the disk's end"});
   return steps;
 }
 
@@ -114,9 +120,12 @@ class WriteBehindTest : public FilesTest {
       ASSERT_EQ(SetFPos(ref, fsFromStart, step.at), noErr);
       SInt32 count = step.count;
       if (step.kind == Step::kRead) {
+        const std::string expected = model->substr(size_t(step.at), size_t(step.count));
         std::string read(size_t(count), '\0');
-        ASSERT_EQ(FSRead(ref, &count, read.data()), noErr);
-        EXPECT_TRUE(read == model->substr(size_t(step.at), size_t(step.count))) << "the bytes read differ";
+        EXPECT_EQ(FSRead(ref, &count, read.data()), expected.size() < size_t(step.count) ? eofErr : noErr);
+        ASSERT_EQ(count, SInt32(expected.size()));
+        read.resize(size_t(count));
+        EXPECT_TRUE(read == expected) << "the bytes read differ";
         continue;
       }
       const std::string bytes = Bytes(step.at, step.count);
