@@ -19,8 +19,8 @@
 ** The data fork of a file made to take another's place (a save's fresh
 ** file, synced before it is renamed) writes behind: its large appends go
 ** to the disk directly while the writer goes on (write_behind.cpp). Its
-** length on disk may then lag behind or run ahead of the fork's; every
-** read, another path's open, a cut below the staged bytes and the close
+** length on disk may then lag behind or run ahead of the fork's; a read of
+** staged bytes, another path's open, a cut of the length and the close
 ** bring the file up to date first.
 */
 #include <fcntl.h>
@@ -466,8 +466,11 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
   int64_t length = ForkLength(*f);
   int64_t growth = int64_t(logEOF) - length;
   if (growth > 0 && SpaceForGrowth(*f, logEOF) < growth) return dskFulErr;
-  if (f->behind.active && logEOF >= f->behind.frontier) {
-    /* The staged bytes stay; the file takes the length when they land. */
+  if (f->behind.active && growth >= 0) {
+    /* The staged bytes stay; the file takes the length when they land.
+       Only a growth waits: past the fork's length the disk holds nothing
+       (or the zeros of a length set ahead), where a cut must take away
+       what it holds at once. */
     LengthChanged(*f, logEOF);
     if (growth > 0) SimulatedSpaceUsed(growth);
     if (f->mark > logEOF) f->mark = logEOF;

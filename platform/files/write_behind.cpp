@@ -16,8 +16,8 @@
 ** the page cache and the disk never hold different bytes of a page: a
 ** write behind the stage first waits for the blocks in flight under it,
 ** then goes through the page cache; every other write the stage cannot
-** take, every read, a cut of the length below the staged bytes, another
-** path opening the file and the fork's close drain the stage first. The
+** take, a read of staged bytes, a cut of the length, another path opening
+** the file and the fork's close drain the stage first. The
 ** unaligned last bytes go through the page cache. A block the kernel
 ** refuses or writes short is written through the page cache from the same
 ** memory before that memory is reused, so a file system without direct

@@ -63,6 +63,8 @@ std::vector<Step> Steps() {
   steps.push_back({Step::kRead, 40 * kMB, 1000, "a read at the end"});
   parts(20 * kMB, 22 * kMB, kPart, "parts over earlier ones");
   steps.push_back({Step::kWrite, 22 * kMB + 300, 5 * kMB, "a part over earlier ones past a small gap"});
+  steps.push_back({Step::kLength, 0, 30 * kMB, "a cut past the staged bytes"});
+  steps.push_back({Step::kLength, 0, 41 * kMB, "the length back, in zeros"});
   steps.push_back({Step::kRead, 0, 41 * kMB, "the whole file"});
   steps.push_back({Step::kWrite, 41 * kMB, 100, "a small last part"});
   steps.push_back({Step::kWrite, 0, 128, "the header again, at the end"});
