@@ -623,7 +623,72 @@ bool StoredFreeBlocksHold(UInt32 head, const unsigned char* heap, UInt32 heapSiz
   return true;
 }
 
+/* The slots written to a store's writer at a time (SSWriteBlockHead). */
+constexpr UInt32 kSlotsInAPiece = 16384;
+
+/* The store compacted as a save in `mode` asks. */
+void CompactForMode(StringStore store, SInt16 mode) {
+  if (mode == 0 || (mode == 1 && SSIsItTimeToCompact(store))) SSCompact(store);
+}
+
+/* A heap without free blocks holds nothing but its texts: stored as it is,
+   it need not be copied. */
+bool HeapGoesAsIs(StringStore store) {
+  const StoreHeader& header = *HeaderOf(store);
+  return header.heap != nullptr && header.heapSize > 0 && !LinkInHeap(store, header.freeBlockHead);
+}
+
+/* The block's first kStringStoreBlockHeader bytes (the rest of them zero). */
+void PutBlockHeader(StringStore store, unsigned char* p) {
+  const StoreHeader& header = *HeaderOf(store);
+  std::memset(p, 0, kStringStoreBlockHeader);
+  nble::PutU32(p + kStoredTag, kStringStoreTag);
+  nble::PutU32(p + kStoredVersion, kStringStoreVersion);
+  nble::PutU32(p + kStoredFreeSlotHead, header.freeSlotHead);
+  nble::PutU32(p + kStoredFreeBlockHead, header.freeBlockHead);
+  nble::PutU32(p + kStoredSlotCount, header.slotCount);
+  nble::PutU32(p + kStoredHeapSize, header.heap == nullptr ? 0 : header.heapSize);
+}
+
+/* Slots first .. first + count - 1 (from 1), as stored. */
+void PutSlots(StringStore store, UInt32 first, UInt32 count, unsigned char* p) {
+  for (UInt32 i = 0; i < count; ++i) nble::PutU32(p + size_t(i) * 4, SlotAt(store, first + i));
+}
+
 }  // namespace
+
+SInt32 SSWriteBlockHead(StringStore store, SInt16 mode, const std::function<SInt32(const void*, UInt32)>& write,
+                        const void** heapAsIs, UInt32* heapSize) {
+  *heapAsIs = nullptr;
+  *heapSize = 0;
+  if (!IsStore(store)) return paramErr;
+  CompactForMode(store, mode);
+  if (!HeapGoesAsIs(store)) {
+    Handle block = nullptr;
+    const OSErr err = SSFlattenBlockHead(store, kSSNeverCompact, &block, nullptr);
+    if (err != noErr) return err;
+    HLock(block);
+    const SInt32 status = write(*block, UInt32(GetHandleSize(block)));
+    DisposeHandle(block);
+    return status;
+  }
+  const UInt32 slots = HeaderOf(store)->slotCount;
+  std::vector<unsigned char> piece(kStringStoreBlockHeader + size_t(std::min(slots, kSlotsInAPiece)) * 4);
+  PutBlockHeader(store, piece.data());
+  size_t filled = kStringStoreBlockHeader;
+  UInt32 next = 1;
+  do {
+    const UInt32 count = std::min(slots + 1 - next, UInt32((piece.size() - filled) / 4));
+    PutSlots(store, next, count, piece.data() + filled);
+    next += count;
+    const SInt32 status = write(piece.data(), UInt32(filled + size_t(count) * 4));
+    if (status != noErr) return status;
+    filled = 0;
+  } while (next <= slots);
+  *heapAsIs = *HeaderOf(store)->heap;
+  *heapSize = HeaderOf(store)->heapSize;
+  return noErr;
+}
 
 extern "C" {
 
@@ -633,25 +698,17 @@ OSErr SSFlattenBlockHead(StringStore store, SInt16 mode, Handle* block, const vo
   *block = nullptr;
   if (heapAsIs != nullptr) *heapAsIs = nullptr;
   if (!IsStore(store)) return paramErr;
-  if (mode == 0 || (mode == 1 && SSIsItTimeToCompact(store))) SSCompact(store);
+  CompactForMode(store, mode);
   StoreHeader header = *HeaderOf(store);
   size_t slotBytes = size_t(header.slotCount) * 4;
   size_t heapBytes = header.heap == nullptr ? 0 : header.heapSize;
-  /* A heap without free blocks holds nothing but its texts: stored as it
-     is, it need not be copied. */
-  const bool asIs = heapAsIs != nullptr && heapBytes > 0 && !LinkInHeap(store, header.freeBlockHead);
-  Handle out = NiceNewHandleClear(Size(kStringStoreBlockHeader + slotBytes + (asIs ? 0 : heapBytes)));
+  const bool asIs = heapAsIs != nullptr && HeapGoesAsIs(store);
+  /* Every byte of the block is written below but the free blocks' texts. */
+  Handle out = NiceNewHandle(Size(kStringStoreBlockHeader + slotBytes + (asIs ? 0 : heapBytes)));
   if (out == nullptr) return memFullErr;
   auto* p = reinterpret_cast<unsigned char*>(*out);
-  nble::PutU32(p + kStoredTag, kStringStoreTag);
-  nble::PutU32(p + kStoredVersion, kStringStoreVersion);
-  nble::PutU32(p + kStoredFreeSlotHead, header.freeSlotHead);
-  nble::PutU32(p + kStoredFreeBlockHead, header.freeBlockHead);
-  nble::PutU32(p + kStoredSlotCount, header.slotCount);
-  nble::PutU32(p + kStoredHeapSize, UInt32(heapBytes));
-  for (UInt32 k = 1; k <= header.slotCount; ++k) {
-    nble::PutU32(p + kStringStoreBlockHeader + size_t(k - 1) * 4, SlotAt(store, k));
-  }
+  PutBlockHeader(store, p);
+  PutSlots(store, 1, header.slotCount, p + kStringStoreBlockHeader);
   if (asIs) {
     *heapAsIs = *header.heap;
   } else if (heapBytes > 0) {

@@ -8,9 +8,24 @@
 #ifndef NB_FOUNDATION_STRING_STORE_PLAN_H
 #define NB_FOUNDATION_STRING_STORE_PLAN_H
 
+#include <functional>
+
 #include "string_store.h"
 
 void SSClearGrowthPlan();
+
+/* The mode of SSFlattenBlock that leaves the store as it is. */
+constexpr SInt16 kSSNeverCompact = 2;
+
+/* SSFlattenBlockHead for a writer that writes as it goes: the block goes
+   to `write` in parts and, when the heap can go as it is (answered in
+   `heapAsIs` then, as SSFlattenBlockHead answers it), its slot table is
+   never copied whole: a text column of a million rows took 4 MB of fresh
+   memory to be saved. The same bytes either way; answers the first
+   failure, the store's or the writer's, and the heap's size in
+   `heapSize`. */
+SInt32 SSWriteBlockHead(StringStore store, SInt16 mode, const std::function<SInt32(const void*, UInt32)>& write,
+                        const void** heapAsIs, UInt32* heapSize);
 
 extern "C" {
 /* SSFlattenBlock, but with a heap that has no free blocks left out of the

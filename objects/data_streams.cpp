@@ -449,15 +449,11 @@ UInt32 ResolveIdListDropFailed(UInt32 n, Handle ids) {
 /* The block's head, then its heap from the store's own memory when it can
    be written as it is: a text column's heap is not copied to be saved. */
 OMStatus SSWrite(StringStore store, ObjectID stream, SInt16 mode) {
-  Handle block = nullptr;
   const void* heap = nullptr;
-  OSErr err = SSFlattenBlockHead(store, mode, &block, &heap);
-  if (err != noErr) return err;
-  UInt32 slots = 0, heapSize = 0;
-  SSStoredBlockSizes(*block, &slots, &heapSize);
-  HLock(block);
-  OMStatus status = DataStreamWrite(stream, *block, UInt32(GetHandleSize(block)));
-  DisposeHandle(block);
+  UInt32 heapSize = 0;
+  OMStatus status = SSWriteBlockHead(
+      store, mode, [stream](const void* bytes, UInt32 count) { return DataStreamWrite(stream, bytes, count); }, &heap,
+      &heapSize);
   if (status == kOMDone && heap != nullptr) status = DataStreamWrite(stream, heap, heapSize);
   return status;
 }

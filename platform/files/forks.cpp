@@ -15,6 +15,13 @@
 ** resource fork is a resource-only file's own bytes, else the sidecar
 ** "NAME.rsrc" (see resource_forks.cpp); while a sidecar does not exist the
 ** fork reads as empty and the sidecar is made at the first byte written.
+**
+** The data fork of a file made to take another's place (a save's fresh
+** file, synced before it is renamed) writes behind: its large appends go
+** to the disk directly while the writer goes on (write_behind.cpp). Its
+** length on disk may then lag behind or run ahead of the fork's; a read of
+** staged bytes, another path's open, a cut of the length and the close
+** bring the file up to date first.
 */
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,10 +30,12 @@
 #include <cerrno>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "platform/files/internal.h"
 #include "platform/files/whole_file.h"
+#include "platform/files/write_behind.h"
 
 namespace nbfiles {
 
@@ -55,6 +64,9 @@ struct Fork {
   std::string name;
   /* The fork's length as the sole writer last left it; -1 when not known. */
   int64_t length = -1;
+  /* The sole writer of a file headed for a sync may write behind. */
+  bool headedForSync = false;
+  WriteBehind behind;
 };
 
 std::vector<Fork>& Forks() {
@@ -105,6 +117,30 @@ OSErr MaterialiseSidecar(Fork* f) {
   return noErr;
 }
 
+/* The file brought up to date with what the fork staged; answers a failure
+   of the staged writes. */
+OSErr Drain(Fork& f) { return f.behind.active ? WriteBehindDrain(&f.behind, f.fd, ForkLength(f)) : OSErr(noErr); }
+
+/* Whoever opens a file reads what its writers staged. */
+void DrainWritersOf(const std::string& forkPath) {
+  for (Fork& other : Forks()) {
+    if (other.inUse && other.forkPath == forkPath) Drain(other);
+  }
+}
+
+/* Offers a write at the mark to the fork's stage, starting one for a large
+   write to a file headed for a sync. kOutside: the caller writes as usual
+   (the stage, if any, drained first). */
+Staged WriteStaged(Fork& f, const void* bytes, int64_t count) {
+  WriteBehind& w = f.behind;
+  if (!w.active && !(f.headedForSync && WriteBehindStart(&w, f.fd, f.mark, count, ForkLength(f)))) {
+    return Staged::kOutside;
+  }
+  const Staged staged = WriteBehindPut(&w, f.fd, f.mark, bytes, count);
+  if (staged == Staged::kOutside) WriteBehindDrain(&w, f.fd, ForkLength(f));
+  return staged;
+}
+
 /* Checks disk space for growing a fork to `newLength`; answers the bytes of
    growth that fit. */
 int64_t SpaceForGrowth(Fork& f, int64_t newLength) {
@@ -135,6 +171,7 @@ OSErr OpenFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
   if (locked && permission != fsCurPerm && wantsWrite) return permErr;
   if (permission == fsCurPerm && locked) wantsWrite = false;
   std::string forkPath = resource ? ResourceForkPath(t.path) : t.path;
+  DrainWritersOf(forkPath);
   if (wantsWrite) {
     for (size_t i = 0; i < Forks().size(); ++i) {
       const Fork& other = Forks()[i];
@@ -181,6 +218,7 @@ OSErr OpenFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
   f.forkPath = forkPath;
   f.parID = t.parID;
   f.name = t.name;
+  f.headedForSync = !resource && wantsWrite && !shared && IsHeadedForSync(t.path);
   *refNum = SInt16(kFirstFileRefNum + SInt16(slot));
   return noErr;
 }
@@ -229,6 +267,7 @@ OSErr DataForkDescriptor(SInt16 refNum, int* fd) {
   const OSErr err = Lookup(refNum, &f);
   if (err != noErr) return err;
   if (f->resource || f->fd < 0) return rfNumErr;
+  if (const OSErr staged = Drain(*f); staged != noErr) return staged;
   *fd = f->fd;
   return noErr;
 }
@@ -283,9 +322,17 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
   OSErr err = Lookup(refNum, &f);
   if (err != noErr) return err;
   if (wanted < 0 || (wanted > 0 && buffPtr == nullptr)) return paramErr;
+  /* A read past the staged bytes (a cache refilled where the writer goes
+     on) leaves the stage be: there the file is what the disk holds, up to
+     the fork's length, whatever the disk's own length. */
+  const bool pastStage = f->behind.active && int64_t(f->mark) >= f->behind.frontier;
+  if (!pastStage) {
+    if (const OSErr staged = Drain(*f); staged != noErr) return staged;
+  }
   /* The mark cannot pass what a 32-bit position addresses: a fork of 2 GB or
      more reads as ending there. */
-  const int64_t reachable = std::min<int64_t>(wanted, int64_t(kMaxMark) - f->mark);
+  int64_t reachable = std::min<int64_t>(wanted, int64_t(kMaxMark) - f->mark);
+  if (pastStage) reachable = std::clamp<int64_t>(ForkLength(*f) - f->mark, 0, reachable);
   int64_t got = 0;
   while (f->fd >= 0 && got < reachable) {
     ++ForkCalls().reads;
@@ -298,6 +345,12 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
     }
     if (n == 0) break;
     got += n;
+  }
+  /* A length set while staging reaches the disk when the stage drains:
+     until then its bytes read as the zeros they are. */
+  if (pastStage && got < reachable) {
+    std::memset(static_cast<char*>(buffPtr) + got, 0, size_t(reachable - got));
+    got = reachable;
   }
   f->mark += SInt32(got);
   *count = SInt32(got);
@@ -325,6 +378,7 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
   int64_t toWrite = wanted - (growth - allowedGrowth);
   int64_t done = 0;
   OSErr result = toWrite < wanted ? OSErr(dskFulErr) : OSErr(noErr);
+  if (toWrite > 0 && WriteStaged(*f, buffPtr, toWrite) == Staged::kTaken) done = toWrite;
   while (done < toWrite) {
     ++ForkCalls().writes;
     ssize_t n = pwrite(f->fd, static_cast<const char*>(buffPtr) + done, size_t(toWrite - done), off_t(f->mark) + done);
@@ -342,7 +396,7 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
   }
   f->mark += SInt32(done);
   *count = SInt32(done);
-  return result;
+  return result == noErr ? f->behind.failed : result;
 }
 
 OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
@@ -412,6 +466,17 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
   int64_t length = ForkLength(*f);
   int64_t growth = int64_t(logEOF) - length;
   if (growth > 0 && SpaceForGrowth(*f, logEOF) < growth) return dskFulErr;
+  if (f->behind.active && growth >= 0) {
+    /* The staged bytes stay; the file takes the length when they land.
+       Only a growth waits: past the fork's length the disk holds nothing
+       (or the zeros of a length set ahead), where a cut must take away
+       what it holds at once. */
+    LengthChanged(*f, logEOF);
+    if (growth > 0) SimulatedSpaceUsed(growth);
+    if (f->mark > logEOF) f->mark = logEOF;
+    return noErr;
+  }
+  if ((err = Drain(*f)) != noErr) return err;
   ++ForkCalls().lengthChanges;
   if (ftruncate(f->fd, off_t(logEOF)) != 0) {
     LengthChanged(*f, -1);
@@ -427,9 +492,11 @@ OSErr FSClose(SInt16 refNum) {
   Fork* f;
   OSErr err = Lookup(refNum, &f);
   if (err != noErr) return err;
+  const OSErr staged = WriteBehindClose(&f->behind, f->fd, f->behind.active ? ForkLength(*f) : 0);
   int rc = f->fd >= 0 ? close(f->fd) : 0;
   f->inUse = false;
   f->fd = -1;
+  if (staged != noErr) return staged;
   return rc == 0 ? OSErr(noErr) : OSErr(ioErr);
 }
 

@@ -35,12 +35,14 @@ void PlatformResetFileSimulation();
 /* The system calls made on open forks since the last reset: writes,
    reads, changes of length and questions about a fork's state (its
    length). Always counted; tests and benchmarks read them to see how a
-   writer's bytes reach the disk. */
+   writer's bytes reach the disk. `directWrites`: those of the writes that
+   went to the disk directly, past the page cache (write_behind.cpp). */
 struct PlatformForkCalls {
   int64_t writes = 0;
   int64_t reads = 0;
   int64_t lengthChanges = 0;
   int64_t states = 0;
+  int64_t directWrites = 0;
 };
 PlatformForkCalls PlatformForkCallCounts();
 void PlatformResetForkCallCounts();

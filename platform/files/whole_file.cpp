@@ -18,6 +18,7 @@
 ** only when it is plainly no live writer's.
 */
 #include "platform/files/whole_file.h"
+#include "platform/files/write_behind.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -267,6 +268,7 @@ OSErr PlatformCreateFileBeside(const FSSpec* original, FSSpec* beside) {
   close(raw);
   const std::string path = InFolder(target.folder, leaf);
   FinderInfoForgotten(path);
+  HeadedForSync(path);
   CatalogChanged();
   *beside = FSSpec{};
   beside->vRefNum = original->vRefNum;
@@ -310,6 +312,7 @@ OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original) {
   /* The original's remembered type and creator (where the file system keeps
      no attributes) stay with its name. */
   FinderInfoForgotten(from.path);
+  NoLongerHeadedForSync(from.path);
   CatalogChanged();
   return noErr;
 }

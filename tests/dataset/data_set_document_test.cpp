@@ -5,6 +5,9 @@
 ** column order come back, and an edit of the reopened data set undoes and
 ** redoes.
 */
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <limits>
 #include <string>
@@ -17,7 +20,9 @@
 #include "data_types.h"
 #include "data_variables.h"
 #include "om_classes.h"
+#include "om_flatten.h"
 #include "om_transactions.h"
+#include "platform/files/simulate.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "tests/objects/document_files_fixture.h"
 #include "variables.h"
@@ -314,6 +319,80 @@ TEST_F(DataSetDocument, TenThousandColumnsComeBackWithTheirLinks) {
   ASSERT_EQ(reread.size(), columns.size());
   EXPECT_EQ(predecessors(ds2), links);
   for (size_t k = 0; k < probes.size(); ++k) EXPECT_EQ(Describe(reread[size_t(probes[k])]), before[k]) << probes[k];
+  OMDisposeObject(&back);
+}
+
+/* A data set of many megabytes: its save goes to the disk behind the
+   writer, and the file is the bytes the same document flattened into a
+   plain file is, every double coming back bit for bit. */
+TEST_F(DataSetDocument, ALargeDataSetsFileIsTheBytesOfAPlainWriteAndComesBack) {
+  constexpr SInt32 kLargeRows = 400000;
+  constexpr SInt32 kLargeColumns = 4;
+  ObjectID d = OMNewObject(kTDocumentClass, 0);
+  ObjectID ds = 0;
+  ASSERT_EQ(CreateNewDataSet(d, kTDataSetClass, PStr("Large"), &ds), kOMDone);
+  Handle ids = NewHandle(Size(kLargeColumns) * Size(sizeof(ObjectID)));
+  std::vector<std::vector<double>> values(kLargeColumns);
+  for (SInt32 c = 0; c < kLargeColumns; ++c) {
+    ObjectID v = OMNewObject(kTDataVariableClass, d);
+    SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 4, 0);
+    Handle data = NewHandle(Size(kLargeRows) * 8);
+    double* x = reinterpret_cast<double*>(*data);
+    for (SInt32 r = 0; r < kLargeRows; ++r) x[r] = double(r) * 0.1 + c + (r % 7 == 0 ? 1e-300 : 0);
+    values[size_t(c)].assign(x, x + kLargeRows);
+    VariableDataMessage m{};
+    m.header.target = v;
+    m.header.code = kVarReplaceData;
+    m.data = data;
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    reinterpret_cast<ObjectID*>(*ids)[c] = v;
+  }
+  ASSERT_EQ(TackVariablesOntoDataSet(ds, kLargeColumns, ids, -2), kOMDone);
+  DisposeHandle(ids);
+  ASSERT_EQ(SetDataSetRowCount(ds, kLargeRows), kOMDone);
+
+  PlatformResetForkCallCounts();
+  ASSERT_EQ(SaveAs(d, ds, "large.nkd"), kOMDone);
+  const PlatformForkCalls calls = PlatformForkCallCounts();
+  const std::string saved = ReadDisk("large.nkd");
+  ASSERT_GT(saved.size(), size_t(kLargeRows) * 8 * kLargeColumns);
+  {
+    const std::string probe = Path("direct-probe");
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_DIRECT, 0600);
+    if (fd >= 0) {
+      close(fd);
+      EXPECT_GT(calls.directWrites, 0) << "the save wrote behind";
+    }
+    unlink(probe.c_str());
+  }
+
+  FSSpec spec = Spec("plain.nkd");
+  ObjectID stream = 0;
+  ASSERT_EQ(CreateDataFileStream(&spec, 'NUMB', 'DOBJ', OMGetDefaultDocument(), &stream), kOMDone);
+  ASSERT_EQ(OpenStream(stream), kOMDone);
+  FlattenMessage m{};
+  m.header.target = d;
+  m.header.code = kOMFlatten;
+  m.stream = stream;
+  EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(CloseStream(stream), kOMDone);
+  OMDisposeObject(&stream);
+  EXPECT_TRUE(ReadDisk("plain.nkd") == saved) << "the bytes differ";
+
+  OMDisposeObject(&d);
+  OMStatus status = kOMDone;
+  ObjectID back = OpenFile("large.nkd", &status);
+  ASSERT_EQ(status, kOMDone);
+  ObjectID ds2 = FindDataSet(back);
+  ASSERT_NE(ds2, 0u);
+  const std::vector<ObjectID> columns = Columns(ds2);
+  ASSERT_EQ(columns.size(), size_t(kLargeColumns + 1));
+  for (SInt32 c = 0; c < kLargeColumns; ++c) {
+    Handle data = GetVariableDataHandle(columns[size_t(c)]);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(GetHandleSize(data), Size(kLargeRows) * 8);
+    EXPECT_EQ(std::memcmp(*data, values[size_t(c)].data(), size_t(kLargeRows) * 8), 0) << "column " << c;
+  }
   OMDisposeObject(&back);
 }
 

@@ -314,6 +314,36 @@ TEST_F(Flatten, StringStoreBlockRoundTripsAndDamageIsRefused) {
   SSDispose(&store);
 }
 
+/* A store of more texts than the writer puts in one part: the slot table
+   goes out in parts and the stream still gets the stored block byte for
+   byte, which reads back. */
+TEST_F(Flatten, AStringStoreOfManyTextsWritesItsStoredBlockInParts) {
+  constexpr UInt32 kTexts = 40000;
+  StringStore store = SSCreate();
+  std::vector<UInt32> keys;
+  for (UInt32 i = 0; i < kTexts; ++i) {
+    Str255 text;
+    SetPascal(text, ("text " + std::to_string(i)).c_str());
+    keys.push_back(SSNewPString(store, text));
+  }
+  Handle block = nullptr;
+  ASSERT_EQ(SSFlattenBlock(store, 2, &block), noErr);
+  const std::string expected(*block, size_t(GetHandleSize(block)));
+  DisposeHandle(block);
+  ASSERT_EQ(SSWrite(store, stream_, 2), kOMDone);
+  EXPECT_TRUE(Bytes() == expected) << "the bytes differ";
+  ASSERT_EQ(PositionStream(stream_, 0), kOMDone);
+  StringStore back = nullptr;
+  ASSERT_EQ(SSRead(stream_, &back), kOMDone);
+  for (UInt32 i : {0u, 16383u, 16384u, kTexts - 1}) {
+    Str255 text;
+    SSGetString(back, keys[i], text);
+    EXPECT_EQ(Text(text), "text " + std::to_string(i));
+  }
+  SSDispose(&back);
+  SSDispose(&store);
+}
+
 /* The stream gets the stored block byte for byte, whether the heap goes
    out from the store's own memory (no free blocks) or from the block (a
    removed text's free block, blanked), and each reads back. */
