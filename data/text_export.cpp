@@ -30,6 +30,7 @@
 #include <cstring>
 #include <string>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,7 @@ constexpr size_t kWriteBlock = 1 << 18;
 constexpr size_t kBlockSlack = 64 << 10;
 constexpr SInt32 kRowsBetweenPolls = 1024;
 constexpr UInt8 kQuoteChar = '"';
+constexpr UInt8 kLastAsciiChar = 0x7F;
 
 static TextExportOptions FileDefaults() {
   TextExportOptions o{};
@@ -101,6 +103,29 @@ struct ExportColumn {
 /* Whether a text would lose a space at either end when read back. */
 inline bool SpaceAtAnEnd(const UInt8* chars, size_t n) { return n > 0 && (chars[0] == ' ' || chars[n - 1] == ' '); }
 
+/*
+** A block of bytes that is not cleared when made or grown: the rows laid
+** out in it are written over it before they are read, and a block of
+** several hundred KB cleared for nothing costs page clearing twice.
+*/
+class ByteBlock {
+ public:
+  char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  /* `size` bytes from now on, the first `kept` of them those held now. */
+  void Grow(size_t size, size_t kept) {
+    std::unique_ptr<char[]> grown(new char[size]);
+    if (kept > 0) std::memcpy(grown.get(), bytes_.get(), kept);
+    bytes_ = std::move(grown);
+    size_ = size;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+};
+
 class RowWriter {
  public:
   RowWriter(ObjectID stream, const TextExportOptions& options, bool convert)
@@ -124,6 +149,10 @@ class RowWriter {
     }
     ends_[0] = MakeEnding(separator);
     ends_[1] = MakeEnding(lineEnd_);
+    for (const Ending& e : ends_) {
+      if (HasHighByte(e.bytes, e.length)) highAlways_ = true;
+    }
+    high_ = highAlways_;
     /* A tab always cuts a field when the text is read back; a space of a
        separator does not (the import trims it). */
     bool quoted[256] = {};
@@ -132,8 +161,30 @@ class RowWriter {
     }
     quoted_.Make(quoted);
     GetIndString(wrapPattern_, kImportTexts, kWrapPatternItem);
-    out_.resize(kWriteBlock + kBlockSlack);
+    out_.Grow(kWriteBlock + kBlockSlack, 0);
   }
+
+  /* A writer that lays out rows as `model` does, with a block of its own
+     of `room` bytes (a copy working on another thread). */
+  RowWriter(const RowWriter& model, size_t room)
+      : stream_(model.stream_),
+        options_(model.options_),
+        convert_(model.convert_),
+        lineEnd_(model.lineEnd_),
+        highAlways_(model.highAlways_),
+        high_(model.highAlways_),
+        quoted_(model.quoted_) {
+    std::copy(std::begin(model.ends_), std::end(model.ends_), std::begin(ends_));
+    std::copy(std::begin(model.utf8_), std::end(model.utf8_), std::begin(utf8_));
+    std::memcpy(wrapPattern_, model.wrapPattern_, sizeof wrapPattern_);
+    out_.Grow(room, 0);
+  }
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  /* Numbers laid out in place (Reserve, Commit) hold a character above
+     127: a decimal character of the local character set. */
+  void NumbersHoldHighBytes() { highAlways_ = high_ = true; }
 
   /* Whether a field of these characters alone is written as it is. */
   bool Plain(const char* characters) const {
@@ -201,6 +252,7 @@ class RowWriter {
     if (n > nbtext_scan::kLongestSpannedCopy) return Append(reinterpret_cast<const char*>(text + 1), n, last);
     const Ending& after = ends_[last ? 1 : 0];
     Room(n + kCopySpan + sizeof after.bytes);
+    if (!high_) high_ = HasHighByte(reinterpret_cast<const char*>(text + 1), n);
     char* at = out_.data() + used_;
     for (size_t i = 0; i < n; i += kCopySpan) std::memcpy(at + i, text + 1 + i, kCopySpan);
     std::memcpy(at + n, after.bytes, sizeof after.bytes);
@@ -210,6 +262,13 @@ class RowWriter {
   /* Characters known to need no quotes, with the separator or line end
      behind them. */
   void Append(const char* bytes, size_t n, bool last) {
+    if (!high_) high_ = HasHighByte(bytes, n);
+    AppendKnown(bytes, n, last);
+  }
+
+  /* The same for characters known to be plain ASCII, or whose writer
+     already knows it holds others (a level's field, looked at once). */
+  void AppendKnown(const char* bytes, size_t n, bool last) {
     const Ending& after = ends_[last ? 1 : 0];
     Room(n + sizeof after.bytes);
     char* at = out_.data() + used_;
@@ -234,28 +293,36 @@ class RowWriter {
      lays them out (a copy working on another thread). */
   const char* Bytes() const { return out_.data(); }
   size_t Used() const { return used_; }
-  void Clear() { used_ = 0; }
+  /* Whether the rows laid out since the last Clear may hold a character
+     above 127 (which the conversion to UTF-8 changes). */
+  bool High() const { return high_; }
+  void Clear() {
+    used_ = 0;
+    high_ = highAlways_;
+  }
   OMStatus Flush(bool always) {
     if (used_ == 0 || (!always && used_ < kWriteBlock)) return noErr;
-    const OMStatus status = Send(out_.data(), used_);
-    used_ = 0;
+    const OMStatus status = Send(out_.data(), used_, high_);
+    Clear();
     return status;
   }
 
   /* Whole rows laid out elsewhere, written after the block (flushed
-     first) as the block is. */
-  OMStatus WriteLaid(const char* bytes, size_t n) {
+     first) as the block is; `high` as High() answered for them. */
+  OMStatus WriteLaid(const char* bytes, size_t n, bool high) {
     OMStatus status = Flush(true);
-    if (status == noErr && n > 0) status = Send(bytes, n);
+    if (status == noErr && n > 0) status = Send(bytes, n, high);
     return status;
   }
 
  private:
-  /* Characters written to the stream, converted to UTF-8 for a file. */
-  OMStatus Send(const char* bytes, size_t n) {
+  /* Characters written to the stream, converted to UTF-8 for a file;
+     bytes known to be plain ASCII (`high` false: most files' rows) are
+     not looked at again. */
+  OMStatus Send(const char* bytes, size_t n, bool mayBeHigh) {
     OMStatus status = noErr;
     const UInt8* block = reinterpret_cast<const UInt8*>(bytes);
-    const UInt8* high = convert_ ? nbtext_scan::FirstHighByte(block, block + n) : block + n;
+    const UInt8* high = convert_ && mayBeHigh ? nbtext_scan::FirstHighByte(block, block + n) : block + n;
     if (high == block + n) {
       status = DataStreamWrite(stream_, bytes, UInt32(n));
     } else {
@@ -297,7 +364,12 @@ class RowWriter {
 
   /* A row wider than the block's slack grows it. */
   void Room(size_t n) {
-    if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n));
+    if (used_ + n > out_.size()) out_.Grow(std::max(out_.size() * 2, used_ + n), used_);
+  }
+
+  static bool HasHighByte(const char* bytes, size_t n) {
+    const UInt8* from = reinterpret_cast<const UInt8*>(bytes);
+    return nbtext_scan::FirstHighByte(from, from + n) != from + n;
   }
 
   ObjectID stream_;
@@ -307,10 +379,14 @@ class RowWriter {
   std::string converted_;
   std::string lineEnd_;
   Ending ends_[2]; /* after a field, after a row's last */
+  /* Whether every block holds characters above 127 (a separator or the
+     numbers' decimal character is one), and whether this one may. */
+  bool highAlways_ = false;
+  bool high_ = false;
   Str255 wrapPattern_;
   nbtext_scan::ByteSet quoted_; /* the characters that make a field be quoted */
   /* The block of rows being written, flushed after the row that fills it. */
-  std::vector<char> out_;
+  ByteBlock out_;
   size_t used_ = 0;
 };
 
@@ -567,6 +643,7 @@ static OMStatus WriteChunkHere(RowLayout& layout, RowWriter& writer, const Colum
 
 /* A chunk of rows laid out on another thread. */
 struct LaidChunk {
+  explicit LaidChunk(const RowWriter& model) : rows(model, kWriteBlock + kBlockSlack) {}
   RowWriter rows;
   /* Where the rows after which the user is asked end. */
   std::vector<size_t> polls;
@@ -577,7 +654,7 @@ struct LaidChunk {
 struct ExportRound {
   std::vector<ColumnRowSpan> spans;
   std::vector<SSReadingView> views;
-  std::vector<LaidChunk> laid;
+  std::vector<std::unique_ptr<LaidChunk>> laid;
   SInt32 first = 1;
   size_t count = 0;
 };
@@ -601,7 +678,7 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
     r.spans.resize(perRound * width);
     r.views.resize(perRound * width);
     r.laid.reserve(perRound);
-    for (size_t j = 0; j < perRound; ++j) r.laid.push_back(LaidChunk{writer, {}, false});
+    for (size_t j = 0; j < perRound; ++j) r.laid.push_back(std::make_unique<LaidChunk>(writer));
   }
   ++gThreadedExports;
   const auto prepare = [&](ExportRound& r, SInt32 round) {
@@ -633,7 +710,7 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
   const auto lay = [&](ExportRound& r, size_t j) {
     const SInt32 first = r.first + SInt32(j) * kSpanRows;
     const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
-    LaidChunk& to = r.laid[j];
+    LaidChunk& to = *r.laid[j];
     to.rows.Clear();
     to.polls.clear();
     to.whole = true;
@@ -657,7 +734,7 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
     for (size_t j = 0; status == noErr && j < r.count; ++j) {
       const SInt32 first = r.first + SInt32(j) * kSpanRows;
       const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
-      const LaidChunk& from = r.laid[j];
+      const LaidChunk& from = *r.laid[j];
       if (!from.whole) {
         status = WriteChunkHere(layout, writer, &r.spans[j * width], &r.views[j * width], first, chunk, progress);
         continue;
@@ -665,13 +742,15 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
       size_t done = 0;
       SInt32 pollRow = (first + kRowsBetweenPolls - 1) / kRowsBetweenPolls * kRowsBetweenPolls;
       for (const size_t end : from.polls) {
-        status = writer.WriteLaid(from.rows.Bytes() + done, end - done);
+        status = writer.WriteLaid(from.rows.Bytes() + done, end - done, from.rows.High());
         done = end;
         if (status == noErr && StoppedAfter(pollRow, progress)) status = kTextTransferStopped;
         if (status != noErr) break;
         pollRow += kRowsBetweenPolls;
       }
-      if (status == noErr) status = writer.WriteLaid(from.rows.Bytes() + done, from.rows.Used() - done);
+      if (status == noErr) {
+        status = writer.WriteLaid(from.rows.Bytes() + done, from.rows.Used() - done, from.rows.High());
+      }
     }
     return status;
   };
@@ -718,6 +797,7 @@ static OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SIn
   Str255 alternate;
   GetMissingValueText(alternate, kTrue);
   const UInt8 decimalChar = GetFormulaNumberFormat()->decimalChar;
+  if (decimalChar > kLastAsciiChar) writer.NumbersHoldHighBytes();
   const bool toNearest = std::fegetround() == FE_TONEAREST;
   /* Numbers laid out here hold digits, a minus and the decimal character:
      when no separator is among them they are copied without a look. */

@@ -141,24 +141,37 @@ static void ShortestDigits(double a, bool single, int* count, int* exponent, cha
 constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kMostExactTen = 22;
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-/* The eight digits of v (below 10^8) at `out`. */
+/*
+** The eight digits of v (below 10^8) at `out`, worked out in the lanes of
+** one 64-bit word rather than digit by digit: v splits into two numbers of
+** four digits in 32-bit lanes, each of those into two of two digits in
+** 16-bit lanes, each of those into its two digits in bytes. Each division
+** is a multiplication and a shift that is exact for the lane's range
+** (n * 10486 >> 20 is n / 100 below 43,699; n * 103 >> 10 is n / 10 below
+** 179), and no lane's product reaches the next lane. The digits end in
+** the order they are written, the first in the lowest byte.
+*/
 inline void EightDigits(UInt32 v, char* out) {
-  const UInt32 high = v / 10000, low = v % 10000;
-  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
-  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
-  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
-  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first digit is the word's lowest byte");
+  constexpr UInt32 kFourDigits = 10000;
+  constexpr UInt64 kHundredth = 10486, kHundredthShift = 20, kTenth = 103, kTenthShift = 10;
+  constexpr UInt64 kHundredsLanes = 0x0000007F0000007Full, kTensLanes = 0x000F000F000F000Full;
+  constexpr UInt64 kDigitZeros = 0x3030303030303030ull;
+  constexpr int kPairLane = 16, kDigitLane = 8, kFoursLane = 32;
+  const UInt64 fours = UInt64(v / kFourDigits) | (UInt64(v % kFourDigits) << kFoursLane);
+  const UInt64 hundreds = ((fours * kHundredth) >> kHundredthShift) & kHundredsLanes;
+  const UInt64 pairs = hundreds | ((fours - hundreds * 100) << kPairLane);
+  const UInt64 tens = ((pairs * kTenth) >> kTenthShift) & kTensLanes;
+  const UInt64 chars = (tens | ((pairs - tens * 10) << kDigitLane)) | kDigitZeros;
+  std::memcpy(out, &chars, sizeof chars);
 }
 
 /*
-** ShortestDigits for a double that a decimal of at most 15 significant
-** digits reads back as (the reals of most data files), without the
-** general conversion: false, and nothing set, for any other value.
+** The decimal of at most 15 significant digits that reads back as `a`
+** (finite, above 0; the reals of most data files), found without the
+** general conversion: its fifteen places m (10^14 <= m < 10^15, trailing
+** zeros kept) and the power of ten p with a = m / 10^p as read back; false
+** for any other value.
 **
 ** The value scaled to 15 digits before the decimal point and rounded is
 ** the one candidate m; the decimal m / 10^p reads back as the double when
@@ -169,7 +182,7 @@ inline void EightDigits(UInt32 v, char* out) {
 ** double (their spacing is wider than the doubles' interval that reads
 ** back as one), so m without its trailing zeros is the shortest text.
 */
-static bool FifteenDigits(double a, int* count, int* exponent, char* digits) {
+static bool FifteenPlaces(double a, UInt64* places, int* power) {
   UInt64 bits;
   std::memcpy(&bits, &a, sizeof bits);
   /* a lies in [2^e2, 2^(e2 + 1)) (a normal double); its power of ten is
@@ -189,12 +202,46 @@ static bool FifteenDigits(double a, int* count, int* exponent, char* digits) {
   if (m >= UInt64(kFifteenDigits)) return false;
   const double back = p >= 0 ? double(m) / kExactTens[p] : double(m) * kExactTens[-p];
   if (back != a) return false;
+  *places = m;
+  *power = p;
+  return true;
+}
+
+/* Fifteen places (below 10^15) as sixteen digits at `out`, the first a
+   zero. */
+inline void SixteenDigits(UInt64 m, char* out) {
+  constexpr UInt64 kEightDigits = 100000000;
+  EightDigits(UInt32(m / kEightDigits), out);
+  EightDigits(UInt32(m % kEightDigits), out + 8);
+}
+
+/* The places of the sixteen digits at `laid` (laid out by SixteenDigits)
+   before their trailing zeros, found a word of eight at a time: the
+   digits past the last that is not a zero, in the word's highest bytes. */
+inline int PlacesBeforeZeros(const char* laid) {
+  constexpr UInt64 kZeros = 0x3030303030303030ull;
+  constexpr int kBitsPerByte = 8, kWordBytes = 8;
+  UInt64 high, low;
+  std::memcpy(&high, laid, sizeof high);
+  std::memcpy(&low, laid + kWordBytes, sizeof low);
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the last digit is the word's highest byte");
+  low ^= kZeros;
+  if (low != 0) return 2 * kWordBytes - __builtin_clzll(low) / kBitsPerByte;
+  /* m has fifteen digits: the high word's second holds the first, never a zero. */
+  high ^= kZeros;
+  return kWordBytes - __builtin_clzll(high) / kBitsPerByte;
+}
+
+/* ShortestDigits for a double FifteenPlaces finds: false, and nothing set,
+   for any other value. */
+static bool FifteenDigits(double a, int* count, int* exponent, char* digits) {
+  UInt64 m;
+  int p;
+  if (!FifteenPlaces(a, &m, &p)) return false;
   /* Sixteen places, the first a zero: m has fifteen digits. */
   char laid[16];
-  EightDigits(UInt32(m / 100000000), laid);
-  EightDigits(UInt32(m % 100000000), laid + 8);
-  int n = 15;
-  while (laid[n] == '0') --n;
+  SixteenDigits(m, laid);
+  const int n = PlacesBeforeZeros(laid) - 1;
   std::memcpy(digits, laid + 1, size_t(n));
   *count = n;
   *exponent = 14 - p;
@@ -250,6 +297,47 @@ static int LayShortestFixed(const char* digits, int count, int exponent, int dec
   return n + decimals;
 }
 
+/* The places FifteenDigitsFixed lays its text out from: zeros, the
+   sixteen digits of the fifteen places from kFirstPlace - 1 (the first
+   place is the value's leading digit), then zeros again, wide enough for
+   the longest fixed layout that goes this way on either side. */
+constexpr int kFirstPlace = 32;
+constexpr int kLaidPlaces = 96;
+/* Fixed-size copies of the whole part (at most fifteen digits) and of the
+   decimals (fewer than kLongestFixed), which the compiler makes without a
+   loop; their overrun stays within kLongestNumber. */
+constexpr size_t kWholeCopy = 16, kDecimalsCopy = 32;
+/* The highest power of ten of a leading digit this layout takes: the
+   whole part stays among the fifteen places. */
+constexpr int kHighestFastExponent = 14;
+
+static int FifteenDigitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
+  UInt64 m;
+  int p;
+  if (!FifteenPlaces(a, &m, &p)) return -1;
+  const int exponent = 14 - p;
+  if (exponent > kHighestFastExponent) return -1;
+  char places[kLaidPlaces];
+  std::memset(places, '0', sizeof places);
+  SixteenDigits(m, places + kFirstPlace - 1);
+  const int count = PlacesBeforeZeros(places + kFirstPlace - 1) - 1;
+  const int decimals = std::max<int>(digits, count - 1 - exponent);
+  if (std::max(exponent + 1, 1) + decimals + 2 > kLongestFixed || !FixedIsShortest(a, count, exponent, decimals)) {
+    return -1;
+  }
+  /* The place of 10^0 is kFirstPlace + exponent; past it the decimals, then
+     zeros, as LayShortestFixed pads them. No zero stands before the point. */
+  int n = negative ? 1 : 0;
+  out[0] = '-';
+  const int whole = std::max(exponent + 1, 0);
+  std::memcpy(out + n, places + kFirstPlace, kWholeCopy);
+  n += whole;
+  if (decimals == 0) return n;
+  out[n++] = char(decimalChar);
+  std::memcpy(out + n, places + kFirstPlace + exponent + 1, kDecimalsCopy);
+  return n + decimals;
+}
+
 /* The decimals a value's shortest round-trip text has in the fixed layout. */
 int RoundTripDecimals(double a, bool single) {
   if (a == 0 || !std::isfinite(a)) return 0;
@@ -274,8 +362,14 @@ static int RoundTripChars(double x, bool single, SInt16 flavor, SInt16 digits, U
   const bool negative = std::signbit(x);
   const double a = std::fabs(x);
   const bool fixed = flavor != kFlavorScientific && flavor != kFlavorEngineering;
-  if (fixed && toNearest && !single && digits <= kWholeUnitsMaxDecimals) {
-    if (const int n = WholeUnitsFixed(a, negative, digits, decimalChar, out); n > 0) return n;
+  /* The two quick layouts give the same text where both apply (the one
+     decimal of the column's decimals that reads back as the value is its
+     shortest digits): the one that serves most reals goes first. */
+  if (fixed && toNearest && !single && a != 0) {
+    if (const int n = FifteenDigitsFixed(a, negative, digits, decimalChar, out); n > 0) return n;
+    if (digits <= kWholeUnitsMaxDecimals) {
+      if (const int n = WholeUnitsFixed(a, negative, digits, decimalChar, out); n > 0) return n;
+    }
   }
   int n = 0;
   if (negative) out[n++] = '-';
