@@ -480,6 +480,24 @@ bool CellText(const ExportColumn& c, Finger f, OSErr got, const TextExportOption
   return wrap;
 }
 
+/* How a chunk's rows take one column's cells, worked out once for the
+   chunk's spans rather than asked again at every cell. */
+struct SpanCells {
+  enum Kind : UInt8 {
+    kGeneral, /* each cell read and laid out on its own */
+    kTexts,   /* a text column's characters, read in place */
+    kNumbers, /* a plain number column's cells, read as their type */
+    kLevels,  /* an 'enum' column's level bytes */
+  };
+  Kind kind = kGeneral;
+  bool last = false; /* the row's last field */
+  /* The cells from the chunk's first that the span and the column hold:
+     the cells past them take the general way (a missing cell). */
+  SInt32 cells = 0;
+  const UInt8* values = nullptr;
+  size_t width = 0;
+};
+
 /* How the cells of a row are laid out, shared by the rows of one export. */
 struct RowLayout {
   std::vector<ExportColumn>& columns;
@@ -489,79 +507,56 @@ struct RowLayout {
   bool toNearest;
   bool plainNumbers;
 
+  /* Each column's way for the rows first.. of these spans (as many spans
+     as columns, `plan` as many entries). */
+  void Plan(const ColumnRowSpan* spans, SInt32 first, SpanCells* plan) const {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const ExportColumn& c = columns[i];
+      SpanCells& p = plan[i];
+      p = SpanCells{};
+      p.last = i + 1 == columns.size();
+      p.values = spans[i].values;
+      p.width = size_t(spans[i].width);
+      p.cells = std::max<SInt32>(0, std::min(spans[i].count, c.rows - first + 1));
+      if (c.useSpan && c.type == kTextType) {
+        p.kind = SpanCells::kTexts;
+      } else if (c.direct) {
+        p.kind = SpanCells::kNumbers;
+      } else if (c.useSpan && c.type == kEnumType) {
+        p.kind = SpanCells::kLevels;
+      }
+    }
+  }
+
   /*
-  ** Row `row`, cell k of the spans, laid out in `writer`. `elsewhere`: on a
-  ** thread other than the program's, where nothing shared may be written
-  ** and neither the formatter nor the resources are reached: false, with
-  ** the row partly laid out, where a cell would need them.
+  ** Row `row`, cell k of the spans, laid out in `writer`, each column the
+  ** way `plan` (Plan for these spans) gives. `elsewhere`: on a thread other
+  ** than the program's, where nothing shared may be written and neither
+  ** the formatter nor the resources are reached: false, with the row
+  ** partly laid out, where a cell would need them.
   */
-  bool Lay(RowWriter& writer, const ColumnRowSpan* spans, const SSReadingView* views, SInt32 k, SInt32 row,
-           bool elsewhere) {
+  bool Lay(RowWriter& writer, const SpanCells* plan, const ColumnRowSpan* spans, const SSReadingView* views, SInt32 k,
+           SInt32 row, bool elsewhere) {
     Str255 text;
     for (size_t i = 0; i < columns.size(); ++i) {
-      ExportColumn& c = columns[i];
-      if (c.useSpan && c.type == kTextType) {
-        /* A text is its characters: at most 255 of them, which the
-           formatter's width never squeezes. */
-        UInt32 slot = 0;
-        if (row <= c.rows && k < spans[i].count) {
-          std::memcpy(&slot, spans[i].values + size_t(k) * sizeof slot, sizeof slot);
-        }
-        const UInt8* at = SSViewString(views[i], slot);
-        /* Read in place, as SSGetString reads it: a 16-bit length at an
-           even address, then the characters. */
-        size_t n = 0;
-        if (at != nullptr && (reinterpret_cast<uintptr_t>(at) & 1) == 0) {
-          SInt16 length;
-          std::memcpy(&length, at, sizeof length);
-          n = size_t(std::clamp<int>(length, 0, 255));
-        }
-        /* An empty text is written wrapped only when it is one. */
-        const bool wrap = SSViewHasSlot(views[i], slot) && options.wrapTexts != 0;
-        /* A wrapped field is laid out from the wrap pattern's resource. */
-        if (wrap && elsewhere) return false;
-        static const UInt8 kNoCharacters[1] = {};
-        const UInt8* chars = n > 0 ? at + sizeof(SInt16) : kNoCharacters;
-        const UInt8* room = n > 0 ? views[i].heap + views[i].heapSize : chars + n;
-        writer.Field(chars, n, room, wrap, i + 1 == columns.size());
-        continue;
-      }
-      if (c.direct && row <= c.rows && k < spans[i].count) {
-        /* A span cell of a plain number column, read as its type and
-           laid out in the block when it needs no quotes. */
-        const UInt8* at = spans[i].values + size_t(k) * size_t(spans[i].width);
-        const bool last = i + 1 == columns.size();
-        char* out = plainNumbers ? writer.Reserve(kLongestNumber) : reinterpret_cast<char*>(text + 1);
-        const int n = LayNumber(c.type, at, c.model.flavor, SInt16(c.digits), toNearest, decimalChar, out);
-        if (n == 0) {
-          writer.Field(alternate, false, last);
+      const SpanCells& p = plan[i];
+      switch (p.kind) {
+        case SpanCells::kNumbers:
+          if (k < p.cells && LayNumberCell(writer, p, columns[i], k)) continue;
+          break;
+        case SpanCells::kTexts:
+          if (!LayTextCell(writer, p, views[i], k, elsewhere)) return false;
           continue;
-        }
-        if (n > 0) {
-          if (plainNumbers) {
-            writer.Commit(size_t(n), last);
-          } else {
-            text[0] = UInt8(n);
-            writer.Field(text, false, last);
+        case SpanCells::kLevels:
+          if (k < p.cells) {
+            if (!LayLevelCell(writer, p, columns[i], spans[i], k, elsewhere)) return false;
+            continue;
           }
-          continue;
-        }
+          break;
+        case SpanCells::kGeneral:
+          break;
       }
-      if (c.useSpan && c.type == kEnumType && row <= c.rows && k < spans[i].count) {
-        /* A level's field depends on its byte alone: made once. */
-        const UInt8 level = spans[i].values[size_t(k) * size_t(spans[i].width)];
-        if (!c.levelMade[level]) {
-          if (elsewhere) return false;
-          Finger f = c.model;
-          ReadFromSpan(c, spans[i], k, &f);
-          const bool wrap = CellText(c, f, noErr, options, alternate, toNearest, decimalChar, text);
-          c.levelFields[level] = writer.Written(text, wrap);
-          c.levelMade[level] = true;
-        }
-        const std::string& field = c.levelFields[level];
-        writer.Append(field.data(), field.size(), i + 1 == columns.size());
-        continue;
-      }
+      ExportColumn& c = columns[i];
       Finger f;
       OSErr got;
       if (c.useSpan) {
@@ -578,8 +573,73 @@ struct RowLayout {
       if (elsewhere && got == noErr) return false;
       const bool wrap = CellText(c, f, got, options, alternate, toNearest, decimalChar, text);
       if (!c.useSpan) DisposeFinger(&f); /* a span cell owns nothing */
-      writer.Field(text, wrap, i + 1 == columns.size());
+      writer.Field(text, wrap, p.last);
     }
+    return true;
+  }
+
+ private:
+  /* Cell k of a plain number column's span, laid out in the block when it
+     needs no quotes; false for a real left to the formatter. */
+  bool LayNumberCell(RowWriter& writer, const SpanCells& p, const ExportColumn& c, SInt32 k) const {
+    const UInt8* at = p.values + size_t(k) * p.width;
+    Str255 text;
+    char* out = plainNumbers ? writer.Reserve(kLongestNumber) : reinterpret_cast<char*>(text + 1);
+    const int n = LayNumber(c.type, at, c.model.flavor, SInt16(c.digits), toNearest, decimalChar, out);
+    if (n < 0) return false;
+    if (n == 0) {
+      writer.Field(alternate, false, p.last);
+    } else if (plainNumbers) {
+      writer.Commit(size_t(n), p.last);
+    } else {
+      text[0] = UInt8(n);
+      writer.Field(text, false, p.last);
+    }
+    return true;
+  }
+
+  /* Cell k of a text column's span: its characters, at most 255 of them,
+     which the formatter's width never squeezes; a cell past the span's is
+     empty. False where it is wrapped away from this thread. */
+  bool LayTextCell(RowWriter& writer, const SpanCells& p, const SSReadingView& view, SInt32 k, bool elsewhere) const {
+    UInt32 slot = 0;
+    if (k < p.cells) std::memcpy(&slot, p.values + size_t(k) * sizeof slot, sizeof slot);
+    const UInt8* at = SSViewString(view, slot);
+    /* Read in place, as SSGetString reads it: a 16-bit length at an even
+       address, then the characters. */
+    size_t n = 0;
+    if (at != nullptr && (reinterpret_cast<uintptr_t>(at) & 1) == 0) {
+      SInt16 length;
+      std::memcpy(&length, at, sizeof length);
+      n = size_t(std::clamp<int>(length, 0, 255));
+    }
+    /* An empty text is written wrapped only when it is one. */
+    const bool wrap = SSViewHasSlot(view, slot) && options.wrapTexts != 0;
+    /* A wrapped field is laid out from the wrap pattern's resource. */
+    if (wrap && elsewhere) return false;
+    static const UInt8 kNoCharacters[1] = {};
+    const UInt8* chars = n > 0 ? at + sizeof(SInt16) : kNoCharacters;
+    const UInt8* room = n > 0 ? view.heap + view.heapSize : chars + n;
+    writer.Field(chars, n, room, wrap, p.last);
+    return true;
+  }
+
+  /* Cell k of an 'enum' column's span: a level's field depends on its byte
+     alone, made once (here: away from here it must have been made). */
+  bool LayLevelCell(RowWriter& writer, const SpanCells& p, ExportColumn& c, const ColumnRowSpan& span, SInt32 k,
+                    bool elsewhere) const {
+    const UInt8 level = p.values[size_t(k) * p.width];
+    if (!c.levelMade[level]) {
+      if (elsewhere) return false;
+      Finger f = c.model;
+      ReadFromSpan(c, span, k, &f);
+      Str255 text;
+      const bool wrap = CellText(c, f, noErr, options, alternate, toNearest, decimalChar, text);
+      c.levelFields[level] = writer.Written(text, wrap);
+      c.levelMade[level] = true;
+    }
+    const std::string& field = c.levelFields[level];
+    writer.Append(field.data(), field.size(), p.last);
     return true;
   }
 };
@@ -632,9 +692,11 @@ static bool StoppedAfter(SInt32 row, nbdsf::FileProgress* progress) {
 static OMStatus WriteChunkHere(RowLayout& layout, RowWriter& writer, const ColumnRowSpan* spans,
                         const SSReadingView* views, SInt32 first, SInt32 chunk, nbdsf::FileProgress* progress) {
   OMStatus status = noErr;
+  std::vector<SpanCells> plan(layout.columns.size());
+  layout.Plan(spans, first, plan.data());
   for (SInt32 k = 0; status == noErr && k < chunk; ++k) {
     const SInt32 row = first + k;
-    layout.Lay(writer, spans, views, k, row, false);
+    layout.Lay(writer, plan.data(), spans, views, k, row, false);
     status = writer.Flush(false);
     if (status == noErr && StoppedAfter(row, progress)) status = kTextTransferStopped;
   }
@@ -715,8 +777,10 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
     to.polls.clear();
     to.whole = true;
     try {
+      std::vector<SpanCells> plan(width);
+      layout.Plan(&r.spans[j * width], first, plan.data());
       for (SInt32 k = 0; k < chunk && to.whole; ++k) {
-        to.whole = layout.Lay(to.rows, &r.spans[j * width], &r.views[j * width], k, first + k, true);
+        to.whole = layout.Lay(to.rows, plan.data(), &r.spans[j * width], &r.views[j * width], k, first + k, true);
         if ((first + k) % kRowsBetweenPolls == 0) to.polls.push_back(to.rows.Used());
       }
     } catch (const std::bad_alloc&) {

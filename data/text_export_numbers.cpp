@@ -315,6 +315,7 @@ static int FifteenDigitsFixed(double a, bool negative, SInt16 digits, UInt8 deci
   UInt64 m;
   int p;
   if (!FifteenPlaces(a, &m, &p)) return -1;
+  digits = std::clamp<SInt16>(digits, 0, kMostDecimals);
   const int exponent = 14 - p;
   if (exponent > kHighestFastExponent) return -1;
   char places[kLaidPlaces];
@@ -455,6 +456,10 @@ int LayNumber(UInt32 type, const UInt8* cell, SInt16 flavor, SInt16 digits, bool
   /* A real that is not finite is missing (IsMissingDouble), asked here
      without a call per cell. */
   if (!std::isfinite(v)) return 0;
+  /* Most reals of a data file, without the general layout's questions. */
+  if (toNearest && flavor != kFlavorScientific && flavor != kFlavorEngineering) {
+    if (const int n = FifteenDigitsFixed(std::fabs(v), std::signbit(v), digits, decimalChar, out); n > 0) return n;
+  }
   return RoundTripChars(v, false, flavor, digits, decimalChar, toNearest, out);
 }
 
