@@ -498,6 +498,45 @@ struct SpanCells {
   size_t width = 0;
 };
 
+/*
+** The number cells of a run of a chunk's rows, laid out a column at a time
+** before the rows are gathered from them (LayNumbers): the cell of
+** column i and chunk row k at Cell(i, k), its count of characters (as
+** LayNumber answers) at Count(i, k). The rows of a run are few enough that
+** their cells stay in the cache until they are gathered.
+*/
+constexpr SInt32 kRunRows = 128;
+class NumberRun {
+ public:
+  explicit NumberRun(size_t columns)
+      : chars_(columns * kColumnRoom), counts_(columns * size_t(kRunRows)) {}
+  /* The cells of chunk rows first.. (rows of them) of the columns `plan`
+     lays out as numbers. */
+  void Make(const SpanCells* plan, const std::vector<ExportColumn>& columns, SInt32 first, SInt32 rows,
+            bool toNearest, UInt8 decimalChar) {
+    first_ = first;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const SpanCells& p = plan[i];
+      if (p.kind != SpanCells::kNumbers) continue;
+      const SInt32 cells = std::clamp<SInt32>(p.cells - first, 0, rows);
+      const ExportColumn& c = columns[i];
+      LayNumbers(c.type, p.values + size_t(first) * p.width, p.width, size_t(cells), c.model.flavor, SInt16(c.digits),
+                 toNearest, decimalChar, &chars_[i * kColumnRoom], kLongestNumber, &counts_[i * size_t(kRunRows)]);
+    }
+  }
+  const char* Cell(size_t column, SInt32 k) const {
+    return &chars_[column * kColumnRoom + size_t(k - first_) * kLongestNumber];
+  }
+  int Count(size_t column, SInt32 k) const { return counts_[column * size_t(kRunRows) + size_t(k - first_)]; }
+
+ private:
+  /* A column's cells, and room past the last for what it writes beyond. */
+  static constexpr size_t kColumnRoom = (size_t(kRunRows) + 1) * kLongestNumber;
+  std::vector<char> chars_;
+  std::vector<SInt8> counts_;
+  SInt32 first_ = 0;
+};
+
 /* How the cells of a row are laid out, shared by the rows of one export. */
 struct RowLayout {
   std::vector<ExportColumn>& columns;
@@ -528,21 +567,27 @@ struct RowLayout {
     }
   }
 
+  /* The run of number cells from chunk row k, of a chunk of `chunk` rows. */
+  void MakeRun(const SpanCells* plan, SInt32 k, SInt32 chunk, NumberRun* run) const {
+    run->Make(plan, columns, k, std::min(kRunRows, chunk - k), toNearest, decimalChar);
+  }
+
   /*
   ** Row `row`, cell k of the spans, laid out in `writer`, each column the
-  ** way `plan` (Plan for these spans) gives. `elsewhere`: on a thread other
+  ** way `plan` (Plan for these spans) gives, its number cells from `run`
+  ** (made for the run of rows k is in). `elsewhere`: on a thread other
   ** than the program's, where nothing shared may be written and neither
   ** the formatter nor the resources are reached: false, with the row
   ** partly laid out, where a cell would need them.
   */
-  bool Lay(RowWriter& writer, const SpanCells* plan, const ColumnRowSpan* spans, const SSReadingView* views, SInt32 k,
-           SInt32 row, bool elsewhere) {
+  bool Lay(RowWriter& writer, const SpanCells* plan, const NumberRun& run, const ColumnRowSpan* spans,
+           const SSReadingView* views, SInt32 k, SInt32 row, bool elsewhere) {
     Str255 text;
     for (size_t i = 0; i < columns.size(); ++i) {
       const SpanCells& p = plan[i];
       switch (p.kind) {
         case SpanCells::kNumbers:
-          if (k < p.cells && LayNumberCell(writer, p, columns[i], k)) continue;
+          if (k < p.cells && LayNumberCell(writer, p, run.Cell(i, k), run.Count(i, k))) continue;
           break;
         case SpanCells::kTexts:
           if (!LayTextCell(writer, p, views[i], k, elsewhere)) return false;
@@ -579,20 +624,24 @@ struct RowLayout {
   }
 
  private:
-  /* Cell k of a plain number column's span, laid out in the block when it
-     needs no quotes; false for a real left to the formatter. */
-  bool LayNumberCell(RowWriter& writer, const SpanCells& p, const ExportColumn& c, SInt32 k) const {
-    const UInt8* at = p.values + size_t(k) * p.width;
-    Str255 text;
-    char* out = plainNumbers ? writer.Reserve(kLongestNumber) : reinterpret_cast<char*>(text + 1);
-    const int n = LayNumber(c.type, at, c.model.flavor, SInt16(c.digits), toNearest, decimalChar, out);
+  /* A plain number column's cell laid out in its run (n characters at
+     `chars`), copied to the block when it needs no quotes; false for a
+     real left to the formatter. */
+  bool LayNumberCell(RowWriter& writer, const SpanCells& p, const char* chars, int n) const {
     if (n < 0) return false;
     if (n == 0) {
       writer.Field(alternate, false, p.last);
     } else if (plainNumbers) {
+      /* Most numbers fit the first copy, of a fixed size. */
+      constexpr size_t kFirstCopy = 32;
+      char* out = writer.Reserve(kLongestNumber);
+      std::memcpy(out, chars, kFirstCopy);
+      if (size_t(n) > kFirstCopy) std::memcpy(out + kFirstCopy, chars + kFirstCopy, size_t(n) - kFirstCopy);
       writer.Commit(size_t(n), p.last);
     } else {
+      Str255 text;
       text[0] = UInt8(n);
+      std::memcpy(text + 1, chars, size_t(n));
       writer.Field(text, false, p.last);
     }
     return true;
@@ -694,9 +743,11 @@ static OMStatus WriteChunkHere(RowLayout& layout, RowWriter& writer, const Colum
   OMStatus status = noErr;
   std::vector<SpanCells> plan(layout.columns.size());
   layout.Plan(spans, first, plan.data());
+  NumberRun run(layout.columns.size());
   for (SInt32 k = 0; status == noErr && k < chunk; ++k) {
     const SInt32 row = first + k;
-    layout.Lay(writer, plan.data(), spans, views, k, row, false);
+    if (k % kRunRows == 0) layout.MakeRun(plan.data(), k, chunk, &run);
+    layout.Lay(writer, plan.data(), run, spans, views, k, row, false);
     status = writer.Flush(false);
     if (status == noErr && StoppedAfter(row, progress)) status = kTextTransferStopped;
   }
@@ -705,8 +756,9 @@ static OMStatus WriteChunkHere(RowLayout& layout, RowWriter& writer, const Colum
 
 /* A chunk of rows laid out on another thread. */
 struct LaidChunk {
-  explicit LaidChunk(const RowWriter& model) : rows(model, kWriteBlock + kBlockSlack) {}
+  LaidChunk(const RowWriter& model, size_t columns) : rows(model, kWriteBlock + kBlockSlack), run(columns) {}
   RowWriter rows;
+  NumberRun run;
   /* Where the rows after which the user is asked end. */
   std::vector<size_t> polls;
   bool whole = false;
@@ -740,7 +792,7 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
     r.spans.resize(perRound * width);
     r.views.resize(perRound * width);
     r.laid.reserve(perRound);
-    for (size_t j = 0; j < perRound; ++j) r.laid.push_back(std::make_unique<LaidChunk>(writer));
+    for (size_t j = 0; j < perRound; ++j) r.laid.push_back(std::make_unique<LaidChunk>(writer, width));
   }
   ++gThreadedExports;
   const auto prepare = [&](ExportRound& r, SInt32 round) {
@@ -780,7 +832,9 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
       std::vector<SpanCells> plan(width);
       layout.Plan(&r.spans[j * width], first, plan.data());
       for (SInt32 k = 0; k < chunk && to.whole; ++k) {
-        to.whole = layout.Lay(to.rows, plan.data(), &r.spans[j * width], &r.views[j * width], k, first + k, true);
+        if (k % kRunRows == 0) layout.MakeRun(plan.data(), k, chunk, &to.run);
+        to.whole =
+            layout.Lay(to.rows, plan.data(), to.run, &r.spans[j * width], &r.views[j * width], k, first + k, true);
         if ((first + k) % kRowsBetweenPolls == 0) to.polls.push_back(to.rows.Used());
       }
     } catch (const std::bad_alloc&) {
