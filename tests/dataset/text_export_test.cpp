@@ -85,16 +85,27 @@ TEST_F(TextExport, MissingValuesAndShorterColumns) {
   EXPECT_EQ(Write({n, t}, Defaults()), "n\tt\r\n1.50\ta\r\n.\t\r\n2.25\t\r\n");
 }
 
-/* Whole numbers, their extremes and missing cells, and a shorter column,
-   as the formatter writes them; wider than one span of rows. */
+/* Whole numbers, their extremes, every count of digits either side of a
+   power of ten, missing cells, and a shorter column, as the formatter
+   writes them; wider than one span of rows. */
 TEST_F(TextExport, WholeNumbersAndTheirMissingCells) {
   std::vector<double> shorts, longs;
   std::string expected = "s\tl\r\n";
-  const double shortValues[] = {0, -32767, 32767, dstest::kMissing, 7, -1};
-  const double longValues[] = {2147483647, -2147483647, dstest::kMissing, 0, 70000, -5};
+  std::vector<double> shortValues = {0, -32767, 32767, dstest::kMissing, 7, -1};
+  std::vector<double> longValues = {2147483647, -2147483647, dstest::kMissing, 0, 70000, -5};
+  for (double ten = 10; ten <= 1e9; ten *= 10) {
+    for (const double x : {ten - 1, ten, ten + 1}) {
+      longValues.push_back(x);
+      longValues.push_back(-x);
+      if (x <= 32767) {
+        shortValues.push_back(x);
+        shortValues.push_back(-x);
+      }
+    }
+  }
   for (int i = 0; i < 5000; ++i) {
-    const double s = shortValues[i % 6];
-    const double l = longValues[i % 6];
+    const double s = shortValues[size_t(i) % shortValues.size()];
+    const double l = longValues[size_t(i) % longValues.size()];
     shorts.push_back(s);
     if (i < 4500) longs.push_back(l);
     auto text = [](double x) { return std::isnan(x) ? std::string(".") : std::to_string(static_cast<long long>(x)); };
