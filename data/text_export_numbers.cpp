@@ -302,10 +302,9 @@ static_assert(kLaidZeros + 1 <= kLongestNumber, "the zeros laid stay within the 
    whole part stays among the digits of one sixteen. */
 constexpr int kHighestFastExponent = 14;
 
-static int FifteenDigitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
-  UInt64 m;
-  int p;
-  if (!FifteenPlaces(a, &m, &p)) return -1;
+/* FifteenDigitsFixed for a value of which FifteenPlaces found the places
+   m and power p. */
+static int LayFifteenPlaces(double a, bool negative, UInt64 m, int p, SInt16 digits, UInt8 decimalChar, char* out) {
   const int exponent = 14 - p;
   if (exponent > kHighestFastExponent) return -1;
   digits = std::clamp<SInt16>(digits, 0, kMostDecimals);
@@ -341,6 +340,12 @@ static int FifteenDigitsFixed(double a, bool negative, SInt16 digits, UInt8 deci
   const Sixteen placed = (chars & wholePart) | ((chars & ~wholePart) << kBitsPerByte) | point;
   std::memcpy(at, &placed, sizeof placed);
   return decimals == 0 ? sign + whole : sign + whole + 1 + decimals;
+}
+
+static int FifteenDigitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
+  UInt64 m;
+  int p;
+  return FifteenPlaces(a, &m, &p) ? LayFifteenPlaces(a, negative, m, p, digits, decimalChar, out) : -1;
 }
 
 /* The decimals a value's shortest round-trip text has in the fixed layout. */
@@ -487,9 +492,14 @@ int LayNumber(UInt32 type, const UInt8* cell, SInt16 flavor, SInt16 digits, bool
   return RoundTripChars(v, false, flavor, digits, decimalChar, toNearest, out);
 }
 
-/* LayNumber for `count` cells of a column: each cell's work is short and
-   waits on its own results (a division, the digits' multiplications), so
-   a loop of one column's cells lets the processor overlap many. */
+/* Real cells whose places are found in one pass before any is laid out. */
+constexpr size_t kPlacesPass = 128;
+
+/* LayNumber for `count` cells of a column. Each cell's work is short and
+   waits on its own results, so a loop of one column's cells lets the
+   processor overlap several; a real's places wait on a division, which
+   overlaps best in a pass of its own (a short loop, many cells in
+   flight), the laying out of the places in a second pass. */
 void LayNumbers(UInt32 type, const UInt8* cells, size_t width, size_t count, SInt16 flavor, SInt16 digits,
                 bool toNearest, UInt8 decimalChar, char* out, size_t stride, SInt8* counts) {
   if (type != kExtendedType) {
@@ -499,16 +509,26 @@ void LayNumbers(UInt32 type, const UInt8* cells, size_t width, size_t count, SIn
     return;
   }
   const bool quick = toNearest && flavor != kFlavorScientific && flavor != kFlavorEngineering;
-  for (size_t k = 0; k < count; ++k) {
-    double v;
-    std::memcpy(&v, cells + k * width, sizeof v);
-    char* at = out + k * stride;
-    int n = 0;
-    if (std::isfinite(v)) {
-      n = quick ? FifteenDigitsFixed(std::fabs(v), std::signbit(v), digits, decimalChar, at) : -1;
-      if (n < 0) n = RoundTripChars(v, false, flavor, digits, decimalChar, toNearest, at);
+  UInt64 places[kPlacesPass];
+  int powers[kPlacesPass];
+  bool found[kPlacesPass];
+  for (size_t from = 0; from < count; from += kPlacesPass) {
+    const size_t cellsNow = std::min(kPlacesPass, count - from);
+    const UInt8* first = cells + from * width;
+    for (size_t k = 0; k < cellsNow; ++k) {
+      double v;
+      std::memcpy(&v, first + k * width, sizeof v);
+      found[k] = quick && std::isfinite(v) && FifteenPlaces(std::fabs(v), &places[k], &powers[k]);
     }
-    counts[k] = SInt8(n);
+    for (size_t k = 0; k < cellsNow; ++k) {
+      double v;
+      std::memcpy(&v, first + k * width, sizeof v);
+      char* at = out + (from + k) * stride;
+      int n = found[k] ? LayFifteenPlaces(std::fabs(v), std::signbit(v), places[k], powers[k], digits, decimalChar, at)
+                       : -1;
+      if (n < 0) n = std::isfinite(v) ? RoundTripChars(v, false, flavor, digits, decimalChar, toNearest, at) : 0;
+      counts[from + k] = SInt8(n);
+    }
   }
 }
 
