@@ -857,18 +857,21 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
         status = WriteChunkHere(layout, writer, &r.spans[j * width], &r.views[j * width], first, chunk, progress);
         continue;
       }
-      size_t done = 0;
+      /* The chunk goes in one write, or up to the row after which the user
+         stopped (the same bytes as a write after each poll, in fewer
+         calls: each costs the file's growth and the stream's messages). */
+      size_t upTo = from.rows.Used();
       SInt32 pollRow = (first + kRowsBetweenPolls - 1) / kRowsBetweenPolls * kRowsBetweenPolls;
       for (const size_t end : from.polls) {
-        status = writer.WriteLaid(from.rows.Bytes() + done, end - done, from.rows.High());
-        done = end;
-        if (status == noErr && StoppedAfter(pollRow, progress)) status = kTextTransferStopped;
-        if (status != noErr) break;
+        if (StoppedAfter(pollRow, progress)) {
+          upTo = end;
+          status = kTextTransferStopped;
+          break;
+        }
         pollRow += kRowsBetweenPolls;
       }
-      if (status == noErr) {
-        status = writer.WriteLaid(from.rows.Bytes() + done, from.rows.Used() - done, from.rows.High());
-      }
+      const OMStatus written = writer.WriteLaid(from.rows.Bytes(), upTo, from.rows.High());
+      if (written != noErr) status = written;
     }
     return status;
   };
