@@ -128,6 +128,12 @@ class ByteBlock {
 
 class RowWriter {
  public:
+  /* A separator or line end: one or two characters. */
+  struct Ending {
+    char bytes[2] = {};
+    size_t length = 0;
+  };
+
   RowWriter(ObjectID stream, const TextExportOptions& options, bool convert)
       : stream_(stream), options_(options), convert_(convert) {
     if (convert_) {
@@ -277,17 +283,19 @@ class RowWriter {
     used_ += n + after.length;
   }
 
-  /* Room for a field of at most n characters known to need no quotes,
-     laid out in place; Commit then takes the characters laid out. */
-  char* Reserve(size_t n) {
-    Room(n + sizeof(Ending::bytes));
+  /* For a caller that lays out several fields known to need no quotes in
+     place, one after the other, keeping where it is in a local pointer
+     rather than in the writer (whose fields each character written would
+     make the compiler read again): where the block goes on, with room for
+     n bytes; the end of the block; the ending a field is followed by; and
+     MoveTo, which takes the bytes laid out up to `at`. */
+  char* Cursor(size_t n) {
+    Room(n);
     return out_.data() + used_;
   }
-  void Commit(size_t n, bool last) {
-    const Ending& after = ends_[last ? 1 : 0];
-    std::memcpy(out_.data() + used_ + n, after.bytes, sizeof after.bytes);
-    used_ += n + after.length;
-  }
+  const char* End() const { return out_.data() + out_.size(); }
+  const Ending& EndingAfter(bool last) const { return ends_[last ? 1 : 0]; }
+  void MoveTo(const char* at) { used_ = size_t(at - out_.data()); }
 
   /* The rows laid out here since the last Clear, for a writer that only
      lays them out (a copy working on another thread). */
@@ -341,11 +349,6 @@ class RowWriter {
     return status;
   }
 
-  /* A separator or line end: one or two characters. */
-  struct Ending {
-    char bytes[2] = {};
-    size_t length = 0;
-  };
   static Ending MakeEnding(const std::string& s) {
     Ending e;
     e.length = std::min(s.size(), sizeof e.bytes);
@@ -583,8 +586,26 @@ struct RowLayout {
   bool Lay(RowWriter& writer, const SpanCells* plan, const NumberRun& run, const ColumnRowSpan* spans,
            const SSReadingView* views, SInt32 k, SInt32 row, bool elsewhere) {
     Str255 text;
+    /* Number cells go straight into the block through a local pointer while
+       they follow each other; it is handed back before any other cell. */
+    char* at = nullptr;
+    const char* end = nullptr;
+    const RowWriter::Ending endings[2] = {writer.EndingAfter(false), writer.EndingAfter(true)};
     for (size_t i = 0; i < columns.size(); ++i) {
       const SpanCells& p = plan[i];
+      if (p.kind == SpanCells::kNumbers && plainNumbers && k < p.cells && run.Count(i, k) > 0) {
+        if (at == nullptr || end - at < SInt64(kNumberRoom)) {
+          if (at != nullptr) writer.MoveTo(at);
+          at = writer.Cursor(kNumberRoom);
+          end = writer.End();
+        }
+        at = PutNumber(at, run.Cell(i, k), size_t(run.Count(i, k)), endings[p.last ? 1 : 0]);
+        continue;
+      }
+      if (at != nullptr) {
+        writer.MoveTo(at);
+        at = nullptr;
+      }
       switch (p.kind) {
         case SpanCells::kNumbers:
           if (k < p.cells && LayNumberCell(writer, p, run.Cell(i, k), run.Count(i, k))) continue;
@@ -620,10 +641,26 @@ struct RowLayout {
       if (!c.useSpan) DisposeFinger(&f); /* a span cell owns nothing */
       writer.Field(text, wrap, p.last);
     }
+    if (at != nullptr) writer.MoveTo(at);
     return true;
   }
 
  private:
+  /* The room a number cell laid out in place takes: its characters, its
+     first copy's overrun and its ending. */
+  static constexpr size_t kNumberRoom = kLongestNumber + sizeof(RowWriter::Ending::bytes);
+  /* Most numbers fit the first copy, of a fixed size. */
+  static constexpr size_t kFirstNumberCopy = 32;
+
+  /* A number cell of n characters at `chars` and its ending, put at `at`;
+     where the next field goes. */
+  static char* PutNumber(char* at, const char* chars, size_t n, const RowWriter::Ending& ending) {
+    std::memcpy(at, chars, kFirstNumberCopy);
+    if (n > kFirstNumberCopy) std::memcpy(at + kFirstNumberCopy, chars + kFirstNumberCopy, n - kFirstNumberCopy);
+    std::memcpy(at + n, ending.bytes, sizeof ending.bytes);
+    return at + n + ending.length;
+  }
+
   /* A plain number column's cell laid out in its run (n characters at
      `chars`), copied to the block when it needs no quotes; false for a
      real left to the formatter. */
@@ -632,12 +669,7 @@ struct RowLayout {
     if (n == 0) {
       writer.Field(alternate, false, p.last);
     } else if (plainNumbers) {
-      /* Most numbers fit the first copy, of a fixed size. */
-      constexpr size_t kFirstCopy = 32;
-      char* out = writer.Reserve(kLongestNumber);
-      std::memcpy(out, chars, kFirstCopy);
-      if (size_t(n) > kFirstCopy) std::memcpy(out + kFirstCopy, chars + kFirstCopy, size_t(n) - kFirstCopy);
-      writer.Commit(size_t(n), p.last);
+      writer.MoveTo(PutNumber(writer.Cursor(kNumberRoom), chars, size_t(n), writer.EndingAfter(p.last)));
     } else {
       Str255 text;
       text[0] = UInt8(n);
