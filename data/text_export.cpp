@@ -239,7 +239,8 @@ class RowWriter {
      16 bytes can be read up to `room`. */
   void Field(const UInt8* chars, size_t n, const UInt8* room, bool wrap, bool last) {
     if (!wrap && quoted_.FindShort(chars, chars + n, room) == chars + n && !SpaceAtAnEnd(chars, n)) {
-      Append(reinterpret_cast<const char*>(chars), n, last);
+      if (!high_) high_ = nbtext_scan::HasHighByteShort(chars, chars + n, room);
+      AppendKnown(reinterpret_cast<const char*>(chars), n, last);
       return;
     }
     Str255 text;

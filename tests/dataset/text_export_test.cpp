@@ -20,6 +20,7 @@
 #include "data_set_files.h"
 #include "formula_tokenizer.h"
 #include "om_flatten.h"
+#include "platform/text/macroman.h"
 #include "text_transfer_fixture.h"
 
 namespace {
@@ -668,6 +669,44 @@ TEST_F(ThreadedExport, RowsLaidOutOnThreadsAreTheBytesOfOneThread) {
   EXPECT_TRUE(ExportFile(dataSet) == one);
   EXPECT_EQ(nbtext_export::ThreadedExports() - before, 1u);
   EXPECT_NE(one.find("caf\xC3\xA9"), std::string::npos);
+}
+
+/* A file is converted to UTF-8 wherever its one character above 127
+   stands (a text in the last span of rows, a level first met there, the
+   names line) and left as it is where it has none: the file's bytes are
+   those the clipboard's rows become, converted whole, on one thread and
+   on several. */
+TEST_F(ThreadedExport, AFileIsConvertedWhereverItsCharactersAbove127Stand) {
+  const auto utf8 = [](const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) nbtext::AppendUtf8(nbtext::MacRomanToUnicode(UInt8(c)), &out);
+    return out;
+  };
+  enum Where { kLateText, kLateLevel, kNamesLine, kNowhere };
+  for (const Where where : {kLateText, kLateLevel, kNamesLine, kNowhere}) {
+    for (const unsigned threads : {1u, 4u}) {
+      std::vector<std::string> texts(kRows, "plain");
+      std::string levels;
+      std::vector<double> reals;
+      for (int i = 0; i < kRows; ++i) {
+        levels += std::string(i == kRows - 3 && where == kLateLevel ? "caf\x8E" : i % 2 ? "red" : "blue") + "\n";
+        reals.push_back(i / 8.0);
+      }
+      if (where == kLateText) texts[kRows - 2] = "na\x8Fve";
+      TextImportOptions asLevels = Options();
+      asLevels.textsNotLevels = 0;
+      std::vector<ObjectID> imported;
+      ASSERT_EQ(Import(levels, asLevels, &imported), noErr);
+      const std::vector<ObjectID> columns = {NamedColumn(TextColumn(texts), where == kNamesLine ? "\x8E" : "t"),
+                                             NamedColumn(imported.at(0), "level"),
+                                             NamedColumn(Column(kExtendedType, reals), "x")};
+      const std::string rows = WriteOn(threads, columns, FileOptions());
+      const std::string file = ExportFile(DataSetOf(columns));
+      ASSERT_EQ(file.size(), utf8(rows).size()) << where << " on " << threads;
+      EXPECT_TRUE(file == utf8(rows)) << where << " on " << threads;
+      EXPECT_EQ(file == rows, where == kNowhere) << where << " on " << threads;
+    }
+  }
 }
 
 TEST_F(ThreadedExport, ADateColumnKeepsTheRowsOnOneThreadAndAStopStops) {
