@@ -512,8 +512,9 @@ struct SpanCells {
 constexpr SInt32 kRunRows = 128;
 class NumberRun {
  public:
+  /* The storage is not cleared: a cell is read only after it is laid out. */
   explicit NumberRun(size_t columns)
-      : chars_(columns * kColumnRoom), counts_(columns * size_t(kRunRows)) {}
+      : chars_(new char[columns * kColumnRoom]), counts_(new SInt8[columns * size_t(kRunRows)]) {}
   /* The cells of chunk rows first.. (rows of them) of the columns `plan`
      lays out as numbers. */
   void Make(const SpanCells* plan, const std::vector<ExportColumn>& columns, SInt32 first, SInt32 rows,
@@ -536,8 +537,8 @@ class NumberRun {
  private:
   /* A column's cells, and room past the last for what it writes beyond. */
   static constexpr size_t kColumnRoom = (size_t(kRunRows) + 1) * kLongestNumber;
-  std::vector<char> chars_;
-  std::vector<SInt8> counts_;
+  std::unique_ptr<char[]> chars_;
+  std::unique_ptr<SInt8[]> counts_;
   SInt32 first_ = 0;
 };
 
