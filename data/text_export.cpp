@@ -734,6 +734,9 @@ constexpr unsigned kExportThreads = 4;
 /* Chunks laid out per round, for each thread: their rows wait in memory
    until this thread writes them. */
 constexpr unsigned kChunksPerThread = 2;
+/* Rounds whose rows are in memory at once: one written while the threads
+   lay out the next two. */
+constexpr size_t kRoundsInFlight = 3;
 
 SInt32 gThreadedExportFrom = kThreadedExportFrom;
 unsigned gExportThreads = 0; /* 0: kExportThreads, or the processors if fewer */
@@ -812,16 +815,20 @@ struct ExportRound {
 ** own block; this thread reads the spans (their readers are not known to
 ** be safe elsewhere), makes the levels' fields the chunks meet, and writes
 ** the blocks in row order through the same block and polls as the rows
-** laid out here, while the threads lay out the next round (the spans and
-** levels of a round are made while no thread works). A chunk a thread
-** could not lay out is laid out here.
+** laid out here, while the threads lay out the next two rounds: a thread
+** done with its part of one round goes on with the next rather than wait
+** for the round's slowest chunk. A round's spans and levels are made
+** before it is offered, while the threads lay out earlier rounds: reading
+** a span changes nothing, and a level's field is made (in its own place)
+** before any thread meets its byte. A chunk a thread could not lay out is
+** laid out here.
 */
 static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 rows, unsigned threads,
                             nbdsf::FileProgress* progress) {
   std::vector<ExportColumn>& columns = layout.columns;
   const size_t width = columns.size();
   const size_t perRound = size_t(threads) * kChunksPerThread;
-  ExportRound rounds[2];
+  ExportRound rounds[kRoundsInFlight];
   for (ExportRound& r : rounds) {
     r.spans.resize(perRound * width);
     r.views.resize(perRound * width);
@@ -875,11 +882,12 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
       to.whole = false;
     }
   };
-  const std::function<void(size_t)> tasks[2] = {[&](size_t j) { lay(rounds[0], j); },
-                                                [&](size_t j) { lay(rounds[1], j); }};
-  /* The round being laid out by the program's threads, which run in this
+  const std::function<void(size_t)> tasks[kRoundsInFlight] = {[&](size_t j) { lay(rounds[0], j); },
+                                                              [&](size_t j) { lay(rounds[1], j); },
+                                                              [&](size_t j) { lay(rounds[2], j); }};
+  /* The rounds being laid out by the program's threads, which run in this
      thread's floating-point environment. */
-  std::optional<nbpool::TaskSet> laying[2];
+  std::optional<nbpool::TaskSet> laying[kRoundsInFlight];
   const auto launch = [&](int at) { laying[at].emplace(threads, rounds[at].count, tasks[at]); };
   const auto write = [&](ExportRound& r) {
     OMStatus status = noErr;
@@ -909,22 +917,30 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
     }
     return status;
   };
+  /* The next round made and offered, in the place of the round written
+     last; false when no rows are left. */
+  SInt32 nextFirst = 1;
+  size_t offered = 0;
+  const auto offerNext = [&] {
+    if (nextFirst > rows) return false;
+    const size_t at = offered % kRoundsInFlight;
+    prepare(rounds[at], nextFirst);
+    launch(int(at));
+    nextFirst = rounds[at].first + SInt32(rounds[at].count) * kSpanRows;
+    ++offered;
+    return true;
+  };
   OMStatus status = noErr;
-  prepare(rounds[0], 1);
-  launch(0);
-  for (int now = 0;; now = 1 - now) {
+  /* All but one of the rounds' places are offered before the first is
+     written; that one takes the round after, once the first is laid out. */
+  for (size_t i = 0; i + 1 < kRoundsInFlight; ++i) offerNext();
+  for (size_t written = 0; status == noErr && written < offered; ++written) {
+    const size_t now = written % kRoundsInFlight;
     /* The chunks no thread has taken yet are laid out here. */
     (void)laying[now]->Finish();
     laying[now].reset();
-    ExportRound& done = rounds[now];
-    const SInt32 after = done.first + SInt32(done.count) * kSpanRows;
-    const bool more = after <= rows;
-    if (more) {
-      prepare(rounds[1 - now], after);
-      launch(1 - now);
-    }
-    status = write(done);
-    if (!more || status != noErr) break;
+    offerNext();
+    status = write(rounds[now]);
   }
   /* A round still being laid out after a stop ends before its rows go. */
   for (auto& set : laying) set.reset();
