@@ -792,8 +792,14 @@ static OMStatus WriteChunkHere(RowLayout& layout, RowWriter& writer, const Colum
 }
 
 /* A chunk of rows laid out on another thread. */
+/* The room a chunk's block starts with: rows of up to this many bytes
+   fit without growing it (a grown block is copied, and the pages of both
+   are new). What is not written is never touched, so never given pages. */
+constexpr size_t kLaidRowRoom = 256;
+constexpr size_t kLaidChunkRoom = size_t(kSpanRows) * kLaidRowRoom + kBlockSlack;
+
 struct LaidChunk {
-  LaidChunk(const RowWriter& model, size_t columns) : rows(model, kWriteBlock + kBlockSlack), run(columns) {}
+  LaidChunk(const RowWriter& model, size_t columns) : rows(model, kLaidChunkRoom), run(columns) {}
   RowWriter rows;
   NumberRun run;
   /* Where the rows after which the user is asked end. */

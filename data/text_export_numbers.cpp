@@ -292,12 +292,13 @@ static int LayShortestFixed(const char* digits, int count, int exponent, int dec
   return n + decimals;
 }
 
-/* The most characters FifteenDigitsFixed writes from where the digits
-   start: zeros for the longest fixed layout it takes, over which the
-   digits and the decimal character go (kLongestNumber leaves room for
-   them after a sign). */
-constexpr size_t kLaidZeros = 48;
-static_assert(kLaidZeros + 1 <= kLongestNumber, "the zeros laid stay within the room of a number");
+/* The zeros FifteenDigitsFixed lays from where the digits start, over
+   which the digits and the decimal character go: enough for the longest
+   fixed layout it takes. Its sixteen digits may reach past them
+   (kLongestNumber leaves room for them after a sign). */
+constexpr size_t kLaidZeros = kLongestFixed;
+static_assert(1 + kLaidZeros + 2 * sizeof(UInt64) <= kLongestNumber,
+              "a sign, the zeros and sixteen digits past them stay within the room of a number");
 /* The highest power of ten of a leading digit this layout takes: the
    whole part stays among the digits of one sixteen. */
 constexpr int kHighestFastExponent = 14;
