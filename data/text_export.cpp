@@ -14,13 +14,17 @@
 ** exponent form when the fixed one would be long), an amount with the
 ** digits it holds, a moment with its whole year, and -0 keeps its sign. A
 ** file is written in UTF-8, the character set of text files on the hosts
-** the program runs on. The rows are gathered in a block of 256 KB and
-** written with one stream call per block; values come from spans of 4,096
-** rows of each column when the column offers them (else through its row
-** reader), so the cost per cell is the formatting of its value. Where
-** every column is read from spans without the formatter (an imported
-** file's columns), the rows are laid out on up to four threads and
-** written in order here; the bytes are those of one thread.
+** the program runs on; a block whose fields held no character above 127
+** as they were laid out goes to the file without being read again. The
+** rows are gathered in a block of 256 KB and written with one stream call
+** per block; values come from spans of 4,096 rows of each column when the
+** column offers them (else through its row reader), so the cost per cell
+** is the formatting of its value. The number cells of 128 rows are laid
+** out a column at a time (the work of one cell then overlaps the next's)
+** and the rows gathered from them. Where every column is read from spans
+** without the formatter (an imported file's columns), the rows are laid
+** out on up to four threads and written in order here, a chunk of 4,096
+** rows in one write; the bytes are those of one thread.
 */
 #include <algorithm>
 #include <array>
@@ -188,7 +192,7 @@ class RowWriter {
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
 
-  /* Numbers laid out in place (Reserve, Commit) hold a character above
+  /* Numbers laid out in place (Cursor, MoveTo) hold a character above
      127: a decimal character of the local character set. */
   void NumbersHoldHighBytes() { highAlways_ = high_ = true; }
 
@@ -273,8 +277,8 @@ class RowWriter {
     AppendKnown(bytes, n, last);
   }
 
-  /* The same for characters known to be plain ASCII, or whose writer
-     already knows it holds others (a level's field, looked at once). */
+  /* The same for characters whose bytes above 127 the caller has looked
+     for itself. */
   void AppendKnown(const char* bytes, size_t n, bool last) {
     const Ending& after = ends_[last ? 1 : 0];
     Room(n + sizeof after.bytes);
@@ -791,13 +795,13 @@ static OMStatus WriteChunkHere(RowLayout& layout, RowWriter& writer, const Colum
   return status;
 }
 
-/* A chunk of rows laid out on another thread. */
 /* The room a chunk's block starts with: rows of up to this many bytes
    fit without growing it (a grown block is copied, and the pages of both
    are new). What is not written is never touched, so never given pages. */
 constexpr size_t kLaidRowRoom = 256;
 constexpr size_t kLaidChunkRoom = size_t(kSpanRows) * kLaidRowRoom + kBlockSlack;
 
+/* A chunk of rows laid out on another thread. */
 struct LaidChunk {
   LaidChunk(const RowWriter& model, size_t columns) : rows(model, kLaidChunkRoom), run(columns) {}
   RowWriter rows;
