@@ -306,7 +306,8 @@ constexpr int kHighestFastExponent = 14;
 /* FifteenDigitsFixed for a value of which FifteenPlaces found the places
    m and power p (inlined into the loop of a column's cells, whose work it
    mostly is). */
-[[gnu::always_inline]] inline int LayFifteenPlaces(double a, bool negative, UInt64 m, int p, SInt16 digits, UInt8 decimalChar, char* out) {
+[[gnu::always_inline]] inline int LayFifteenPlaces(double a, bool negative, UInt64 m, int p, SInt16 digits,
+                                                   UInt8 decimalChar, char* out) {
   const int exponent = 14 - p;
   if (exponent > kHighestFastExponent) return -1;
   digits = std::clamp<SInt16>(digits, 0, kMostDecimals);
