@@ -538,6 +538,17 @@ class NumberRun {
   }
   int Count(size_t column, SInt32 k) const { return counts_[column * size_t(kRunRows) + size_t(k - first_)]; }
 
+  /* The cells of one row, column by column. */
+  struct Row {
+    const char* cells;
+    const SInt8* counts;
+    const char* Cell(size_t column) const { return cells + column * kColumnRoom; }
+    int Count(size_t column) const { return counts[column * size_t(kRunRows)]; }
+  };
+  Row RowOf(SInt32 k) const {
+    return Row{&chars_[size_t(k - first_) * kLongestNumber], &counts_[size_t(k - first_)]};
+  }
+
  private:
   /* A column's cells, and room past the last for what it writes beyond. */
   static constexpr size_t kColumnRoom = (size_t(kRunRows) + 1) * kLongestNumber;
@@ -596,16 +607,21 @@ struct RowLayout {
        they follow each other; it is handed back before any other cell. */
     char* at = nullptr;
     const char* end = nullptr;
+    /* What the loop reads at every cell, held here: a character written
+       through a pointer might, for all the compiler knows, change it. */
     const RowWriter::Ending endings[2] = {writer.EndingAfter(false), writer.EndingAfter(true)};
-    for (size_t i = 0; i < columns.size(); ++i) {
+    const size_t width = columns.size();
+    const bool inPlace = plainNumbers;
+    const NumberRun::Row numbers = run.RowOf(k);
+    for (size_t i = 0; i < width; ++i) {
       const SpanCells& p = plan[i];
-      if (p.kind == SpanCells::kNumbers && plainNumbers && k < p.cells && run.Count(i, k) > 0) {
+      if (p.kind == SpanCells::kNumbers && inPlace && k < p.cells && numbers.Count(i) > 0) {
         if (at == nullptr || end - at < SInt64(kNumberRoom)) {
           if (at != nullptr) writer.MoveTo(at);
           at = writer.Cursor(kNumberRoom);
           end = writer.End();
         }
-        at = PutNumber(at, run.Cell(i, k), size_t(run.Count(i, k)), endings[p.last ? 1 : 0]);
+        at = PutNumber(at, numbers.Cell(i), size_t(numbers.Count(i)), endings[p.last ? 1 : 0]);
         continue;
       }
       if (at != nullptr) {
