@@ -752,8 +752,11 @@ constexpr SInt32 kThreadedExportFrom = 4 * kSpanRows;
 /* The threads that lay out rows at most, this one counted. */
 constexpr unsigned kExportThreads = 4;
 /* Chunks laid out per round, for each thread: their rows wait in memory
-   until this thread writes them. */
-constexpr unsigned kChunksPerThread = 2;
+   until this thread writes them. One: the blocks of the rounds in flight
+   then stay few enough to be in the processor's cache when they are
+   written over and when the write reads them (with two, 24 blocks of
+   about 650 KB, the export took about a tenth longer). */
+constexpr unsigned kChunksPerThread = 1;
 /* Rounds whose rows are in memory at once: one written while the threads
    lay out the next two. */
 constexpr size_t kRoundsInFlight = 3;
