@@ -29,6 +29,13 @@ bool RoundTripReal(const Finger& f, SInt16 digits, UInt8 decimalChar, bool toNea
 int LayNumber(UInt32 type, const UInt8* cell, SInt16 flavor, SInt16 digits, bool toNearest, UInt8 decimalChar,
               char* out);
 
+/* LayNumber for `count` cells of `width` bytes from `cells`: cell k laid
+   out at out + k * stride (stride at least kLongestNumber; what a cell
+   writes past its characters, the next overwrites) and its answer in
+   counts[k]. */
+void LayNumbers(UInt32 type, const UInt8* cells, size_t width, size_t count, SInt16 flavor, SInt16 digits,
+                bool toNearest, UInt8 decimalChar, char* out, size_t stride, SInt8* counts);
+
 }  // namespace nbexport
 
 #endif

@@ -141,24 +141,53 @@ static void ShortestDigits(double a, bool single, int* count, int* exponent, cha
 constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kMostExactTen = 22;
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-/* The eight digits of v (below 10^8) at `out`. */
-inline void EightDigits(UInt32 v, char* out) {
-  const UInt32 high = v / 10000, low = v % 10000;
-  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
-  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
-  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
-  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+/* Eight '0' characters in a word. */
+constexpr UInt64 kDigitZeros = 0x3030303030303030ull;
+/*
+** The eight digits of v (below 10^8) as the eight bytes of a word, the
+** first in the lowest byte (the order they are stored and written in),
+** worked out in the lanes of the word rather than digit by digit: v splits
+** into two numbers of four digits in 32-bit lanes, each of those into two
+** of two digits in 16-bit lanes, each of those into its two digits in
+** bytes. Each division is a multiplication and a shift that is exact for
+** the lane's range (n * 10486 >> 20 is n / 100 below 43,699; n * 103 >> 10
+** is n / 10 below 179), and no lane's product reaches the next lane.
+*/
+inline UInt64 EightDigits(UInt32 v) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first digit is the word's lowest byte");
+  constexpr UInt32 kFourDigits = 10000;
+  constexpr UInt64 kHundredth = 10486, kHundredthShift = 20, kTenth = 103, kTenthShift = 10;
+  constexpr UInt64 kHundredsLanes = 0x0000007F0000007Full, kTensLanes = 0x000F000F000F000Full;
+  constexpr int kPairLane = 16, kDigitLane = 8, kFoursLane = 32;
+  const UInt64 fours = UInt64(v / kFourDigits) | (UInt64(v % kFourDigits) << kFoursLane);
+  const UInt64 hundreds = ((fours * kHundredth) >> kHundredthShift) & kHundredsLanes;
+  const UInt64 pairs = hundreds | ((fours - hundreds * 100) << kPairLane);
+  const UInt64 tens = ((pairs * kTenth) >> kTenthShift) & kTensLanes;
+  return (tens | ((pairs - tens * 10) << kDigitLane)) | kDigitZeros;
 }
 
+/* The sixteen digits of a number below 10^16, in two words of eight. */
+struct SixteenDigits {
+  explicit SixteenDigits(UInt64 v)
+      : high(EightDigits(UInt32(v / kEightDigitsUnit))), low(EightDigits(UInt32(v % kEightDigitsUnit))) {}
+  /* How many digits stand before the trailing zeros (at least one digit
+     that is not a zero, in `high`, is the caller's to know): the zeros
+     are the words' highest bytes. */
+  int BeforeZeros() const {
+    constexpr int kBitsPerByte = 8, kWordDigits = 8;
+    if (low != kDigitZeros) return 2 * kWordDigits - __builtin_clzll(low ^ kDigitZeros) / kBitsPerByte;
+    return kWordDigits - __builtin_clzll(high ^ kDigitZeros) / kBitsPerByte;
+  }
+  static constexpr UInt64 kEightDigitsUnit = 100000000;
+  UInt64 high, low;
+};
+
 /*
-** ShortestDigits for a double that a decimal of at most 15 significant
-** digits reads back as (the reals of most data files), without the
-** general conversion: false, and nothing set, for any other value.
+** The decimal of at most 15 significant digits that reads back as `a`
+** (finite, above 0; the reals of most data files), found without the
+** general conversion: its fifteen places m (10^14 <= m < 10^15, trailing
+** zeros kept) and the power of ten p with a = m / 10^p as read back; false
+** for any other value.
 **
 ** The value scaled to 15 digits before the decimal point and rounded is
 ** the one candidate m; the decimal m / 10^p reads back as the double when
@@ -168,8 +197,10 @@ inline void EightDigits(UInt32 v, char* out) {
 ** other decimal of at most 15 significant digits reads back as the same
 ** double (their spacing is wider than the doubles' interval that reads
 ** back as one), so m without its trailing zeros is the shortest text.
+** (The conversions go through signed 64 bits, which the processor does in
+** one instruction each; m is far below their limit.)
 */
-static bool FifteenDigits(double a, int* count, int* exponent, char* digits) {
+inline bool FifteenPlaces(double a, UInt64* places, int* power) {
   UInt64 bits;
   std::memcpy(&bits, &a, sizeof bits);
   /* a lies in [2^e2, 2^(e2 + 1)) (a normal double); its power of ten is
@@ -185,17 +216,28 @@ static bool FifteenDigits(double a, int* count, int* exponent, char* digits) {
   }
   if (!(scaled >= kFourteenDigits && scaled < kFifteenDigits)) return false;
   /* Below 2^50 the scaled value holds eighths, so adding a half is exact. */
-  const UInt64 m = UInt64(scaled + 0.5);
-  if (m >= UInt64(kFifteenDigits)) return false;
+  const SInt64 m = SInt64(scaled + 0.5);
+  if (m >= SInt64(kFifteenDigits)) return false;
   const double back = p >= 0 ? double(m) / kExactTens[p] : double(m) * kExactTens[-p];
   if (back != a) return false;
-  /* Sixteen places, the first a zero: m has fifteen digits. */
-  char laid[16];
-  EightDigits(UInt32(m / 100000000), laid);
-  EightDigits(UInt32(m % 100000000), laid + 8);
-  int n = 15;
-  while (laid[n] == '0') --n;
-  std::memcpy(digits, laid + 1, size_t(n));
+  *places = UInt64(m);
+  *power = p;
+  return true;
+}
+
+/* ShortestDigits for a double FifteenPlaces finds: false, and nothing set,
+   for any other value. */
+static bool FifteenDigits(double a, int* count, int* exponent, char* digits) {
+  UInt64 m;
+  int p;
+  if (!FifteenPlaces(a, &m, &p)) return false;
+  /* Ten times m has sixteen digits, the last a zero. */
+  const SixteenDigits laid(m * 10);
+  char chars[2 * sizeof(UInt64)];
+  std::memcpy(chars, &laid.high, sizeof laid.high);
+  std::memcpy(chars + sizeof laid.high, &laid.low, sizeof laid.low);
+  const int n = laid.BeforeZeros();
+  std::memcpy(digits, chars, size_t(n));
   *count = n;
   *exponent = 14 - p;
   return true;
@@ -250,6 +292,65 @@ static int LayShortestFixed(const char* digits, int count, int exponent, int dec
   return n + decimals;
 }
 
+/* The zeros FifteenDigitsFixed lays from where the digits start, over
+   which the digits and the decimal character go: enough for the longest
+   fixed layout it takes. Its sixteen digits may reach past them
+   (kLongestNumber leaves room for them after a sign). */
+constexpr size_t kLaidZeros = kLongestFixed;
+static_assert(1 + kLaidZeros + 2 * sizeof(UInt64) <= kLongestNumber,
+              "a sign, the zeros and sixteen digits past them stay within the room of a number");
+/* The highest power of ten of a leading digit this layout takes: the
+   whole part stays among the digits of one sixteen. */
+constexpr int kHighestFastExponent = 14;
+
+/* FifteenDigitsFixed for a value of which FifteenPlaces found the places
+   m and power p (inlined into the loop of a column's cells, whose work it
+   mostly is). */
+[[gnu::always_inline]] inline int LayFifteenPlaces(double a, bool negative, UInt64 m, int p, SInt16 digits,
+                                                   UInt8 decimalChar, char* out) {
+  const int exponent = 14 - p;
+  if (exponent > kHighestFastExponent) return -1;
+  digits = std::clamp<SInt16>(digits, 0, kMostDecimals);
+  /* Ten times m: sixteen digits, the last a zero. */
+  const SixteenDigits laid(m * 10);
+  const int count = laid.BeforeZeros();
+  const int decimals = std::max<int>(digits, count - 1 - exponent);
+  if (std::max(exponent + 1, 1) + decimals + 2 > kLongestFixed || !FixedIsShortest(a, count, exponent, decimals)) {
+    return -1;
+  }
+  /* The decimals past the digits are zeros, as LayShortestFixed pads them;
+     no zero stands before the decimal character. */
+  out[0] = '-';
+  char* at = out + (negative ? 1 : 0);
+  std::memset(at, '0', kLaidZeros);
+  const int sign = int(at - out);
+  if (exponent < 0) {
+    at[0] = char(decimalChar);
+    std::memcpy(at - exponent, &laid.high, sizeof laid.high);
+    std::memcpy(at - exponent + sizeof laid.high, &laid.low, sizeof laid.low);
+    return sign + 1 + decimals;
+  }
+  /* The whole part is the first exponent + 1 digits: the decimal character
+     goes in after them, the rest of the sixteen moved on by one (the last,
+     a zero, is among the zeros laid). The moving is done in a register,
+     not through memory, which would wait for the digits' stores. */
+  const int whole = exponent + 1;
+  using Sixteen = unsigned __int128;
+  constexpr int kBitsPerByte = 8, kWordBits = 64;
+  const Sixteen chars = (Sixteen(laid.low) << kWordBits) | laid.high;
+  const Sixteen wholePart = (Sixteen(1) << (whole * kBitsPerByte)) - 1;
+  const Sixteen point = decimals == 0 ? Sixteen(0) : Sixteen(decimalChar) << (whole * kBitsPerByte);
+  const Sixteen placed = (chars & wholePart) | ((chars & ~wholePart) << kBitsPerByte) | point;
+  std::memcpy(at, &placed, sizeof placed);
+  return decimals == 0 ? sign + whole : sign + whole + 1 + decimals;
+}
+
+static int FifteenDigitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
+  UInt64 m;
+  int p;
+  return FifteenPlaces(a, &m, &p) ? LayFifteenPlaces(a, negative, m, p, digits, decimalChar, out) : -1;
+}
+
 /* The decimals a value's shortest round-trip text has in the fixed layout. */
 int RoundTripDecimals(double a, bool single) {
   if (a == 0 || !std::isfinite(a)) return 0;
@@ -274,8 +375,14 @@ static int RoundTripChars(double x, bool single, SInt16 flavor, SInt16 digits, U
   const bool negative = std::signbit(x);
   const double a = std::fabs(x);
   const bool fixed = flavor != kFlavorScientific && flavor != kFlavorEngineering;
-  if (fixed && toNearest && !single && digits <= kWholeUnitsMaxDecimals) {
-    if (const int n = WholeUnitsFixed(a, negative, digits, decimalChar, out); n > 0) return n;
+  /* The two quick layouts give the same text where both apply (the one
+     decimal of the column's decimals that reads back as the value is its
+     shortest digits): the one that serves most reals goes first. */
+  if (fixed && toNearest && !single && a != 0) {
+    if (const int n = FifteenDigitsFixed(a, negative, digits, decimalChar, out); n > 0) return n;
+    if (digits <= kWholeUnitsMaxDecimals) {
+      if (const int n = WholeUnitsFixed(a, negative, digits, decimalChar, out); n > 0) return n;
+    }
   }
   int n = 0;
   if (negative) out[n++] = '-';
@@ -341,6 +448,26 @@ bool RoundTripReal(const Finger& f, SInt16 digits, UInt8 decimalChar, bool toNea
   return true;
 }
 
+/* A whole number's decimal digits at `out` (room for kLongestNumber), as
+   std::to_chars lays them out: the count of characters. The digits are
+   worked out as sixteen and the leading zeros shifted off in a register. */
+static int LayWhole(SInt32 v, char* out) {
+  out[0] = '-';
+  char* at = out + (v < 0 ? 1 : 0);
+  const UInt32 magnitude = v < 0 ? 0u - UInt32(v) : UInt32(v);
+  const SixteenDigits laid(magnitude);
+  constexpr int kBitsPerByte = 8, kWordBits = 64, kWordDigits = 8, kSixteen = 16;
+  /* The first digit that is not a zero, the last when all are (0). */
+  const int zeros = laid.high != kDigitZeros ? __builtin_ctzll(laid.high ^ kDigitZeros) / kBitsPerByte
+                    : laid.low != kDigitZeros ? kWordDigits + __builtin_ctzll(laid.low ^ kDigitZeros) / kBitsPerByte
+                                              : kSixteen - 1;
+  using Sixteen = unsigned __int128;
+  const Sixteen chars = (Sixteen(laid.low) << kWordBits) | laid.high;
+  const Sixteen placed = chars >> (zeros * kBitsPerByte);
+  std::memcpy(at, &placed, sizeof placed);
+  return int(at - out) + kSixteen - zeros;
+}
+
 /* A plain number cell (a 'shor', 'long' or 'exte' of the column's width)
    laid out at `out`: the count of characters, 0 for a missing value, -1
    for a real left to the formatter. */
@@ -349,19 +476,63 @@ int LayNumber(UInt32 type, const UInt8* cell, SInt16 flavor, SInt16 digits, bool
   if (type == kShortType) {
     SInt16 v;
     std::memcpy(&v, cell, sizeof v);
-    return IsMissingInt(v) ? 0 : int(std::to_chars(out, out + kLongestNumber, SInt32(v)).ptr - out);
+    return IsMissingInt(v) ? 0 : LayWhole(v, out);
   }
   if (type == kLongType) {
     SInt32 v;
     std::memcpy(&v, cell, sizeof v);
-    return IsMissingLong(v) ? 0 : int(std::to_chars(out, out + kLongestNumber, v).ptr - out);
+    return IsMissingLong(v) ? 0 : LayWhole(v, out);
   }
   double v;
   std::memcpy(&v, cell, sizeof v);
   /* A real that is not finite is missing (IsMissingDouble), asked here
      without a call per cell. */
   if (!std::isfinite(v)) return 0;
+  /* Most reals of a data file, without the general layout's questions. */
+  if (toNearest && flavor != kFlavorScientific && flavor != kFlavorEngineering) {
+    if (const int n = FifteenDigitsFixed(std::fabs(v), std::signbit(v), digits, decimalChar, out); n > 0) return n;
+  }
   return RoundTripChars(v, false, flavor, digits, decimalChar, toNearest, out);
+}
+
+/* Real cells whose places are found in one pass before any is laid out. */
+constexpr size_t kPlacesPass = 128;
+
+/* LayNumber for `count` cells of a column. Each cell's work is short and
+   waits on its own results, so a loop of one column's cells lets the
+   processor overlap several; a real's places wait on a division, which
+   overlaps best in a pass of its own (a short loop, many cells in
+   flight), the laying out of the places in a second pass. */
+void LayNumbers(UInt32 type, const UInt8* cells, size_t width, size_t count, SInt16 flavor, SInt16 digits,
+                bool toNearest, UInt8 decimalChar, char* out, size_t stride, SInt8* counts) {
+  if (type != kExtendedType) {
+    for (size_t k = 0; k < count; ++k) {
+      counts[k] = SInt8(LayNumber(type, cells + k * width, flavor, digits, toNearest, decimalChar, out + k * stride));
+    }
+    return;
+  }
+  const bool quick = toNearest && flavor != kFlavorScientific && flavor != kFlavorEngineering;
+  UInt64 places[kPlacesPass];
+  int powers[kPlacesPass];
+  bool found[kPlacesPass];
+  for (size_t from = 0; from < count; from += kPlacesPass) {
+    const size_t cellsNow = std::min(kPlacesPass, count - from);
+    const UInt8* first = cells + from * width;
+    for (size_t k = 0; k < cellsNow; ++k) {
+      double v;
+      std::memcpy(&v, first + k * width, sizeof v);
+      found[k] = quick && std::isfinite(v) && FifteenPlaces(std::fabs(v), &places[k], &powers[k]);
+    }
+    for (size_t k = 0; k < cellsNow; ++k) {
+      double v;
+      std::memcpy(&v, first + k * width, sizeof v);
+      char* at = out + (from + k) * stride;
+      int n = found[k] ? LayFifteenPlaces(std::fabs(v), std::signbit(v), places[k], powers[k], digits, decimalChar, at)
+                       : -1;
+      if (n < 0) n = std::isfinite(v) ? RoundTripChars(v, false, flavor, digits, decimalChar, toNearest, at) : 0;
+      counts[from + k] = SInt8(n);
+    }
+  }
 }
 
 }  // namespace nbexport

@@ -130,6 +130,20 @@ inline const UInt8* FirstHighByte(const UInt8* from, const UInt8* to) {
   return p;
 }
 
+/* The same question, whether [from, to) holds a byte above 127, for a run
+   shorter than sixteen bytes that stands where sixteen bytes can be read
+   from its start (up to `room`): the high bits of one load. */
+inline bool HasHighByteShort(const UInt8* from, const UInt8* to, const UInt8* room) {
+#if defined(__SSE2__)
+  if (to - from < 16 && room - from >= 16) {
+    const unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))));
+    return (high & ((1u << (to - from)) - 1)) != 0;
+  }
+#endif
+  (void)room;
+  return FirstHighByte(from, to) != to;
+}
+
 /* Copies a short run of bytes with a few fixed-size copies that overlap
    (reading and writing only the n bytes), sparing the general copy its
    set-up for the few bytes of a field. */

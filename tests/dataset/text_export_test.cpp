@@ -20,6 +20,7 @@
 #include "data_set_files.h"
 #include "formula_tokenizer.h"
 #include "om_flatten.h"
+#include "platform/text/macroman.h"
 #include "text_transfer_fixture.h"
 
 namespace {
@@ -85,16 +86,27 @@ TEST_F(TextExport, MissingValuesAndShorterColumns) {
   EXPECT_EQ(Write({n, t}, Defaults()), "n\tt\r\n1.50\ta\r\n.\t\r\n2.25\t\r\n");
 }
 
-/* Whole numbers, their extremes and missing cells, and a shorter column,
-   as the formatter writes them; wider than one span of rows. */
+/* Whole numbers, their extremes, every count of digits either side of a
+   power of ten, missing cells, and a shorter column, as the formatter
+   writes them; wider than one span of rows. */
 TEST_F(TextExport, WholeNumbersAndTheirMissingCells) {
   std::vector<double> shorts, longs;
   std::string expected = "s\tl\r\n";
-  const double shortValues[] = {0, -32767, 32767, dstest::kMissing, 7, -1};
-  const double longValues[] = {2147483647, -2147483647, dstest::kMissing, 0, 70000, -5};
+  std::vector<double> shortValues = {0, -32767, 32767, dstest::kMissing, 7, -1};
+  std::vector<double> longValues = {2147483647, -2147483647, dstest::kMissing, 0, 70000, -5};
+  for (double ten = 10; ten <= 1e9; ten *= 10) {
+    for (const double x : {ten - 1, ten, ten + 1}) {
+      longValues.push_back(x);
+      longValues.push_back(-x);
+      if (x <= 32767) {
+        shortValues.push_back(x);
+        shortValues.push_back(-x);
+      }
+    }
+  }
   for (int i = 0; i < 5000; ++i) {
-    const double s = shortValues[i % 6];
-    const double l = longValues[i % 6];
+    const double s = shortValues[size_t(i) % shortValues.size()];
+    const double l = longValues[size_t(i) % longValues.size()];
     shorts.push_back(s);
     if (i < 4500) longs.push_back(l);
     auto text = [](double x) { return std::isnan(x) ? std::string(".") : std::to_string(static_cast<long long>(x)); };
@@ -657,6 +669,44 @@ TEST_F(ThreadedExport, RowsLaidOutOnThreadsAreTheBytesOfOneThread) {
   EXPECT_TRUE(ExportFile(dataSet) == one);
   EXPECT_EQ(nbtext_export::ThreadedExports() - before, 1u);
   EXPECT_NE(one.find("caf\xC3\xA9"), std::string::npos);
+}
+
+/* A file is converted to UTF-8 wherever its one character above 127
+   stands (a text in the last span of rows, a level first met there, the
+   names line) and left as it is where it has none: the file's bytes are
+   those the clipboard's rows become, converted whole, on one thread and
+   on several. */
+TEST_F(ThreadedExport, AFileIsConvertedWhereverItsCharactersAbove127Stand) {
+  const auto utf8 = [](const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) nbtext::AppendUtf8(nbtext::MacRomanToUnicode(UInt8(c)), &out);
+    return out;
+  };
+  enum Where { kLateText, kLateLevel, kNamesLine, kNowhere };
+  for (const Where where : {kLateText, kLateLevel, kNamesLine, kNowhere}) {
+    for (const unsigned threads : {1u, 4u}) {
+      std::vector<std::string> texts(kRows, "plain");
+      std::string levels;
+      std::vector<double> reals;
+      for (int i = 0; i < kRows; ++i) {
+        levels += std::string(i == kRows - 3 && where == kLateLevel ? "caf\x8E" : i % 2 ? "red" : "blue") + "\n";
+        reals.push_back(i / 8.0);
+      }
+      if (where == kLateText) texts[kRows - 2] = "na\x8Fve";
+      TextImportOptions asLevels = Options();
+      asLevels.textsNotLevels = 0;
+      std::vector<ObjectID> imported;
+      ASSERT_EQ(Import(levels, asLevels, &imported), noErr);
+      const std::vector<ObjectID> columns = {NamedColumn(TextColumn(texts), where == kNamesLine ? "\x8E" : "t"),
+                                             NamedColumn(imported.at(0), "level"),
+                                             NamedColumn(Column(kExtendedType, reals), "x")};
+      const std::string rows = WriteOn(threads, columns, FileOptions());
+      const std::string file = ExportFile(DataSetOf(columns));
+      ASSERT_EQ(file.size(), utf8(rows).size()) << where << " on " << threads;
+      EXPECT_TRUE(file == utf8(rows)) << where << " on " << threads;
+      EXPECT_EQ(file == rows, where == kNowhere) << where << " on " << threads;
+    }
+  }
 }
 
 TEST_F(ThreadedExport, ADateColumnKeepsTheRowsOnOneThreadAndAStopStops) {
