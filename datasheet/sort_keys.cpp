@@ -615,7 +615,8 @@ namespace {
    500 faults for a million rows, each dearer on a virtual machine than the
    sort's passes over its page. */
 struct FreeLarge {
-  void operator()(void* block) const { PlatformFreeLarge(block); }
+  size_t bytes = 0;
+  void operator()(void* block) const { PlatformFreeLarge(block, bytes); }
 };
 template <typename E>
 using Entries = std::unique_ptr<E[], FreeLarge>;
@@ -640,7 +641,7 @@ Entries<E> NewEntries(SInt32 rows) {
   void* block = PlatformAllocateLarge(bytes);
   if (block == nullptr) throw std::bad_alloc();
   TouchHugePages(block, bytes);
-  return Entries<E>(static_cast<E*>(block));
+  return Entries<E>(static_cast<E*>(block), FreeLarge{bytes});
 }
 
 /* The sorted entries' rows into the permutation, in blocks on threads for

@@ -29,7 +29,7 @@ struct LargeAllocator {
     if (block == nullptr) throw std::bad_alloc();
     return static_cast<T*>(block);
   }
-  void deallocate(T* block, size_t) { PlatformFreeLarge(block); }
+  void deallocate(T* block, size_t n) { PlatformFreeLarge(block, n * sizeof(T)); }
   /* Default-initialised, so an element without a value is not cleared. */
   template <typename U>
   void construct(U* at) noexcept {

@@ -99,9 +99,9 @@ void PlatformAdviseHugePages(void* block, size_t bytes);
 /* A block of `bytes` left as it comes (not cleared), outside the handles'
    accounting, for a table that its task fills before it reads it; a large
    one starts on a huge page and takes whole ones, as a large handle does.
-   Null without memory. Given back with PlatformFreeLarge. */
+   Null without memory. Given back with PlatformFreeLarge, with its size. */
 void* PlatformAllocateLarge(size_t bytes);
-void PlatformFreeLarge(void* block);
+void PlatformFreeLarge(void* block, size_t bytes);
 }
 
 #endif

@@ -450,4 +450,37 @@ TEST_F(MemoryTest, BlockMoveHandlesOverlapBothWays) {
   EXPECT_STREQ(buffer, "abcdcdgh");
 }
 
+/* A large block given back is kept for the next large block of about its
+   size, whose pages are then the process's already: a handle disposed and
+   one made of the same size share the block, as do the large tables; a
+   block much larger than the one asked for is not given out, and a kept
+   block's bytes can be grown, shrunk and read as any block's. */
+TEST_F(MemoryTest, LargeBlocksGivenBackServeTheNextOfAboutTheirSize) {
+  constexpr Size kLarge = Size(8) << 20;
+  Handle first = NewHandle(kLarge);
+  ASSERT_NE(first, nullptr);
+  const Ptr block = *first;
+  std::memset(block, 7, size_t(kLarge));
+  DisposeHandle(first);
+  Handle smaller = NewHandle(kLarge / 2);
+  ASSERT_NE(smaller, nullptr);
+  EXPECT_NE(*smaller, block) << "a block twice the size asked for was given out";
+  Handle again = NewHandle(kLarge - 1000);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(*again, block);
+  SetHandleSize(again, kLarge + 5000);
+  ASSERT_EQ(MemError(), noErr);
+  (*again)[kLarge + 4999] = 1;
+  SetHandleSize(again, 100);
+  EXPECT_EQ(GetHandleSize(again), 100);
+  DisposeHandle(again);
+  DisposeHandle(smaller);
+  void* table = PlatformAllocateLarge(size_t(kLarge));
+  ASSERT_NE(table, nullptr);
+  PlatformFreeLarge(table, size_t(kLarge));
+  void* next = PlatformAllocateLarge(size_t(kLarge) - 4096);
+  EXPECT_EQ(next, table);
+  PlatformFreeLarge(next, size_t(kLarge) - 4096);
+}
+
 }  // namespace
