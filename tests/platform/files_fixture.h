@@ -53,6 +53,15 @@ class FilesTest : public ::testing::Test {
 
   bool Exists(const std::string& leaf) const { return DiskEntryExists(Path(leaf)); }
 
+  /* The file `leaf` of the test's folder, named as the file calls take it. */
+  FSSpec Spec(const std::string& leaf) const {
+    FSSpec spec{};
+    spec.vRefNum = vol_;
+    spec.parID = dirID_;
+    SetPascal(spec.name, leaf.c_str());
+    return spec;
+  }
+
   /* Opens the data fork through the parameter block, as the file class does. */
   OSErr Open(const std::string& name, SInt8 permission, SInt16* ref) {
     PStr pname(name);

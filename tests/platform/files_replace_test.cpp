@@ -17,13 +17,6 @@ namespace {
 
 class ReplaceTest : public FilesTest {
  protected:
-  FSSpec Spec(const std::string& leaf) const {
-    FSSpec spec{};
-    spec.vRefNum = vol_;
-    spec.parID = dirID_;
-    SetPascal(spec.name, leaf.c_str());
-    return spec;
-  }
   static mode_t ModeOf(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;

@@ -77,13 +77,6 @@ std::vector<Step> Steps() {
 
 class WriteBehindTest : public FilesTest {
  protected:
-  FSSpec Spec(const std::string& leaf) const {
-    FSSpec spec{};
-    spec.vRefNum = vol_;
-    spec.parID = dirID_;
-    SetPascal(spec.name, leaf.c_str());
-    return spec;
-  }
   std::string Fresh() {
     FSSpec doc = Spec("doc"), fresh{};
     EXPECT_EQ(PlatformCreateFileBeside(&doc, &fresh), noErr);
