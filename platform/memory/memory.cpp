@@ -253,30 +253,36 @@ constexpr size_t kMostKeptBytes = size_t(256) << 20;
 constexpr size_t kMostKeptBlocks = 64;
 constexpr size_t kKeptSlackShare = 4;
 std::mutex gKeptLock;
-std::vector<KeptBlock> gKept;
 size_t gKeptBytes = 0;
+/* Never destroyed: a block is given back after the program's other
+   statics are gone, and the kept blocks stay reachable to the end. */
+std::vector<KeptBlock>& Kept() {
+  static auto* const kept = new std::vector<KeptBlock>();
+  return *kept;
+}
 
 void* TakeKeptBlock(size_t bytes) {
   std::lock_guard<std::mutex> hold(gKeptLock);
-  size_t best = gKept.size();
-  for (size_t k = 0; k < gKept.size(); ++k) {
-    const size_t have = gKept[k].bytes;
-    if (have >= bytes && have - bytes <= bytes / kKeptSlackShare && (best == gKept.size() || have < gKept[best].bytes)) {
+  std::vector<KeptBlock>& kept = Kept();
+  size_t best = kept.size();
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const size_t have = kept[k].bytes;
+    if (have >= bytes && have - bytes <= bytes / kKeptSlackShare && (best == kept.size() || have < kept[best].bytes)) {
       best = k;
     }
   }
-  if (best == gKept.size()) return nullptr;
-  void* block = gKept[best].block;
-  gKeptBytes -= gKept[best].bytes;
-  gKept[best] = gKept.back();
-  gKept.pop_back();
+  if (best == kept.size()) return nullptr;
+  void* block = kept[best].block;
+  gKeptBytes -= kept[best].bytes;
+  kept[best] = kept.back();
+  kept.pop_back();
   return block;
 }
 
 void LetKeptBlocksGo() {
   std::lock_guard<std::mutex> hold(gKeptLock);
-  for (const KeptBlock& k : gKept) std::free(k.block);
-  gKept.clear();
+  for (const KeptBlock& k : Kept()) std::free(k.block);
+  Kept().clear();
   gKeptBytes = 0;
 }
 
@@ -285,8 +291,8 @@ void HeapFree(void* block, size_t bytes) {
   if (block == nullptr) return;
   if (bytes >= kHugePageBytes) {
     std::lock_guard<std::mutex> hold(gKeptLock);
-    if (gKeptBytes + bytes <= kMostKeptBytes && gKept.size() < kMostKeptBlocks) {
-      gKept.push_back({block, bytes});
+    if (gKeptBytes + bytes <= kMostKeptBytes && Kept().size() < kMostKeptBlocks) {
+      Kept().push_back({block, bytes});
       gKeptBytes += bytes;
       return;
     }
