@@ -19,29 +19,13 @@
 set -u
 EXE=$1
 WORK=$2
-. "$(dirname "$0")/hand_support.sh"
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/hand_support.sh"
+. "$HERE/qc_window_support.sh"
 
-cp "$(dirname "$0")/qc_split.csv" "$WORK/qc_split.csv"
-# The analysis browser needs only the quality control module.
-program_with_modules QC UserFunc
-
-text_file_in_new_view qc_split.csv
-# The Variables window lists weight, batch and line from 241, 13 apart;
-# its Variables button is at the top, Split by the third.
-at 700 400
-at 870 241
-at 918 157
-at 870 254
-at 918 157
-# The analysis browser: the X-bar Chart heading, its X-bar Chart heading,
-# its Results Table, then Add.
-at 47 207
-at 59 220
-at 105 286
-at 107 120
-wait_until front_modal 100 || fail "the X-bar chart's options did not come up"
-xdotool key Return
-wait_until '! front_modal' 100 || fail "the options dialog stayed"
+# Weight and batch held, the X-bar results table added; the Variables
+# window lists weight, batch and line from 241, Split by its third button.
+xbar_chart_by_hand qc_split.csv 286
 sleep 1
 at 860 267
 at 918 187
