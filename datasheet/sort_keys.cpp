@@ -19,7 +19,8 @@
 ** whose entries all tie is put in the order the steps leave such a part in.
 ** Each entry carries its first key beside its row, so the comparisons that
 ** the first key decides read one array in order; later keys are read by
-** row.
+** row. A number key alone keeps its keys and its rows (the permutation
+** itself) in two arrays moved in step.
 */
 #include "datasheet/sort_keys.h"
 
@@ -181,6 +182,36 @@ struct WholeEntry {
   UInt32 row;
 };
 
+/* The entries a sort moves, position p (from 0) read, written and swapped
+   through one of these. Packed keeps each entry whole in one array. */
+template <typename E>
+struct PackedEntries {
+  using Value = E;
+  E* e;
+  E Get(SInt32 p) const { return e[p]; }
+  void Set(SInt32 p, const E& x) const { e[p] = x; }
+  void Swap(SInt32 a, SInt32 b) const { std::swap(e[a], e[b]); }
+};
+
+/* Split keeps the keys and the rows in two arrays: the rows are then the
+   permutation itself, which nothing need be written back to, and the keys
+   take half the fresh memory of whole entries, in a block the reorder
+   takes for a column afterwards. A partition's scans read the keys alone. */
+struct SplitEntries {
+  using Value = Entry;
+  double* key;
+  UInt32* row;
+  Entry Get(SInt32 p) const { return Entry{key[p], row[p]}; }
+  void Set(SInt32 p, const Entry& x) const {
+    key[p] = x.key;
+    row[p] = x.row;
+  }
+  void Swap(SInt32 a, SInt32 b) const {
+    std::swap(key[a], key[b]);
+    std::swap(row[a], row[b]);
+  }
+};
+
 /* A first key's numbers that are all whole numbers within 2^31 - 2 of
    zero or infinite (ranks, levels, counts, and the missing value) go into
    entries as whole numbers: -infinity 0, x at x + 2^31, +infinity 2^32 - 1.
@@ -314,8 +345,8 @@ constexpr SInt32 kScanBlock = 128;
 ** for a block, the steps go on one entry at a time from the last pair
 ** swapped, as they would have. The result, ties included, is the steps'.
 */
-template <typename E, typename Less>
-void Partition(E* e, const E& x, Less less, SInt32* iAt, SInt32* jAt) {
+template <typename S, typename Less>
+void Partition(S e, const typename S::Value& x, Less less, SInt32* iAt, SInt32* jAt) {
   SInt32 i = *iAt, j = *jAt;
   if (j - i + 1 >= 2 * kScanBlock) {
     UInt8 fromLeft[kScanBlock], fromRight[kScanBlock];
@@ -326,10 +357,10 @@ void Partition(E* e, const E& x, Less less, SInt32* iAt, SInt32* jAt) {
       if (nextLeft == leftCount) {
         if (high - low + 1 < kScanBlock) break;
         nextLeft = leftCount = 0;
-        const E* block = e + (low - 1);
+        const SInt32 block = low - 1;
         for (SInt32 t = 0; t < kScanBlock; ++t) {
           fromLeft[leftCount] = UInt8(t);
-          leftCount += !less(block[t], x);
+          leftCount += !less(e.Get(block + t), x);
         }
         leftBase = low;
         low += kScanBlock;
@@ -337,17 +368,17 @@ void Partition(E* e, const E& x, Less less, SInt32* iAt, SInt32* jAt) {
       if (nextRight == rightCount) {
         if (high - low + 1 < kScanBlock) break;
         nextRight = rightCount = 0;
-        const E* block = e + (high - 1);
+        const SInt32 block = high - 1;
         for (SInt32 t = 0; t < kScanBlock; ++t) {
           fromRight[rightCount] = UInt8(t);
-          rightCount += !less(x, *(block - t));
+          rightCount += !less(x, e.Get(block - t));
         }
         rightBase = high;
         high -= kScanBlock;
       }
       const SInt32 pairs = std::min(leftCount - nextLeft, rightCount - nextRight);
       for (SInt32 k = 0; k < pairs; ++k) {
-        std::swap(e[leftBase + fromLeft[nextLeft + k] - 1], e[rightBase - fromRight[nextRight + k] - 1]);
+        e.Swap(leftBase + fromLeft[nextLeft + k] - 1, rightBase - fromRight[nextRight + k] - 1);
       }
       if (pairs > 0) {
         i = leftBase + fromLeft[nextLeft + pairs - 1] + 1;
@@ -360,10 +391,10 @@ void Partition(E* e, const E& x, Less less, SInt32* iAt, SInt32* jAt) {
   /* From the start (a part is never empty: the loop's first turn is made)
      or from the last pair swapped above, whose turn found i <= j. */
   while (i <= j) {
-    while (less(e[i - 1], x)) ++i;
-    while (less(x, e[j - 1])) --j;
+    while (less(e.Get(i - 1), x)) ++i;
+    while (less(x, e.Get(j - 1))) --j;
     if (i <= j) {
-      std::swap(e[i - 1], e[j - 1]);
+      e.Swap(i - 1, j - 1);
       ++i;
       --j;
     }
@@ -380,8 +411,9 @@ void Partition(E* e, const E& x, Less less, SInt32* iAt, SInt32* jAt) {
    which thread sorts it. A part whose bounds tie is put in its tie order
    when `ties` has it (see TieOrders). `stopped` is asked every
    kRowsBetweenPolls rows, first before any work. */
-template <typename E, typename Less, typename Stopped, typename HandOff>
-bool HoarePart(E* e, Part<E> whole, Less less, Stopped stopped, HandOff handOff, TieOrders* ties) {
+template <typename S, typename Less, typename Stopped, typename HandOff>
+bool HoarePart(S e, Part<typename S::Value> whole, Less less, Stopped stopped, HandOff handOff, TieOrders* ties) {
+  using E = typename S::Value;
   Part<E> stack[kMaxPendingParts];
   int depth = 0;
   stack[depth++] = whole;
@@ -403,13 +435,12 @@ bool HoarePart(E* e, Part<E> whole, Less less, Stopped stopped, HandOff handOff,
         const UInt16* order = ties->For(m);
         if (order != nullptr && scratch == nullptr) scratch.reset(new (std::nothrow) E[TieOrders::kLargest]);
         if (order != nullptr && scratch != nullptr) {
-          E* at = e + (left - 1);
-          for (SInt32 p = 0; p < m; ++p) scratch[p] = at[order[p]];
-          std::copy(scratch.get(), scratch.get() + m, at);
+          for (SInt32 p = 0; p < m; ++p) scratch[p] = e.Get(left - 1 + order[p]);
+          for (SInt32 p = 0; p < m; ++p) e.Set(left - 1 + p, scratch[p]);
           break;
         }
       }
-      const E x = e[left + (right - left) / 2 - 1];
+      const E x = e.Get(left + (right - left) / 2 - 1);
       SInt32 i = left, j = right;
       Partition(e, x, less, &i, &j);
       /* Entries up to j order at or before x, those from i at or after it.
@@ -441,7 +472,7 @@ const UInt16* TieOrders::For(SInt32 m) {
   for (SInt32 p = 0; p < m; ++p) made[p] = UInt16(p);
   /* The steps with every comparison false, on the positions themselves. */
   (void)HoarePart(
-      made.get(), Whole<UInt16>(m), [](UInt16, UInt16) { return false; }, [] { return false; },
+      PackedEntries<UInt16>{made.get()}, Whole<UInt16>(m), [](UInt16, UInt16) { return false; }, [] { return false; },
       [](const Part<UInt16>&) { return false; }, nullptr);
   UInt16* expected = nullptr;
   if (orders_[size_t(m)].compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
@@ -450,8 +481,9 @@ const UInt16* TieOrders::For(SInt32 m) {
   return expected; /* another thread made it first: the same order */
 }
 
-template <typename E, typename Less>
-bool HoareSortHere(E* e, SInt32 n, Less less, TieOrders* ties) {
+template <typename S, typename Less>
+bool HoareSortHere(S e, SInt32 n, Less less, TieOrders* ties) {
+  using E = typename S::Value;
   return HoarePart(
       e, Whole<E>(n), less, [] { return StopComputation(); }, [](const Part<E>&) { return false; }, ties);
 }
@@ -464,10 +496,12 @@ bool HoareSortHere(E* e, SInt32 n, Less less, TieOrders* ties) {
 ** ties included. This thread only asks whether the user stopped (the busy
 ** phase's question belongs to it) and tells the others to give up.
 */
-template <typename E, typename Less>
+template <typename S, typename Less>
 class SharedSort {
+  using E = typename S::Value;
+
  public:
-  SharedSort(E* e, SInt32 n, Less less, TieOrders* ties)
+  SharedSort(S e, SInt32 n, Less less, TieOrders* ties)
       : e_(e), less_(less), ties_(ties), n_(n), share_(std::max<SInt32>(n / kSharesPerSort, 1)) {
     waiting_.reserve(size_t(n / share_) + 2);
     waiting_.push_back(Whole<E>(n));
@@ -545,7 +579,7 @@ class SharedSort {
     }
   }
 
-  E* const e_;
+  const S e_;
   const Less less_;
   TieOrders* const ties_;
   const SInt32 n_;
@@ -560,8 +594,8 @@ class SharedSort {
 
 /* QuickSort's permutation of the entries, on several threads when there
    are many. */
-template <typename E, typename Less>
-bool HoareSort(E* e, SInt32 n, Less less) {
+template <typename S, typename Less>
+bool HoareSort(S e, SInt32 n, Less less) {
   if (n < 2) return true;
   std::unique_ptr<TieOrders> ties(new (std::nothrow) TieOrders);
   const unsigned threads = SortThreads();
@@ -569,7 +603,7 @@ bool HoareSort(E* e, SInt32 n, Less less) {
   /* The first question comes before any work, as on one thread. */
   if (StopComputation()) return false;
   try {
-    SharedSort<E, Less> sort(e, n, less, ties.get());
+    SharedSort<S, Less> sort(e, n, less, ties.get());
     return sort.Run(threads);
   } catch (const std::bad_alloc&) {
     return HoareSortHere(e, n, less, ties.get());
@@ -685,8 +719,9 @@ SortOutcome SortEntries(const std::vector<KeyNumbers>& keys, size_t laterFrom, S
     block(b, &from, &to);
     for (size_t p = from; p < to; ++p) entries[p] = E{keyOf(permutation[p] - 1), permutation[p]};
   });
-  const bool done = later.empty() ? HoareSort(entries.get(), rows, ByFirstKey{})
-                                  : HoareSort(entries.get(), rows, ByKeys{later.data(), later.size()});
+  const PackedEntries<E> packed{entries.get()};
+  const bool done = later.empty() ? HoareSort(packed, rows, ByFirstKey{})
+                                  : HoareSort(packed, rows, ByKeys{later.data(), later.size()});
   if (!done) return SortOutcome::kStopped;
   WriteBack(entries.get(), rows, permutation);
   return SortOutcome::kSorted;
@@ -706,7 +741,7 @@ SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UI
 }
 
 bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascending, UInt32* permutation,
-                         SortOutcome* outcome) {
+                         SortOutcome* outcome, void* room) {
   if (access.span == nullptr) return false;
   ColumnRowSpan span{};
   if (access.span(access.context, 1, std::max<SInt32>(rows, 0), &span) != noErr || span.dataType == kTextType) {
@@ -718,31 +753,80 @@ bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascendin
   if (held > 0 && size_t(span.width) != width) return false;
   const UInt32 type = span.dataType;
   const UInt8* values = span.values;
-  /* Row r's number as ReadKeyNumbers makes it (r from 0). */
-  const auto keyOf = [=](UInt32 r) {
-    double x = kMissingKey;
-    if (SInt32(r) < held) {
-      const UInt8* p = values + size_t(r) * width;
-      (void)NumberOf(type, p, p, &x);
-    }
-    return ascending ? x : -x;
-  };
-  /* One pass over the stored values (read, not written) says whether every
-     row has a number and whether all are whole (see AllWhole). */
-  bool whole = true;
-  for (SInt32 r = 0; r < held; ++r) {
-    const UInt8* p = values + size_t(r) * width;
-    double x;
-    if (!NumberOf(type, p, p, &x)) return false;
-    whole = whole && (std::isinf(x) || (std::fabs(x) <= kLargestWhole && x == std::trunc(x)));
-  }
   if (rows < 2) {
+    double x;
+    if (held > 0 && !NumberOf(type, values, values, &x)) return false;
     *outcome = SortOutcome::kSorted;
     return true;
   }
-  const std::vector<KeyNumbers> none;
-  *outcome = whole ? SortEntries<WholeEntry>(none, 0, rows, permutation, [&keyOf](UInt32 r) { return WholeKey(keyOf(r)); })
-                   : SortEntries<Entry>(none, 0, rows, permutation, keyOf);
+  static_assert(sizeof(double) == kRankEntryBytes && sizeof(WholeEntry) == kRankEntryBytes);
+  Entries<double> own;
+  double* keys = static_cast<double*>(room);
+  if (keys != nullptr) {
+    TouchHugePages(keys, size_t(rows) * sizeof(double));
+  } else {
+    try {
+      own = NewEntries<double>(rows);
+    } catch (const std::bad_alloc&) {
+      *outcome = SortOutcome::kNoMemory;
+      return true;
+    }
+    keys = own.get();
+  }
+  /* Position p holds row p + 1 (the order 1..n): its number, as
+     ReadKeyNumbers makes it, goes to keys[p], and each block notes whether
+     its rows all have numbers and whether those are all whole (see
+     AllWhole), in one pass on threads over the stored values. */
+  const unsigned threads = SortThreadsFor(rows);
+  const size_t blocks = threads > 1 ? size_t(threads) * 4 : 1;
+  std::vector<UInt8> blockRead, blockWhole;
+  try {
+    blockRead.assign(blocks, 0);
+    blockWhole.assign(blocks, 0);
+  } catch (const std::bad_alloc&) {
+    *outcome = SortOutcome::kNoMemory;
+    return true;
+  }
+  RunOnSortThreads(threads, blocks, [&](size_t b) {
+    const size_t from = size_t(rows) * b / blocks, to = size_t(rows) * (b + 1) / blocks;
+    bool whole = true;
+    for (size_t p = from; p < to; ++p) {
+      double x = kMissingKey;
+      if (p < size_t(held)) {
+        const UInt8* at = values + p * width;
+        if (!NumberOf(type, at, at, &x)) return;
+        whole = whole && (std::isinf(x) || (std::fabs(x) <= kLargestWhole && x == std::trunc(x)));
+      }
+      keys[p] = ascending ? x : -x;
+    }
+    blockRead[b] = 1;
+    blockWhole[b] = whole ? 1 : 0;
+  });
+  if (std::find(blockRead.begin(), blockRead.end(), 0) != blockRead.end()) return false;
+  if (std::find(blockWhole.begin(), blockWhole.end(), 0) == blockWhole.end()) {
+    /* Whole keys sort in whole entries of the same size, made in place. */
+    UInt8* const bytes = reinterpret_cast<UInt8*>(keys);
+    RunOnSortThreads(threads, blocks, [&](size_t b) {
+      for (size_t p = size_t(rows) * b / blocks, to = size_t(rows) * (b + 1) / blocks; p < to; ++p) {
+        double x;
+        std::memcpy(&x, bytes + p * sizeof x, sizeof x);
+        const WholeEntry w{WholeKey(x), permutation[p]};
+        std::memcpy(bytes + p * sizeof w, &w, sizeof w);
+      }
+    });
+    WholeEntry* const entries = reinterpret_cast<WholeEntry*>(bytes);
+    if (!HoareSort(PackedEntries<WholeEntry>{entries}, rows, ByFirstKey{})) {
+      *outcome = SortOutcome::kStopped;
+      return true;
+    }
+    WriteBack(entries, rows, permutation);
+    *outcome = SortOutcome::kSorted;
+    return true;
+  }
+  /* The permutation is the rows' array: a stopped sort leaves it in no
+     particular order, which the caller does not use. */
+  *outcome = HoareSort(SplitEntries{keys, permutation}, rows, ByFirstKey{}) ? SortOutcome::kSorted
+                                                                           : SortOutcome::kStopped;
   return true;
 }
 
@@ -771,8 +855,8 @@ SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutat
      missing rank the largest, keep every `<` and tie of those ascending,
      and with `>` in place of `<` descending, so the sort takes the same
      steps on them. */
-  const bool done = ascending ? HoareSort(entries, rows, ByFirstKey{})
-                              : HoareSort(entries, rows, ByFirstKeyDescending{});
+  const PackedEntries<WholeEntry> packed{entries};
+  const bool done = ascending ? HoareSort(packed, rows, ByFirstKey{}) : HoareSort(packed, rows, ByFirstKeyDescending{});
   if (!done) return SortOutcome::kStopped;
   WriteBack(entries, rows, permutation);
   return SortOutcome::kSorted;

@@ -34,15 +34,20 @@ enum class SortOutcome { kSorted, kStopped, kNoMemory };
    now and then) and a lack of memory leave the permutation as it came. */
 SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UInt32* permutation);
 
+/* The bytes a row of a single key's sort entries takes. */
+constexpr size_t kRankEntryBytes = 8;
 /* The same for a single key of numbers read through its direct reader,
    straight into the sort's entries (no array of the key's numbers is made
    first), rows 1..n from the order 1..n: the steps and the permutation are
-   those SortPermutation takes on ReadKeyNumbers' numbers. False, with
-   nothing done, when the reader gives no numbers (a text, a type without
-   them), so that the caller goes the general way; otherwise *outcome is
-   the sort's. */
+   those SortPermutation takes on ReadKeyNumbers' numbers. False, with the
+   permutation untouched, when the reader gives no numbers (a text, a type
+   without them), so that the caller goes the general way; otherwise
+   *outcome is the sort's, and a stopped sort leaves the permutation in no
+   particular order. The keys take kRankEntryBytes a row: in `room` when
+   the caller gives it (rows * kRankEntryBytes bytes, left in no particular
+   state), else in a block of the sort's own. */
 bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascending, UInt32* permutation,
-                         SortOutcome* outcome);
+                         SortOutcome* outcome, void* room = nullptr);
 
 /* The same for a single text key from its ranks, rows 1..n: the
    permutation is written whole, as sorted from the order 1..n whatever it
@@ -54,7 +59,6 @@ bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascendin
    ReadKeyNumbers makes of the ranks, without making them. The sort's entries take kRankEntryBytes
    a row: in `room` when the caller gives it (rows * kRankEntryBytes bytes,
    left as the sort leaves them), else in a block of the sort's own. */
-constexpr size_t kRankEntryBytes = 8;
 SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutation,
                                    const std::function<bool(UInt32* at, size_t stride)>& write,
                                    void* room = nullptr);

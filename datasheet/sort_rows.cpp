@@ -603,7 +603,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   SignalStart();
   bool byNumbers = true;
   nbsort::SortOutcome outcome = nbsort::SortOutcome::kNoMemory;
-  /* A text key's sort entries, offered to the reorder once sorted. */
+  /* A single key's sort entries, offered to the reorder once sorted. */
   Handle room = nullptr;
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
@@ -627,8 +627,12 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
       break;
     }
     start();
-    /* A number key alone is read straight into the sort's entries. */
-    if (keyCount == 1 && nbsort::SortRowsByNumberKey(access[0], rows, keys[0].ascending != 0, Permutation(c), &outcome)) {
+    /* A number key alone is read straight into the sort's entries: its
+       keys into a handle of a column's size, which the reorder then takes
+       as it takes a text key's entries, its rows in the permutation. */
+    if (keyCount == 1 && rows >= 2) room = NewHandle(Size(rows) * Size(nbsort::kRankEntryBytes));
+    if (keyCount == 1 && nbsort::SortRowsByNumberKey(access[0], rows, keys[0].ascending != 0, Permutation(c), &outcome,
+                                                     room == nullptr ? nullptr : *room)) {
       byNumbers = false;
       break;
     }

@@ -267,9 +267,9 @@ TEST_F(SortRowsTest, ATextKeyAloneEndsInTheGenericOrderAsImportedAndAfterASort) 
 TEST_F(SortRowsTest, ThreadsLeaveTheSamePermutationAsOneThread) {
   /* Rows with many ties on every key, sorted on one thread and on four
      (from a few thousand rows, so that the parts of one sort go to several
-     threads), by a text key alone (its ranks), a text and a number, and
-     reals alone: tied rows must end exactly where one thread and the
-     generic sort leave them. */
+     threads), by a text key alone (its ranks), a text and a number, reals
+     alone and whole numbers alone: tied rows must end exactly where one
+     thread and the generic sort leave them. */
   struct ThreadsBack {
     ~ThreadsBack() { nbsort::SetSortThreads(0, 0); }
   } back;
@@ -298,7 +298,8 @@ TEST_F(SortRowsTest, ThreadsLeaveTheSamePermutationAsOneThread) {
   AddTo(dataSet, {text, real, order, manyTexts});
   const std::vector<std::vector<SortKey>> cases = {{{text, 1}},           {{text, 0}},      {{text, 1}, {real, 0}},
                                                    {{real, 1}},           {{real, 0}, {text, 1}},
-                                                   {{manyTexts, 1}},      {{manyTexts, 0}}};
+                                                   {{manyTexts, 1}},      {{manyTexts, 0}},
+                                                   {{order, 0}}};
   for (size_t k = 0; k < cases.size(); ++k) {
     const std::vector<SortKey>& keys = cases[k];
     const std::vector<double> expected = OrderByComparingValues(keys, rows);
