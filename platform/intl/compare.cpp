@@ -162,20 +162,32 @@ void AppendSortKey(const void* text, short length, std::vector<uint8_t>* key) {
      before every unit (a weight can be 0; none reaches 0xFFFF); then, for
      texts whose primaries all agree, the accents and the cases, as many as
      there are units on both sides. Weights and accents in two bytes, high
-     first; cases in one. */
-  const auto put = [key](unsigned weight) {
-    key->push_back(uint8_t(weight >> 8));
-    key->push_back(uint8_t(weight));
+     first; cases in one. The key's length is known from the units, so its
+     three parts are written in place in one pass (a sort makes a key for
+     each of thousands of texts). */
+  size_t units = 0;
+  for (int i = 0; i < t.length; ++i) units += RomanInfo(t.bytes[i]).unitCount;
+  const size_t start = key->size();
+  key->resize(start + units * 5 + 2);
+  uint8_t* primary = key->data() + start;
+  uint8_t* accent = primary + units * 2 + 2;
+  uint8_t* lowerCase = accent + units * 2;
+  const auto put = [](uint8_t* at, unsigned weight) {
+    at[0] = uint8_t(weight >> 8);
+    at[1] = uint8_t(weight);
   };
-  const auto each = [&t](auto&& use) {
-    SortUnits units(t);
-    SortUnit u;
-    while (units.Next(&u)) use(u);
-  };
-  each([&](const SortUnit& u) { put(unsigned(u.primary) + 1); });
-  put(0);
-  each([&](const SortUnit& u) { put(u.accent); });
-  each([&](const SortUnit& u) { key->push_back(u.lowerCase); });
+  for (int i = 0; i < t.length; ++i) {
+    const RomanChar& c = RomanInfo(t.bytes[i]);
+    for (int part = 0; part < c.unitCount; ++part) {
+      const SortUnit& u = c.units[part];
+      put(primary, unsigned(u.primary) + 1);
+      primary += 2;
+      put(accent, u.accent);
+      accent += 2;
+      *lowerCase++ = u.lowerCase;
+    }
+  }
+  put(primary, 0);
 }
 
 }  // namespace nbintl
