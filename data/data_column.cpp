@@ -490,18 +490,30 @@ struct ColumnMoves {
 
 constexpr size_t kHugePageBytes = size_t(2) << 20;
 
-/* A block for a column's gathered rows: the spare when it has the size.
-   A fresh one has a byte of each huge page touched here: a huge page is
-   cleared at its first touch, and the gather's threads touching fresh
-   huge pages at once waited on one another (four took three to five times
-   as long as one on the machines measured). */
+/* A block for a column's gathered rows: a kept one of the size, else the
+   spare when it is at most twice the size (the first column of 4-byte
+   values after those of 8), shrunk, the pages past its size given back; a
+   fresh block's first touch cost more than the gather (several
+   milliseconds a column on a virtual machine). The offered block is left
+   for a column of its size. A fresh one has a byte of each huge page touched
+   here: a huge page is cleared at its first touch, and the gather's
+   threads touching fresh huge pages at once waited on one another (four
+   took three to five times as long as one on the machines measured). */
 Handle NewColumnBlock(Size size) {
-  for (Handle* kept : {&gColumnMoves.offered, &gColumnMoves.spare}) {
-    if (*kept == nullptr || GetHandleSize(*kept) != size) continue;
-    Handle block = *kept;
-    *kept = nullptr;
-    HSetState(block, 0);
-    return block;
+  for (const bool exact : {true, false}) {
+    for (Handle* kept : {&gColumnMoves.offered, &gColumnMoves.spare}) {
+      if (*kept == nullptr) continue;
+      const Size have = GetHandleSize(*kept);
+      if (exact ? have != size : (kept != &gColumnMoves.spare || have <= size || have - size > size)) continue;
+      Handle block = *kept;
+      *kept = nullptr;
+      HSetState(block, 0);
+      if (!exact) {
+        SetHandleSize(block, size);
+        PlatformReleaseSlack(block);
+      }
+      return block;
+    }
   }
   Handle block = NiceNewHandle(size);
   if (block != nullptr && gColumnMoves.on) {

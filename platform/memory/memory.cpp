@@ -38,6 +38,7 @@
 #include <deque>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <functional>
 #include <mutex>
 #include <limits>
@@ -447,6 +448,16 @@ Boolean PlatformHandleBlock(Handle h, Ptr* bytes, Size* size) {
   *bytes = record->block;
   *size = Size(record->size);
   return true;
+}
+
+void PlatformReleaseSlack(Handle h) {
+  const MasterRecord* record = RecordOf(h);
+  if (record == nullptr || record->block == nullptr) return;
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(record->block);
+  const uintptr_t from = (start + record->size + page - 1) & ~(page - 1);
+  const uintptr_t to = (start + record->capacity) & ~(page - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 void SetHandleSize(Handle h, Size newSize) {

@@ -236,4 +236,44 @@ TEST_F(ColumnMovesTest, AnOfferedBlockBecomesTheFirstColumnOfItsSize) {
   EXPECT_EQ(Bytes(), before);
 }
 
+/* A column of 4-byte values after one of 8 takes the block the wider
+   column gave up, shrunk, rather than a fresh one; its rows end as they
+   would in any block, and an undo gives back the bytes before. */
+TEST_F(ColumnMovesTest, ANarrowColumnAfterAWideOneTakesItsOldBlock) {
+  std::vector<double> reals, wholes;
+  for (SInt32 r = 0; r < kMoveRows; ++r) {
+    reals.push_back(r % 13 == 0 ? kMissing : r * 0.25 - 7);
+    wholes.push_back(r % 17 == 0 ? kMissing : double(r - 3000));
+  }
+  columns_ = {Column(kDoubleType, reals), Column(kLongType, wholes)};
+  Handle ids = NewHandle(Size(columns_.size() * sizeof(ObjectID)));
+  std::memcpy(*ids, columns_.data(), columns_.size() * sizeof(ObjectID));
+  ASSERT_EQ(TackVariablesOntoDataSet(ds_, SInt32(columns_.size()), ids, -2), kOMDone);
+  DisposeHandle(ids);
+  const std::vector<std::string> before = Bytes();
+  const Handle wideBlock = nbdata::Column(OMGetObjectData(columns_[0]))->variable.data;
+  const std::vector<UInt32> order = Shuffled();
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(PStr("sort"), &t), kOMDone);
+  ASSERT_EQ(Reorder(order), kOMDone);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  const VariableRecord& narrow = nbdata::Column(OMGetObjectData(columns_[1]))->variable;
+  EXPECT_EQ(narrow.data, wideBlock);
+  EXPECT_EQ(GetHandleSize(narrow.data), Size(kMoveRows) * 4);
+  const std::vector<std::string> after = Bytes();
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    const size_t width = before[c].size() / size_t(kMoveRows);
+    for (size_t i = 0; i < order.size(); ++i) {
+      ASSERT_EQ(after[c].substr(i * width, width), before[c].substr(size_t(order[i] - 1) * width, width))
+          << "column " << c << ", row " << i + 1;
+    }
+  }
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  EXPECT_EQ(Bytes(), before);
+  for (ObjectID* o : {&t, &redo}) {
+    if (*o != 0 && OMValidObjectID(*o)) OMDisposeObject(o);
+  }
+}
+
 }  // namespace

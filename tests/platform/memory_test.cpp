@@ -483,4 +483,28 @@ TEST_F(MemoryTest, LargeBlocksGivenBackServeTheNextOfAboutTheirSize) {
   PlatformFreeLarge(next, size_t(kLarge) - 4096);
 }
 
+/* A large block shrunk and its slack given back keeps its bytes up to its
+   size and its place; grown back within its room, the pages given back
+   read as zeros. */
+TEST_F(MemoryTest, ASlackGivenBackKeepsTheBytesAndReadsAsZerosWhenGrownBack) {
+  constexpr Size kLarge = Size(8) << 20, kKept = Size(3) << 20;
+  Handle h = NewHandle(kLarge);
+  ASSERT_NE(h, nullptr);
+  std::memset(*h, 0xAB, size_t(kLarge));
+  const Ptr block = *h;
+  SetHandleSize(h, kKept + 100);
+  PlatformReleaseSlack(h);
+  ASSERT_EQ(GetHandleSize(h), kKept + 100);
+  for (Size at = 0; at < kKept + 100; at += 4093) ASSERT_EQ(UInt8((*h)[at]), 0xAB) << at;
+  EXPECT_EQ(UInt8((*h)[kKept + 99]), 0xAB);
+  SetHandleSize(h, kLarge);
+  ASSERT_EQ(MemError(), noErr);
+  EXPECT_EQ(*h, block);
+  /* The page holding the last kept byte is kept whole; the next ones are given back. */
+  EXPECT_EQ(UInt8((*h)[kKept + 100]), 0xAB);
+  for (Size at = kKept + 8192; at < kLarge; at += 4096) ASSERT_EQ((*h)[at], 0) << at;
+  DisposeHandle(h);
+  PlatformReleaseSlack(nullptr); /* nothing to give back */
+}
+
 }  // namespace
