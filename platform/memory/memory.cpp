@@ -453,7 +453,11 @@ Boolean PlatformHandleBlock(Handle h, Ptr* bytes, Size* size) {
 void PlatformReleaseSlack(Handle h) {
   const MasterRecord* record = RecordOf(h);
   if (record == nullptr || record->block == nullptr) return;
-  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  /* A large block's whole huge pages only: giving back part of one splits
+     it, and the block's next pass over its kept part took three times as
+     long. */
+  const uintptr_t page =
+      record->capacity >= kHugePageBytes ? uintptr_t(kHugePageBytes) : uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t start = reinterpret_cast<uintptr_t>(record->block);
   const uintptr_t from = (start + record->size + page - 1) & ~(page - 1);
   const uintptr_t to = (start + record->capacity) & ~(page - 1);

@@ -103,8 +103,9 @@ void PlatformAdviseHugePages(void* block, size_t bytes);
 void* PlatformAllocateLarge(size_t bytes);
 void PlatformFreeLarge(void* block, size_t bytes);
 /* Gives the whole pages of a handle's block past its size back to the
-   system: a large block shrunk for good keeps its place (and its room to
-   grow, which then reads as zeros) without holding the memory. */
+   system (whole huge pages of a large block): a large block shrunk for
+   good keeps its place (and its room to grow, which then reads as zeros)
+   without holding most of the memory. */
 void PlatformReleaseSlack(Handle h);
 }
 

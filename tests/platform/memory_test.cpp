@@ -484,8 +484,9 @@ TEST_F(MemoryTest, LargeBlocksGivenBackServeTheNextOfAboutTheirSize) {
 }
 
 /* A large block shrunk and its slack given back keeps its bytes up to its
-   size and its place; grown back within its room, the pages given back
-   read as zeros. */
+   size and its place; grown back within its room, the huge pages given
+   back read as zeros, and the one holding the last kept byte is kept
+   whole. */
 TEST_F(MemoryTest, ASlackGivenBackKeepsTheBytesAndReadsAsZerosWhenGrownBack) {
   constexpr Size kLarge = Size(8) << 20, kKept = Size(3) << 20;
   Handle h = NewHandle(kLarge);
@@ -500,9 +501,9 @@ TEST_F(MemoryTest, ASlackGivenBackKeepsTheBytesAndReadsAsZerosWhenGrownBack) {
   SetHandleSize(h, kLarge);
   ASSERT_EQ(MemError(), noErr);
   EXPECT_EQ(*h, block);
-  /* The page holding the last kept byte is kept whole; the next ones are given back. */
-  EXPECT_EQ(UInt8((*h)[kKept + 100]), 0xAB);
-  for (Size at = kKept + 8192; at < kLarge; at += 4096) ASSERT_EQ((*h)[at], 0) << at;
+  constexpr Size kHugePage = Size(2) << 20;
+  for (Size at = kKept + 100; at < 2 * kHugePage; at += 4096) ASSERT_EQ(UInt8((*h)[at]), 0xAB) << at;
+  for (Size at = 2 * kHugePage; at < kLarge; at += 4096) ASSERT_EQ((*h)[at], 0) << at;
   DisposeHandle(h);
   PlatformReleaseSlack(nullptr); /* nothing to give back */
 }
