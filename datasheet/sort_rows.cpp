@@ -345,15 +345,35 @@ bool WriteTextKeyRanks(const SortKeyAccess& access, SInt32 rows, const RankSink&
       return slot;
     };
     /* Slots that rise with the rows (a column as the import or typing made
-       it; a missing text holds none) are read in row order as they stand. */
+       it; a missing text holds none) are read in row order as they stand.
+       Whether they do is asked of blocks of rows on the threads (a pass
+       over every row), each block's first and last slot then compared
+       with its neighbours'. */
+    const unsigned likely = nbsort::SortThreadsFor(SInt32(held));
+    const size_t checks = likely > 1 ? size_t(likely) * kBlocksPerThread : 1;
+    struct SlotRun {
+      UInt32 first = 0, last = 0; /* 0: the block holds no slot */
+      bool rising = true;
+    };
+    std::vector<SlotRun> runs(checks);
+    nbsort::RunOnSortThreads(likely, checks, [&](size_t b) {
+      SlotRun run;
+      for (size_t r = held * b / checks, end = held * (b + 1) / checks; r < end && run.rising; ++r) {
+        const UInt32 slot = slotOf(r);
+        if (slot == 0) continue;
+        if (run.first == 0) run.first = slot;
+        run.rising = slot > run.last;
+        run.last = slot;
+      }
+      runs[b] = run;
+    });
     bool rising = true;
-    for (size_t r = 0, last = 0; r < held && rising; ++r) {
-      const UInt32 slot = slotOf(r);
-      if (slot == 0) continue;
-      rising = slot > last;
-      last = slot;
+    for (size_t b = 0, last = 0; b < checks && rising; ++b) {
+      if (runs[b].first == 0) continue;
+      rising = runs[b].rising && runs[b].first > last;
+      last = runs[b].last;
     }
-    const unsigned threads = rising ? nbsort::SortThreadsFor(SInt32(held)) : 1;
+    const unsigned threads = rising ? likely : 1;
     if (threads < 2) {
       for (size_t r = 0; r < size_t(rows); ++r) ranks.Start(r, kSortMissingRank);
     }

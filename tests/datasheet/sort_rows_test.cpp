@@ -323,6 +323,19 @@ TEST_F(SortRowsTest, ThreadsLeaveTheSamePermutationAsOneThread) {
   EXPECT_EQ(SortDataSetRows(dataSet, &key, 1, PStr("Sort").bytes), kOMStoppedByUser);
   SignalEnd();
   EXPECT_EQ(Order(order, rows), ids);
+
+  /* After a sort by another key a text key's slots no longer rise with
+     the rows (a block of rows may still rise on its own): its texts are
+     then numbered in the slots' order, with the same result. */
+  nbsort::SetSortThreads(4, 2000);
+  const SortKey byReal{real, 1};
+  ASSERT_EQ(SortDataSetRows(dataSet, &byReal, 1, PStr("Sort").bytes), kOMDone);
+  const std::vector<SortKey> byText = {{manyTexts, 1}};
+  const std::vector<double> now = Order(order, rows);
+  std::vector<double> expected;
+  for (const double p : OrderByComparingValues(byText, rows)) expected.push_back(now[size_t(p) - 1]);
+  ASSERT_EQ(SortDataSetRows(dataSet, byText.data(), 1, PStr("Sort").bytes), kOMDone);
+  EXPECT_EQ(Order(order, rows), expected);
 }
 
 TEST_F(SortRowsTest, AStopLeavesTheRowsAsTheyWere) {
