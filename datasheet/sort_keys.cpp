@@ -678,6 +678,22 @@ Entries<E> NewEntries(SInt32 rows) {
   return Entries<E>(static_cast<E*>(block), FreeLarge{bytes});
 }
 
+/* The caller's room for `rows` entries, its huge pages touched, else a
+   block of the sort's own in `own`; nil without memory. */
+template <typename E>
+E* RoomOrOwn(void* room, SInt32 rows, Entries<E>* own) {
+  if (room != nullptr) {
+    TouchHugePages(room, size_t(rows) * sizeof(E));
+    return static_cast<E*>(room);
+  }
+  try {
+    *own = NewEntries<E>(rows);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return own->get();
+}
+
 /* The sorted entries' rows into the permutation, in blocks on threads for
    a large sort. */
 template <typename E>
@@ -761,17 +777,10 @@ bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascendin
   }
   static_assert(sizeof(double) == kRankEntryBytes && sizeof(WholeEntry) == kRankEntryBytes);
   Entries<double> own;
-  double* keys = static_cast<double*>(room);
-  if (keys != nullptr) {
-    TouchHugePages(keys, size_t(rows) * sizeof(double));
-  } else {
-    try {
-      own = NewEntries<double>(rows);
-    } catch (const std::bad_alloc&) {
-      *outcome = SortOutcome::kNoMemory;
-      return true;
-    }
-    keys = own.get();
+  double* const keys = RoomOrOwn(room, rows, &own);
+  if (keys == nullptr) {
+    *outcome = SortOutcome::kNoMemory;
+    return true;
   }
   /* Position p holds row p + 1 (the order 1..n): its number, as
      ReadKeyNumbers makes it, goes to keys[p], and each block notes whether
@@ -837,17 +846,8 @@ SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutat
   static_assert(sizeof(WholeEntry) == kRankEntryBytes && sizeof(WholeEntry) == 2 * sizeof(UInt32) &&
                 offsetof(WholeEntry, key) == 0 && offsetof(WholeEntry, row) == sizeof(UInt32));
   Entries<WholeEntry> own;
-  WholeEntry* entries = static_cast<WholeEntry*>(room);
-  if (entries != nullptr) {
-    TouchHugePages(entries, size_t(rows) * sizeof(WholeEntry));
-  } else {
-    try {
-      own = NewEntries<WholeEntry>(rows);
-    } catch (const std::bad_alloc&) {
-      return SortOutcome::kNoMemory;
-    }
-    entries = own.get();
-  }
+  WholeEntry* const entries = RoomOrOwn(room, rows, &own);
+  if (entries == nullptr) return SortOutcome::kNoMemory;
   if (!write(&entries[0].key, 2)) return SortOutcome::kNoMemory;
   /* ReadKeyNumbers makes a rank r the number r (-r descending) and a
      missing text +infinity (-infinity), and WholeKey maps those to
