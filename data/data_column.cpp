@@ -495,10 +495,11 @@ constexpr size_t kHugePageBytes = size_t(2) << 20;
    values after those of 8), shrunk, the pages past its size given back; a
    fresh block's first touch cost more than the gather (several
    milliseconds a column on a virtual machine). The offered block is left
-   for a column of its size. A fresh one has a byte of each huge page touched
-   here: a huge page is cleared at its first touch, and the gather's
-   threads touching fresh huge pages at once waited on one another (four
-   took three to five times as long as one on the machines measured). */
+   for a column of its size. A fresh one has a byte of each huge page
+   touched here: a huge page is cleared at its first touch, and the
+   gather's threads touching fresh huge pages at once waited on one
+   another (four took three to five times as long as one on the machines
+   measured). */
 Handle NewColumnBlock(Size size) {
   for (const bool exact : {true, false}) {
     for (Handle* kept : {&gColumnMoves.offered, &gColumnMoves.spare}) {
