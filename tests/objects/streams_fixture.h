@@ -19,6 +19,7 @@
 #include "platform/files/paths.h"
 #include "platform/resources/resource_manager.h"
 #include "tests/objects/om_fixture.h"
+#include "tests/support/folder_spec.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
 
@@ -63,13 +64,7 @@ class StreamsTest : public InstalledTest {
   std::string ReadDisk(const std::string& leaf) const { return nbtest::ReadDiskFile(Path(leaf)); }
   bool Exists(const std::string& leaf) const { return nbtest::DiskEntryExists(Path(leaf)); }
 
-  FSSpec Spec(const std::string& leaf) const {
-    FSSpec spec{};
-    spec.vRefNum = vol_;
-    spec.parID = dirID_;
-    SetPascal(spec.name, leaf.c_str());
-    return spec;
-  }
+  FSSpec Spec(const std::string& leaf) const { return nbtest::FolderSpec(vol_, dirID_, leaf); }
 
   /* A file object (or stream) naming `leaf` in the test's folder. */
   ObjectID NewFile(const std::string& leaf, ClassID c = kTFileClass) {

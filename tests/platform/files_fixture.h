@@ -20,6 +20,7 @@
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/files/simulate.h"
+#include "support/folder_spec.h"
 #include "support/pascal_text.h"
 #include "support/temp_folder.h"
 
@@ -54,13 +55,7 @@ class FilesTest : public ::testing::Test {
   bool Exists(const std::string& leaf) const { return DiskEntryExists(Path(leaf)); }
 
   /* The file `leaf` of the test's folder, named as the file calls take it. */
-  FSSpec Spec(const std::string& leaf) const {
-    FSSpec spec{};
-    spec.vRefNum = vol_;
-    spec.parID = dirID_;
-    SetPascal(spec.name, leaf.c_str());
-    return spec;
-  }
+  FSSpec Spec(const std::string& leaf) const { return nbtest::FolderSpec(vol_, dirID_, leaf); }
 
   /* Opens the data fork through the parameter block, as the file class does. */
   OSErr Open(const std::string& name, SInt8 permission, SInt16* ref) {
