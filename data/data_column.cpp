@@ -488,18 +488,13 @@ struct ColumnMoves {
   Handle offered = nullptr;
 } gColumnMoves;
 
-constexpr size_t kHugePageBytes = size_t(2) << 20;
-
 /* A block for a column's gathered rows: a kept one of the size, else the
    spare when it is at most twice the size (the first column of 4-byte
    values after those of 8), shrunk, the pages past its size given back; a
    fresh block's first touch cost more than the gather (several
    milliseconds a column on a virtual machine). The offered block is left
-   for a column of its size. A fresh one has a byte of each huge page
-   touched here: a huge page is cleared at its first touch, and the
-   gather's threads touching fresh huge pages at once waited on one
-   another (four took three to five times as long as one on the machines
-   measured). */
+   for a column of its size. A fresh one has its huge pages touched here,
+   before the gather's threads fill it (see PlatformTouchHugePages). */
 Handle NewColumnBlock(Size size) {
   for (const bool exact : {true, false}) {
     for (Handle* kept : {&gColumnMoves.offered, &gColumnMoves.spare}) {
@@ -517,10 +512,7 @@ Handle NewColumnBlock(Size size) {
     }
   }
   Handle block = NiceNewHandle(size);
-  if (block != nullptr && gColumnMoves.on) {
-    volatile UInt8* const touched = reinterpret_cast<UInt8*>(*block);
-    for (size_t at = 0; at < size_t(size); at += kHugePageBytes) touched[at] = 0;
-  }
+  if (block != nullptr && gColumnMoves.on) PlatformTouchHugePages(*block, size_t(size));
   return block;
 }
 

@@ -219,12 +219,9 @@ struct SplitEntries {
    sort takes the same steps on them. */
 constexpr double kLargestWhole = 2147483646.0; /* 2^31 - 2 */
 
-bool AllWhole(const KeyNumbers& numbers) {
-  for (const double x : numbers) {
-    if (!std::isinf(x) && !(std::fabs(x) <= kLargestWhole && x == std::trunc(x))) return false;
-  }
-  return true;
-}
+inline bool WholeKeyNumber(double x) { return std::isinf(x) || (std::fabs(x) <= kLargestWhole && x == std::trunc(x)); }
+
+bool AllWhole(const KeyNumbers& numbers) { return std::all_of(numbers.begin(), numbers.end(), WholeKeyNumber); }
 
 inline UInt32 WholeKey(double x) {
   constexpr SInt64 kZeroAt = SInt64(1) << 31;
@@ -655,18 +652,6 @@ struct FreeLarge {
 template <typename E>
 using Entries = std::unique_ptr<E[], FreeLarge>;
 
-constexpr size_t kHugePageBytes = size_t(2) << 20;
-
-/* A byte of each huge page of a fresh block touched on this thread: a huge
-   page is cleared at its first touch, and threads that touched fresh huge
-   pages at once waited on one another (four took three to five times as
-   long as one on the machines measured), so the entries' pages are
-   touched here before the threads fill them. */
-void TouchHugePages(void* block, size_t bytes) {
-  volatile UInt8* const touched = static_cast<UInt8*>(block);
-  for (size_t at = 0; at < bytes; at += kHugePageBytes) touched[at] = 0;
-}
-
 /* Room for `rows` entries, left unset; throws std::bad_alloc. */
 template <typename E>
 Entries<E> NewEntries(SInt32 rows) {
@@ -674,7 +659,7 @@ Entries<E> NewEntries(SInt32 rows) {
   const size_t bytes = size_t(std::max<SInt32>(rows, 1)) * sizeof(E);
   void* block = PlatformAllocateLarge(bytes);
   if (block == nullptr) throw std::bad_alloc();
-  TouchHugePages(block, bytes);
+  PlatformTouchHugePages(block, bytes);
   return Entries<E>(static_cast<E*>(block), FreeLarge{bytes});
 }
 
@@ -683,7 +668,7 @@ Entries<E> NewEntries(SInt32 rows) {
 template <typename E>
 E* RoomOrOwn(void* room, SInt32 rows, Entries<E>* own) {
   if (room != nullptr) {
-    TouchHugePages(room, size_t(rows) * sizeof(E));
+    PlatformTouchHugePages(room, size_t(rows) * sizeof(E));
     return static_cast<E*>(room);
   }
   try {
@@ -698,7 +683,7 @@ E* RoomOrOwn(void* room, SInt32 rows, Entries<E>* own) {
    a large sort. */
 template <typename E>
 void WriteBack(const E* entries, SInt32 rows, UInt32* permutation) {
-  TouchHugePages(permutation, size_t(rows) * sizeof(UInt32));
+  PlatformTouchHugePages(permutation, size_t(rows) * sizeof(UInt32));
   const unsigned threads = SortThreadsFor(rows);
   const size_t blocks = threads > 1 ? size_t(threads) * 4 : 1;
   RunOnSortThreads(threads, blocks, [&](size_t b) {
@@ -804,7 +789,7 @@ bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascendin
       if (p < size_t(held)) {
         const UInt8* at = values + p * width;
         if (!NumberOf(type, at, at, &x)) return;
-        whole = whole && (std::isinf(x) || (std::fabs(x) <= kLargestWhole && x == std::trunc(x)));
+        whole = whole && WholeKeyNumber(x);
       }
       keys[p] = ascending ? x : -x;
     }

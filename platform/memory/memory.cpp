@@ -368,6 +368,11 @@ void PlatformAdviseHugePages(void* block, size_t bytes) {
 #endif
 }
 
+void PlatformTouchHugePages(void* block, size_t bytes) {
+  volatile UInt8* const touched = static_cast<UInt8*>(block);
+  for (size_t at = 0; at < bytes; at += kHugePageBytes) touched[at] = 0;
+}
+
 void* PlatformAllocateLarge(size_t bytes) { return HeapAlloc(bytes); }
 void PlatformFreeLarge(void* block, size_t bytes) { HeapFree(block, bytes); }
 

@@ -96,6 +96,11 @@ void PlatformSetHandleDisposeProc(HandleDisposeProcPtr proc);
    that refuses it changes nothing; a block without a whole huge page
    inside is left alone. */
 void PlatformAdviseHugePages(void* block, size_t bytes);
+/* Touches a byte of each huge page of a fresh block on this thread, before
+   threads fill it: a huge page is cleared at its first touch, and threads
+   that touched fresh huge pages at once waited on one another (four took
+   three to five times as long as one on the machines measured). */
+void PlatformTouchHugePages(void* block, size_t bytes);
 /* A block of `bytes` left as it comes (not cleared), outside the handles'
    accounting, for a table that its task fills before it reads it; a large
    one starts on a huge page and takes whole ones, as a large handle does.
