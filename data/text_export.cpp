@@ -911,9 +911,8 @@ static OMStatus WriteRowsOnThreads(RowLayout& layout, RowWriter& writer, SInt32 
       to.whole = false;
     }
   };
-  const std::function<void(size_t)> tasks[kRoundsInFlight] = {[&](size_t j) { lay(rounds[0], j); },
-                                                              [&](size_t j) { lay(rounds[1], j); },
-                                                              [&](size_t j) { lay(rounds[2], j); }};
+  std::function<void(size_t)> tasks[kRoundsInFlight];
+  for (size_t at = 0; at < kRoundsInFlight; ++at) tasks[at] = [&lay, &rounds, at](size_t j) { lay(rounds[at], j); };
   /* The rounds being laid out by the program's threads, which run in this
      thread's floating-point environment. */
   std::optional<nbpool::TaskSet> laying[kRoundsInFlight];

@@ -488,10 +488,6 @@ int LayNumber(UInt32 type, const UInt8* cell, SInt16 flavor, SInt16 digits, bool
   /* A real that is not finite is missing (IsMissingDouble), asked here
      without a call per cell. */
   if (!std::isfinite(v)) return 0;
-  /* Most reals of a data file, without the general layout's questions. */
-  if (toNearest && flavor != kFlavorScientific && flavor != kFlavorEngineering) {
-    if (const int n = FifteenDigitsFixed(std::fabs(v), std::signbit(v), digits, decimalChar, out); n > 0) return n;
-  }
   return RoundTripChars(v, false, flavor, digits, decimalChar, toNearest, out);
 }
 
