@@ -1350,11 +1350,7 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
   /* Every byte from the first piece on was counted; those before it (the
      names line, read as it is) are looked at here. */
   if (reader_.Unchecked()) {
-    if (high.load()) {
-      checkFirstAsked_ = true;
-      return false;
-    }
-    if (!reader_.PartsPlain(0, starts.front())) {
+    if (high.load() || !reader_.PartsPlain(0, starts.front())) {
       checkFirstAsked_ = true;
       return false;
     }

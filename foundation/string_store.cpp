@@ -820,7 +820,6 @@ OSErr SSAdoptHeap(Handle* heap, UInt32 heapSize, const void* slots, UInt32 count
   constexpr UInt32 kSlotsATask = UInt32(1) << 16;
   const size_t tasks = (size_t(count) + kSlotsATask - 1) / kSlotsATask;
   std::atomic<bool> hold{true};
-  unsigned char* fields = reinterpret_cast<unsigned char*>(*fresh) + kHeaderSize;
   nbpool::Run(nbpool::ThreadsUpTo(unsigned(std::min<size_t>(tasks, UINT32_MAX))), tasks, [&](size_t task) {
     const size_t to = std::min<size_t>(count, (task + 1) * kSlotsATask);
     for (size_t k = task * kSlotsATask; k < to; ++k) {
@@ -829,7 +828,7 @@ OSErr SSAdoptHeap(Handle* heap, UInt32 heapSize, const void* slots, UInt32 count
         hold.store(false, std::memory_order_relaxed);
         return;
       }
-      std::memcpy(fields + k * 4, &offset, 4);
+      SetSlot(fresh, UInt32(k + 1), offset);
     }
   });
   if (!hold.load()) {
