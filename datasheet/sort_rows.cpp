@@ -623,8 +623,11 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   SignalStart();
   bool byNumbers = true;
   nbsort::SortOutcome outcome = nbsort::SortOutcome::kNoMemory;
-  /* A single key's sort entries, offered to the reorder once sorted. */
-  Handle room = nullptr;
+  /* A single key's sort entries (a text key's ranks with their rows, a
+     number key's keys): a handle of the size of a column of 8-byte values,
+     which the reorder then takes for its first such column, so their fresh
+     pages are touched once for both. */
+  Handle room = keyCount == 1 && rows >= 2 ? NewHandle(Size(rows) * Size(nbsort::kRankEntryBytes)) : nullptr;
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
@@ -632,11 +635,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
     if (keyCount == 1 && HasTextRanks(access[0], rows, &span)) {
       /* A text key alone is sorted from its ranks, written straight into
          the sort's entries, in the steps the numbers made of them would
-         take; without them its texts are compared. The entries are a
-         handle of the size of a column of 8-byte values, which the reorder
-         then takes for its first such column: their fresh pages are
-         touched once for both. */
-      room = NewHandle(Size(rows) * Size(nbsort::kRankEntryBytes));
+         take; without them its texts are compared. */
       outcome = nbsort::SortRowsByWrittenRanks(
           keys[0].ascending != 0, rows, Permutation(c),
           [&access, rows](UInt32* at, size_t stride) {
@@ -648,9 +647,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
     }
     start();
     /* A number key alone is read straight into the sort's entries: its
-       keys into a handle of a column's size, which the reorder then takes
-       as it takes a text key's entries, its rows in the permutation. */
-    if (keyCount == 1 && rows >= 2) room = NewHandle(Size(rows) * Size(nbsort::kRankEntryBytes));
+       keys into the room, its rows in the permutation. */
     if (keyCount == 1 && nbsort::SortRowsByNumberKey(access[0], rows, keys[0].ascending != 0, Permutation(c), &outcome,
                                                      room == nullptr ? nullptr : *room)) {
       byNumbers = false;
