@@ -31,7 +31,6 @@
 #include <cmath>
 #include <cstddef>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -760,7 +759,7 @@ bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascendin
     *outcome = SortOutcome::kSorted;
     return true;
   }
-  static_assert(sizeof(double) == kRankEntryBytes && sizeof(WholeEntry) == kRankEntryBytes);
+  static_assert(sizeof(double) == kSingleKeyEntryBytes && sizeof(WholeEntry) == kSingleKeyEntryBytes);
   Entries<double> own;
   double* const keys = RoomOrOwn(room, rows, &own);
   if (keys == nullptr) {
@@ -828,7 +827,7 @@ SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutat
                                    const std::function<bool(UInt32* at, size_t stride)>& write, void* room) {
   if (rows < 2) return SortOutcome::kSorted;
   /* The writer fills the entries' two words in place. */
-  static_assert(sizeof(WholeEntry) == kRankEntryBytes && sizeof(WholeEntry) == 2 * sizeof(UInt32) &&
+  static_assert(sizeof(WholeEntry) == kSingleKeyEntryBytes && sizeof(WholeEntry) == 2 * sizeof(UInt32) &&
                 offsetof(WholeEntry, key) == 0 && offsetof(WholeEntry, row) == sizeof(UInt32));
   Entries<WholeEntry> own;
   WholeEntry* const entries = RoomOrOwn(room, rows, &own);

@@ -35,7 +35,7 @@ enum class SortOutcome { kSorted, kStopped, kNoMemory };
 SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UInt32* permutation);
 
 /* The bytes a row of a single key's sort entries takes. */
-constexpr size_t kRankEntryBytes = 8;
+constexpr size_t kSingleKeyEntryBytes = 8;
 /* The same for a single key of numbers read through its direct reader,
    straight into the sort's entries (no array of the key's numbers is made
    first), rows 1..n from the order 1..n: the steps and the permutation are
@@ -43,9 +43,9 @@ constexpr size_t kRankEntryBytes = 8;
    permutation untouched, when the reader gives no numbers (a text, a type
    without them), so that the caller goes the general way; otherwise
    *outcome is the sort's, and a stopped sort leaves the permutation in no
-   particular order. The keys take kRankEntryBytes a row: in `room` when
-   the caller gives it (rows * kRankEntryBytes bytes, left in no particular
-   state), else in a block of the sort's own. */
+   particular order. The keys take kSingleKeyEntryBytes a row: in `room`
+   when the caller gives it (rows * kSingleKeyEntryBytes bytes, left in no
+   particular state), else in a block of the sort's own. */
 bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascending, UInt32* permutation,
                          SortOutcome* outcome, void* room = nullptr);
 
@@ -56,9 +56,10 @@ bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascendin
    at[r * stride] and r + 1 to at[r * stride + 1] for every row r from 0,
    or answers false (kNoMemory, the permutation untouched). The steps and
    the permutation are those SortPermutation takes on the numbers
-   ReadKeyNumbers makes of the ranks, without making them. The sort's entries take kRankEntryBytes
-   a row: in `room` when the caller gives it (rows * kRankEntryBytes bytes,
-   left as the sort leaves them), else in a block of the sort's own. */
+   ReadKeyNumbers makes of the ranks, without making them. The sort's
+   entries take kSingleKeyEntryBytes a row: in `room` when the caller gives
+   it (rows * kSingleKeyEntryBytes bytes, left as the sort leaves them),
+   else in a block of the sort's own. */
 SortOutcome SortRowsByWrittenRanks(bool ascending, SInt32 rows, UInt32* permutation,
                                    const std::function<bool(UInt32* at, size_t stride)>& write,
                                    void* room = nullptr);

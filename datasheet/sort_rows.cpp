@@ -627,7 +627,7 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
      number key's keys): a handle of the size of a column of 8-byte values,
      which the reorder then takes for its first such column, so their fresh
      pages are touched once for both. */
-  Handle room = keyCount == 1 && rows >= 2 ? NewHandle(Size(rows) * Size(nbsort::kRankEntryBytes)) : nullptr;
+  Handle room = keyCount == 1 && rows >= 2 ? NewHandle(Size(rows) * Size(nbsort::kSingleKeyEntryBytes)) : nullptr;
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
