@@ -678,17 +678,24 @@ E* RoomOrOwn(void* room, SInt32 rows, Entries<E>* own) {
   return own->get();
 }
 
-/* The sorted entries' rows into the permutation, in blocks on threads for
-   a large sort. */
+/* task(from, to) for blocks of the positions 0..rows - 1 that together
+   cover them, on threads for a large sort (a pass that fills or reads the
+   entries, whose fresh pages are most of its cost). */
+template <typename Task>
+void OverBlocks(SInt32 rows, Task task) {
+  constexpr size_t kBlocksPerThread = 4;
+  const unsigned threads = SortThreadsFor(rows);
+  const size_t blocks = threads > 1 ? size_t(threads) * kBlocksPerThread : 1;
+  RunOnSortThreads(threads, blocks,
+                   [&](size_t b) { task(size_t(rows) * b / blocks, size_t(rows) * (b + 1) / blocks); });
+}
+
+/* The sorted entries' rows into the permutation. */
 template <typename E>
 void WriteBack(const E* entries, SInt32 rows, UInt32* permutation) {
   PlatformTouchHugePages(permutation, size_t(rows) * sizeof(UInt32));
-  const unsigned threads = SortThreadsFor(rows);
-  const size_t blocks = threads > 1 ? size_t(threads) * 4 : 1;
-  RunOnSortThreads(threads, blocks, [&](size_t b) {
-    for (size_t p = size_t(rows) * b / blocks, to = size_t(rows) * (b + 1) / blocks; p < to; ++p) {
-      permutation[p] = entries[p].row;
-    }
+  OverBlocks(rows, [&](size_t from, size_t to) {
+    for (size_t p = from; p < to; ++p) permutation[p] = entries[p].row;
   });
 }
 
@@ -706,17 +713,7 @@ SortOutcome SortEntries(const std::vector<KeyNumbers>& keys, size_t laterFrom, S
   } catch (const std::bad_alloc&) {
     return SortOutcome::kNoMemory;
   }
-  /* The entries are filled and read back in blocks, on threads for a large
-     sort (their fresh pages are most of the cost). */
-  const unsigned threads = SortThreadsFor(rows);
-  const size_t blocks = threads > 1 ? size_t(threads) * 4 : 1;
-  const auto block = [rows, blocks](size_t b, size_t* from, size_t* to) {
-    *from = size_t(rows) * b / blocks;
-    *to = size_t(rows) * (b + 1) / blocks;
-  };
-  RunOnSortThreads(threads, blocks, [&](size_t b) {
-    size_t from, to;
-    block(b, &from, &to);
+  OverBlocks(rows, [&](size_t from, size_t to) {
     for (size_t p = from; p < to; ++p) entries[p] = E{keyOf(permutation[p] - 1), permutation[p]};
   });
   const PackedEntries<E> packed{entries.get()};
@@ -767,40 +764,32 @@ bool SortRowsByNumberKey(const SortKeyAccess& access, SInt32 rows, bool ascendin
     return true;
   }
   /* Position p holds row p + 1 (the order 1..n): its number, as
-     ReadKeyNumbers makes it, goes to keys[p], and each block notes whether
-     its rows all have numbers and whether those are all whole (see
-     AllWhole), in one pass on threads over the stored values. */
-  const unsigned threads = SortThreadsFor(rows);
-  const size_t blocks = threads > 1 ? size_t(threads) * 4 : 1;
-  std::vector<UInt8> blockRead, blockWhole;
-  try {
-    blockRead.assign(blocks, 0);
-    blockWhole.assign(blocks, 0);
-  } catch (const std::bad_alloc&) {
-    *outcome = SortOutcome::kNoMemory;
-    return true;
-  }
-  RunOnSortThreads(threads, blocks, [&](size_t b) {
-    const size_t from = size_t(rows) * b / blocks, to = size_t(rows) * (b + 1) / blocks;
-    bool whole = true;
+     ReadKeyNumbers makes it, goes to keys[p], in one pass over the stored
+     values that also asks whether every row has a number and whether all
+     are whole (see AllWhole). */
+  std::atomic<bool> read{true}, whole{true};
+  OverBlocks(rows, [&](size_t from, size_t to) {
+    bool blockWhole = true;
     for (size_t p = from; p < to; ++p) {
       double x = kMissingKey;
       if (p < size_t(held)) {
         const UInt8* at = values + p * width;
-        if (!NumberOf(type, at, at, &x)) return;
-        whole = whole && WholeKeyNumber(x);
+        if (!NumberOf(type, at, at, &x)) {
+          read.store(false, std::memory_order_relaxed);
+          return;
+        }
+        blockWhole = blockWhole && WholeKeyNumber(x);
       }
       keys[p] = ascending ? x : -x;
     }
-    blockRead[b] = 1;
-    blockWhole[b] = whole ? 1 : 0;
+    if (!blockWhole) whole.store(false, std::memory_order_relaxed);
   });
-  if (std::find(blockRead.begin(), blockRead.end(), 0) != blockRead.end()) return false;
-  if (std::find(blockWhole.begin(), blockWhole.end(), 0) == blockWhole.end()) {
+  if (!read.load()) return false;
+  if (whole.load()) {
     /* Whole keys sort in whole entries of the same size, made in place. */
     UInt8* const bytes = reinterpret_cast<UInt8*>(keys);
-    RunOnSortThreads(threads, blocks, [&](size_t b) {
-      for (size_t p = size_t(rows) * b / blocks, to = size_t(rows) * (b + 1) / blocks; p < to; ++p) {
+    OverBlocks(rows, [&](size_t from, size_t to) {
+      for (size_t p = from; p < to; ++p) {
         double x;
         std::memcpy(&x, bytes + p * sizeof x, sizeof x);
         const WholeEntry w{WholeKey(x), permutation[p]};
