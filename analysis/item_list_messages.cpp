@@ -245,7 +245,7 @@ OMStatus SendDisplayNumberInfoToAnalysis(ObjectID object, const DisplaySourceRec
   NumberFormatMessage m{};
   m.header.target = source->analysis;
   m.header.code = kAnalysisNumberFormat;
-  m.kind = 5;
+  m.kind = kUpdateNumberFormat;
   m.format = const_cast<NumberInfo*>(info);
   m.display = source->analysisDisplay;
   m.item = {object, source->itemType, source->itemNumber};

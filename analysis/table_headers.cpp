@@ -344,7 +344,7 @@ OMStatus ADBuildTitleCatenation(VarUsage usage, ObjectID parameters) {
 }
 
 Boolean ADNeedToUpdateTitleCatenation(SInt32 changeKind) {
-  return changeKind == 0 || changeKind == 1 || changeKind == 4 || changeKind == 7;
+  return changeKind == kUpdateCosmetic || changeKind == kUpdateBuild || changeKind == kUpdateAfterCalculation || changeKind == kUpdateRefresh;
 }
 
 }  // extern "C"

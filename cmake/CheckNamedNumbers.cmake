@@ -17,7 +17,15 @@
 # sent as a message), or a display type spelt out where the analysis
 # framework takes one (compared with or given to a `displayType`, a case
 # label of a switch on one, or passed to DisplayIsRequested,
-# GetDisplayCount, UpdateDisplayRequests and the display counters).
+# GetDisplayCount, UpdateDisplayRequests and the display counters, or to a
+# lambda that hands its argument to one of them), an update kind spelt out
+# (compared with a `changeKind` or a name copied from one, a case label of
+# a switch on one, given to UpdateOutputs or to an update context), a change
+# kind given to OMImChanging and its kin by its number, a local constant of
+# the same value used where the shared update or change kind goes (the
+# `enum : UInt32` families of include/analysis/analysis.h and
+# objects/om_changes.h), and a message code set or compared through an
+# `OMMessage&` or an `OMMessage` by value (`m.code = 427`).
 # Run by CTest:  cmake -DSOURCE_DIR=<tree> -P cmake/CheckNamedNumbers.cmake
 #
 # Tests are not checked: a test may well say the number it expects on the
@@ -151,7 +159,7 @@ set(named_code_regex
     "(${message_code}[ \t]*[=!]?=[ \t]*\\(?|OMSendSimpleMsg[ \t]*\\([^,()]*,[ \t]*\\(?)(k[A-Za-z0-9_]+)([^A-Za-z0-9_(]|$)")
 
 set(rules bare_case case_range memory_status platform_status computation_status status_copy hint_kind hint_level class_id
-    message_code code_range display_type_compare display_type_given display_type_passed)
+    message_code code_range display_type_compare display_type_given display_type_passed update_kind_given change_kind_given)
 set(rule_bare_case_regex "(^|[^A-Za-z0-9_])case[ \t]+\\(?-?[0-9][0-9][0-9][0-9]?\\)?[ \t]*:")
 set(rule_bare_case_text "a bare number as a case label; use the name its header gives it")
 set(rule_case_range_regex "(^|[^A-Za-z0-9_])case[ \t]+\\(?-?[0-9]+\\)?[ \t]*\\.\\.\\.|(^|[^A-Za-z0-9_])case[ \t][^:]*\\.\\.\\.[ \t]*\\(?-?[0-9]+\\)?[ \t]*:")
@@ -190,12 +198,28 @@ set(rule_display_type_passed_regex
     "(DisplayIsRequested|GetDisplayCount|UpdateDisplayRequests|IncrementAnalysisDisplayCount|DecrementAnalysisDisplayCount)[ \t]*\\([^,()]*(\\([^()]*\\)[^,()]*)*,[ \t]*\\(?[1-9][0-9]*\\)?[ \t]*[,)]")
 set(rule_display_type_passed_text "a display type passed by its number; use the name the analysis gives it")
 set(rule_local_copy_text "a local copy of a message code a shared header names; use its name")
+# Update kinds (include/analysis/analysis.h) travel as a display update's
+# `changeKind`, as UpdateOutputs' second argument and as the fourth field
+# of an update context; change kinds (objects/om_changes.h) as the second
+# argument of OMImChanging and its kin. Every value of either family has a
+# name, 0 included.
+set(rule_update_kind_given_regex
+    "UpdateOutputs[ \t]*\\([^,()]*,[ \t]*\\(?[0-9]+\\)?[ \t]*,|UpdateContext[ \t]*[A-Za-z0-9_]*[ \t]*{[^,{}]*,[^,{}]*,[^,{}]*,[ \t]*\\(?[0-9]+\\)?[ \t]*,")
+set(rule_update_kind_given_text "an update kind given by its number; use the name analysis/analysis.h gives it")
+set(rule_change_kind_given_regex
+    "(OMImChanging|OMImChangingQuietly|OMChangeAlreadyRecorded|OMTransactionHasChangeKind)[ \t]*\\([^,()]*(\\([^()]*\\)[^,()]*)*,[ \t]*\\(?[0-9]+\\)?[ \t]*\\)")
+set(rule_change_kind_given_text "a change kind given by its number; use the name objects/om_changes.h gives it")
+set(rule_update_kind_compare_text "an update kind compared by its number; use the name analysis/analysis.h gives it")
+set(rule_update_case_text "an update kind as a case label; use the name analysis/analysis.h gives it")
+set(rule_kind_copy_text "a local copy of a shared update or change kind; use the name analysis/analysis.h or objects/om_changes.h gives it")
+set(rule_request_lambda_text "a display type passed by its number through a lambda; use the name the analysis gives it")
+set(rule_message_value_text "a message code set or compared by its number; use the name its header gives it")
 
 # What every rule's line holds, loosely and with one group (an expression
 # may hold only nine, too few for the rules joined): a file with no such
 # line is skipped unread, and so is every other line of a file that has one.
 # A display type or message code 0 means none and is let through.
-set(candidate_regex "case[ \t]+\\(?-?[0-9][0-9][0-9]|\\.\\.\\.|-108|-[1-9][0-9]|return[ \t]+40[12]|=[ \t]*40[12]|ClassID[ \t]+k[A-Za-z0-9_]+[ \t]*=[ \t]*[0-9]|[>.]code[ \t]*[<>=!]?=?[ \t]*\\(?[1-9]|[0-9]\\)?[ \t]*[<>=!]=?[ \t]*[A-Za-z0-9_.>-]*code|code[ \t]*[<>=!]=?[ \t]*\\(?[1-9]|OMSendSimpleMsg[ \t]*\\([^,()]*,[ \t]*\\(?[1-9]|displayType[ \t]*[=!]?=[ \t]*\\(?[0-9]|[0-9]\\)?[ \t]*[=!]=[ \t]*displayType|(DisplayIsRequested|GetDisplayCount|UpdateDisplayRequests|AnalysisDisplayCount)[^,;]*,[ \t]*\\(?[0-9]|'STR[ #]'[ \t]*,|'Wst#'[ \t]*,")
+set(candidate_regex "case[ \t]+\\(?-?[0-9][0-9][0-9]|\\.\\.\\.|-108|-[1-9][0-9]|return[ \t]+40[12]|=[ \t]*40[12]|ClassID[ \t]+k[A-Za-z0-9_]+[ \t]*=[ \t]*[0-9]|[>.]code[ \t]*[<>=!]?=?[ \t]*\\(?[1-9]|[0-9]\\)?[ \t]*[<>=!]=?[ \t]*[A-Za-z0-9_.>-]*code|code[ \t]*[<>=!]=?[ \t]*\\(?[1-9]|OMSendSimpleMsg[ \t]*\\([^,()]*,[ \t]*\\(?[1-9]|displayType[ \t]*[=!]?=[ \t]*\\(?[0-9]|[0-9]\\)?[ \t]*[=!]=[ \t]*displayType|(DisplayIsRequested|GetDisplayCount|UpdateDisplayRequests|AnalysisDisplayCount)[^,;]*,[ \t]*\\(?[0-9]|'STR[ #]'[ \t]*,|'Wst#'[ \t]*,|UpdateOutputs[ \t]*\\(|UpdateContext|OMImChanging|OMChangeAlreadyRecorded|OMTransactionHasChangeKind")
 
 # The rules that need to know where they are: a lifecycle code as a case
 # label counts only inside a switch on a message's code, since a small case
@@ -205,6 +229,12 @@ set(candidate_regex "case[ \t]+\\(?-?[0-9][0-9][0-9]|\\.\\.\\.|-108|-[1-9][0-9]|
 # label or a local code are walked brace by brace.
 set(message_switch_regex "switch[ \t]*\\([ \t]*([A-Za-z0-9_]+[ \t]*\\()?[ \t]*[A-Za-z0-9_.]*${message_code}[ \t]*\\)?[ \t]*\\)")
 set(display_switch_regex "switch[ \t]*\\([ \t]*([A-Za-z0-9_]+[ \t]*\\()?[ \t]*[A-Za-z0-9_.>-]*displayType[ \t]*\\)?[ \t]*\\)")
+set(uint32_enum_regex "enum[ \t]*:[ \t]*UInt32[ \t]*{[^}]*}")
+# The headers that name the shared update and change kinds, and what puts a
+# file up for the kind rules at all.
+set(kind_headers "include/analysis/analysis.h" "objects/om_changes.h")
+set(kind_lines_regex "changeKind|OMMessage[ \t]*&|OMMessage[ \t]+[A-Za-z_]|\\][ \t]*\\(|constexpr[ \t]+UInt32|enum[ \t]*:[ \t]*UInt32")
+set(any_case_regex "^case[ \t]+\\(?[0-9]+\\)?[ \t]*:")
 set(small_case_regex "case[ \t]+\\(?[0-9][0-9]?\\)?[ \t]*:")
 set(lifecycle_case_regex "^case[ \t]+\\(?${lifecycle}\\)?[ \t]*:")
 set(number_case_regex "^case[ \t]+\\(?[1-9][0-9]*\\)?[ \t]*:")
@@ -268,7 +298,93 @@ foreach(folder IN LISTS folders)
     if(switches)
       set(walk TRUE)
     endif()
-    if(NOT candidates AND NOT walk AND NOT copies)
+    # What carries an update kind here (`changeKind` and the names copied
+    # from one), the file's own constants of a shared kind's value, the
+    # lambdas that hand their argument on as a display type, and the
+    # messages held by reference or by value.
+    set(kinds "")
+    set(kind_copies "")
+    set(change_copies "")
+    set(request_lambdas "")
+    set(message_names "")
+    file(STRINGS "${SOURCE_DIR}/${source}" kind_lines REGEX "${kind_lines_regex}" LIMIT_COUNT 1)
+    if(kind_lines)
+      file(READ "${SOURCE_DIR}/${source}" content)
+      string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " content "${content}")
+      string(REGEX REPLACE "[][;\\]" " " content "${content}")
+      if(content MATCHES "changeKind")
+        list(APPEND kinds changeKind)
+        string(REGEX MATCHALL "[A-Za-z0-9_]+[ \t]*=[ \t]*[A-Za-z0-9_]*(->|\\.)changeKind[^A-Za-z0-9_]" aliases "${content}")
+        foreach(alias IN LISTS aliases)
+          string(REGEX REPLACE "^([A-Za-z0-9_]+).*$" "\\1" alias "${alias}")
+          list(APPEND kinds ${alias})
+        endforeach()
+      endif()
+      if(NOT source IN_LIST kind_headers)
+        string(REGEX MATCHALL "constexpr[ \t]+UInt32[ \t]+k[A-Za-z0-9_]+[ \t]*=[ \t]*[0-9]+|${uint32_enum_regex}" blocks "${content}")
+        foreach(block IN LISTS blocks)
+          string(REGEX MATCHALL "${enumerator_regex}" enumerators "${block}")
+          foreach(enumerator IN LISTS enumerators)
+            string(REGEX REPLACE "^(k[A-Za-z0-9_]+)[ \t]*=[ \t]*([0-9]+)$" "\\1;\\2" pair "${enumerator}")
+            list(GET pair 0 name)
+            list(GET pair 1 value)
+            if(value LESS_EQUAL 7)
+              list(APPEND kind_copies ${name})
+            endif()
+            if(value LESS_EQUAL 4)
+              list(APPEND change_copies ${name})
+            endif()
+          endforeach()
+        endforeach()
+      endif()
+      # The capture list's brackets are blanks by now.
+      string(REGEX MATCHALL "auto[ \t\n]+[A-Za-z0-9_]+[ \t\n]*=[ \t\n]*[&=A-Za-z0-9_, \t]*\\([^(){}]*\\)[^(){}]*{[^{}]*(DisplayIsRequested|GetDisplayCount|UpdateDisplayRequests)[ \t\n]*\\("
+             lambdas "${content}")
+      foreach(lambda IN LISTS lambdas)
+        string(REGEX REPLACE "^auto[ \t\n]+([A-Za-z0-9_]+).*$" "\\1" lambda "${lambda}")
+        list(APPEND request_lambdas ${lambda})
+      endforeach()
+      string(REGEX MATCHALL "OMMessage[ \t]*&[ \t]*[A-Za-z0-9_]+|OMMessage[ \t]+[A-Za-z0-9_]+[ \t]*[{=,)]" names "${content}")
+      foreach(name IN LISTS names)
+        string(REGEX REPLACE "^OMMessage[ \t]*&?[ \t]*([A-Za-z0-9_]+).*$" "\\1" name "${name}")
+        list(APPEND message_names ${name})
+      endforeach()
+    endif()
+    foreach(family kinds kind_copies change_copies request_lambdas message_names)
+      list(REMOVE_DUPLICATES ${family})
+      list(JOIN ${family} "|" ${family}_alternation)
+    endforeach()
+    set(kind_rules "")
+    if(kinds)
+      set(kind_rules update_kind_compare)
+      set(rule_update_kind_compare_regex
+          "(->|\\.)changeKind[ \t]*[=!]=[ \t]*\\(?[0-9]+([^0-9A-Za-z_.]|$)|(^|[^A-Za-z0-9_.>])(${kinds_alternation})[ \t]*[=!]=[ \t]*\\(?[0-9]+([^0-9A-Za-z_.]|$)|(^|[(!&|?:,][ \t]*|return[ \t]+)[0-9]+\\)?[ \t]*[=!]=[ \t]*[A-Za-z0-9_]*(->|\\.)?(${kinds_alternation})([^A-Za-z0-9_]|$)")
+      set(update_switch_regex "switch[ \t]*\\([ \t]*[A-Za-z0-9_]*(->|\\.)?(${kinds_alternation})[ \t]*\\)")
+      file(STRINGS "${SOURCE_DIR}/${source}" switches REGEX "${update_switch_regex}" LIMIT_COUNT 1)
+      if(switches)
+        set(walk TRUE)
+      endif()
+      if(kind_copies)
+        list(APPEND kind_rules kind_copy)
+        set(rule_kind_copy_regex
+            "(^|[^A-Za-z0-9_])(${kinds_alternation})[ \t]*[=!]=[ \t]*(${kind_copies_alternation})([^A-Za-z0-9_]|$)|UpdateOutputs[ \t]*\\([^,()]*,[ \t]*(${kind_copies_alternation})[ \t]*,")
+      endif()
+    endif()
+    if(change_copies)
+      list(APPEND kind_rules change_copy)
+      set(rule_change_copy_regex
+          "(OMImChanging|OMImChangingQuietly|OMChangeAlreadyRecorded|OMTransactionHasChangeKind)[ \t]*\\([^,()]*(\\([^()]*\\)[^,()]*)*,[ \t]*(${change_copies_alternation})[ \t]*\\)")
+      set(rule_change_copy_text "${rule_kind_copy_text}")
+    endif()
+    if(request_lambdas)
+      list(APPEND kind_rules request_lambda)
+      set(rule_request_lambda_regex "(^|[^A-Za-z0-9_.>])(${request_lambdas_alternation})[ \t]*\\([ \t]*\\(?[1-9][0-9]*\\)?[ \t]*[,)]")
+    endif()
+    if(message_names)
+      list(APPEND kind_rules message_value)
+      set(rule_message_value_regex "(^|[^A-Za-z0-9_.>])(${message_names_alternation})\\.code[ \t]*[=!]?=[ \t]*\\(?[1-9]")
+    endif()
+    if(NOT candidates AND NOT walk AND NOT copies AND NOT kind_rules)
       continue()
     endif()
     # The walk: the brace depth, the open switches as depth:kind (1 on a
@@ -310,7 +426,7 @@ foreach(folder IN LISTS folders)
       if(code MATCHES "${candidate_regex}")
         set(rules_here ${rules})
       endif()
-      foreach(rule IN LISTS rules_here)
+      foreach(rule IN LISTS rules_here kind_rules)
         if(code MATCHES "${rule_${rule}_regex}")
           report("${source}" ${line_number} ${rule} "${rule_${rule}_text}")
         endif()
@@ -325,6 +441,8 @@ foreach(folder IN LISTS folders)
           set(pending 1)
         elseif(code MATCHES "${display_switch_regex}")
           set(pending 2)
+        elseif(kinds AND code MATCHES "${update_switch_regex}")
+          set(pending 3)
         elseif(code MATCHES "(^|[^A-Za-z0-9_])switch[ \t]*\\(")
           set(pending 0)
         endif()
@@ -353,6 +471,11 @@ foreach(folder IN LISTS folders)
               report("${source}" ${line_number} local_copy "${rule_local_copy_text}: ${copy_of_${CMAKE_MATCH_1}}")
             elseif(innermost MATCHES ":2$" AND token MATCHES "${number_case_regex}")
               report("${source}" ${line_number} display_case "${rule_display_case_text}")
+            elseif(innermost MATCHES ":3$" AND token MATCHES "${any_case_regex}")
+              report("${source}" ${line_number} update_case "${rule_update_case_text}")
+            elseif(innermost MATCHES ":3$" AND token MATCHES "^case[ \t]+\\(?(k[A-Za-z0-9_]+)\\)?[ \t]*:"
+                   AND CMAKE_MATCH_1 IN_LIST kind_copies)
+              report("${source}" ${line_number} kind_copy "${rule_kind_copy_text}")
             endif()
           endif()
         endforeach()

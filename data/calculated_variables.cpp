@@ -98,7 +98,7 @@ OMStatus CalcShape(OMMessage* m) {
   const VariableRecord& v = Column(m->data)->variable;
   OMStatus status;
   if (v.dimensionCount > 0 && upper[0] > v.upper[0]) {
-    status = OMImChanging(m->target, 3);
+    status = OMImChanging(m->target, kChangeOtherEdit);
     if (status == kOMDone) SetBounds(Record(m->data), count, upper, lower);
   } else {
     status = OMInheritMessage(m);
@@ -141,7 +141,7 @@ OMStatus CalcCopyRows(OMMessage* m) {
 }
 
 OMStatus CalcDataSource(OMMessage* m) {
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
   VariableRecord& v = Column(m->data)->variable;
   if (v.dataSource != 0) return kOMNotHandled;
@@ -177,7 +177,7 @@ OMStatus InputMoveUpper(OMMessage* m, SInt32 delta) {
   VariableRecord& v = Column(m->data)->variable;
   if (v.dimensionCount != 1) return kOMNotHandled;
   const SInt64 upper = std::clamp<SInt64>(SInt64(v.upper[0]) + delta, SInt64(v.lower[0]) - 1, 0x7FFFFFFF);
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status == kOMDone) Column(m->data)->variable.upper[0] = SInt32(upper);
   return status;
 }

@@ -144,7 +144,7 @@ OMStatus SetMembers(OMMessage* m) {
   if (a.count < 0 || (a.count > 0 && (a.ids == nullptr || GetHandleSize(a.ids) < Size(a.count) * 4))) {
     return kOMNotHandled;
   }
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
   for (SInt32 i = 0; i < Members(m->data) && status == kOMDone; ++i) {
     status = OMRemoveDependency(Member(m->data, i), m->target);
@@ -164,7 +164,7 @@ OMStatus SetMembers(OMMessage* m) {
 OMStatus SetDepthEntry(OMMessage* m) {
   const CompactDepthMessage a = OMArgs<CompactDepthMessage>(m);
   if (a.depth < 1) return kOMNotHandled;
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
   if (a.depth > Depth(m->data)) {
     const Size old = Size(Depth(m->data)) * Size(sizeof(DepthEntry));
@@ -202,9 +202,9 @@ OMStatus CompactChangeNotice(OMMessage* m) {
     const ObjectID category = Entry(m->data, d).category;
     if (category != 0) nameKind = ReturnGreatestChange(nameKind, LevelOfObjectsChange(enquirer, category));
   }
-  if (nameKind == 3) return OMImChangingQuietly(m->target, 2);
+  if (nameKind == 3) return OMImChangingQuietly(m->target, kChangeEdit);
   if (memberKind == 3) {
-    OMStatus status = OMImChanging(m->target, 3);
+    OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
     return status == kOMDone ? UpdateRowCount(m->data, m->target) : status;
   }
   return kOMDone;
@@ -514,7 +514,7 @@ OMStatus ClumpLevels(OMMessage* m) {
 
 OMStatus SetClumpCompact(OMMessage* m) {
   const ClumpCompactMessage a = OMArgs<ClumpCompactMessage>(m);
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
   ClumpRecord* c = Clump(m->data);
   if (c->levelNames != 0) (void)OMRemoveDependency(c->levelNames, m->target);
@@ -717,7 +717,7 @@ extern "C" OMStatus TClumpVariable(OMMessage* m) {
     case kOMChangeNotice: {
       const ObjectID names = Clump(m->data)->levelNames;
       if (names != 0 && LevelOfObjectsChange(OMArgs<OMChangeNoticeMessage>(m).enquirer, names) != 0) {
-        return OMImChangingQuietly(m->target, 2);
+        return OMImChangingQuietly(m->target, kChangeEdit);
       }
       return kOMDone;
     }

@@ -337,7 +337,7 @@ OMStatus EditRows(OMMessage* m) {
     }
   }
   if (status != kOMDone || m->code == kColDeleteRows) {
-    if (status != kOMDone && clear) (void)OMImChanging(m->target, 3);
+    if (status != kOMDone && clear) (void)OMImChanging(m->target, kChangeOtherEdit);
     OMDisposeObject(&created);
     return status;
   }
@@ -638,7 +638,7 @@ OMStatus ReorderRows(OMMessage* m) {
 /* A change of a column with values to 'enum': each value becomes its level
    number among the distinct values of all rows. */
 OMStatus ChangeToEnum(OMMessage* m, const VariableAttributes& a) {
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
   const SInt32 rows = RowCount(Column(m->data)->variable);
   Handle levels = NiceNewHandleClear(Size(rows));
@@ -938,7 +938,7 @@ OMStatus ChangeNotice(OMMessage* m) {
   const UInt32 level = LevelOfObjectsChange(OMArgs<OMChangeNoticeMessage>(m).enquirer, inclusion);
   if (level == 3 || level == 4) {
     MarkStale(m->data, kStaleUnivariates | kStaleIncludedMap);
-    return OMImChanging(m->target, 3);
+    return OMImChanging(m->target, kChangeOtherEdit);
   }
   return kOMDone;
 }

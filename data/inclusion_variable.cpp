@@ -116,7 +116,7 @@ OMStatus SetBoundsOnly(OMMessage* m, SInt16 required, OMStatus refused) {
   const SInt32* upper;
   const SInt32* lower;
   if (!ShapeArguments(m, &count, &upper, &lower) || (required != 0 && count != required)) return refused;
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status == kOMDone) SetBounds(Record(m->data), count, upper, lower);
   return status;
 }
@@ -125,7 +125,7 @@ OMStatus ValueAccess(OMMessage* m, Finger** f, SInt16* count, const SInt32** ind
   ValueArguments(m, f, count, indexes);
   if (*indexes == nullptr || *f == nullptr) return kVarBadIndexCount;
   *reading = m->code == kVarGetValue || m->code == kVarGetValueAt;
-  return *reading ? kOMDone : OMImChanging(m->target, 3);
+  return *reading ? kOMDone : OMImChanging(m->target, kChangeOtherEdit);
 }
 
 OMStatus ValueAsTextBySelf(OMMessage* m, UInt16 digits) {
@@ -185,7 +185,7 @@ OMStatus Resize(OMMessage* m, SInt16 dims, const SInt32* upper, const SInt32* lo
   const SInt32 oldRows = v->dimensionCount > 0 ? v->upper[0] : 0;
   Handle bitmap = Bitmap(m->data);
   const Size oldBytes = bitmap == nullptr ? 0 : BitmapBytes(v->upper[0], v->lower[0]);
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
   const Size newBytes = BitmapBytes(newUpper, newLower);
   if (bitmap == nullptr) bitmap = v->data;
@@ -253,7 +253,7 @@ OMStatus Set(OMMessage* m) {
   OMStatus status = kOMDone;
   if (!RowInBounds(*Record(m->data), count, indexes, &status)) return status;
   if (Record(m->data)->recordValues == 1) {
-    if ((status = OMImChanging(m->target, 3)) != kOMDone) return status;
+    if ((status = OMImChanging(m->target, kChangeOtherEdit)) != kOMDone) return status;
     if ((status = MarkDataSetColumnsChanged(m->target)) != kOMDone) return status;
   }
   Handle bitmap = Bitmap(m->data);
@@ -349,7 +349,7 @@ OMStatus InsertRows(OMMessage* m) {
   if (Record(m->data)->dimensionCount != 1) return kOMNotHandled;
   const SInt32 old = Rows(*Record(m->data));
   if (a.count < 0 || a.afterRow < 0 || a.afterRow > old || a.count > 0x7FFFFFFF - old) return kOMNotHandled;
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status == kOMDone) status = ResizeRows(m, old + a.count);
   if (status != kOMDone) return status;
   Handle bitmap = Bitmap(m->data);
@@ -383,7 +383,7 @@ OMStatus DeleteRows(OMMessage* m) {
     covered += r[k].last - r[k].first + 1;
   }
   if (count == 0) return kOMDone;
-  if ((status = OMImChanging(m->target, 3)) != kOMDone) return status;
+  if ((status = OMImChanging(m->target, kChangeOtherEdit)) != kOMDone) return status;
   Handle bitmap = Bitmap(m->data);
   r = reinterpret_cast<const RowRange*>(*ranges);
   SInt32 w = r[0].first;
@@ -407,7 +407,7 @@ OMStatus Reorder(OMMessage* m) {
   }
   Handle fresh = NiceNewHandleClear(GetHandleSize(bitmap));
   if (fresh == nullptr) return kNoMemory;
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) {
     DisposeHandle(fresh);
     return status;

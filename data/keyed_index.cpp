@@ -99,7 +99,7 @@ OMStatus Insert(OMMessage* m) {
   const IndexEntryMessage& a = OMArgs<IndexEntryMessage>(m);
   Shape s = ReadShape(m->data);
   if (!KeyFits(a.key, s) || s.valueWidth <= 0 || a.value == nullptr) return kOMNotHandled;
-  OMStatus status = OMImChanging(m->target, 0);
+  OMStatus status = OMImChanging(m->target, kChangeSavedOnly);
   if (status != kOMDone) return status;
   const SInt32 found = FindExact(m->data, s, a.key);
   if (found >= 0) {
@@ -124,7 +124,7 @@ OMStatus Remove(OMMessage* m) {
   if (!KeyFits(a.key, s)) return kOMNotHandled;
   const SInt32 found = FindExact(m->data, s, a.key);
   if (found < 0) return kOMNotHandled;
-  OMStatus status = OMImChanging(m->target, 0);
+  OMStatus status = OMImChanging(m->target, kChangeSavedOnly);
   if (status != kOMDone) return status;
   std::memmove(Entry(m->data, s, found), Entry(m->data, s, found + 1), size_t((s.count - found - 1) * s.EntrySize()));
   --s.count;
@@ -245,11 +245,11 @@ extern "C" OMStatus TDBVarIndex(OMMessage* m) {
     case kIndexSetUp: {
       const IndexSetUpMessage& a = OMArgs<IndexSetUpMessage>(m);
       if (a.keyCount < 0 || a.valueWidth <= 0) return kOMNotHandled;
-      OMStatus status = OMImChanging(m->target, 0);
+      OMStatus status = OMImChanging(m->target, kChangeSavedOnly);
       return status != kOMDone ? status : MakeEmpty(m->data, a.keyCount, a.valueWidth);
     }
     case kIndexClear: {
-      OMStatus status = OMImChanging(m->target, 0);
+      OMStatus status = OMImChanging(m->target, kChangeSavedOnly);
       const Shape s = ReadShape(m->data);
       return status != kOMDone ? status : MakeEmpty(m->data, s.keyCount, s.valueWidth);
     }

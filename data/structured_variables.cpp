@@ -381,7 +381,7 @@ OMStatus MultiValue(OMMessage* m) {
 }
 
 OMStatus MultiReplace(OMMessage* m) {
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
   if (Multi(m->data)->orientation > 1) return kOMNotHandled;
   const VariableDataMessage& a = OMArgs<VariableDataMessage>(m);
@@ -587,7 +587,7 @@ OMStatus RecordValue(OMMessage* m) {
 OMStatus RecordSetFields(OMMessage* m) {
   const RecordFieldsMessage& a = OMArgs<RecordFieldsMessage>(m);
   if (a.fieldCount < 1 || a.types == nullptr || GetHandleSize(a.types) < Size(a.fieldCount) * 2) return kOMNotHandled;
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
   return SetFields(m->data, a.fieldDimension, a.fieldCount, reinterpret_cast<const SInt16*>(*a.types));
 }
@@ -829,7 +829,7 @@ extern "C" OMStatus TMultiVariable(OMMessage* m) {
     case kVarSetShapeByAddress: return SetBoundsOnly(m, 0, kVarBadIndexCount);
     case kMultiGetOrientation: OMArgs<VariableWordMessage>(m).word = Multi(m->data)->orientation; return kOMDone;
     case kMultiSetOrientation: {
-      OMStatus status = OMImChanging(m->target, 3);
+      OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
       if (status == kOMDone) Multi(m->data)->orientation = OMArgs<VariableWordMessage>(m).word;
       return status;
     }
@@ -905,7 +905,7 @@ extern "C" OMStatus TRowNumberVariable(OMMessage* m) {
     case kVarSetAttributes:
       return OMArgs<VariableAttributesMessage>(m).attributes.dataType == kLongType ? OMInheritMessage(m)
                                                                                    : kOMUsageError;
-    case kColReorderRows: return OMImChanging(m->target, 3);
+    case kColReorderRows: return OMImChanging(m->target, kChangeOtherEdit);
     default: return OMInheritMessage(m);
   }
 }

@@ -411,7 +411,7 @@ OMStatus Reshape(Handle h, SInt16 count, const SInt32* upper, const SInt32* lowe
 namespace {
 
 OMStatus SetShape(OMMessage* m, SInt16 count, const SInt32* upper, const SInt32* lower, bool checkChange) {
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (checkChange && status != kOMDone) return status;
   if (count > kMaxVariableDimensions) return kOMDone;
   return Reshape(m->data, count, upper, lower);
@@ -535,7 +535,7 @@ void MoveCategory(ObjectID variable, ObjectID from, ObjectID to) {
 OMStatus SetAttributes(OMMessage* m) {
   const VariableAttributes a = OMArgs<VariableAttributesMessage>(m).attributes;
   VariableRecord* v = Rec(m);
-  OMStatus status = a.dataType == v->dataType ? EmitVariableIncidentalChange(m->target, 3) : OMImChanging(m->target, 3);
+  OMStatus status = a.dataType == v->dataType ? EmitVariableIncidentalChange(m->target, 3) : OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
   v = Rec(m);
   const ObjectID oldCategory = v->category;
@@ -562,7 +562,7 @@ OMStatus SetAttributes(OMMessage* m) {
 }
 
 OMStatus ReplaceData(OMMessage* m) {
-  OMStatus status = OMImChanging(m->target, 3);
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
   VariableDataMessage& a = OMArgs<VariableDataMessage>(m);
   VariableRecord* v = Rec(m);
@@ -915,7 +915,7 @@ extern "C" OMStatus TVariable(OMMessage* m) {
     case kVarSetIncidentals: return SetIncidentals(m);
     case kVarBeginBulkChange:
       if (Rec(m)->recordValues == 1) {
-        OMStatus status = OMImChanging(m->target, 3);
+        OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
         if (status != kOMDone) return status;
         Rec(m)->recordValues = 0;
       }

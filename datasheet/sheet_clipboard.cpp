@@ -47,8 +47,6 @@ constexpr SInt16 kColumnTexts = 1007, kTooManyRowsItem = 4, kTooManyColumnsItem 
 constexpr SInt16 kFileErrors = 202, kCommandWordItem = 22;
 constexpr OMStatus kCancelled = 5, kRefusedQuietly = 102, kBusy = 9, kNotApplicable = 3;
 constexpr OMStatus kNoMemory = memFullErr, kNoRoom = mFulErr;
-constexpr UInt32 kSelectionChange = 3;
-constexpr UInt32 kObjectsOnClipboard = 4;
 constexpr SInt32 kBeforeInputColumn = -2;
 constexpr UInt16 kTransposedFormat = 3;
 
@@ -154,7 +152,7 @@ OMStatus PutColumnsOnClipboard(ObjectID clipboard, Ids* columns) {
   Handle h = ToHandle(*columns);
   if (h == nullptr) return kNoMemory;
   /* The clipboard asks the data set class to describe, write and draw them. */
-  ClipboardData content{kObjectsOnClipboard, kTDataSetClass, UInt32(columns->size()), h};
+  ClipboardData content{kClipboardHoldsObjects, kTDataSetClass, UInt32(columns->size()), h};
   const OMStatus status = ClipboardSetContent(clipboard, &content);
   if (status != kOMDone) {
     DisposeHandle(h);
@@ -224,7 +222,7 @@ OMStatus ParseClipboardTable(ObjectID clipboard, SInt32* count, Handle* columns)
 OMStatus GetClipboardColumns(ObjectID clipboard, Ids* columns, Ids* temporary) {
   columns->clear();
   ClipboardData content{};
-  if (ClipboardGetContentDescriptor(clipboard, &content) == kOMDone && content.kind == kObjectsOnClipboard &&
+  if (ClipboardGetContentDescriptor(clipboard, &content) == kOMDone && content.kind == kClipboardHoldsObjects &&
       content.ids != nullptr) {
     const UInt32 held = UInt32(GetHandleSize(content.ids) / Size(sizeof(ObjectID)));
     for (UInt32 i = 0; i < std::min(content.count, held); ++i) {
@@ -545,7 +543,7 @@ OMStatus ClearCells(ObjectID dataSet, ObjectID selection, Transaction* t) {
   if (status == kOMDone) status = TakeCells(selections, DataVariableQuery1784, &copies);
   DisposeAll(&copies);
   DisposeAll(&selections);
-  if (status == kOMDone) status = OMImChanging(selection, kSelectionChange);
+  if (status == kOMDone) status = OMImChanging(selection, kChangeOtherEdit);
   if (status != kOMDone) return Fail(t, status);
   (void)InvalidateSelectionArea(dataSet, selection, false);
   status = t->End();
@@ -596,7 +594,7 @@ OMStatus DataSelectionCutRows(ObjectID selection, ObjectID clipboard) {
   OMStatus status = t.Begin(kCutName);
   if (status != kOMDone) return Fail(nullptr, status);
   (void)InvalidateSelectionArea(dataSet, selection, columns || rows);
-  status = OMImChanging(selection, kSelectionChange);
+  status = OMImChanging(selection, kChangeOtherEdit);
   Ids selections, clip;
   if (status == kOMDone) status = VariableSelections(selection, &selections);
   if (status == kOMDone && columns) {
@@ -657,7 +655,7 @@ OMStatus DataSelectionPaste(ObjectID selection, ObjectID clipboard, Boolean tran
   const bool inColumn = SelectionInInputColumn(selection), inRow = SelectionInInputRow(selection);
   const bool oneCell = SelectionIsOneCell(selection) != 0 && !SelectionHasWholeColumns(selection) &&
                        !SelectionHasWholeRows(selection);
-  if (status == kOMDone) status = OMImChanging(selection, kSelectionChange);
+  if (status == kOMDone) status = OMImChanging(selection, kChangeOtherEdit);
   if (status == kOMDone && (inColumn || inRow)) {
     status = PrepareAppendTargets(dataSet, selection, columns, inColumn, inRow);
   }

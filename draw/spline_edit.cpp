@@ -243,7 +243,7 @@ SplineCurveHandle CopyCurve(SplineCurveHandle curve) {
   return copy;
 }
 
-UInt8 ItemMayChange(ObjectID item) { return item == 0 || OMImChanging(item, 0) == kOMDone; }
+UInt8 ItemMayChange(ObjectID item) { return item == 0 || OMImChanging(item, kChangeSavedOnly) == kOMDone; }
 
 static void InvalSegmentAndHandles(CurveNodeHandle node, SInt16 w) {
   if (node == nullptr) return;

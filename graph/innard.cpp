@@ -27,8 +27,6 @@ using nbinnard::InnardOf;
 
 /* Change kinds announced before the record changes: the attachment and
    the parameter object (any edit), and the block fields. */
-constexpr UInt32 kChangeKindEdit = 0;
-constexpr UInt32 kChangeKindBlock = 3;
 constexpr ClassID kAnalysisClass = kTAnalysisClass;
 
 void TakeBlock(InnardRecord* r, const DisplaySourceRecord& b) {
@@ -130,7 +128,7 @@ bool DisplayRect(ObjectID display, SInt32 code, Rect* rect) {
 OMStatus Attach(InnardAttachMessage& m) {
   const ObjectID self = m.header.target;
   if (InnardOf(m.header.data) == nullptr) return kOMNotHandled;
-  const OMStatus status = OMImChanging(self, kChangeKindEdit);
+  const OMStatus status = OMImChanging(self, kChangeSavedOnly);
   if (status != kOMDone) return status;
   InnardRecord* r = InnardOf(OMGetObjectData(self));
   r->display = m.display;
@@ -148,7 +146,7 @@ OMStatus Attach(InnardAttachMessage& m) {
 OMStatus SetBlock(DisplaySourceMessage& m) {
   const ObjectID self = m.header.target;
   if (InnardOf(m.header.data) == nullptr) return kOMNotHandled;
-  const OMStatus status = OMImChanging(self, kChangeKindBlock);
+  const OMStatus status = OMImChanging(self, kChangeOtherEdit);
   if (status != kOMDone) return status;
   TakeBlock(InnardOf(OMGetObjectData(self)), m.source);
   return kOMDone;
@@ -223,7 +221,7 @@ OMStatus Parameters(OMMessage* message) {
   if (r == nullptr) return kOMNotHandled;
   ObjectID parameters = r->parameters;
   if (parameters == 0 || !OMObjectIsReallyHere(parameters)) {
-    OMStatus status = OMImChanging(self, kChangeKindEdit);
+    OMStatus status = OMImChanging(self, kChangeSavedOnly);
     if (status != kOMDone) return status;
     parameters = OMSimpleNewObject(kTParameterClass, self);
     if (parameters == 0) return memFullErr;

@@ -146,7 +146,7 @@ OMStatus BoxBounds(Handle plot, ObjectID self) {
   BoundsPass pass;
   pass.outliers = d->showOutliers != 0;
   CellPlotGatherCells(plot, self, false, &pass, WidenByColumn);
-  if (pass.high >= pass.low && OMImChanging(self, 0) == kOMDone) {
+  if (pass.high >= pass.low && OMImChanging(self, kChangeSavedOnly) == kOMDone) {
     d = BoxOf(plot);
     d->base.plot.yBounds.lower = pass.low;
     d->base.plot.yBounds.upper = pass.high;

@@ -147,7 +147,7 @@ OMStatus CellPlotReact(Handle plot, ObjectID self, Handle enquirer, CellReaction
   if ((flags & kRedraw) != 0 && (flags & (kAxes | kLegend)) == 0) InvalItemInterior(d->innard.display);
   OMStatus status = kOMDone;
   if ((flags & kAllRefreshes) != 0) {
-    status = OMImChanging(self, 3);
+    status = OMImChanging(self, kChangeOtherEdit);
     if (status == kOMDone) {
       const Boolean idle = PlotViewIsIdle(plot);
       if (flags & kAxes) PlotRefreshAxes(plot, self, idle);

@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr UInt32 kChangeKindEdit = 0;
-constexpr UInt32 kChangeKindOther = 3;
 
 Handle gDefaults = nullptr;
 
@@ -149,7 +147,7 @@ bool Changed(UInt32 level) { return level == 3 || level == 1 || level == 4; }
 /* 25 and 1408 (no enquirer: every level reads 0). */
 OMStatus ChangeNotice(ObjectID self, Handle enquirer) {
   SetNoteStringFromResource(kTableBusyList, kTableBusyItem);
-  OMImChanging(self, kChangeKindOther);
+  OMImChanging(self, kChangeOtherEdit);
   Handle data = OMGetObjectData(self);
   SpreadSheetRecord* r = SpreadSheetOf(data);
   if (r == nullptr) {
@@ -253,7 +251,7 @@ OMStatus SetStyle(ItemStyleMessage& m) {
   const ObjectID self = m.header.target;
   ViewItemInvalidate(self);
   if (OMInheritMessage(&m.header) == kOMDone && m.style != nullptr && (m.style->present & 0x6CF) != 0 &&
-      OMImChanging(self, kChangeKindEdit) == kOMDone) {
+      OMImChanging(self, kChangeSavedOnly) == kOMDone) {
     const ItemStyleAttributes& s = *m.style;
     if (SpreadSheetRecord* r = SpreadSheetOf(OMGetObjectData(self))) {
       if (s.present & 0x001) r->textFont = s.font;

@@ -17,7 +17,6 @@ constexpr SInt16 kTableTransactionNames = 1116;
 constexpr SInt16 kResizeColumnName = 11;
 constexpr SInt16 kFarRight = 32765;
 constexpr SInt16 kHitSlop = 3;
-constexpr UInt32 kChangeKindEdit = 0;
 
 /* The boundary under h: its across entry, its x and the x of the one
    before it; the hit range is that of the cursor, cut short of the next
@@ -78,7 +77,7 @@ OMStatus nbsheet::DragBoundary(ItemClickMessage& m) {
     Str255 name;
     GetIndString(name, kTableTransactionNames, kResizeColumnName);
     const bool opened = BeginWindowTransaction(viewObject, name) == kOMDone;
-    if (OMImChanging(self, kChangeKindEdit) == kOMDone) {
+    if (OMImChanging(self, kChangeSavedOnly) == kOMDone) {
       Handle data = OMGetObjectData(self);
       SpreadSheetRecord* now = SpreadSheetOf(data);
       const Axes axes = now == nullptr ? Axes{} : AxesOf(*now);

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr UInt32 kChangeKindEdit = 0;
-constexpr UInt32 kLevelDisposed = 4;
 /* 505's answer when the bounds are already those. */
 constexpr OMStatus kBoundsUnchanged = 1;
 
@@ -121,7 +119,7 @@ OMStatus ChangeNotice(OMMessage* message) {
   const ObjectID self = message->target;
   Handle enquirer = OMArgs<OMChangeNoticeMessage>(message).enquirer;
   const ObjectID owner = ViewItemGetOwner(self);
-  if (enquirer != nullptr && owner != 0 && LevelOfObjectsChange(enquirer, owner) == kLevelDisposed) return kOMDone;
+  if (enquirer != nullptr && owner != 0 && LevelOfObjectsChange(enquirer, owner) == kChangeDisposed) return kOMDone;
   SetNoteStringFromResource(kTableBusyList, kTableBusyItem);
   if (DisplayObjectRecord* r = TableOf(OMGetObjectData(self))) r->previousExtent = r->composite.item.extent;
   const OMStatus status = OMInheritMessage(message);
@@ -139,7 +137,7 @@ OMStatus SetBounds(ItemRectMessage& m) {
   DisplayObjectRecord* r = TableOf(OMGetObjectData(self));
   if (r == nullptr) return nilHandleErr;
   if (SameRect(r->composite.item.bounds, m.rect)) return kBoundsUnchanged;
-  OMStatus status = OMImChanging(self, kChangeKindEdit);
+  OMStatus status = OMImChanging(self, kChangeSavedOnly);
   if (status != kOMDone) return status;
   r = TableOf(OMGetObjectData(self));
   r->composite.item.bounds = m.rect;
@@ -246,7 +244,7 @@ OMStatus TTable(OMMessage* message) {
       return first != 0 ? OMForwardMessage(message, first) : OMInheritMessage(message);
     }
     case kItemSetStyle: {
-      const OMStatus status = OMImChanging(self, kChangeKindEdit);
+      const OMStatus status = OMImChanging(self, kChangeSavedOnly);
       return status != kOMDone ? status : OMInheritMessage(message);
     }
     case kItemMapByUser:

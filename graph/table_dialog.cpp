@@ -42,7 +42,6 @@ namespace nbtable {
 
 namespace {
 
-constexpr UInt32 kChangeKindEdit = 0;
 /* The display's "Title" parameter, and the pattern that joins the dialog's
    title and the table's. */
 const unsigned char kTableTitleKey[] = "\x05Title";
@@ -153,7 +152,7 @@ OMStatus FormatApply(FormatSession* s) {
   if (!factorChanged && !transposeChanged && !numberChanged &&
       std::memcmp(s->rules, r->rules, kTableRuleCount) == 0)
     return kOMDone;
-  const OMStatus status = OMImChanging(grid, kChangeKindEdit);
+  const OMStatus status = OMImChanging(grid, kChangeSavedOnly);
   if (status != kOMDone) return status;
   ViewItemInvalidate(grid);
   Handle data = OMGetObjectData(grid);

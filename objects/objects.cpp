@@ -24,10 +24,6 @@
 namespace {
 
 constexpr UInt32 kTableGrowth = 10;
-constexpr UInt32 kKindDisposed = 4;
-constexpr UInt32 kKindCreated = 1;
-constexpr UInt32 kKindEdit = 2;
-constexpr UInt32 kKindOtherEdit = 3;
 
 ObjectID gDefaultDocument = 0;
 
@@ -62,7 +58,7 @@ void TellPredecessorsOfDisposal(OMRegistry* r, ObjectID o) {
   if (ResizeChangeEnquirer(&enquirer, 1) == kOMDone) {
     auto* words = reinterpret_cast<UInt32*>(*enquirer);
     words[1] = 1;
-    ChangeNote note = {0, o, kKindDisposed, 0};
+    ChangeNote note = {0, o, kChangeDisposed, 0};
     std::memcpy(words + 2, &note, sizeof note);
     for (UInt32 i = count; i >= 1; --i) {
       ObjectID p = reinterpret_cast<ObjectID*>(*preds)[i - 1];
@@ -336,9 +332,9 @@ ObjectID OMNewObjectWithInitialization(ClassID classID, ObjectID document, uintp
     return 0;
   }
   ObjectAt(r, o)->data = m.data;
-  OMImChanging(o, kKindCreated);
-  if (m.announceEdit != 0) OMImChanging(o, kKindEdit);
-  if (m.announceOtherEdit != 0) OMImChanging(o, kKindOtherEdit);
+  OMImChanging(o, kChangeCreated);
+  if (m.announceEdit != 0) OMImChanging(o, kChangeEdit);
+  if (m.announceOtherEdit != 0) OMImChanging(o, kChangeOtherEdit);
   return o;
 }
 
@@ -374,7 +370,7 @@ ObjectID OMCloneObject(ObjectID source, ObjectID document) {
     return 0;
   }
   ObjectAt(r, o)->data = m.newData;
-  OMImChanging(o, kKindCreated);
+  OMImChanging(o, kChangeCreated);
   return o;
 }
 
@@ -444,7 +440,7 @@ void OMDisposeObject(ObjectID* object) {
     if (r->disposeState == kOMDisposeArmed) r->disposeState = kOMDisposeArmedRunning;
     if (keepForUndo) {
       TellPredecessorsOfDisposal(r, o);
-      OMImChanging(o, kKindDisposed);
+      OMImChanging(o, kChangeDisposed);
     }
     ObjectAt(r, o)->flags |= kOMObjectBeingDisposed;
     OMDisposeMessage m{};

@@ -54,7 +54,6 @@ constexpr SInt16 kSeparatorBalloonItem = 12;
 constexpr SInt16 kLastOwnBalloonItem = 12;
 constexpr SInt16 kCommandBalloons = 1136;
 constexpr UInt32 kCommandListKind = 1;
-constexpr UInt32 kUpdateEveryOutput = 7;
 constexpr SInt32 kCommandBalloonQuery = 1034;
 
 /* 1034 to an analysis or its class: the balloon text of a command. */
@@ -562,7 +561,7 @@ void ViewResumeCalculation(ViewRecord* view, Boolean commandKey, Boolean updateO
     AnalysisSetUpdateMessage update{};
     update.header.target = view->analysisSet;
     update.header.code = kSetUpdateOutputs;
-    update.kind = kUpdateEveryOutput;
+    update.kind = kUpdateRefresh;
     (void)OMSendMessage(&update.header);
   }
   AnalysisSetRecalculateMessage again{};

@@ -55,9 +55,6 @@ constexpr SInt16 kGrowthThreshold = 8;
 constexpr SInt32 kPageTopMargin = 18;
 /* Change kinds announced before the items list changes (undo restores
    the list from them). */
-constexpr UInt32 kChangeKindEdit = 0;
-constexpr UInt32 kChangeKindReorder = 2;
-constexpr UInt32 kChangeKindDelete = 3;
 
 struct GrowthRecord {
   ObjectID object;
@@ -195,7 +192,7 @@ OMStatus AddItem(ComPartMessage& m) {
   PageRecord* p = PageOf(m.header.data);
   if (p == nullptr || m.part == 0) return kOMNotHandled;
   if (ListHas(p->items, m.part)) return kOMDone;
-  OMImChanging(m.header.target, kChangeKindEdit);
+  OMImChanging(m.header.target, kChangeSavedOnly);
   p = PageOf(m.header.data);
   if (p->items == nullptr) {
     Handle items = NewHandle(0);
@@ -214,7 +211,7 @@ OMStatus RemoveItem(ComPartMessage& m) {
   PageRecord* p = PageOf(m.header.data);
   if (p == nullptr) return kOMNotHandled;
   if (!ListHas(p->items, m.part)) return kOMDone;
-  OMImChanging(m.header.target, kChangeKindDelete);
+  OMImChanging(m.header.target, kChangeOtherEdit);
   p = PageOf(m.header.data);
   ListDrop(p->items, m.part);
   if (IdListCount(p->items) == 0) {
@@ -349,7 +346,7 @@ OMStatus Reorder(OMMessage* message) {
     if (selected != nullptr) DisposeHandle(selected);
     return kOMDone;
   }
-  OMImChanging(message->target, kChangeKindReorder);
+  OMImChanging(message->target, kChangeEdit);
   p = PageOf(message->data);
   std::vector<ObjectID> ids(Ids(p->items), Ids(p->items) + count);
   auto isSelected = [&](ObjectID id) { return ListHas(selected, id); };

@@ -121,13 +121,19 @@ enum : UInt32 {
 /* Acceptance of a whole list. */
 enum : UInt32 { kAcceptAll = 0, kAcceptSome = 1, kAcceptNone = 2 };
 
-/* Change kinds of 1021 and 1058, update kinds of 1059. */
+/* Change kinds of 1021 and 1058, update kinds of 1059. The framework sends
+   0, 2, 3, 4 and 6; a display's build fills its new outputs with 1; 5 and 7
+   come through message 1013 from other senders (a view display's number
+   format, a refresh that first drops the outputs' notes). */
 enum : UInt32 {
   kUpdateCosmetic = 0,
+  kUpdateBuild = 1,
   kUpdateNewVariables = 2,
   kUpdateNewParameters = 3,
   kUpdateAfterCalculation = 4,
+  kUpdateNumberFormat = 5,
   kUpdateResynchronise = 6,
+  kUpdateRefresh = 7,
 };
 
 /* Queued task parameters (message 14). */

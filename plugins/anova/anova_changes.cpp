@@ -203,7 +203,7 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
   } else {
     m.recalculate = b[0];
     if (b[0]) {
-      OMImChanging(analysis, 0);
+      OMImChanging(analysis, kChangeSavedOnly);
       RepOf(rep)->status = kAnalysisNoResults;
     }
   }
@@ -219,7 +219,7 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
   }
   if (!adds.empty()) {
     if (m.recalculate) RepOf(rep)->status = kAnalysisNoResults;
-    else OMImChanging(analysis, 0);
+    else OMImChanging(analysis, kChangeSavedOnly);
   }
   m.addTypes = TypesHandle(adds);
   m.addCount = m.addTypes == nullptr ? 0 : SInt16(adds.size());

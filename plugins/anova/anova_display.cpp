@@ -119,7 +119,7 @@ bool SetUpTable(Build& b, SInt16 type, SInt16 number, NewHeaders* headers) {
 
 void FillNewDisplay(Build& b, ObjectID viewDisplay, SInt16 type, SInt16 number, const NewHeaders& headers,
                     bool plotMade) {
-  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
   for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
     VarUsageEntry e{};
     UInt16 t = 0, n = 0, list = 0;
@@ -144,7 +144,7 @@ void BuildOne(Build& b, SInt16 type, SInt16 number, FailContext& fail) {
   if (StopComputation()) FailWithStatus(fail, kBuildStopped);
   if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(number), b.pending, b.pendingCount) != 0) return;
   if (!b.announced) {
-    OMImChanging(b.request.analysisDisplay, 0);
+    OMImChanging(b.request.analysisDisplay, kChangeSavedOnly);
     b.announced = true;
   }
   b.request.itemType = type;
@@ -311,16 +311,16 @@ OMStatus SetUpViewDisplay(const ADItem* item, const ADUpdateContext* u) {
   const UInt32 kind = u->changeKind;
   SetAnovaTitle(item, u);
   if (IsPlot(item->type)) {
-    if (kind == 1 || kind == 7) SetPlotAxisLabels(item->object);
-    if (item->type == kTypeBarPlot && (kind == 1 || kind == 4) && u->resultStatus == 0 && LentRecord(u->rep) != nullptr)
+    if (kind == kUpdateBuild || kind == kUpdateRefresh) SetPlotAxisLabels(item->object);
+    if (item->type == kTypeBarPlot && (kind == kUpdateBuild || kind == kUpdateAfterCalculation) && u->resultStatus == 0 && LentRecord(u->rep) != nullptr)
       AnchorBarPlot(item, u);
   } else {
     SetAnovaTableFormats(item, u);
   }
-  const bool notes = kind == 1 || kind == 4 || kind == 7 || item->type == kTypeBonferroni;
+  const bool notes = kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh || item->type == kTypeBonferroni;
   if (!notes) return kOMDone;
   /* A recalculation's notes replace the ones before it. */
-  if (kind != 1) RemoveVolatilesFromDisplayObject(item->object);
+  if (kind != kUpdateBuild) RemoveVolatilesFromDisplayObject(item->object);
   AddNotes(item, u);
   return kOMDone;
 }
@@ -430,7 +430,7 @@ OMStatus ViewDisplaysDeleted(OMChangeNoticeMessage& m) {
     ADRemoveItems(data, kADViewDisplays, &pattern, kADMatchObject, 0);
     if (announced || !hasSettings || !IsComparison(SInt16(type))) continue;
     if (GetDisplayCount(analysis, type) < 1) {
-      OMImChanging(analysis, 0);
+      OMImChanging(analysis, kChangeSavedOnly);
       announced = true;
     }
   }

@@ -289,7 +289,7 @@ OMStatus SyncErrorVariables(Handle resultData, const UInt8* change) {
   const AnalysisResultData* data = reinterpret_cast<const AnalysisResultData*>(*resultData);
   const ObjectID result = data->result, display = data->display;
   if (change == nullptr || display == 0) return kOMDone;
-  if ((change[3] || change[4]) && data->results != nullptr) OMImChanging(result, 0);
+  if ((change[3] || change[4]) && data->results != nullptr) OMImChanging(result, kChangeSavedOnly);
   if (!change[1]) return kOMDone;
   if (!change[2]) return DisposeOneADType(display, kItemPlotError, kADResultVariables);
   const UInt32 n = std::max(CountADItems(display, kADViewDisplays, kTypeBarPlot),

@@ -41,7 +41,6 @@ constexpr SInt16 kAnovaColumnsList = 10911, kCoefColumnsList = 10912;
 constexpr SInt16 kMultivariateColumnsList = 10913, kMultivariateRowsList = 10914;
 constexpr SInt16 kSplitList = 7705, kSplitBy = 7, kSplitCell = 6;
 constexpr SInt32 kIncludedRows = 1;
-constexpr UInt32 kUpdateNumberFormat = 5;
 
 enum : SInt16 {
   kLabelError = 1,

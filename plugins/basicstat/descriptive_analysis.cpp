@@ -90,7 +90,7 @@ void DescStatsNewVariables(Handle rep, ChangeKindMessage& m) {
   if (old8 != new8 || new8 > 0 || (changed1 && changed2) || ((changed1 || changed2) && new1 + new2 == 0)) {
     TossAllResults(rep);
   } else {
-    OMImChanging(RepOf(rep)->analysis, 0);
+    OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
     RepOf(rep)->status = kAnalysisNoResults;
     const UInt8 flags[2] = {UInt8(changed1), UInt8(changed2)};
     ResyncEveryResult(rep, kUpdateNewVariables, reinterpret_cast<uintptr_t>(flags));
@@ -128,7 +128,7 @@ void DescStatsNewParameters(Handle rep, ChangeKindMessage& m) {
   if (change.grouping && (trim || newOrders || change.orderWidened)) {
     TossAllResults(rep);
   } else {
-    OMImChanging(RepOf(rep)->analysis, 0);
+    OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
     ResyncEveryResult(rep, kUpdateNewParameters, reinterpret_cast<uintptr_t>(&change));
   }
   m.updateOutputs = 1;

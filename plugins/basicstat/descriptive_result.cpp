@@ -172,7 +172,7 @@ void FreeContArray(DescStatsResults& r) {
 
 OMStatus ResyncDescStatsForVariables(Handle data, const UInt8* changed) {
   Handle results = ResultOf(data)->results;
-  if (results == nullptr || changed == nullptr || OMImChanging(ResultOf(data)->result, 0) != kOMDone) return kOMDone;
+  if (results == nullptr || changed == nullptr || OMImChanging(ResultOf(data)->result, kChangeSavedOnly) != kOMDone) return kOMDone;
   DescStatsResults& r = *ResultsOf(results);
   if (changed[0]) {
     FreeContArray(r);
@@ -226,7 +226,7 @@ void AdjustDescStatsForParameters(DescStatsResults& r, bool trim, bool divisor, 
 OMStatus ResyncDescStatsForParameters(Handle data, DescParChange* change) {
   Handle results = ResultOf(data)->results;
   if (results == nullptr || change == nullptr || change->settings == nullptr ||
-      OMImChanging(ResultOf(data)->result, 0) != kOMDone)
+      OMImChanging(ResultOf(data)->result, kChangeSavedOnly) != kOMDone)
     return kOMDone;
   const DescStatsSettings next = *SettingsOf(change->settings);
   DescStatsResults& r = *ResultsOf(results);

@@ -252,7 +252,7 @@ bool DescRefilled(SInt16 number, const ADUpdateContext* u) {
       if (number == kNomRows) return f.nominal || f.grouping;
       return false;
     }
-    case 1: return true;
+    case kUpdateBuild: return true;
     case kUpdateNewParameters: {
       if (arg == 0) return false;
       const DescParChange& c = *reinterpret_cast<const DescParChange*>(arg);
@@ -270,7 +270,7 @@ bool DescRefilled(SInt16 number, const ADUpdateContext* u) {
       if (number == kNomBody || number == kNomRows) return p.nominalRecomputed;
       return false;
     }
-    case 7: return true;
+    case kUpdateRefresh: return true;
     default: return false;
   }
 }
@@ -286,10 +286,10 @@ void AppendText(StringPtr to, ConstStr255Param more) {
 bool DescTitleWanted(UInt32 kind, uintptr_t arg) {
   switch (kind) {
     case kUpdateCosmetic: return arg != 0 && reinterpret_cast<const DescStatsRenameFlags*>(arg)->grouping;
-    case 1:
+    case kUpdateBuild:
     case kUpdateNewVariables:
     case kUpdateResynchronise:
-    case 7: return true;
+    case kUpdateRefresh: return true;
     default: return ADNeedToUpdateTitleCatenation(SInt32(kind));
   }
 }
@@ -380,22 +380,22 @@ OMStatus UpdateDescStatsTable(const ADItem* item, const ADUpdateContext* u) {
   const UInt32 kind = u->changeKind;
   VarUsage usage = RepOf(u->rep)->usage;
   if (DescTitleWanted(kind, u->privateData)) DescSetTitle(item->object, type, usage);
-  if (kind == 7) RemoveVolatilesFromDisplayObject(item->object);
+  if (kind == kUpdateRefresh) RemoveVolatilesFromDisplayObject(item->object);
   AnalysisStatus status = 0;
-  const bool notes = kind == 1 || kind == kUpdateAfterCalculation || kind == 7;
+  const bool notes = kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh;
   if (notes || kind == kUpdateNewParameters) status = NoteStatus(item, u, type);
   if (notes) DescAddNotes(item, u, status);
   Handle sh = SettingsHandle(u);
   if (sh == nullptr) return kOMDone;
   const DescStatsSettings s = *SettingsOf(sh);
-  if ((kind == 1 || kind == kUpdateNewParameters) && type == kDescContinuousTable) SetCellFormats(item->object, s);
+  if ((kind == kUpdateBuild || kind == kUpdateNewParameters) && type == kDescContinuousTable) SetCellFormats(item->object, s);
   if ((notes || kind == kUpdateNewParameters) && status == 0 && type == kDescContinuousTable && s.divideByN &&
       (s.statMask & kDivisorMask)) {
     Str255 text;
     GetIndString(text, kDescNames, kNoteDivisorItem);
     if (text[0] != 0) AddNoteToDisplayObject(item->object, text, 1);
   }
-  if (kind == 1 && type == kDescContinuousTable) {
+  if (kind == kUpdateBuild && type == kDescContinuousTable) {
     const double transpose = kAutoTranspose;
     ParameterAddValue(item->object, kAutoTransposeKey, 1, sizeof transpose, &transpose);
   }
@@ -423,7 +423,7 @@ OMStatus RefillDescStatsHeader(OMMessage* m) {
   if (!HasStat(SettingsOf(RepOf(n.rep)->parameters)->statMask, kStatTrimmedMean)) return kOMDone;
   const ObjectID header = ADGetItemID(m->data, kADResultVariables, kContColumns, UInt16(n.item.number), nullptr, 0);
   if (header == 0) return kAnalysisNotAnswered;
-  ADUpdateContext u{m->data, n.rep, 0, 1, 0};
+  ADUpdateContext u{m->data, n.rep, 0, kUpdateBuild, 0};
   DescFillColumnHeader(header, &u, true);
   return kOMDone;
 }

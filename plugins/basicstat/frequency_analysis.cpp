@@ -301,7 +301,7 @@ void NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
     TossAllResults(rep);
   } else if (c.cumulationChanged || c.normalFitChanged) {
     if (c.refinish) {
-      OMImChanging(RepOf(rep)->analysis, 0);
+      OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
       RepOf(rep)->status = kAnalysisNoResults;
     }
     EveryResult(rep, [](ObjectID r, Handle h, uintptr_t a) { SyncResultForNewPars(r, h, a); },

@@ -325,8 +325,8 @@ bool VariableRefilled(SInt16 type, const ADUpdateContext* u) {
       if (type == kRowHeaderItem || type == kLabelsItem) return f.nominal;
       return type == kColumnHeaderItem && f.split2;
     }
-    case 1:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
     case kUpdateNewParameters: {
       if (arg == 0) return false;
       const FreqParChange c = *reinterpret_cast<const FreqParChange*>(arg);
@@ -361,9 +361,9 @@ bool FreqTitleWanted(SInt16 type, const ADUpdateContext* u, bool split) {
                                                                                : (f.nominal || f.split || f.split2);
       }
       break;
-    case 1:
-    case 6:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateResynchronise:
+    case kUpdateRefresh: return true;
     case kUpdateNewVariables:
       if (arg != 0) {
         const FreqVarChange c = *reinterpret_cast<const FreqVarChange*>(arg);
@@ -379,7 +379,7 @@ bool FreqTitleWanted(SInt16 type, const ADUpdateContext* u, bool split) {
         else if (type != kFreqTable) yes = split && f.countsChanged;
       }
       break;
-    case 5: yes = type == kStandardizedHistogram; break;
+    case kUpdateNumberFormat: yes = type == kStandardizedHistogram; break;
     default: break;
   }
   return yes || ADNeedToUpdateTitleCatenation(SInt32(u->changeKind));
@@ -441,7 +441,7 @@ void FreqSetTitle(const ADItem* item, const ADUpdateContext* u) {
 void SetAxisLabels(const ADItem* item, const ADUpdateContext* u, const FreqDistSettings& s) {
   const UInt32 kind = u->changeKind;
   const uintptr_t arg = u->privateData;
-  const bool always = kind == 1 || kind == 6 || kind == 7;
+  const bool always = kind == kUpdateBuild || kind == kUpdateResynchronise || kind == kUpdateRefresh;
   bool x = always, y = always;
   if ((kind == kUpdateCosmetic || kind == kUpdateNewVariables) && arg != 0)
     x = *reinterpret_cast<const UInt8*>(arg) != 0;
@@ -668,7 +668,7 @@ VarUsage TableUsage(Build& b, bool nominal) {
 }
 
 void FillNew(Build& b, ObjectID viewDisplay, SInt16 type, SInt16 j, VarUsage usage, ObjectID skip) {
-  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
   for (SInt16 i = 1; usage != nullptr && i <= UsageCount(usage); ++i) {
     VarUsageEntry e{};
     if (!GetUsageEntry(usage, i, &e) || e.variable == 0 || e.variable == skip) continue;
@@ -685,7 +685,7 @@ void BuildOne(Build& b, SInt16 type, SInt16 j, bool nominal) {
   if (StopComputation()) FreqEndBuild(b, kBuildStopped);
   if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(j), b.pending3, b.pendingCount3) != 0) return;
   if (!b.announced) {
-    OMImChanging(b.display, 0);
+    OMImChanging(b.display, kChangeSavedOnly);
     b.announced = true;
   }
   ViewDisplayRequest& q = b.request;
@@ -759,25 +759,25 @@ OMStatus FillFreqViewDisplay(const ADItem* item, const ADUpdateContext* u) {
   const bool split = CountUsage(RepOf(u->rep)->usage, kRoleSplit) > 0;
   if (FreqTitleWanted(type, u, split)) FreqSetTitle(item, u);
   if (type == kHistogram || type == kStandardizedHistogram) SetAxisLabels(item, u, s);
-  if (kind == 1 && (type == kHistogram || type == kStandardizedHistogram)) {
+  if (kind == kUpdateBuild && (type == kHistogram || type == kStandardizedHistogram)) {
     const UInt8 locked = 1;
     const double lower = 0.0;
     ParameterAddValue(item->object, kYLockedKey, 1, sizeof locked, &locked);
     ParameterAddValue(item->object, kYLowerKey, 1, sizeof lower, &lower);
   }
   const uintptr_t arg = u->privateData;
-  bool refresh = kind == 7;
+  bool refresh = kind == kUpdateRefresh;
   if (kind == kUpdateNewParameters && arg != 0) {
     const FreqParChange c = *reinterpret_cast<const FreqParChange*>(arg);
     refresh = !c.refinish && ((type == kPieChart && c.cumulationChanged) || (type == kFreqTable && c.normalFitChanged));
   }
-  if (kind == 1 || kind == kUpdateAfterCalculation || refresh) {
+  if (kind == kUpdateBuild || kind == kUpdateAfterCalculation || refresh) {
     if (refresh) RemoveVolatilesFromDisplayObject(item->object);
     if (type != kFreqTable) SetIntervalGeometry(item, u, s);
     FreqAddNotes(item, u, OutputStatus(item, u, s));
   }
   Handle results = basicstat::LentResultsOf(u);
-  if (type == kFreqTable && results != nullptr && (kind == 1 || kind == kUpdateAfterCalculation || kind == kUpdateNewParameters))
+  if (type == kFreqTable && results != nullptr && (kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateNewParameters))
     SetTableFormats(item, results, s);
   return kOMDone;
 }

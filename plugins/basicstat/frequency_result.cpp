@@ -222,7 +222,7 @@ void ForEachCounts(FreqDistResults& r, void (*each)(Handle counts, SInt16 n)) {
 OMStatus ResyncForSettings(Handle data, Handle rep, const FreqParChange* change) {
   Handle results = ResultOf(data)->results;
   if (results == nullptr || change == nullptr || rep == nullptr) return kOMDone;
-  if (OMImChanging(ResultOf(data)->result, 0) != kOMDone) return kOMDone;
+  if (OMImChanging(ResultOf(data)->result, kChangeSavedOnly) != kOMDone) return kOMDone;
   const FreqDistSettings now = *SettingsOf(RepOf(rep)->parameters);
   FreqDistResults& r = *ResultsOf(results);
   if (change->cumulationChanged && now.nonCumulative == 0) ForEachCounts(r, UncumulateCounts);

@@ -219,8 +219,8 @@ void FillPlotY(ObjectID variable, Handle results, SInt16 k) {
 
 bool Renamed(const ADUpdateContext* u) {
   switch (u->changeKind) {
-    case 1:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
     case kUpdateCosmetic: {
       if (u->privateData == 0) return false;
       const PercentileAttributeFlags f = *reinterpret_cast<const PercentileAttributeFlags*>(u->privateData);
@@ -237,8 +237,8 @@ bool Renamed(const ADUpdateContext* u) {
 bool PercRefilled(SInt16 type, const ADUpdateContext* u) {
   switch (u->changeKind) {
     case kUpdateCosmetic: return type == kPercColumnHeaderItem;
-    case 1:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
     case kUpdateAfterCalculation: {
       Handle arg = reinterpret_cast<Handle>(u->privateData);
       if (arg == nullptr) return true;
@@ -256,9 +256,9 @@ bool PercTitleWanted(const ADUpdateContext* u) {
     case kUpdateCosmetic:
       yes = u->privateData != 0 && reinterpret_cast<const PercentileAttributeFlags*>(u->privateData)->splitChanged;
       break;
-    case 1:
-    case 6:
-    case 7: yes = true; break;
+    case kUpdateBuild:
+    case kUpdateResynchronise:
+    case kUpdateRefresh: yes = true; break;
     case kUpdateNewVariables:
       yes = u->privateData != 0 && reinterpret_cast<const PercentileUsageChange*>(u->privateData)->splitCountChanged;
       break;
@@ -286,9 +286,9 @@ bool YLabelWanted(const ADUpdateContext* u) {
       return u->privateData != 0 &&
              reinterpret_cast<const PercentileAttributeFlags*>(u->privateData)->continuousChanged &&
              SingleVariable(u->rep);
-    case 1:
-    case 6:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateResynchronise:
+    case kUpdateRefresh: return true;
     case kUpdateNewVariables:
       return u->privateData != 0 &&
              reinterpret_cast<const PercentileUsageChange*>(u->privateData)->singleVariableChanged;
@@ -312,7 +312,7 @@ void SetPercentileLines(const ADItem* item, Handle rep, SInt32 record, UInt32 ki
   const bool on = ShowPercentileLinesOf(PercSettings(rep)) != 0;
   const ObjectID plot = item->object;
   bool removed = false;
-  if (((kind == kUpdateAfterCalculation || kind == 5) && on && results == nullptr) ||
+  if (((kind == kUpdateAfterCalculation || kind == kUpdateNumberFormat) && on && results == nullptr) ||
       (kind == kUpdateNewParameters && !on)) {
     ParameterRemoveAllValues(plot, kLineValueKey);
     ParameterRemoveAllValues(plot, kLineLabelKey);
@@ -346,7 +346,7 @@ void SetPercentileLines(const ADItem* item, Handle rep, SInt32 record, UInt32 ki
 namespace {
 
 void PercAddNotes(const ADItem* item, const ADUpdateContext* u, Handle results, SInt32 record) {
-  if (u->changeKind == 7) RemoveVolatilesFromDisplayObject(item->object);
+  if (u->changeKind == kUpdateRefresh) RemoveVolatilesFromDisplayObject(item->object);
   AnalysisStatus s = 0;
   if (results == nullptr || u->resultStatus != 0) {
     s = u->resultStatus != 0 ? AnalysisStatus(u->resultStatus) : kNoResultsNote;
@@ -446,7 +446,7 @@ bool PlotVariables(Build& b, SInt16 plots) {
 }
 
 void FillWork(Build& b, SInt16 type, SInt16 plots) {
-  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
   const SInt16 entries = type == kPercTable ? SInt16(3) : SInt16(2 * plots);
   SInt16 xSeen = 0, ySeen = 0;
   for (SInt16 i = 1; i <= entries; ++i) {
@@ -472,12 +472,12 @@ void BuildType(Build& b, SInt16 type, SInt16 plots, DisplayBuildMessage& m) {
   const SInt16 wanted = type == kPercTable ? SInt16(1) : plots;
   if (SInt32(ADCountItems(b.displayData, kADViewDisplays, type)) == wanted) return;
   if (!b.announced) {
-    OMImChanging(b.display, 0);
+    OMImChanging(b.display, kChangeSavedOnly);
     b.announced = true;
   }
   if (!(type == kPercTable ? TableVariables(b) : PlotVariables(b, plots))) return;
   FillWork(b, type, plots);
-  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
   for (SInt16 k = 1; k <= wanted; ++k) {
     if (StopComputation()) PercEndBuild(b, kBuildStopped);
     const ObjectID existing = ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(k), b.pending3,
@@ -606,17 +606,17 @@ OMStatus UpdatePercentileViewDisplay(const ADItem* item, const ADUpdateContext* 
   SInt32 record = 0;
   if (item->type == kPercPlot) {
     if (item->number == 1 && YLabelWanted(u)) SetYLabel(item, u);
-    if (item->number == 1 && (kind == 1 || kind == 7)) {
+    if (item->number == 1 && (kind == kUpdateBuild || kind == kUpdateRefresh)) {
       Str255 label;
       GetIndString(label, kPercAxisLabels, 1);
       SetText(item->object, kXLabelKey, label);
     }
     if (results != nullptr)
       record = PercResultsOf(results)->cellTotal < 2 ? item->number : PercResultsOf(results)->variableTotal + item->number;
-    if (kind == 1 || kind == kUpdateNewParameters || kind == kUpdateAfterCalculation || kind == 5)
+    if (kind == kUpdateBuild || kind == kUpdateNewParameters || kind == kUpdateAfterCalculation || kind == kUpdateNumberFormat)
       SetPercentileLines(item, u->rep, record, kind, results);
   }
-  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) PercAddNotes(item, u, results, record);
+  if (kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh) PercAddNotes(item, u, results, record);
   return kOMDone;
 }
 

@@ -302,7 +302,7 @@ static OMStatus NewSettingsChange(const TestAnalysisKind& k, Handle rep, ChangeK
   m.recalculate = tests(info.first) || tests(info.second) ? 1 : 0;
   m.updateOutputs = m.recalculate || labels(info.first) || labels(info.second) ? 1 : 0;
   if (m.recalculate) {
-    OMImChanging(RepOf(rep)->analysis, 0);
+    OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
     RepOf(rep)->status = kAnalysisNoResults;
     for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
       const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;

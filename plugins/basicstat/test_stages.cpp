@@ -176,7 +176,7 @@ OMStatus TestResultResync(Handle data, UInt32 kind, uintptr_t, Handle) {
   if (kind != kUpdateNewParameters) return kOMDone;
   Handle results = ResultOf(data)->results;
   if (results == nullptr) return kOMDone;
-  const OMStatus status = OMImChanging(ResultOf(data)->result, 0);
+  const OMStatus status = OMImChanging(ResultOf(data)->result, kChangeSavedOnly);
   if (status == kOMDone) reinterpret_cast<StageFlags*>(*results)->testsDone = 0;
   return status;
 }

@@ -319,7 +319,7 @@ bool FamilyRelabels(const InferenceParChangeInfo& i) { return i.firstSwitch || i
 
 bool NeedsFill(Which which, SInt16 number, const ADUpdateContext* u) {
   switch (u->changeKind) {
-    case 0: {
+    case kUpdateCosmetic: {
       const UInt8* flags = reinterpret_cast<const UInt8*>(u->privateData);
       if (flags == nullptr) return false;
       if (number == kRowNames)
@@ -327,16 +327,16 @@ bool NeedsFill(Which which, SInt16 number, const ADUpdateContext* u) {
       if (number == kGroupNames) return flags[0] || flags[2] || flags[4];
       return false;
     }
-    case 1:
-    case 7: return true;
-    case 3: {
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
+    case kUpdateNewParameters: {
       const TestChangeInfo* info = reinterpret_cast<const TestChangeInfo*>(u->privateData);
       if (info == nullptr) return false;
       if (number == kBody1 || number == kLabels1) return FamilyRelabels(info->first);
       if (number == kBody2 || number == kLabels2) return FamilyRelabels(info->second);
       return false;
     }
-    case 4:
+    case kUpdateAfterCalculation:
       if (u->privateData == 0) return true;
       return ResultsChanged(u) && (number == kBody1 || number == kBody2 || number == kRowNames ||
                                    number == kGroupBody || number == kGroupNames);
@@ -418,19 +418,19 @@ std::string Title(Which which, const ADUpdateContext* u, SInt16 type, ObjectID t
 bool TitleNeeded(Which which, const ADUpdateContext* u, SInt16 type) {
   const TestSettings s = RepSettings(u->rep);
   switch (u->changeKind) {
-    case 0: {
+    case kUpdateCosmetic: {
       const UInt8* flags = reinterpret_cast<const UInt8*>(u->privateData);
       if (flags == nullptr) return false;
       return which == kUnpaired ? flags[0] || flags[1] || flags[3] : flags[1];
     }
-    case 1: case 2: case 6: case 7: return true;
-    case 3: {
+    case kUpdateBuild: case kUpdateNewVariables: case kUpdateResynchronise: case kUpdateRefresh: return true;
+    case kUpdateNewParameters: {
       const TestChangeInfo* info = reinterpret_cast<const TestChangeInfo*>(u->privateData);
       if (info == nullptr || type == 3) return false;
       const InferenceParChangeInfo& i = type == 1 ? info->first : info->second;
       return i.firstSwitch || i.secondSwitch || i.firstValue || i.code;
     }
-    case 5: return type != 3 && Shown(s, type) && FamilyOf(s, type).firstSwitch;
+    case kUpdateNumberFormat: return type != 3 && Shown(s, type) && FamilyOf(s, type).firstSwitch;
     default: return false;
   }
 }
@@ -482,12 +482,12 @@ OMStatus ViewDisplay(Which which, const ADItem* item, const ADUpdateContext* u) 
                           title) == kOMDone)
       ADBuildTitleCatenation(RepOf(u->rep)->usage, table);
   }
-  if (u->changeKind == 1 || u->changeKind == 3) {
-    if (u->changeKind == 3) ClearSpreadSheetCellFormatting(table);
+  if (u->changeKind == kUpdateBuild || u->changeKind == kUpdateNewParameters) {
+    if (u->changeKind == kUpdateNewParameters) ClearSpreadSheetCellFormatting(table);
     Formats(which, table, type, s);
   }
-  if (u->changeKind == 1 || u->changeKind == 4 || u->changeKind == 7) {
-    if (u->changeKind == 7) RemoveVolatilesFromDisplayObject(table);
+  if (u->changeKind == kUpdateBuild || u->changeKind == kUpdateAfterCalculation || u->changeKind == kUpdateRefresh) {
+    if (u->changeKind == kUpdateRefresh) RemoveVolatilesFromDisplayObject(table);
     Notes(u, table, type);
   }
   return kOMDone;
@@ -524,7 +524,7 @@ OMStatus NumberFormat(Which which, const AnalysisClassDesc& d, OMMessage* m) {
   if (!Shown(s, type) || !FamilyOf(s, type).secondSwitch) return kOMDone;
   const ObjectID labels = ADGetItemID(m->data, kADResultVariables, UInt16(type == 1 ? kLabels1 : kLabels2), 1, nullptr, 0);
   if (labels == 0) return kAnalysisNotAnswered;
-  ADUpdateContext u{m->data, n.rep, UInt16(n.status), 1, 0};
+  ADUpdateContext u{m->data, n.rep, UInt16(n.status), kUpdateBuild, 0};
   FillLabels(which, labels, &u, type);
   return kOMDone;
 }

@@ -263,7 +263,7 @@ OMStatus TossResults(const AnalysisClassDesc& d, OMMessage* m) {
   Handle data = m->data;
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   if (ResultOf(data)->results == nullptr) return kOMDone;
-  OMStatus status = OMImChanging(m->target, 0);
+  OMStatus status = OMImChanging(m->target, kChangeSavedOnly);
   if (status != kOMDone) return status;
   Handle results = ResultOf(data)->results;
   FreeResultsHandle(d, &results);
@@ -327,7 +327,7 @@ void BuildOne(BuildContext& c, SInt16 type) {
   if (StopComputation()) EndDisplayBuild(c, kBuildStopped);
   if (ADGetItemID(c.displayData, kADViewDisplays, UInt16(type), 1, nullptr, 0) != 0) return;
   if (!c.announced) {
-    OMImChanging(c.request.analysisDisplay, 0);
+    OMImChanging(c.request.analysisDisplay, kChangeSavedOnly);
     c.announced = true;
   }
   c.request.itemType = type;
@@ -338,7 +338,7 @@ void BuildOne(BuildContext& c, SInt16 type) {
   if (viewDisplay == 0) return;
   c.pendingCount = c.request.pendingCount3;
   UpdateDisplayRequests(c.rep, type, 1, 1);
-  ADUpdateContext u{c.displayData, c.rep, UInt16(c.status), 1, 0};
+  ADUpdateContext u{c.displayData, c.rep, UInt16(c.status), kUpdateBuild, 0};
   for (SInt16 i = 1; c.usage != nullptr && i <= UsageCount(c.usage); ++i) {
     VarUsageEntry e{};
     if (!GetUsageEntry(c.usage, i, &e) || d.variableCallback == nullptr) continue;

@@ -39,7 +39,7 @@ OMStatus FlattenPresentResults(FlattenMessage& m, void (*write)(BlockWriter& wri
 
 OMStatus BeginResultCompute(ResultComputeMessage& m) {
   if (!ValidResult(m.header.data)) return kAnalysisNotAnswered;
-  const OMStatus status = OMImChanging(m.header.target, 0);
+  const OMStatus status = OMImChanging(m.header.target, kChangeSavedOnly);
   if (status != kOMDone) return status;
   return ValidRep(m.rep) ? kOMDone : kAnalysisNotAnswered;
 }

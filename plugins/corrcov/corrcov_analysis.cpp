@@ -278,7 +278,7 @@ OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
     TossAllResults(rep);
     return kOMDone;
   }
-  OMImChanging(RepOf(rep)->analysis, 0);
+  OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
   if (old.s[kShowLimits] && now.s[kShowLimits] && !(old.level == now.level)) {
     m.updateOutputs = 1;
     RepOf(rep)->status = kAnalysisNoResults;

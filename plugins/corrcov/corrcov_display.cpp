@@ -229,8 +229,8 @@ bool Flag(uintptr_t argument, SInt16 flag) {
 bool Refills(SInt16 type, UInt32 kind, uintptr_t argument) {
   switch (kind) {
     case kUpdateCosmetic: return (type == kItemNames || type == kItemPairNames);
-    case 1:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
     case kUpdateNewVariables:
     case kUpdateResynchronise: return type == kItemNames || type == kItemPairNames;
     case kUpdateNewParameters: return type == kItemPairs || type == kItemPairColumns;
@@ -324,10 +324,10 @@ void SetFormats(ObjectID table, SInt16 type, Handle rep, UInt32 kind) {
       const SInt32 pairs = SInt32(p) * (p - 1) / 2;
       for (SInt32 r = 1; r <= pairs; ++r) SetSpreadSheetCellFormatting(table, kProbabilityFormat, SInt16(r), 2);
     }
-  } else if (type == 4 && kind == 1) {
+  } else if (type == 4 && kind == kUpdateBuild) {
     for (SInt16 r = 1; r <= p; ++r)
       for (SInt16 c = 1; c <= p; ++c) SetSpreadSheetCellFormatting(table, kCountFormat, r, c);
-  } else if (type == kDeterminantTable && kind == 1) {
+  } else if (type == kDeterminantTable && kind == kUpdateBuild) {
     SetSpreadSheetCellFormatting(table, kProbabilityFormat, 4, 1);
   }
   (void)o;
@@ -365,14 +365,14 @@ void AddNotes(ObjectID table, SInt16 type, const ADUpdateContext* u) {
 OMStatus TableCallback(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || item->type < 1 || item->type > kDeterminantTable) return kOMDone;
   const UInt32 kind = u->changeKind;
-  const bool title = kind == kUpdateCosmetic || kind == 1 || kind == 7 ||
+  const bool title = kind == kUpdateCosmetic || kind == kUpdateBuild || kind == kUpdateRefresh ||
                      (kind == kUpdateNewParameters && item->type == kPairTable) ||
                      ADNeedToUpdateTitleCatenation(SInt32(kind));
   if (title) SetTitle(item->object, item->type, u->rep, u->displayData);
-  if (kind == 1 || (kind == kUpdateNewParameters && item->type == kPairTable))
+  if (kind == kUpdateBuild || (kind == kUpdateNewParameters && item->type == kPairTable))
     SetFormats(item->object, item->type, u->rep, kind);
-  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) {
-    if (kind != 1) RemoveVolatilesFromDisplayObject(item->object);
+  if (kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh) {
+    if (kind != kUpdateBuild) RemoveVolatilesFromDisplayObject(item->object);
     AddNotes(item->object, item->type, u);
   }
   return kOMDone;
@@ -442,7 +442,7 @@ void BuildColumns(DisplayBuildMessage& m, bool* added) {
   for (SInt16 n = 1; n <= p; ++n) {
     if (ADGetItemID(displayData, kADCalculatedVariables, UInt16(kColumnsType), UInt16(n), nullptr, 0) != 0) continue;
     if (!announced) {
-      OMImChanging(m.header.target, 0);
+      OMImChanging(m.header.target, kChangeSavedOnly);
       announced = true;
     }
     Str255 name;
@@ -461,7 +461,7 @@ void BuildColumns(DisplayBuildMessage& m, bool* added) {
     if (CreateCalcVar(kExtendedType, source, name, s.dataSet, &request) == 0) continue;
     UpdateDisplayRequests(rep, kColumnsType, 1, 0);
     *added = true;
-    ADUpdateContext u{displayData, rep, UInt16(m.status), 1, 0};
+    ADUpdateContext u{displayData, rep, UInt16(m.status), kUpdateBuild, 0};
     const ADItem item{source, kItemColumn, n, 0};
     FillVariable(&item, &u);
   }
@@ -568,7 +568,7 @@ OMStatus ChangeNotice(OMChangeNoticeMessage& m) {
     if (type == 4 || type < 1 || type > kDeterminantTable) continue;
     if (ADCountItems(m.header.data, kADViewDisplays, type) > 0) continue;
     if (!announced) {
-      OMImChanging(analysis, 0);
+      OMImChanging(analysis, kChangeSavedOnly);
       announced = true;
     }
     rep = OMGetObjectData(analysis);

@@ -178,7 +178,7 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle outcome = ResultOf(data)->results;
   if (outcome == nullptr) return kOMDone;
-  OMImChanging(m.header.target, 0);
+  OMImChanging(m.header.target, kChangeSavedOnly);
   KillMatrix(&OutcomeOf(outcome)->lower);
   KillMatrix(&OutcomeOf(outcome)->upper);
   return kOMDone;

@@ -279,8 +279,8 @@ bool Refills(SInt16 item, UInt32 kind, uintptr_t argument) {
   const bool header = item >= kItemRowsWithTotal;
   switch (kind) {
     case kUpdateCosmetic: return header;
-    case 1:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
     case kUpdateNewParameters: return item == kItemStatistics;
     case kUpdateAfterCalculation:
       if (argument == 0) return true;
@@ -382,12 +382,12 @@ void AddNotes(ObjectID table, SInt16 type, SInt16 number, const ADUpdateContext*
 OMStatus TableCallback(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || item->type < 1 || item->type > kDisplayTypes) return kOMDone;
   const UInt32 kind = u->changeKind;
-  const bool title = kind == kUpdateCosmetic || kind == 1 || kind == kUpdateNewVariables || kind == 6 ||
-                     kind == 7 || ADNeedToUpdateTitleCatenation(SInt32(kind));
+  const bool title = kind == kUpdateCosmetic || kind == kUpdateBuild || kind == kUpdateNewVariables || kind == kUpdateResynchronise ||
+                     kind == kUpdateRefresh || ADNeedToUpdateTitleCatenation(SInt32(kind));
   if (title) SetTitle(item->object, item->type, item->number, u->rep, u->displayData);
-  if (kind == 1) SetFormats(item->object, item->type);
-  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) {
-    if (kind != 1) RemoveVolatilesFromDisplayObject(item->object);
+  if (kind == kUpdateBuild) SetFormats(item->object, item->type);
+  if (kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh) {
+    if (kind != kUpdateBuild) RemoveVolatilesFromDisplayObject(item->object);
     AddNotes(item->object, item->type, item->number, u);
   }
   return kOMDone;
@@ -445,7 +445,7 @@ OMStatus Build(DisplayBuildMessage& m) {
       if (StopComputation()) return end(kBuildStopped);
       if (ADGetItemID(displayData, kADViewDisplays, UInt16(type), UInt16(number), nullptr, 0) != 0) continue;
       if (!announced) {
-        OMImChanging(m.header.target, 0);
+        OMImChanging(m.header.target, kChangeSavedOnly);
         announced = true;
       }
       if (!SetUpVariables(m.header.target, displayData, usage, type, number)) continue;
@@ -456,7 +456,7 @@ OMStatus Build(DisplayBuildMessage& m) {
       m.added = 1;
       if (type >= 5) perCell = true;
       UpdateDisplayRequests(rep, type, 1, 1);
-      ADUpdateContext u{displayData, rep, UInt16(m.status), 1, 0};
+      ADUpdateContext u{displayData, rep, UInt16(m.status), kUpdateBuild, 0};
       for (SInt16 k = 1; k <= UsageCount(usage); ++k) {
         VarUsageEntry e{};
         UInt16 t = 0, n = 0, list = 0;

@@ -232,7 +232,7 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
   if (!ValidResult(data)) return kAnalysisNotAnswered;
   Handle outcome = ResultOf(data)->results;
   if (outcome == nullptr || OutcomeOf(outcome)->twoByTwoRecord == nullptr) return kOMDone;
-  OMImChanging(m.header.target, 0);
+  OMImChanging(m.header.target, kChangeSavedOnly);
   reinterpret_cast<TwoByTwo*>(*OutcomeOf(outcome)->twoByTwoRecord)->fisherP = ReturnMissingExtended();
   return kOMDone;
 }

@@ -236,18 +236,18 @@ void FillRankRows(ObjectID header, SInt16 kind, VarUsage usage) {
 bool Refills(SInt16 type, SInt16 kind, UInt32 change, uintptr_t argument) {
   const bool namedRows = kind == kKolmogorovSmirnov || kind == kRuns || kind == kSpearman || kind == kKendall;
   switch (change) {
-    case 0: {
+    case kUpdateCosmetic: {
       const UInt8* flags = reinterpret_cast<const UInt8*>(argument);
       if (flags == nullptr) return false;
       if (type == kSummaryRows) return (kind == kKolmogorovSmirnov || kind == kRuns) ? flags[2] : (namedRows && flags[0]);
       if (type == kRankRows) return kind == kSignedRank ? false : kind == kFriedman ? flags[0] : flags[2];
       return false;
     }
-    case 1:
-    case 7: return true;
-    case 2:
-    case 6: return (type == kRankRows && kind == kFriedman) || (type == kSummaryRows && namedRows);
-    case 4: {
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
+    case kUpdateNewVariables:
+    case kUpdateResynchronise: return (type == kRankRows && kind == kFriedman) || (type == kSummaryRows && namedRows);
+    case kUpdateAfterCalculation: {
       if (argument == 0) return true;
       const Handle flag = reinterpret_cast<Handle>(argument);
       if (*flag == nullptr || **reinterpret_cast<UInt8**>(flag) != 1) return false;
@@ -394,7 +394,7 @@ OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
   switch (item->type) {
     case kSummaryBody: FillSummaryBody(item->object, kind, u->resultStatus == 0 ? record : nullptr); break;
     case kSummaryRows:
-      if (u->changeKind == 1 || u->changeKind == 7)
+      if (u->changeKind == kUpdateBuild || u->changeKind == kUpdateRefresh)
         FillHeaderWithIndStrings(item->object, kFirstRowNamesList + kind - 1, 1, kLayouts[kind - 1].rows, nullptr,
                                  kHeaderNoExtra);
       FillNamedRows(item->object, kind, usage);
@@ -411,16 +411,16 @@ OMStatus FillTable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || item->type < 1 || item->type > kDisplayTypeCount) return kOMDone;
   const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
   const UInt32 change = u->changeKind;
-  if (change == 1 && !IsRankTable(item->type)) {
+  if (change == kUpdateBuild && !IsRankTable(item->type)) {
     for (SInt16 row : kLayouts[KindOfDisplayType(item->type) - 1].probabilityRows)
       if (row > 0) SetSpreadSheetCellFormatting(item->object, kProbabilityFormat, row, 1);
   }
-  bool title = change == 0 || change == 1 || change == 2 || change == 6 || change == 7;
-  if (change == 3 || change == 5) title = item->type == 1;
+  bool title = change == kUpdateCosmetic || change == kUpdateBuild || change == kUpdateNewVariables || change == kUpdateResynchronise || change == kUpdateRefresh;
+  if (change == kUpdateNewParameters || change == kUpdateNumberFormat) title = item->type == 1;
   else if (!title) title = ADNeedToUpdateTitleCatenation(SInt32(change));
   if (title && displayObject != 0) BuildTitle(item->object, displayObject, item->type, u->rep, u->displayData);
-  if ((change == 1 || change == 4 || change == 7) && displayObject != 0) {
-    if (change == 7) RemoveVolatilesFromDisplayObject(displayObject);
+  if ((change == kUpdateBuild || change == kUpdateAfterCalculation || change == kUpdateRefresh) && displayObject != 0) {
+    if (change == kUpdateRefresh) RemoveVolatilesFromDisplayObject(displayObject);
     WriteNotes(displayObject, item, u);
   }
   return kOMDone;

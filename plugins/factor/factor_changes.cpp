@@ -177,7 +177,7 @@ OMStatus FactorNewSettings(Handle rep, ChangeKindMessage& m) {
     /* The solution stands; the next calculation only fills what the new
        outputs need (the scores). */
     if (!add.empty()) {
-      OMImChanging(RepOf(rep)->analysis, 0);
+      OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
       RepOf(rep)->status = kAnalysisMissingOutputs;
     }
   } else {

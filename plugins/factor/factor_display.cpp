@@ -416,15 +416,15 @@ bool IsLabelHeader(SInt16 type) { return type >= kHeadVariables && type <= kHead
 /* Whether an update refills a list-1 variable. */
 bool Refills(SInt16 type, UInt32 kind, uintptr_t value) {
   switch (kind) {
-    case 0: {
+    case kUpdateCosmetic: {
       const UInt8* flags = reinterpret_cast<const UInt8*>(value);
       return type == kHeadVariables && flags != nullptr && flags[0] != 0;
     }
-    case 1:
-    case 7: return true;
-    case 2:
-    case 6: return type == kHeadVariables || type == 24 || type == kHeadComplexityRows;
-    case 4: {
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
+    case kUpdateNewVariables:
+    case kUpdateResynchronise: return type == kHeadVariables || type == 24 || type == kHeadComplexityRows;
+    case kUpdateAfterCalculation: {
       if (value == 0) return true;
       const Handle h = reinterpret_cast<Handle>(value);
       if (h == nullptr || *h == nullptr || GetHandleSize(h) < 2) return true;
@@ -616,13 +616,13 @@ void SetLineSlope(const ADItem* item, const ADUpdateContext* u) {
     SetDouble(item->object, kSlopeKey, item->type == kTypeFirstLine ? first : second);
     SetDouble(item->object, kInterceptKey, 0.0);
   } else if (record != nullptr) {
-    if (u->changeKind == 4) {
+    if (u->changeKind == kUpdateAfterCalculation) {
       ParameterRemove(item->object, kSlopeKey, kParameterOne);
       ParameterRemove(item->object, kInterceptKey, kParameterOne);
     }
   } else {
     ParameterRemove(item->object, kInterceptKey, kParameterOne);
-    if (u->changeKind == 4) ParameterRemove(item->object, kSlopeKey, kParameterOne);
+    if (u->changeKind == kUpdateAfterCalculation) ParameterRemove(item->object, kSlopeKey, kParameterOne);
   }
 }
 
@@ -689,9 +689,9 @@ OMStatus FillFactorVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr) return kOMDone;
   const SInt16 type = item->type;
   const UInt32 kind = u->changeKind;
-  const UInt8* flags = kind == 0 ? reinterpret_cast<const UInt8*>(u->privateData) : nullptr;
-  const bool rename = (type == kVarMatrixColumn && ((kind == 0 && flags != nullptr && flags[0]) || kind == 6 || kind == 7)) ||
-                      (type == kVarScoreColumn && kind == 7);
+  const UInt8* flags = kind == kUpdateCosmetic ? reinterpret_cast<const UInt8*>(u->privateData) : nullptr;
+  const bool rename = (type == kVarMatrixColumn && ((kind == kUpdateCosmetic && flags != nullptr && flags[0]) || kind == kUpdateResynchronise || kind == kUpdateRefresh)) ||
+                      (type == kVarScoreColumn && kind == kUpdateRefresh);
   if (rename) {
     Str255 name;
     ColumnName(type, item->number, u->rep, u->displayData, name);
@@ -701,7 +701,7 @@ OMStatus FillFactorVariable(const ADItem* item, const ADUpdateContext* u) {
   Handle record = u->resultStatus == 0 ? RecordOfUpdate(u) : nullptr;
   if (IsLabelHeader(type)) {
     if (type == kHeadEigenRows || type == kHeadFactors || type == kHeadEigenvectors || IsVariableHeader(type) ||
-        kind == 1 || kind == 7)
+        kind == kUpdateBuild || kind == kUpdateRefresh)
       FillHeader(item->object, type, record, RepOf(u->rep)->usage);
     return kOMDone;
   }
@@ -723,27 +723,27 @@ OMStatus TitleFactorTable(const ADItem* item, const ADUpdateContext* u) {
   const SInt16 type = item->type;
   const UInt32 kind = u->changeKind;
   if (type == kTypeFirstLine || type == kTypeSecondLine) {
-    if (kind == 1 || kind == 4 || kind == 7) SetLineSlope(item, u);
+    if (kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh) SetLineSlope(item, u);
     return kOMDone;
   }
   if (type < 1 || type > kTypeScree) return kOMDone;
   const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
-  const UInt8* flags = kind == 0 ? reinterpret_cast<const UInt8*>(u->privateData) : nullptr;
-  const bool title = kind == 1 || kind == 7 || (kind == 0 && flags != nullptr && flags[1]) ||
-                     (kind == 3 && type == kTypeObliqueScores) || ADNeedToUpdateTitleCatenation(SInt32(kind));
+  const UInt8* flags = kind == kUpdateCosmetic ? reinterpret_cast<const UInt8*>(u->privateData) : nullptr;
+  const bool title = kind == kUpdateBuild || kind == kUpdateRefresh || (kind == kUpdateCosmetic && flags != nullptr && flags[1]) ||
+                     (kind == kUpdateNewParameters && type == kTypeObliqueScores) || ADNeedToUpdateTitleCatenation(SInt32(kind));
   if (title && displayObject != 0) SetTitle(displayObject, type, u->rep, u->displayData);
-  if (kind == 1 && type == kTypeSummary) SetSpreadSheetCellFormatting(item->object, kProbabilityFormat, 8, 1);
-  if (type == kTypeScree && (kind == 1 || kind == 7)) {
+  if (kind == kUpdateBuild && type == kTypeSummary) SetSpreadSheetCellFormatting(item->object, kProbabilityFormat, 8, 1);
+  if (type == kTypeScree && (kind == kUpdateBuild || kind == kUpdateRefresh)) {
     SetLabel(item->object, kXLabelKey, kLabelList, kLabelScreeX, 0);
     SetLabel(item->object, kYLabelKey, kLabelList, kLabelScreeY, 0);
   }
-  const bool volatiles = (type == kTypeSummary && kind == 7) || (type == kTypeAdequacy && (kind == 5 || kind == 7));
+  const bool volatiles = (type == kTypeSummary && kind == kUpdateRefresh) || (type == kTypeAdequacy && (kind == kUpdateNumberFormat || kind == kUpdateRefresh));
   if (volatiles && displayObject != 0) RemoveVolatilesFromDisplayObject(displayObject);
-  if (!volatiles && kind != 1 && kind != 4 && kind != 7) return kOMDone;
+  if (!volatiles && kind != kUpdateBuild && kind != kUpdateAfterCalculation && kind != kUpdateRefresh) return kOMDone;
   if (IsFactorPlot(type) && !volatiles) {
     const SInt16 k = FactorsOf(RecordOfUpdate(u));
     if (k == 0) {
-      if (kind == 4) {
+      if (kind == kUpdateAfterCalculation) {
         ParameterRemove(item->object, kXLabelKey, kParameterOne);
         ParameterRemove(item->object, kYLabelKey, kParameterOne);
       }
@@ -757,7 +757,7 @@ OMStatus TitleFactorTable(const ADItem* item, const ADUpdateContext* u) {
   if (displayObject != 0) {
     /* A recalculation or a full refresh writes the notes afresh rather than
        beside the old ones. */
-    if ((kind == 4 || kind == 7) && !volatiles) RemoveVolatilesFromDisplayObject(displayObject);
+    if ((kind == kUpdateAfterCalculation || kind == kUpdateRefresh) && !volatiles) RemoveVolatilesFromDisplayObject(displayObject);
     WriteNotes(displayObject, item, u);
   }
   return kOMDone;
@@ -794,7 +794,7 @@ struct PlotBuild {
 
 void Announce(PlotBuild& b) {
   if (b.announced) return;
-  OMImChanging(b.display, 0);
+  OMImChanging(b.display, kChangeSavedOnly);
   b.announced = true;
 }
 
@@ -809,13 +809,13 @@ ObjectID SourceVariable(PlotBuild& b, SInt16 type, SInt16 number, ConstStr255Par
     OMDisposeObject(&v);
     return 0;
   }
-  ADUpdateContext u{b.displayData, b.rep, UInt16(b.m->status), 1, 0};
+  ADUpdateContext u{b.displayData, b.rep, UInt16(b.m->status), kUpdateBuild, 0};
   FillFactorVariable(&item, &u);
   return v;
 }
 
 void RunViewCallback(PlotBuild& b, ObjectID object, SInt16 type, SInt16 number) {
-  ADUpdateContext u{b.displayData, b.rep, UInt16(b.m->status), 1, 0};
+  ADUpdateContext u{b.displayData, b.rep, UInt16(b.m->status), kUpdateBuild, 0};
   const ADItem item{object, type, number, 0};
   TitleFactorTable(&item, &u);
 }
@@ -1075,7 +1075,7 @@ static OMStatus DisplayChangeNotice(OMChangeNoticeMessage& m) {
   const ObjectID analysis = DisplayOf(data)->analysis;
   Handle rep = analysis == 0 ? nullptr : OMGetObjectData(analysis);
   if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || RepOf(rep)->parameters == nullptr) return status;
-  OMImChanging(analysis, 0);
+  OMImChanging(analysis, kChangeSavedOnly);
   rep = OMGetObjectData(analysis);
   SettingsOf(RepOf(rep)->parameters)->scoreKind = kNoScores;
   SettingsOf(RepOf(rep)->parameters)->scoreDataSet = 0;

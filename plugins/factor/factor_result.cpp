@@ -213,7 +213,7 @@ OMStatus RunPass(ResultComputeMessage& m, SInt32 code, UInt32 calcClass, OMStatu
 OMStatus Compute(ResultComputeMessage& m) {
   Handle data = m.header.data;
   if (!ValidResult(data)) return kAnalysisNotAnswered;
-  OMStatus status = OMImChanging(m.header.target, 0);
+  OMStatus status = OMImChanging(m.header.target, kChangeSavedOnly);
   if (status != kOMDone) return status;
   Handle rep = m.rep;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
@@ -254,7 +254,7 @@ OMStatus DisposeResult(OMMessage* m) {
 OMStatus Toss(OMMessage* m) {
   if (!ValidResult(m->data)) return kAnalysisNotAnswered;
   if (ResultOf(m->data)->results == nullptr) return kOMDone;
-  const OMStatus status = OMImChanging(m->target, 0);
+  const OMStatus status = OMImChanging(m->target, kChangeSavedOnly);
   if (status != kOMDone) return status;
   Handle record = ResultOf(m->data)->results;
   ResultOf(m->data)->results = nullptr;

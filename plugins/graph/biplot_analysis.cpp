@@ -552,7 +552,7 @@ OMStatus BiPlotCalculationState(CalculationStateMessage& m) {
   Handle rep = m.header.data;
   if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisNotAnswered;
   if (m.state == RepOf(rep)->calculationState) return kOMDone;
-  OMStatus status = OMImChanging(m.header.target, 0);
+  OMStatus status = OMImChanging(m.header.target, kChangeSavedOnly);
   if (status != kOMDone) return status;
   RepOf(rep)->calculationState = m.state;
   const BiPlotSettings s = *SettingsOf(RepOf(rep)->parameters);

@@ -304,7 +304,7 @@ void FittedContent(const Frame& f, ObjectID item, SInt16 type, SInt16 cell, UInt
   const BiPlotCell* c = ResultCell(f, cell);
   const bool have = c != nullptr && c->df >= 1;
   if (type == kTypeLinePoints || type == kTypeLineLines) {
-    if ((kind == kUpdateCosmetic || kind == 5 || kind == 7) && cell == 1) RemoveVolatileNotes(item);
+    if ((kind == kUpdateCosmetic || kind == kUpdateNumberFormat || kind == kUpdateRefresh) && cell == 1) RemoveVolatileNotes(item);
     SetLine(item, have, have ? c->slope : 0, have ? c->intercept : 0);
     if (have) EquationNote(f, item, cell, *c);
     return;
@@ -485,7 +485,7 @@ void BuildKind(Build& b, SInt16 kind) {
     }
     if (StopComputation()) BiPlotEndBuild(b, kBuildStopped);
     if (!b.announced) {
-      OMImChanging(b.analysis, 0);
+      OMImChanging(b.analysis, kChangeSavedOnly);
       b.announced = true;
     }
     PairUsage(b, p);
@@ -635,7 +635,7 @@ OMStatus BiPlotLegendCallback(const ADItem* item, const ADUpdateContext* u) {
   Frame f{};
   if (!BiPlotMakeFrame(u->rep, &f)) return kOMDone;
   const UInt32 kind = u->changeKind;
-  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7 || kind == kUpdateCosmetic)
+  if (kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh || kind == kUpdateCosmetic)
     BiPlotFillLegend(f, item->object, item->number);
   return kOMDone;
 }
@@ -647,7 +647,7 @@ OMStatus BiPlotPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   const SInt16 type = item->type;
   const UInt32 kind = u->changeKind;
   const AnalysisStatus status = AnalysisStatus(u->resultStatus);
-  const bool notes = kind == 1 || kind == kUpdateAfterCalculation || kind == 7;
+  const bool notes = kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh;
   /* Every item's notes live in its graph, and the first pair's plot is the
      first item of its graph that an update meets: the graph's notes are
      cleared there, once, before any item adds its own. */

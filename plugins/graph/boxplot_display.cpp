@@ -168,8 +168,8 @@ bool VariableRefreshed(SInt16 type, const ADUpdateContext* u) {
       if (type == kBoxLabelsItem) return f.continuous || f.grouping;
       return type == kBoxLegendItem && f.split;
     }
-    case 1:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
     case kUpdateAfterCalculation: {
       if (u->privateData == 0) return true;
       Handle data = u->displayData;
@@ -188,9 +188,9 @@ bool VariableRefreshed(SInt16 type, const ADUpdateContext* u) {
 bool TitleWanted(const ADUpdateContext* u) {
   bool yes = false;
   switch (u->changeKind) {
-    case 1:
-    case 6:
-    case 7: yes = true; break;
+    case kUpdateBuild:
+    case kUpdateResynchronise:
+    case kUpdateRefresh: yes = true; break;
     case kUpdateCosmetic:
       yes = u->privateData == 0;
       if (u->privateData != 0) {
@@ -206,7 +206,7 @@ bool TitleWanted(const ADUpdateContext* u) {
       break;
     case kUpdateNewParameters:
     case kUpdateAfterCalculation:
-    case 5: return false;
+    case kUpdateNumberFormat: return false;
     default: break;
   }
   return yes || ADNeedToUpdateTitleCatenation(SInt32(u->changeKind));
@@ -334,15 +334,15 @@ OMStatus BoxPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   const UInt32 kind = u->changeKind;
   VarUsage usage = UsageOf(u->rep);
   if (TitleWanted(u)) BoxSetTitle(item->object, usage);
-  if (kind == kUpdateCosmetic || kind == kUpdateNewVariables || kind == 6 || kind == 7) BoxSetYLabel(item->object, usage);
-  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) {
+  if (kind == kUpdateCosmetic || kind == kUpdateNewVariables || kind == kUpdateResynchronise || kind == kUpdateRefresh) BoxSetYLabel(item->object, usage);
+  if (kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh) {
     /* The statistics live in the members, which the plot does not follow:
        it reads them again, and its graph chooses its axes again, since a
        plot made before its first computation offered none. */
     SyncDisplayObject(item->object);
     const ObjectID graph = GetDisplayObjectInnardBelongsto(item->object);
     if (graph != 0 && Lent(u) != nullptr) OMSendSimpleMsg(graph, kGraphRelayoutNow);
-    if (kind == 7) RemoveVolatilesFromDisplayObject(item->object);
+    if (kind == kUpdateRefresh) RemoveVolatilesFromDisplayObject(item->object);
     Handle results = Lent(u);
     AnalysisStatus s = AnalysisStatus(u->resultStatus);
     if (results == nullptr && s == 0) s = kNoResultsNote;
@@ -374,7 +374,7 @@ OMStatus BuildBoxPlot(OMMessage* msg) {
       if (ADGetItemID(b.displayData, kADViewDisplays, kBoxDisplay, 1, nullptr, 0) != 0) continue;
       if (StopComputation()) BoxEndBuild(b, kBuildStopped);
       if (!announced) {
-        OMImChanging(reinterpret_cast<const AnalysisDisplayData*>(*b.displayData)->analysis, 0);
+        OMImChanging(reinterpret_cast<const AnalysisDisplayData*>(*b.displayData)->analysis, kChangeSavedOnly);
         announced = true;
       }
       DisposeVarUsage(&b.usage);
@@ -399,7 +399,7 @@ OMStatus BuildBoxPlot(OMMessage* msg) {
       if (plot == 0) continue;
       m.added = 1;
       UpdateDisplayRequests(b.rep, kBoxDisplay, 1, 1);
-      ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+      ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
       for (SInt16 k = 1; k <= UsageCount(b.usage); ++k) {
         VarUsageEntry e{};
         if (!GetUsageEntry(b.usage, k, &e)) continue;

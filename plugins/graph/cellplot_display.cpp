@@ -233,8 +233,8 @@ bool Refills(SInt16 type, UInt32 kind, uintptr_t argument, bool computed) {
     case kUpdateCosmetic:
       if (flags == nullptr) return false;
       return (type == kItemLabels && (flags[0] || flags[2])) || (type == kItemLegend && flags[4]);
-    case 1:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
     case kUpdateNewParameters:
       if (flags == nullptr) return false;
       return (type == kItemValues && flags[0]) || (type == kItemErrors && flags[2]);
@@ -314,12 +314,12 @@ bool TitleChanges(const Frame& f, UInt32 kind, uintptr_t argument) {
   const UInt8* flags = reinterpret_cast<const UInt8*>(argument);
   switch (kind) {
     case kUpdateCosmetic: return flags != nullptr && (flags[1] || flags[3]);
-    case 1:
-    case 6:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateResynchronise:
+    case kUpdateRefresh: return true;
     case kUpdateNewVariables: return flags != nullptr && (flags[3] || flags[4]);
     case kUpdateNewParameters: return flags != nullptr && (flags[0] || flags[1] || flags[2]);
-    case 5: return f.settings.errorBarKind != kErrorNone;
+    case kUpdateNumberFormat: return f.settings.errorBarKind != kErrorNone;
     default: return ADNeedToUpdateTitleCatenation(SInt32(kind));
   }
 }
@@ -381,7 +381,7 @@ OMStatus CellBuildOutputs(DisplayBuildMessage& m) {
       if (StopComputation()) CellEndBuild(b, kBuildStopped);
       if (ADGetItemID(data, kADViewDisplays, UInt16(type), 1, nullptr, 0) != 0) continue;
       if (!announced) {
-        OMImChanging(display, 0);
+        OMImChanging(display, kChangeSavedOnly);
         announced = true;
       }
       ViewDisplayRequest r{};
@@ -399,7 +399,7 @@ OMStatus CellBuildOutputs(DisplayBuildMessage& m) {
       if (plot == 0) continue;
       m.added = 1;
       UpdateDisplayRequests(f.rep, type, 1, 1);
-      ADUpdateContext u{data, f.rep, UInt16(m.status), 1, 0};
+      ADUpdateContext u{data, f.rep, UInt16(m.status), kUpdateBuild, 0};
       const ADItem item{plot, type, 1, 0};
       CellPlotCallback(&item, &u);
     }
@@ -511,11 +511,11 @@ OMStatus CellPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   const UInt32 kind = u->changeKind;
   const UInt8* flags = reinterpret_cast<const UInt8*>(u->privateData);
   if (TitleChanges(f, kind, u->privateData)) CellSetTitle(f, plot, item->type, kind);
-  const bool label = kind <= 7 && kind != kUpdateAfterCalculation && kind != 5 &&
+  const bool label = kind <= 7 && kind != kUpdateAfterCalculation && kind != kUpdateNumberFormat &&
                      !(kind == kUpdateNewParameters && (flags == nullptr || !flags[0]));
   if (label) CellSetYLabel(f, plot);
-  if (kind != 1 && kind != kUpdateAfterCalculation && kind != 7) return kOMDone;
-  if (kind == 7) OMSendSimpleMsg(plot, kDisplayRemoveVolatile);
+  if (kind != kUpdateBuild && kind != kUpdateAfterCalculation && kind != kUpdateRefresh) return kOMDone;
+  if (kind == kUpdateRefresh) OMSendSimpleMsg(plot, kDisplayRemoveVolatile);
   AnalysisStatus note = 0;
   if (f.results == nullptr || u->resultStatus != 0) note = u->resultStatus != 0 ? AnalysisStatus(u->resultStatus) : kNoResultsNote;
   else if (item->type == kTypeBars) LockBarAxis(f, plot);

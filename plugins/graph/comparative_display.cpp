@@ -186,7 +186,7 @@ OMStatus CompBuildOutputs(DisplayBuildMessage& m) {
     const SInt16 plots = SInt16(std::clamp<SInt32>(f.results != nullptr ? CompResultsOf(f.results)->cellCount : 1, 1,
                                                    0x7FFF));
     if (ADCountItems(data, kADViewDisplays, kTypePlot) == UInt32(plots)) CompEndBuild(b, kOMDone);
-    OMImChanging(display, 0);
+    OMImChanging(display, kChangeSavedOnly);
     for (SInt16 n = 1; n <= plots; ++n)
       for (SInt16 type : {kItemGroup1, kItemGroup2}) {
         if (ListOneVariable(data, type, n) != 0) continue;
@@ -229,7 +229,7 @@ OMStatus CompBuildOutputs(DisplayBuildMessage& m) {
       UpdateDisplayRequests(f.rep, kTypePlot, 1, 1);
       const SInt16 legend = kLegendUsage;
       ParameterAddValue(plot, graph::kLegendUsageKey, kParameterIdOne, sizeof legend, &legend);
-      ADUpdateContext u{data, f.rep, UInt16(m.status), 1, 0};
+      ADUpdateContext u{data, f.rep, UInt16(m.status), kUpdateBuild, 0};
       for (SInt16 type : {kItemGroup1, kItemGroup2}) {
         const ADItem v{ListOneVariable(data, type, n), type, n, 0};
         CompVariableCallback(&v, &u);
@@ -275,8 +275,8 @@ OMStatus CompVariableCallback(const ADItem* item, const ADUpdateContext* u) {
   bool name = false, refill = false;
   switch (kind) {
     case kUpdateCosmetic: name = flags != nullptr && (flags[5] || (flags[0] && !flags[1])); break;
-    case 1:
-    case 7: name = refill = true; break;
+    case kUpdateBuild:
+    case kUpdateRefresh: name = refill = true; break;
     /* After any computation, also one that failed: the shared skeleton
        clears the computed flag when a computation starts, and a failed
        one must not leave the former percentiles on show. */
@@ -298,16 +298,16 @@ OMStatus CompPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   const UInt8* flags = reinterpret_cast<const UInt8*>(u->privateData);
   if (n == 1) {
     const bool title = (kind == kUpdateCosmetic && flags != nullptr && (flags[4] || flags[2] || (flags[0] && flags[1]))) ||
-                       kind == 1 || kind == kUpdateNewVariables || kind == 6 || kind == 7 ||
+                       kind == kUpdateBuild || kind == kUpdateNewVariables || kind == kUpdateResynchronise || kind == kUpdateRefresh ||
                        (kind != kUpdateCosmetic && ADNeedToUpdateTitleCatenation(SInt32(kind)));
     if (title) CompSetTitle(f, plot);
-    const bool labels = (kind == kUpdateCosmetic && flags != nullptr && flags[3]) || kind == 1 ||
-                        kind == kUpdateAfterCalculation || kind == 7;
+    const bool labels = (kind == kUpdateCosmetic && flags != nullptr && flags[3]) || kind == kUpdateBuild ||
+                        kind == kUpdateAfterCalculation || kind == kUpdateRefresh;
     if (labels) SetAxisLabels(f, plot);
-    if (kind == 1 || kind == kUpdateNewParameters) SetAxesAndLine(f, plot);
+    if (kind == kUpdateBuild || kind == kUpdateNewParameters) SetAxesAndLine(f, plot);
   }
-  if (kind != 1 && kind != kUpdateAfterCalculation && kind != 7) return kOMDone;
-  if (kind == 7) OMSendSimpleMsg(plot, kDisplayRemoveVolatile);
+  if (kind != kUpdateBuild && kind != kUpdateAfterCalculation && kind != kUpdateRefresh) return kOMDone;
+  if (kind == kUpdateRefresh) OMSendSimpleMsg(plot, kDisplayRemoveVolatile);
   const AnalysisStatus status = AnalysisStatus(u->resultStatus);
   AnalysisStatus note = 0;
   const CompPercCell* cell = CellOf(f, n);

@@ -216,7 +216,7 @@ OMStatus UniNewSettings(Handle rep, ChangeKindMessage& m) {
     if (!o.showErrorTerms) {
       /* The lines need a computation; the plots draw them after it. */
       m.recalculate = 1;
-      OMImChanging(RepOf(rep)->analysis, 0);
+      OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
       RepOf(rep)->status = kAnalysisNoResults;
       return kOMDone;
     }
@@ -404,7 +404,7 @@ OMStatus UniCalculationState(CalculationStateMessage& m) {
   Handle rep = m.header.data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   if (m.state == RepOf(rep)->calculationState) return kOMDone;
-  const OMStatus status = OMImChanging(m.header.target, 0);
+  const OMStatus status = OMImChanging(m.header.target, kChangeSavedOnly);
   RepOf(rep)->calculationState = m.state;
   const bool noSplit = CountUsage(RepOf(rep)->usage, kRoleSplitBy) == 0;
   const bool lines = UniSettingsOf(RepOf(rep)->parameters)->showErrorTerms != 0;

@@ -142,9 +142,9 @@ bool LegendRefills(UInt32 kind, uintptr_t argument) {
   const UInt8* flags = reinterpret_cast<const UInt8*>(argument);
   switch (kind) {
     case kUpdateCosmetic: return flags != nullptr && ((flags[0] && flags[1]) || flags[3]);
-    case 1:
+    case kUpdateBuild:
     case kUpdateAfterCalculation:
-    case 7: return true;
+    case kUpdateRefresh: return true;
     default: return false;
   }
 }
@@ -272,9 +272,9 @@ bool LinesChange(UInt32 kind, const UInt8* flags, bool computed) {
     case kUpdateCosmetic: return flags != nullptr && ((flags[0] && flags[1]) || flags[3]);
     case kUpdateNewParameters: return flags != nullptr && (flags[0] || flags[1]);
     case kUpdateAfterCalculation: return computed;
-    case 1:
-    case 5:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateNumberFormat:
+    case kUpdateRefresh: return true;
     default: return false;
   }
 }
@@ -421,7 +421,7 @@ OMStatus UniBuildOutputs(DisplayBuildMessage& m) {
       if (type < kTypePoints || type > kTypeBars) continue;
       if (ADCountItems(data, kADViewDisplays, type) == UInt32(plots)) continue;
       if (!announced) {
-        OMImChanging(display, 0);
+        OMImChanging(display, kChangeSavedOnly);
         announced = true;
       }
       ObjectID graph = 0;
@@ -454,7 +454,7 @@ OMStatus UniBuildOutputs(DisplayBuildMessage& m) {
         m.added = 1;
         UpdateDisplayRequests(f.rep, type, 1, 1);
         SetErrorSource(f, plot);
-        ADUpdateContext u{data, f.rep, UInt16(m.status), 1, 0};
+        ADUpdateContext u{data, f.rep, UInt16(m.status), kUpdateBuild, 0};
         const ADItem item{plot, type, n, 0};
         UniPlotCallback(&item, &u);
       }
@@ -541,26 +541,26 @@ OMStatus UniPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   if (kind == kUpdateNewVariables && flags != nullptr && flags[4]) FollowVariables(f, u->displayData, plot, n);
   if (kind == kUpdateResynchronise) DropVariableDependencies(plot);
   if (n == 1) {
-    const bool title = (kind == kUpdateCosmetic && flags != nullptr && flags[2]) || kind == 1 || kind == 6 ||
-                       kind == 7 || (kind == kUpdateNewVariables && flags != nullptr && flags[0]) ||
+    const bool title = (kind == kUpdateCosmetic && flags != nullptr && flags[2]) || kind == kUpdateBuild || kind == kUpdateResynchronise ||
+                       kind == kUpdateRefresh || (kind == kUpdateNewVariables && flags != nullptr && flags[0]) ||
                        ADNeedToUpdateTitleCatenation(SInt32(kind));
     if (title) UniSetTitle(f, plot, item->type);
-    if (kind == 1 || kind == 7) SetXLabel(plot);
-    const bool yLabel = (kind == kUpdateCosmetic && flags != nullptr && flags[1] && !flags[0]) || kind == 1 ||
-                        kind == 6 || kind == 7 || (kind == kUpdateNewVariables && flags != nullptr && flags[3]);
+    if (kind == kUpdateBuild || kind == kUpdateRefresh) SetXLabel(plot);
+    const bool yLabel = (kind == kUpdateCosmetic && flags != nullptr && flags[1] && !flags[0]) || kind == kUpdateBuild ||
+                        kind == kUpdateResynchronise || kind == kUpdateRefresh || (kind == kUpdateNewVariables && flags != nullptr && flags[3]);
     if (yLabel) UniSetYLabel(f, plot);
   }
   const bool lines = f.settings.showErrorTerms != 0;
   const bool computed = Computed(f.rep);
   if (LinesChange(kind, flags, computed)) {
     const bool offNow = kind == kUpdateNewParameters && flags[0] && (!lines || !f.settings.perSubset);
-    const bool noResults = (kind == kUpdateAfterCalculation || kind == 5) && lines && f.results == nullptr;
+    const bool noResults = (kind == kUpdateAfterCalculation || kind == kUpdateNumberFormat) && lines && f.results == nullptr;
     if (offNow || noResults) RemoveLines(plot);
     if (lines && f.results != nullptr && !UniResultsOf(f.results)->hasNominalVariable) SetLines(f, plot, n, kind);
   }
   const bool linesOff = kind == kUpdateNewParameters && flags != nullptr && flags[0] && !lines;
-  if (kind != 1 && kind != kUpdateAfterCalculation && kind != 7 && !linesOff) return kOMDone;
-  if (kind == 7 || linesOff) OMSendSimpleMsg(plot, kDisplayRemoveVolatile);
+  if (kind != kUpdateBuild && kind != kUpdateAfterCalculation && kind != kUpdateRefresh && !linesOff) return kOMDone;
+  if (kind == kUpdateRefresh || linesOff) OMSendSimpleMsg(plot, kDisplayRemoveVolatile);
   AnalysisStatus note = 0;
   const AnalysisStatus status = AnalysisStatus(u->resultStatus);
   if (lines) {

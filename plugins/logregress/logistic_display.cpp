@@ -331,17 +331,17 @@ bool HeaderStrings(SInt16 v, Handle displayData, Handle rep, std::vector<std::st
 bool Refilled(SInt16 v, UInt32 kind, uintptr_t argument) {
   const bool nameVariable = v == 13 || v == 16 || v == 19 || v == 20;
   switch (kind) {
-    case 0:
-    case 2: return nameVariable;
-    case 1: return true;
-    case 3: {
+    case kUpdateCosmetic:
+    case kUpdateNewVariables: return nameVariable;
+    case kUpdateBuild: return true;
+    case kUpdateNewParameters: {
       if (argument == 0) return true;
       SettingsChange f;
       std::memcpy(&f, reinterpret_cast<const void*>(argument), sizeof f);
       if (v == 2 || v == 10 || v == 16) return f.limitsChanged || f.levelChanged || f.partialRChanged;
       return f.iterationsChanged;
     }
-    case 4: {
+    case kUpdateAfterCalculation: {
       if (argument == 0) return true;
       Handle flags = reinterpret_cast<Handle>(argument);
       if (*flags == nullptr || GetHandleSize(flags) < 2) return true;
@@ -351,8 +351,8 @@ bool Refilled(SInt16 v, UInt32 kind, uintptr_t argument) {
       if ((v >= 7 && v <= 12) || v == 15) return false;
       return main != 0;
     }
-    case 5:
-    case 6: return false;
+    case kUpdateNumberFormat:
+    case kUpdateResynchronise: return false;
     default: return true;
   }
 }
@@ -394,28 +394,28 @@ void SetCellFormats(ObjectID table, SInt16 type, Handle rep) {
 
 bool TitleRebuilt(SInt16 type, UInt32 kind, uintptr_t argument) {
   switch (kind) {
-    case 0: {
+    case kUpdateCosmetic: {
       if (argument == 0) return true;
       RelabelFlags f;
       std::memcpy(&f, reinterpret_cast<const void*>(argument), sizeof f);
       return (f.independents && f.relabel) || f.response || f.splitBy;
     }
-    case 1:
-    case 6:
-    case 7: return true;
-    case 2: {
+    case kUpdateBuild:
+    case kUpdateResynchronise:
+    case kUpdateRefresh: return true;
+    case kUpdateNewVariables: {
       if (argument == 0) return true;
       VariablesChange f;
       std::memcpy(&f, reinterpret_cast<const void*>(argument), sizeof f);
       return f.independentsChanged || f.responseChanged;
     }
-    case 3: {
+    case kUpdateNewParameters: {
       if (type != kCoefTable || argument == 0) return false;
       SettingsChange f;
       std::memcpy(&f, reinterpret_cast<const void*>(argument), sizeof f);
       return f.limitsChanged || f.levelChanged || f.partialRChanged;
     }
-    case 5: return type == kCoefTable;
+    case kUpdateNumberFormat: return type == kCoefTable;
     default: return false;
   }
 }
@@ -518,11 +518,11 @@ OMStatus UpdateLogisticTable(const ADItem* item, const ADUpdateContext* u) {
   const SInt16 type = item->type;
   if (type < 1 || type > kDisplayTypes) return kOMDone;
   const UInt32 kind = u->changeKind;
-  if (kind == 7) RemoveVolatilesFromDisplayObject(item->object);
+  if (kind == kUpdateRefresh) RemoveVolatilesFromDisplayObject(item->object);
   if (TitleRebuilt(type, kind, u->privateData) || ADNeedToUpdateTitleCatenation(SInt32(kind)))
     RebuildTitle(item->object, type, u->rep, ResultOfDisplay(u->displayData));
   SetCellFormats(item->object, type, u->rep);
-  if (kind != 1 && kind != 4 && kind != 7) return kOMDone;
+  if (kind != kUpdateBuild && kind != kUpdateAfterCalculation && kind != kUpdateRefresh) return kOMDone;
   Handle record = RecordIn(u->rep);
   SInt16 status = SInt16(u->resultStatus);
   if (status == 0 && record == nullptr) status = kNoRecordStatus;
@@ -559,7 +559,7 @@ OMStatus TLogisticRegrDisplay(OMMessage* m) {
       const UInt32 count = reinterpret_cast<const UInt32*>(*enquirer)[1];
       for (UInt32 i = 0; i < count; ++i) {
         const ChangeNote note = reinterpret_cast<const ChangeNote*>(*enquirer + kChangeEnquirerHeaderSize)[i];
-        if (note.kind != 4 || note.object == 0) continue;
+        if (note.kind != kChangeDisposed || note.object == 0) continue;
         UInt16 type = 0, number = 0, list = 0;
         if (ADIdentifyItem(m->data, 0, note.object, &type, &number, &list) != kOMDone) continue;
         if (list != 2 && list != kADViewDisplays) continue;

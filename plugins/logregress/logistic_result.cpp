@@ -235,7 +235,7 @@ OMStatus Resync(ResultResynchroniseMessage& m) {
   if (!ValidResult(data)) return kAnalysisBadRep;
   Handle record = ResultOf(data)->results;
   if (record == nullptr) return kOMDone;
-  const OMStatus status = OMImChanging(m.header.target, 0);
+  const OMStatus status = OMImChanging(m.header.target, kChangeSavedOnly);
   if (status != kOMDone) return status;
   if (m.argument == 0) return kOMDone;
   SettingsChange change;
@@ -273,7 +273,7 @@ OMStatus ComputeLogistic(Handle rep, Handle refreshFlags) {
 OMStatus Compute(ResultComputeMessage& m) {
   Handle data = m.header.data;
   if (!ValidResult(data)) return kAnalysisBadRep;
-  OMStatus status = OMImChanging(m.header.target, 0);
+  OMStatus status = OMImChanging(m.header.target, kChangeSavedOnly);
   if (status != kOMDone) return status;
   Handle rep = m.rep;
   if (!ValidRep(rep)) return kAnalysisBadRep;

@@ -410,7 +410,7 @@ OMStatus HandleVariableChanges(ChartFamily family, ObjectID analysis, Handle rep
     if (kind == kChangeDisposed) {
       if (chart != 0) {
         if (!announced) {
-          OMImChanging(analysis, 0);
+          OMImChanging(analysis, kChangeSavedOnly);
           announced = true;
         }
         QCCommonSettings* s = CommonOf(RepOf(rep)->parameters);

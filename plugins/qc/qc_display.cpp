@@ -283,7 +283,7 @@ void BuildOneOutput(ChartBuild& b, SInt16 output, DisplayBuildMessage& m) {
   if (StopComputation()) EndChartBuild(b, kBuildStopped);
   if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(output), 1, nullptr, 0) != 0) return;
   if (!b.announced) {
-    OMImChanging(b.request.analysisDisplay, 0);
+    OMImChanging(b.request.analysisDisplay, kChangeSavedOnly);
     b.announced = true;
   }
   const DisplayFamily& f = *b.f;
@@ -301,7 +301,7 @@ void BuildOneOutput(ChartBuild& b, SInt16 output, DisplayBuildMessage& m) {
   if (viewDisplay == 0) return;
   m.added = 1;
   UpdateDisplayRequests(b.rep, output, 1, 1);
-  const DisplayUpdateContext u{b.displayData, b.rep, UInt16(b.status), kChartUpdateBuild, 0};
+  const DisplayUpdateContext u{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
   const SInt16 entries = std::min<SInt16>(UsageCount(b.usage), kBuildSlots);
   for (SInt16 i = 1; i <= entries; ++i) {
     VarUsageEntry e{};
@@ -542,7 +542,7 @@ OMStatus DropDisposedViewDisplays(ChartFamily family, Handle displayData, Handle
     if (CommonOf(settings) == nullptr || GetDisplayCount(analysis, UInt16(output)) >= 1) continue;
     if (capability && VariableOf(settings) == nullptr) continue;
     if (!announced) {
-      OMImChanging(analysis, 0);
+      OMImChanging(analysis, kChangeSavedOnly);
       announced = true;
       settings = ReturnAnalysisParameters(analysis);
       if (CommonOf(settings) == nullptr) continue;

@@ -59,17 +59,12 @@ enum : SInt16 {
 };
 constexpr UInt32 kChartAppearance = 4;
 
-/* ---- Update kinds of the fill and view routines ---- */
-enum : UInt32 {
-  kChartUpdateVariable = 0,   /* a used variable changed: UsageChangeNote */
-  kChartUpdateBuild = 1,      /* the build's own, argument 0 */
-  kChartUpdateUsage = 2,      /* new usage: UsageCountChange */
-  kChartUpdateSettings = 3,   /* new settings: SettingsChangeRecord */
-  kChartUpdateCalculated = 4, /* after a calculation: nil or the parts handle */
-  kChartUpdateFormat = 5,     /* a view display's number format: NumberInfo* */
-  kChartUpdateDropped = 6,    /* the results were dropped */
-  kChartUpdateEverything = 7,
-};
+/* ---- Update kinds of the fill and view routines ----
+   The shared update kinds (analysis/analysis.h) with what the chart's
+   arguments carry: kUpdateCosmetic a UsageChangeNote, kUpdateBuild 0,
+   kUpdateNewVariables a UsageCountChange, kUpdateNewParameters a
+   SettingsChangeRecord, kUpdateAfterCalculation nil or the parts handle,
+   kUpdateNumberFormat a NumberInfo*. */
 
 /* ---- Output types ---- */
 constexpr SInt16 kGraphsPerChart = 4;

@@ -310,18 +310,18 @@ Boolean AttributeItemNeedsRefill(SInt16 t, UInt32 kind, uintptr_t argument) {
   const UInt8* a = reinterpret_cast<const UInt8*>(argument);
   const bool labels = t == 7 || t == 15 || t == 17;
   switch (kind) {
-    case kChartUpdateVariable: return labels && a != nullptr && a[3] != 0;
-    case kChartUpdateBuild:
-    case kChartUpdateEverything: return true;
-    case kChartUpdateUsage: return labels && a != nullptr && a[2] != 0;
-    case kChartUpdateSettings: {
+    case kUpdateCosmetic: return labels && a != nullptr && a[3] != 0;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
+    case kUpdateNewVariables: return labels && a != nullptr && a[2] != 0;
+    case kUpdateNewParameters: {
       if (a == nullptr) return false;
       if (t == 5 || t == 8 || t == 13 || t == 16) return a[11] != 0;
       if (t == 6 || t == 7 || t == 14 || t == 15) return a[11] != 0 || a[14] != 0;
       if (t == 20) return a[11] != 0 || a[12] != 0 || a[15] != 0;
       return false;
     }
-    case kChartUpdateCalculated: {
+    case kUpdateAfterCalculation: {
       if (t == 8 || t == 16 || t == 19 || t == 20) return false;
       Handle parts = reinterpret_cast<Handle>(argument);
       if (parts == nullptr || *parts == nullptr || GetHandleSize(parts) < Size(kAttributePartsBytes)) return true;
@@ -331,7 +331,7 @@ Boolean AttributeItemNeedsRefill(SInt16 t, UInt32 kind, uintptr_t argument) {
       if (t == 17 || t == 18) return p[0] != 0;
       return false;
     }
-    case kChartUpdateDropped: return labels;
+    case kUpdateResynchronise: return labels;
     default: return false;
   }
 }

@@ -673,11 +673,11 @@ Boolean VariableItemNeedsRefill(ChartFamily family, SInt16 t, UInt32 kind, uintp
   const UInt8* a = reinterpret_cast<const UInt8*>(argument);
   const bool labels = subgroup ? (t == 6 || t == 23 || t == 25) : (t == 6 || t == 17 || t == 19);
   switch (kind) {
-    case kChartUpdateVariable: return labels && a != nullptr && a[2] != 0;
-    case kChartUpdateBuild:
-    case kChartUpdateEverything: return true;
-    case kChartUpdateUsage: return labels && a != nullptr && a[1] != 0;
-    case kChartUpdateSettings: {
+    case kUpdateCosmetic: return labels && a != nullptr && a[2] != 0;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
+    case kUpdateNewVariables: return labels && a != nullptr && a[1] != 0;
+    case kUpdateNewParameters: {
       if (a == nullptr) return false;
       /* The items of the tests, the cusum labels and the capability keep
          their own numbers in each family. */
@@ -693,7 +693,7 @@ Boolean VariableItemNeedsRefill(ChartFamily family, SInt16 t, UInt32 kind, uintp
       if (t == capabilityNames) return AnyOf(a, {28, 29});
       return false;
     }
-    case kChartUpdateCalculated: {
+    case kUpdateAfterCalculation: {
       Handle parts = reinterpret_cast<Handle>(argument);
       const Size bytes = subgroup ? kSubgroupPartsBytes : kIndividualsPartsBytes;
       if (parts == nullptr || *parts == nullptr || GetHandleSize(parts) < bytes) return true;
@@ -714,7 +714,7 @@ Boolean VariableItemNeedsRefill(ChartFamily family, SInt16 t, UInt32 kind, uintp
       if (t == 25) return p[4] != 0;
       return false;
     }
-    case kChartUpdateDropped: return labels;
+    case kUpdateResynchronise: return labels;
     default: return false;
   }
 }

@@ -198,8 +198,8 @@ bool NeedsRefill(SInt16 type, const ADUpdateContext* u) {
     case kUpdateCosmetic:
       return arg != 0 && (type == kParetoBarLabels || type == kParetoRowHeader) &&
              reinterpret_cast<const ParetoUsageNote*>(arg)->category2 != 0;
-    case 1:
-    case 7: return true;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
     case kUpdateNewParameters: {
       if (arg == 0) return false;
       const ParetoSettingsChange c = *reinterpret_cast<const ParetoSettingsChange*>(arg);
@@ -275,8 +275,8 @@ TitlesDue Due(SInt16 type, const ADUpdateContext* u) {
         d.xLabel = n.category;
       }
       break;
-    case 1:
-    case 7: d = {true, true, true}; break;
+    case kUpdateBuild:
+    case kUpdateRefresh: d = {true, true, true}; break;
     case kUpdateNewVariables:
       if (arg != 0) {
         const ParetoUsageCount c = *reinterpret_cast<const ParetoUsageCount*>(arg);
@@ -298,7 +298,7 @@ void AxisBound(const ADItem* item, const ADUpdateContext* u, const ParetoSetting
   const uintptr_t arg = u->privateData;
   bool set = false;
   switch (u->changeKind) {
-    case 1: set = s.showCumulativeCurve; break;
+    case kUpdateBuild: set = s.showCumulativeCurve; break;
     case kUpdateNewParameters:
       if (arg != 0) {
         const ParetoSettingsChange c = *reinterpret_cast<const ParetoSettingsChange*>(arg);
@@ -319,7 +319,7 @@ void AxisBound(const ADItem* item, const ADUpdateContext* u, const ParetoSetting
 }
 
 void TableFormats(const ADItem* item, const ADUpdateContext* u, const ParetoSettings& s) {
-  const bool due = u->changeKind == 1 || (u->changeKind == kUpdateNewParameters && u->privateData != 0 &&
+  const bool due = u->changeKind == kUpdateBuild || (u->changeKind == kUpdateNewParameters && u->privateData != 0 &&
                                           reinterpret_cast<const ParetoSettingsChange*>(u->privateData)->tableChanged);
   if (!due) return;
   ClearSpreadSheetCellFormatting(item->object);
@@ -332,8 +332,8 @@ void TableFormats(const ADItem* item, const ADUpdateContext* u, const ParetoSett
 
 void Notes(const ADItem* item, const ADUpdateContext* u) {
   const UInt32 kind = u->changeKind;
-  if (kind != 1 && kind != kUpdateAfterCalculation && kind != 7) return;
-  if (kind == 7) RemoveVolatilesFromDisplayObject(item->object);
+  if (kind != kUpdateBuild && kind != kUpdateAfterCalculation && kind != kUpdateRefresh) return;
+  if (kind == kUpdateRefresh) RemoveVolatilesFromDisplayObject(item->object);
   AnalysisStatus code = u->resultStatus;
   if (code == 0 && Results(u) == nullptr) code = kNoResultsNote;
   if (code == 0) {
@@ -410,7 +410,7 @@ VarUsage TableUsage(Build& b) {
 }
 
 void FillNew(Build& b, ObjectID viewDisplay, SInt16 type, VarUsage usage) {
-  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
   for (SInt16 i = 1; usage != nullptr && i <= UsageCount(usage); ++i) {
     VarUsageEntry e{};
     if (!GetUsageEntry(usage, i, &e) || e.variable == 0) continue;
@@ -427,7 +427,7 @@ bool BuildOne(Build& b, SInt16 type) {
   if (StopComputation()) EndBuild(b, kBuildStopped);
   if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), 1, b.pending3, b.pendingCount3) != 0) return false;
   if (!b.announced) {
-    OMImChanging(b.display, 0);
+    OMImChanging(b.display, kChangeSavedOnly);
     b.announced = true;
   }
   ViewDisplayRequest& q = b.request;
@@ -500,7 +500,7 @@ OMStatus ParetoViewUpdate(const ADItem* item, const ADUpdateContext* u) {
   const UInt32 kind = u->changeKind;
   const uintptr_t arg = u->privateData;
   if (item->type == kParetoCurve) {
-    if (kind == 1) {
+    if (kind == kUpdateBuild) {
       const UInt8 on = 1;
       ParameterAddValue(item->object, kNoSmoothKey, 1, sizeof on, &on);
     }
@@ -516,7 +516,7 @@ OMStatus ParetoViewUpdate(const ADItem* item, const ADUpdateContext* u) {
   if (item->type == kParetoBars) {
     if (due.xLabel) SetText(item->object, kXLabelKey, NameOf(Category(u->rep)));
     if (due.yLabel) SetText(item->object, kYLabelKey, ListItemText(kParetoColumns, s.barsShowCounts ? 1 : 2));
-    if (kind == 1) {
+    if (kind == kUpdateBuild) {
       const UInt8 locked = 1;
       const double lower = 0.0;
       ParameterAddValue(item->object, kYLockedKey, 1, sizeof locked, &locked);

@@ -345,7 +345,7 @@ OMStatus ResyncChartResult(ChartFamily family, Handle resultData, UInt32 kind, u
       reinterpret_cast<AnalysisRep*>(*rep)->status = kAnalysisNoResults;
     return kOMDone;
   }
-  if (OMImChanging(data.result, 0) != kOMDone) return kOMDone;
+  if (OMImChanging(data.result, kChangeSavedOnly) != kOMDone) return kOMDone;
   const UInt8* flags = reinterpret_cast<const UInt8*>(argument);
   switch (family) {
     case kChartIndividual: ResyncIndividualsResults(data.results, flags, kIndividualsPartsBytes); break;

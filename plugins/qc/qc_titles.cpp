@@ -96,15 +96,15 @@ Boolean ChartTitleNeedsUpdate(ChartFamily family, SInt16 output, UInt32 kind, ui
   const bool table = IsChartTable(f, output);
   const bool attribute = IsAttributeChart(family);
   switch (kind) {
-    case kChartUpdateVariable:
-    case kChartUpdateBuild:
-    case kChartUpdateCalculated:
-    case kChartUpdateDropped:
-    case kChartUpdateEverything: return true;
-    case kChartUpdateUsage:
+    case kUpdateCosmetic:
+    case kUpdateBuild:
+    case kUpdateAfterCalculation:
+    case kUpdateResynchronise:
+    case kUpdateRefresh: return true;
+    case kUpdateNewVariables:
       if (attribute) return table ? AnyEntryOf(e, {0, 1, 2, 3}) : AnyEntryOf(e, {1, 3});
       return table ? AnyEntryOf(e, {0, 1, 2}) : AnyEntryOf(e, {2});
-    case kChartUpdateSettings: {
+    case kUpdateNewParameters: {
       if (e == nullptr) return false;
       if (attribute && e[16] != 0) return true;
       if (family == kChartIndividual && e[33] != 0) return true;
@@ -114,7 +114,7 @@ Boolean ChartTitleNeedsUpdate(ChartFamily family, SInt16 output, UInt32 kind, ui
       if (f.capabilityOutput != 0 && output == f.capabilityOutput) return e[30] != 0;
       return false;
     }
-    case kChartUpdateFormat:
+    case kUpdateNumberFormat:
       return output >= 1 && output <= f.lastOutput && output != f.summaryOutput && output != f.testDefinitionsOutput &&
              output != f.capabilityOutput;
     default: return false;

@@ -215,31 +215,31 @@ AnalysisStatus TestsNote(const ChartState& c, const QCCommonSettings* s, bool re
 Boolean AxisLabelNeedsUpdate(ChartFamily family, SInt16 output, UInt32 kind, uintptr_t argument, bool yAxis) {
   if (!IsChartGraph(DisplayFamilyOf(family), output)) return false;
   switch (kind) {
-    case kChartUpdateVariable:
-    case kChartUpdateUsage:
+    case kUpdateCosmetic:
+    case kUpdateNewVariables:
       return yAxis ? Entry(argument, 0) : Entry(argument, IsAttributeChart(family) ? 2 : 1);
-    case kChartUpdateBuild:
-    case kChartUpdateDropped:
-    case kChartUpdateEverything: return true;
+    case kUpdateBuild:
+    case kUpdateResynchronise:
+    case kUpdateRefresh: return true;
     default: return false;
   }
 }
 
 Boolean ControlLinesNeedUpdate(ChartFamily family, SInt16 output, UInt32 kind, uintptr_t) {
   if (!IsChartGraph(DisplayFamilyOf(family), output)) return false;
-  return kind == kChartUpdateBuild || kind == kChartUpdateCalculated || kind == kChartUpdateFormat ||
-         kind == kChartUpdateEverything;
+  return kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateNumberFormat ||
+         kind == kUpdateRefresh;
 }
 
 Boolean SigmaZonesNeedUpdate(ChartFamily family, SInt16 output, UInt32 kind, uintptr_t argument) {
   if (!IsChartGraph(DisplayFamilyOf(family), output)) return false;
-  if (kind == kChartUpdateSettings) return Entry(argument, 1);
-  return kind == kChartUpdateBuild || kind == kChartUpdateCalculated || kind == kChartUpdateEverything;
+  if (kind == kUpdateNewParameters) return Entry(argument, 1);
+  return kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh;
 }
 
 Boolean ReferenceLineNeedsUpdate(ChartFamily family, SInt16 output, UInt32 kind, uintptr_t) {
   if (!IsChartGraph(DisplayFamilyOf(family), output)) return false;
-  return kind == kChartUpdateBuild || kind == kChartUpdateCalculated;
+  return kind == kUpdateBuild || kind == kUpdateAfterCalculation;
 }
 
 Boolean TableMarksNeedUpdate(ChartFamily family, SInt16 output, UInt32 kind, uintptr_t argument) {
@@ -247,10 +247,10 @@ Boolean TableMarksNeedUpdate(ChartFamily family, SInt16 output, UInt32 kind, uin
   if (!IsResultsTable(f, output)) return false;
   const bool cusumTable = IsCusumOutput(f, output);
   switch (kind) {
-    case kChartUpdateBuild: return MarkerTable(f, output) || cusumTable;
-    case kChartUpdateSettings: return Entry(argument, 11) && MarkerTable(f, output);
-    case kChartUpdateCalculated: return MarkerTable(f, output);
-    case kChartUpdateEverything: return true;
+    case kUpdateBuild: return MarkerTable(f, output) || cusumTable;
+    case kUpdateNewParameters: return Entry(argument, 11) && MarkerTable(f, output);
+    case kUpdateAfterCalculation: return MarkerTable(f, output);
+    case kUpdateRefresh: return true;
     default: return false;
   }
 }
@@ -424,14 +424,14 @@ void SetTableMarks(ChartFamily family, const ADItem& view, Handle rep, UInt32 ki
   const QCCommonSettings* s = CommonOf(SettingsOfRep(rep));
   if (s == nullptr) return;
   if (!TestsAreOn(*s)) {
-    if (kind != kChartUpdateSettings) return;
+    if (kind != kUpdateNewParameters) return;
     ClearSpreadSheetCellFormatting(table);
     StoreCountFormats(f, table, output);
     ParameterRemove(table, kFooterKey, 1);
     ParameterRemoveAllValues(table, kMarkerKey);
     return;
   }
-  if (kind == kChartUpdateBuild || kind == kChartUpdateSettings) {
+  if (kind == kUpdateBuild || kind == kUpdateNewParameters) {
     SetSpreadSheetCellFormatting(table, kMarkerFormat.bytes, kAnyRow, MarkerColumn(family));
     ParameterAddValue(table, kFooterKey, 1, 1, &footer);
   }
@@ -613,16 +613,16 @@ void UpdateChartView(ChartFamily family, const ADItem* item, const DisplayUpdate
     if (ReferenceLineNeedsUpdate(family, output, kind, argument)) SetChartReferenceLine(family, view, rep);
   }
   if (IsResultsTable(f, output)) {
-    if (kind == kChartUpdateBuild) StoreCountFormats(f, view.object, output);
+    if (kind == kUpdateBuild) StoreCountFormats(f, view.object, output);
     if (TableMarksNeedUpdate(family, output, kind, argument)) SetTableMarks(family, view, rep, kind);
   }
 
-  bool refresh = kind == kChartUpdateEverything;
-  if (kind == kChartUpdateSettings) {
+  bool refresh = kind == kUpdateRefresh;
+  if (kind == kUpdateNewParameters) {
     if (output == 5 || (IsAttributeChart(family) && output == 10)) refresh = Entry(argument, 14);
     else if (IsResultsTable(f, output) && IsCusumOutput(f, output)) refresh = Entry(argument, 26);
   }
-  if (refresh || kind == kChartUpdateBuild || kind == kChartUpdateCalculated) AddStatusNote(family, view, u, refresh);
+  if (refresh || kind == kUpdateBuild || kind == kUpdateAfterCalculation) AddStatusNote(family, view, u, refresh);
 }
 
 }  // namespace qc

@@ -177,7 +177,7 @@ OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m) {
     if (r.changes[kChangeLevel] || r.changes[kChangeExcludedRows])
       for (SInt32 i = 0; i < RepOf(rep)->resultCount; ++i)
         if (ResultOf(rep, i) != 0) SyncResultForNewPars(ResultOf(rep, i), rep, reinterpret_cast<uintptr_t>(&r));
-    if (!add.empty()) OMImChanging(RepOf(rep)->analysis, 0);
+    if (!add.empty()) OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
     if (r.changes[kChangeExcludedRows] || !add.empty()) {
       m.recalculate = 1;
       RepOf(rep)->status = kAnalysisNoResults;

@@ -79,7 +79,7 @@ struct Build {
 
 void Announce(Build& b) {
   if (b.announced) return;
-  OMImChanging(b.f.display, 0);
+  OMImChanging(b.f.display, kChangeSavedOnly);
   b.announced = true;
 }
 
@@ -143,7 +143,7 @@ void SetRegrPlotUsage(Build& b, SInt16 type) {
 }
 
 void RunNewItemCallbacks(Build& b, ObjectID object, SInt16 type, SInt16 number) {
-  ADUpdateContext u{b.f.displayData, b.f.rep, UInt16(b.f.resultStatus), 1, 0};
+  ADUpdateContext u{b.f.displayData, b.f.rep, UInt16(b.f.resultStatus), kUpdateBuild, 0};
   if (IsTable(type)) {
     for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
       VarUsageEntry e{};
@@ -348,7 +348,7 @@ OMStatus RegrDisplayChanged(OMMessage* m) {
     Handle settings = analysis != 0 ? ReturnAnalysisParameters(analysis) : nullptr;
     if (!IsSaved(SInt16(type)) || settings == nullptr) continue;
     if (!announced) {
-      OMImChanging(analysis, 0);
+      OMImChanging(analysis, kChangeSavedOnly);
       announced = true;
     }
     RegressionSettings& s = *SettingsOf(settings);
@@ -382,7 +382,7 @@ OMStatus AttachSavedRegrColumns(OMMessage* m) {
 }
 
 void RefreshSavedRegrColumnNames(const RegrFrame& f, UInt32 kind, uintptr_t value) {
-  const bool renamed = kind == 7 || (kind == kUpdateCosmetic && value != 0 &&
+  const bool renamed = kind == kUpdateRefresh || (kind == kUpdateCosmetic && value != 0 &&
                                      reinterpret_cast<const RegrRenameFlags*>(value)->dependent != 0);
   if (!renamed) return;
   const std::string dependent = RegrName(RegrDependent(f.usage));
@@ -600,7 +600,7 @@ OMStatus UpdateRegrResultVariable(const ADItem* item, const ADUpdateContext* u) 
       data = (c.fitted && fitTypes) || (c.residualsRan && residualTypes);
       break;
     }
-    case 5: break;
+    case kUpdateNumberFormat: break;
     case kUpdateResynchronise:
       name = nameIndependent = true;
       data = t == kVarTermRows || t == kVarLimitRows;
@@ -631,23 +631,23 @@ OMStatus UpdateRegrViewDisplay(const ADItem* item, const ADUpdateContext* u) {
   if (kind == kUpdateCosmetic && value != 0) rename = *reinterpret_cast<const RegrRenameFlags*>(value);
   if (kind == kUpdateNewVariables && value != 0) counts = *reinterpret_cast<const RegrVariableChangeFlags*>(value);
   if (kind == kUpdateNewParameters && value != 0) pars = *reinterpret_cast<const RegrParameterChanges*>(value);
-  const bool notes = kind == 1 || kind == kUpdateAfterCalculation || kind == 7;
-  if (kind == 7 || (notes && (IsTable(t) || IsPlot(t)))) RemoveVolatilesFromDisplayObject(object);
+  const bool notes = kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh;
+  if (kind == kUpdateRefresh || (notes && (IsTable(t) || IsPlot(t)))) RemoveVolatilesFromDisplayObject(object);
   if (IsPlot(t) && kind == kUpdateNewVariables && !f.split && (counts.independents || counts.dependents))
     RetieRegrPlotDependencies(f, object, t);
   const bool first = item->number == 1;
   if (t == kItemFittedCurve) {
-    const bool redraw = first && (kind == 1 || kind == kUpdateAfterCalculation || kind == 5 || kind == 7 ||
+    const bool redraw = first && (kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateNumberFormat || kind == kUpdateRefresh ||
                                   (kind == kUpdateCosmetic && (rename.independent || rename.dependent)));
     if (!redraw) return kOMDone;
     /* The equation note is made again: the old one goes first. */
-    if (kind == 5 || kind == kUpdateCosmetic) RemoveVolatilesFromDisplayObject(object);
+    if (kind == kUpdateNumberFormat || kind == kUpdateCosmetic) RemoveVolatilesFromDisplayObject(object);
     if (f.s.modelType == kSimpleLinear) UpdateRegrFittedLine(f, *item, kind);
     else UpdateRegrFittedCurve(f, *item);
     return kOMDone;
   }
   if (t >= kItemLowerBand && t <= kItemUpperSlope) {
-    const bool redraw = first && (kind == 1 || kind == kUpdateAfterCalculation || kind == 7 ||
+    const bool redraw = first && (kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh ||
                                   (kind == kUpdateNewParameters && pars.changes[kChangeLevel]));
     if (redraw) UpdateRegrLimitLine(f, *item, kind);
     return kOMDone;
@@ -656,16 +656,16 @@ OMStatus UpdateRegrViewDisplay(const ADItem* item, const ADUpdateContext* u) {
   bool title = false;
   switch (kind) {
     case kUpdateCosmetic:
-    case 1:
+    case kUpdateBuild:
     case kUpdateAfterCalculation:
-    case 7: title = true; break;
+    case kUpdateRefresh: title = true; break;
     case kUpdateNewVariables: title = IsTable(t) && (counts.independents || counts.dependents); break;
     case kUpdateNewParameters:
       if (pars.changes[kChangeStepwise]) title = t != kItemStepSummary && t != kItemRegressionPlot;
       else if (IsTable(t)) title = pars.changes[kChangeFamily];
       else if (t == kItemRegressionPlot) title = pars.changes[kChangeBands] || pars.changes[kChangeLevel];
       break;
-    case 5:
+    case kUpdateNumberFormat:
       title = t == kItemConfidence ||
               (t == kItemRegressionPlot && f.s.modelType == kSimpleLinear &&
                (f.s.model.linear.meanConfidenceBands || f.s.model.linear.slopeConfidenceLines));
@@ -688,17 +688,17 @@ OMStatus UpdateRegrViewDisplay(const ADItem* item, const ADUpdateContext* u) {
         vertical = counts.dependents != 0;
         horizontal = t == kItemRegressionPlot ? counts.independents != 0 : counts.dependents != 0;
         break;
-      case 1:
+      case kUpdateBuild:
       case kUpdateResynchronise:
-      case 7: horizontal = vertical = true; break;
+      case kUpdateRefresh: horizontal = vertical = true; break;
       default: break;
     }
     if (horizontal || vertical) SetRegrAxisLabel(f, *item, horizontal, vertical);
     if (t == kItemRegressionPlot && kind == kUpdateNewParameters && pars.changes[kChangeFamily] && f.oneVariable)
       SyncDisplayObject(object);
   }
-  if (t == kItemStepSummary && (kind == 1 || kind == 7)) {
-    if (kind == 1) {
+  if (t == kItemStepSummary && (kind == kUpdateBuild || kind == kUpdateRefresh)) {
+    if (kind == kUpdateBuild) {
       const CellFormat marker{5, 0, 0};
       SetSpreadSheetCellFormatting(object, reinterpret_cast<const UInt8*>(&marker), 6, 1);
     }
@@ -709,7 +709,7 @@ OMStatus UpdateRegrViewDisplay(const ADItem* item, const ADUpdateContext* u) {
       ParameterAddValue(object, kMarkerKey, k, text[0] + 1u, text);
     }
   }
-  if (IsTable(t) && (kind == kUpdateNewParameters || kind == kUpdateAfterCalculation || kind == 7))
+  if (IsTable(t) && (kind == kUpdateNewParameters || kind == kUpdateAfterCalculation || kind == kUpdateRefresh))
     FormatRegrTableCells(f, *item);
   if (notes) AttachRegrStatusNote(f, *item);
   return kOMDone;

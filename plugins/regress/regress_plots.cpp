@@ -299,7 +299,7 @@ bool AddRegrLinesToPlot(const RegrFrame& f, ObjectID plot, ObjectID view, bool f
   for (const Line& l : lines) {
     if (!l.wanted || ADGetItemID(f.displayData, kADViewDisplays, UInt16(l.type), 1, nullptr, 0) != 0) continue;
     if (!*announced) {
-      OMImChanging(f.display, 0);
+      OMImChanging(f.display, kChangeSavedOnly);
       *announced = true;
     }
     ViewDisplayRequest r{};
@@ -316,7 +316,7 @@ bool AddRegrLinesToPlot(const RegrFrame& f, ObjectID plot, ObjectID view, bool f
     made = true;
     UpdateDisplayRequests(f.rep, l.type, 1, 1);
     const ADItem added{item, l.type, 1, 0};
-    ADUpdateContext u{f.displayData, f.rep, UInt16(f.resultStatus), 1, 0};
+    ADUpdateContext u{f.displayData, f.rep, UInt16(f.resultStatus), kUpdateBuild, 0};
     UpdateRegrViewDisplay(&added, &u);
   }
   return made;

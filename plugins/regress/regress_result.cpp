@@ -180,7 +180,7 @@ OMStatus Resynchronise(OMMessage* m) {
   if (m->data == nullptr || !SetUpCurrentResult(m->data, nullptr)) return kAnalysisNotAnswered;
   Handle results = DataOf(m->data)->results;
   if (results == nullptr || q.argument == 0) return kOMDone;
-  if (OMImChanging(m->target, 0) != kOMDone) return kOMDone;
+  if (OMImChanging(m->target, kChangeSavedOnly) != kOMDone) return kOMDone;
   AdjustRegrResults(results, *reinterpret_cast<const RegrParameterChanges*>(q.argument));
   return kOMDone;
 }
@@ -218,7 +218,7 @@ OMStatus UnflattenResult(OMMessage* m) {
 OMStatus ComputeResult(ResultComputeMessage& m) {
   Handle data = m.header.data;
   if (data == nullptr || !SetUpCurrentResult(data, nullptr)) return kAnalysisBadRep;
-  OMStatus status = OMImChanging(m.header.target, 0);
+  OMStatus status = OMImChanging(m.header.target, kChangeSavedOnly);
   if (status != kOMDone) return status;
   Handle rep = m.rep;
   if (rep == nullptr || *rep == nullptr) return kAnalysisBadRep;

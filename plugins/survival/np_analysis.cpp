@@ -41,11 +41,6 @@ constexpr UInt32 kPadBytes = 24;
 constexpr UInt32 kNPCatalogueBaseOrdinary = 15000;
 constexpr UInt32 kNPCatalogueBaseSurvival = 1000;
 enum : SInt16 { kDataSetNameItem = 2 };
-/* The change record of a settings change: ten flags. */
-enum : int {
-  kNPChangeTests, kNPChangeRho, kNPChangeTrend, kNPChangeScores, kNPChangeEstimator, kNPChangeIntervals, kNPChangeGrouping,
-  kNPChangeTimeOrder, kNPChangeConfidence, kNPChangeMask, kNPChangeCount
-};
 
 /* ---- Settings ---- */
 
@@ -418,7 +413,7 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
     TossAllResults(rep);
   } else if (!m.recalculate) {
     if (lists.add.Count() > 0) {
-      OMImChanging(RepOf(rep)->analysis, 0);
+      OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
       RepOf(rep)->status = kAnalysisNoResults;
       m.recalculate = 1;
     } else if (c[kNPChangeTimeOrder]) {

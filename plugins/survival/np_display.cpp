@@ -36,6 +36,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plots.h"
+#include "plugins/common/refill_table.h"
 #include "plugins/common/rep_access.h"
 #include "plugins/common/string_variables.h"
 #include "plugins/survival/survival_display_build.h"
@@ -426,46 +427,93 @@ void FillDotTimes(ObjectID variable, Handle record, SInt32 grouping, SInt32 numb
   StoreDoubles(variable, times);
 }
 
-bool NPSurvNeedsRefill(SInt16 t, UInt32 kind, const UInt8* a) {
-  auto in = [t](std::initializer_list<SInt16> set) { return std::find(set.begin(), set.end(), t) != set.end(); };
-  switch (kind) {
-    case 0:
-      if (a == nullptr) return false;
-      return (in({3, 6, 14, 27, 28}) && (a[1] || a[2])) || (t == 51 && a[2]) || (t == 52 && a[1]);
-    case 1:
-    case 7: return true;
-    case 2: return in({3, 6, 14}) && a != nullptr && a[1];
-    case 3:
-      if (a == nullptr) return false;
-      return (t == 5 && a[4]) || (t == 7 && (a[7] || a[8] || a[9])) || (t == 8 && (a[4] || a[8] || a[9])) ||
-             (t == 11 && (a[0] || a[1])) || (t >= 51 && t <= 77 && a[7]) || (t >= 78 && t <= 83 && (a[7] || a[8]));
-    case 4:
-      if (a == nullptr) return true;
-      if (in({1, 3, 6, 14}) || (t >= 15 && t <= 18) || (t >= 26 && t <= 31)) return a[0];
-      if (t == 4) return a[2];
-      if (t == 9) return a[3];
-      if (t == 12) return a[4];
-      return a[1];
-    case 6: return in({3, 6, 14});
-    default: return false;
-  }
-}
+}  // namespace
 
-bool NPSurvNeedsNewName(SInt16 t, UInt32 kind, const UInt8* a, bool grouped) {
-  const bool plot = t >= 15 && t <= 26, saved = t >= 51 && t <= 83;
-  if (!plot && !saved) return false;
-  switch (kind) {
-    case 0: return a != nullptr && (plot ? (a[1] || a[2]) : a[3]);
-    case 2: return plot && a != nullptr && a[1];
-    case 3: return t >= 78 && a != nullptr && a[8];
-    case 4: return plot && grouped;
-    case 6:
-    case 7: return true;
-    default: return false;
-  }
-}
+/* ---- Which variables an update refills and names ---- */
+
+namespace {
+
+using nbplugin::RefillFlags;
+using nbplugin::RefillRow;
+using nbplugin::RefillWhen;
+constexpr SInt16 kFirst = nbplugin::kRefillFirstOutput, kLast = nbplugin::kRefillLastOutput;
+
+constexpr UInt32 kCellNames = RefillFlags(kNPNamesGroup, kNPNamesStratum);
+
+const RefillRow kNPSurvRefills[] = {
+    {kUpdateCosmetic, kNPItemSummaryCells, kNPItemSummaryCells, RefillWhen::OnFlags, kCellNames},
+    {kUpdateCosmetic, kNPItemQuartileCells, kNPItemQuartileCells, RefillWhen::OnFlags, kCellNames},
+    {kUpdateCosmetic, kNPItemTestDetailCells, kNPItemTestDetailCells, RefillWhen::OnFlags, kCellNames},
+    {kUpdateCosmetic, kNPItemFailureTimeCells, kNPItemCensoredTimeCells, RefillWhen::OnFlags, kCellNames},
+    {kUpdateCosmetic, kNPItemSavedStratum, kNPItemSavedStratum, RefillWhen::OnFlags, RefillFlags(kNPNamesStratum)},
+    {kUpdateCosmetic, kNPItemSavedGroup, kNPItemSavedGroup, RefillWhen::OnFlags, RefillFlags(kNPNamesGroup)},
+    {kUpdateBuild, kFirst, kLast, RefillWhen::Always},
+    {kUpdateRefresh, kFirst, kLast, RefillWhen::Always},
+    {kUpdateNewVariables, kNPItemSummaryCells, kNPItemSummaryCells, RefillWhen::OnFlags, RefillFlags(kNPUsageGrouping)},
+    {kUpdateNewVariables, kNPItemQuartileCells, kNPItemQuartileCells, RefillWhen::OnFlags, RefillFlags(kNPUsageGrouping)},
+    {kUpdateNewVariables, kNPItemTestDetailCells, kNPItemTestDetailCells, RefillWhen::OnFlags,
+     RefillFlags(kNPUsageGrouping)},
+    {kUpdateNewParameters, kNPItemQuartileColumns, kNPItemQuartileColumns, RefillWhen::OnFlags,
+     RefillFlags(kNPChangeEstimator)},
+    {kUpdateNewParameters, kNPItemEstimates, kNPItemEstimates, RefillWhen::OnFlags,
+     RefillFlags(kNPChangeTimeOrder, kNPChangeConfidence, kNPChangeMask)},
+    {kUpdateNewParameters, kNPItemEstimateColumns, kNPItemEstimateColumns, RefillWhen::OnFlags,
+     RefillFlags(kNPChangeEstimator, kNPChangeConfidence, kNPChangeMask)},
+    {kUpdateNewParameters, kNPItemGroupTestRows, kNPItemGroupTestRows, RefillWhen::OnFlags,
+     RefillFlags(kNPChangeTests, kNPChangeRho)},
+    {kUpdateNewParameters, kNPItemSavedStratum, kNPItemFirstSavedLimit - 1, RefillWhen::OnFlags,
+     RefillFlags(kNPChangeTimeOrder)},
+    {kUpdateNewParameters, kNPItemFirstSavedLimit, kNPItemLastSaved, RefillWhen::OnFlags,
+     RefillFlags(kNPChangeTimeOrder, kNPChangeConfidence)},
+    /* A computation without parts flags (a failed one) refills everything. */
+    {kUpdateAfterCalculation, kNPItemSummary, kNPItemSummary, RefillWhen::OnFlags, RefillFlags(kNPPartsRows), 0, true},
+    {kUpdateAfterCalculation, kNPItemSummaryCells, kNPItemSummaryCells, RefillWhen::OnFlags, RefillFlags(kNPPartsRows),
+     0, true},
+    {kUpdateAfterCalculation, kNPItemQuartileCells, kNPItemQuartileCells, RefillWhen::OnFlags,
+     RefillFlags(kNPPartsRows), 0, true},
+    {kUpdateAfterCalculation, kNPItemTestDetailCells, kNPItemTestDetailCells, RefillWhen::OnFlags,
+     RefillFlags(kNPPartsRows), 0, true},
+    {kUpdateAfterCalculation, kNPItemSurvivalX, kNPItemCensorMarksX, RefillWhen::OnFlags, RefillFlags(kNPPartsRows), 0,
+     true},
+    {kUpdateAfterCalculation, kNPItemIntervalX, kNPItemCumHazardX, RefillWhen::OnFlags, RefillFlags(kNPPartsRows), 0,
+     true},
+    {kUpdateAfterCalculation, kNPItemQuartiles, kNPItemQuartiles, RefillWhen::OnFlags, RefillFlags(kNPPartsQuantiles),
+     0, true},
+    {kUpdateAfterCalculation, kNPItemGroupTests, kNPItemGroupTests, RefillWhen::OnFlags, RefillFlags(kNPPartsTests), 0,
+     true},
+    {kUpdateAfterCalculation, kNPItemTestDetails, kNPItemTestDetails, RefillWhen::OnFlags,
+     RefillFlags(kNPPartsExpected), 0, true},
+    {kUpdateAfterCalculation, kFirst, kLast, RefillWhen::OnFlags, RefillFlags(kNPPartsEstimates), 0, true},
+    {kUpdateResynchronise, kNPItemSummaryCells, kNPItemSummaryCells, RefillWhen::Always},
+    {kUpdateResynchronise, kNPItemQuartileCells, kNPItemQuartileCells, RefillWhen::Always},
+    {kUpdateResynchronise, kNPItemTestDetailCells, kNPItemTestDetailCells, RefillWhen::Always},
+};
+
+bool IsPlotVariable(SInt16 t) { return t >= kNPItemSurvivalX && t <= kNPItemIntervalX; }
+bool IsSavedSource(SInt16 t) { return t >= kNPItemSavedStratum && t <= kNPItemLastSaved; }
 
 }  // namespace
+
+bool NPSurvNeedsRefill(SInt16 t, UInt32 kind, const UInt8* argument) {
+  return nbplugin::TableRefills(kNPSurvRefills, t, kind, argument);
+}
+
+/* Plot variables carry the cells' names, saved columns the split's and,
+   for the limits, the confidence level. */
+bool NPSurvNeedsNewName(SInt16 t, UInt32 kind, const UInt8* a, bool grouped) {
+  const bool plot = IsPlotVariable(t), saved = IsSavedSource(t);
+  if (!plot && !saved) return false;
+  switch (kind) {
+    case kUpdateCosmetic:
+      return a != nullptr && (plot ? (a[kNPNamesGroup] || a[kNPNamesStratum]) : a[kNPNamesSplit]);
+    case kUpdateNewVariables: return plot && a != nullptr && a[kNPUsageGrouping];
+    case kUpdateNewParameters: return t >= kNPItemFirstSavedLimit && a != nullptr && a[kNPChangeConfidence];
+    case kUpdateAfterCalculation: return plot && grouped;
+    case kUpdateResynchronise:
+    case kUpdateRefresh: return true;
+    default: return false;
+  }
+}
 
 /* ---- Names ---- */
 
@@ -600,46 +648,49 @@ bool PerLevel(SInt16 type, const NPSurvSettings& s, VarUsage usage) {
 
 bool NPSurvNeedsTitle(SInt16 type, UInt32 kind, const UInt8* a, const NPSurvSettings& s) {
   switch (kind) {
-    case 0:
-    case 1:
-    case 2:
-    case 4:
-    case 6:
-    case 7: return true;
-    case 3:
+    case kUpdateCosmetic:
+    case kUpdateBuild:
+    case kUpdateNewVariables:
+    case kUpdateAfterCalculation:
+    case kUpdateResynchronise:
+    case kUpdateRefresh: return true;
+    case kUpdateNewParameters:
       if (a == nullptr) return false;
-      if (type == 2 || type == 3 || type == 6 || type == 7 || type == 8) return a[4];
-      if (type == 4 || type == 5) return a[0] || a[1] || a[2];
+      if (type == kNPQuartiles || type == kNPEstimates || type == kNPSurvivalPlot || type == kNPCumHazardPlot ||
+          type == kNPLogLogPlot)
+        return a[kNPChangeEstimator];
+      if (type == kNPGroupTests || type == kNPTestDetails)
+        return a[kNPChangeTests] || a[kNPChangeRho] || a[kNPChangeTrend];
       return false;
-    case 5: return (type == 4 || type == 5) && (s.tests & 0x10);
+    case kUpdateNumberFormat: return (type == kNPGroupTests || type == kNPTestDetails) && (s.tests & 0x10);
     default: return ADNeedToUpdateTitleCatenation(SInt32(kind));
   }
 }
 
 bool NPSurvNeedsAxisLabel(SInt16 type, UInt32 kind, const UInt8* a, bool y) {
-  const bool dots = type == 11 || type == 12;
+  const bool dots = type == kNPCensoredTimesPlot || type == kNPFailureTimesPlot;
   switch (kind) {
-    case 1:
-    case 7: return true;
-    case 2: return y && dots && a != nullptr && a[0];
-    case 3: return y && dots && a != nullptr && a[6];
-    case 6: return y && dots;
+    case kUpdateBuild:
+    case kUpdateRefresh: return true;
+    case kUpdateNewVariables: return y && dots && a != nullptr && a[kNPUsageCounts];
+    case kUpdateNewParameters: return y && dots && a != nullptr && a[kNPChangeGrouping];
+    case kUpdateResynchronise: return y && dots;
     default: return false;
   }
 }
 
 bool NPSurvNeedsAxisBounds(SInt16 type, UInt32 kind, const UInt8* a) {
-  if (type < 6 || type > 14) return false;
-  if (kind == 1) return true;
+  if (type < kNPSurvivalPlot || type > kNPCensorMarks) return false;
+  if (kind == kUpdateBuild) return true;
   if (kind != kUpdateAfterCalculation) return false;
   if (a == nullptr) return true;
-  return type == 11 || type == 12 ? a[0] : a[1];
+  return type == kNPCensoredTimesPlot || type == kNPFailureTimesPlot ? a[kNPPartsRows] : a[kNPPartsEstimates];
 }
 
 bool NPSurvNeedsFormats(SInt16 type, UInt32 kind, const UInt8* a) {
-  if (kind == 7) return true;
-  if (kind == 1) return type == 3 || type == 4;
-  return kind == 3 && type == 3 && a != nullptr && a[9];
+  if (kind == kUpdateRefresh) return true;
+  if (kind == kUpdateBuild) return type == kNPEstimates || type == kNPGroupTests;
+  return kind == kUpdateNewParameters && type == kNPEstimates && a != nullptr && a[kNPChangeMask];
 }
 
 void SetNPSurvItemTitle(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
@@ -718,7 +769,7 @@ void SetNPSurvAxisBounds(const ADItem* item, const ADUpdateContext* u, const NPS
   const UInt32 kind = u->changeKind;
   const ObjectID plot = item->object;
   const bool lifeTable = s.estimator == kLifeTable;
-  if (kind == 1) SetLocked(plot, kXLockedKey);
+  if (kind == kUpdateBuild) SetLocked(plot, kXLockedKey);
   double x[2] = {0, 1};
   if (record != nullptr) {
     const NPSurvResultRecord r = *NPRecordOf(record);
@@ -731,13 +782,13 @@ void SetNPSurvAxisBounds(const ADItem* item, const ADUpdateContext* u, const NPS
     NiceAxisBounds(type == 8, x);
   }
   if (std::isfinite(x[0]) && std::isfinite(x[1])) {
-    if (kind == 1 || type == 8) SetDouble(plot, kXLowerKey, x[0]);
+    if (kind == kUpdateBuild || type == 8) SetDouble(plot, kXLowerKey, x[0]);
     SetDouble(plot, kXUpperKey, x[1]);
   }
-  if (type == 11 || type == 12 || (type == 6 && kind != 1)) {
+  if (type == 11 || type == 12 || (type == 6 && kind != kUpdateBuild)) {
     /* no y bounds */
   } else {
-    if (kind == 1) SetLocked(plot, kYLockedKey);
+    if (kind == kUpdateBuild) SetLocked(plot, kYLockedKey);
     double y[2] = {0, 1};
     if (record != nullptr && type != 6) {
       const NPSurvResultRecord r = *NPRecordOf(record);
@@ -754,11 +805,11 @@ void SetNPSurvAxisBounds(const ADItem* item, const ADUpdateContext* u, const NPS
       NiceAxisBounds(type == 8, y);
     }
     if (std::isfinite(y[0]) && std::isfinite(y[1])) {
-      if (kind == 1 || type == 8) SetDouble(plot, kYLowerKey, y[0]);
+      if (kind == kUpdateBuild || type == 8) SetDouble(plot, kYLowerKey, y[0]);
       SetDouble(plot, kYUpperKey, y[1]);
     }
   }
-  if (kind == 1 && type == 6 && u->displayData != nullptr && *u->displayData != nullptr)
+  if (kind == kUpdateBuild && type == 6 && u->displayData != nullptr && *u->displayData != nullptr)
     AppendTypedTaskToQueue(reinterpret_cast<const AnalysisDisplayData*>(*u->displayData)->display, plot,
                            kPlotTaskType);
 }
@@ -775,7 +826,7 @@ void SetNPSurvTableFormats(const ADItem* item, const ADUpdateContext* u, const N
     return;
   }
   if (item->type != 3) return;
-  if (u->changeKind == 1 || u->changeKind == 7) {
+  if (u->changeKind == kUpdateBuild || u->changeKind == kUpdateRefresh) {
     SetText(table, kMarkerKey, NPItem(kNPNotesList, kNPMarker1), 1);
     SetText(table, kMarkerKey, NPItem(kNPNotesList, kNPMarker2), 2);
   } else {
@@ -893,9 +944,9 @@ OMStatus NPSurvUpdateViewItem(const ADItem* item, const ADUpdateContext* u) {
   }
   if (NPSurvNeedsAxisBounds(type, kind, a)) SetNPSurvAxisBounds(item, u, s, record);
   if (NPSurvNeedsFormats(type, kind, a)) SetNPSurvTableFormats(item, u, s);
-  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) NPWriteNotes(item, u, s, record);
+  if (kind == kUpdateBuild || kind == kUpdateAfterCalculation || kind == kUpdateRefresh) NPWriteNotes(item, u, s, record);
   /* A number format change renews the headers that show numbers. */
-  if (kind == 5 && (type == 3 || type == 4)) {
+  if (kind == kUpdateNumberFormat && (type == 3 || type == 4)) {
     const SInt16 header = type == 3 ? 8 : 11;
     const ObjectID v = ADGetItemID(u->displayData, kADResultVariables, UInt16(header), 1, nullptr, 0);
     if (v != 0 && type == 3) NPSurvFillEstimateHeader(v, s, u->displayData, item->object);
@@ -928,7 +979,7 @@ struct NPBuild : SurvivalBuild {
 };
 
 ADUpdateContext BuildContextOf(const NPBuild& b) {
-  return ADUpdateContext{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  return ADUpdateContext{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
 }
 
 /* Fills the variables of the request's usage that are new (entry 2 only
@@ -1359,7 +1410,7 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
       DisposeHandle(list);
     }
   }
-  if (requested(3)) SyncADItems(rd.display, 3, UInt16(G * S), kADViewDisplays);
+  if (requested(kNPEstimates)) SyncADItems(rd.display, kNPEstimates, UInt16(G * S), kADViewDisplays);
 
   NPBuild b;
   b.displayData = displayData;
@@ -1379,9 +1430,11 @@ namespace {
 void NPSurvRenameSavedVariable(const ADItem* item, const ADUpdateContext* u, const UInt8* a, const NPSurvSettings& s) {
   const SInt16 t = item->type;
   const UInt32 kind = u->changeKind;
-  const bool rename = (kind == 0 && a != nullptr && a[3]) ||
-                      (kind == kUpdateNewParameters && t >= 42 && a != nullptr && a[8]) || kind == 6 || kind == 7;
-  if (!rename || t < 15 || t > kNPDisplayTypes || !OMObjectIsReallyHere(item->object)) return;
+  const bool limits = t >= kNPItemFirstSavedLimit - kNPItemSavedOffset;
+  const bool rename = (kind == kUpdateCosmetic && a != nullptr && a[kNPNamesSplit]) ||
+                      (kind == kUpdateNewParameters && limits && a != nullptr && a[kNPChangeConfidence]) ||
+                      kind == kUpdateResynchronise || kind == kUpdateRefresh;
+  if (!rename || t < kNPSavedStratum || t > kNPDisplayTypes || !OMObjectIsReallyHere(item->object)) return;
   Str255 name;
   NPToPascal(NPSurvNameSavedVariable(u->displayData, item->object, SInt16(t - 14), s.confidence), name);
   OMSetNameString(item->object, name);
@@ -1399,7 +1452,7 @@ OMStatus NPSurvDisplayChanged(OMChangeNoticeMessage& m) {
   SInt32 tables = GetDisplayCount(analysis, kNPGroupTests), details = GetDisplayCount(analysis, kNPTestDetails);
   bool announced = false, testsDropped = false;
   auto announce = [&] {
-    if (!announced) OMImChanging(analysis, 0);
+    if (!announced) OMImChanging(analysis, kChangeSavedOnly);
     announced = true;
   };
   ForEachDisposedOutput(m, [&](UInt16 type, UInt16 list) {

@@ -190,7 +190,7 @@ void NPSurvUnflatten(BlockReader& r, Handle* field) {
 OMStatus NPSurvDropTests(Handle data, const UInt8* flag) {
   Handle record = ResultDataOf(data)->results;
   if (flag == nullptr || record == nullptr || *record == nullptr) return kOMDone;
-  if (OMImChanging(ResultDataOf(data)->result, 0) != kOMDone) return kOMDone;
+  if (OMImChanging(ResultDataOf(data)->result, kChangeSavedOnly) != kOMDone) return kOMDone;
   if (*flag) {
     DisposePackedHandle(&NPRecordOf(record)->tests);
     DisposePackedHandle(&NPRecordOf(record)->pairs);

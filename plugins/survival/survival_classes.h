@@ -117,6 +117,23 @@ enum : SInt16 {
   kNPFirstSavedEstimate = 17,
 };
 
+/* ---- What an update's argument says, byte by byte ---- */
+/* A names change (update kind 0): any name, the group's, the stratum's,
+   the split's. */
+enum : int { kNPNamesAny, kNPNamesGroup, kNPNamesStratum, kNPNamesSplit };
+/* New variables (update kind 2): the level counts changed; the analysis
+   went from grouped to not grouped or back. */
+enum : int { kNPUsageCounts, kNPUsageGrouping };
+/* The change record of a settings change (update kind 3): ten flags. */
+enum : int {
+  kNPChangeTests, kNPChangeRho, kNPChangeTrend, kNPChangeScores, kNPChangeEstimator, kNPChangeIntervals, kNPChangeGrouping,
+  kNPChangeTimeOrder, kNPChangeConfidence, kNPChangeMask, kNPChangeCount
+};
+/* The result's parts flags (update kind 4): the rows read, the estimates,
+   the quantile records, the test results and the observed and expected
+   values made. */
+enum : int { kNPPartsRows, kNPPartsEstimates, kNPPartsQuantiles, kNPPartsTests, kNPPartsExpected, kNPPartsCount };
+
 /* A handle field of a packed record (possibly misaligned): read and
    cleared a byte at a time, never through a Handle pointer. */
 inline void DisposePackedHandle(void* field) {

@@ -47,13 +47,13 @@ void PrepareBuild(SurvivalBuild& b, ObjectID view) {
 
 void AnnounceBuild(SurvivalBuild& b) {
   if (b.announced) return;
-  OMImChanging(b.display, 0);
+  OMImChanging(b.display, kChangeSavedOnly);
   b.announced = true;
 }
 
 void FillNewOutput(SurvivalBuild& b, ObjectID made, SInt16 type, SInt16 number, bool fillSecond, ADUpdateProc fill,
                    ADUpdateProc update) {
-  const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
   for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
     if (i == 2 && !fillSecond) continue;
     VarUsageEntry e{};

@@ -26,6 +26,53 @@ namespace survival {
    are the shared kRolePlotX and kRolePlotY). */
 enum : SInt16 { kRoleBody = 5000, kRoleRows = 5001, kRoleColumns = 5002, kRoleSaved = 5010 };
 
+/* List-1 item types: the tables' bodies and headers, the plots' x and y
+   variables, and the sources of the saved columns (a saved display type
+   + 36). */
+enum : SInt16 {
+  kNPItemSummary = 1,
+  kNPItemSummaryCounts = 2,
+  kNPItemSummaryCells = 3,
+  kNPItemQuartiles = 4,
+  kNPItemQuartileColumns = 5,
+  kNPItemQuartileCells = 6,
+  kNPItemEstimates = 7,
+  kNPItemEstimateColumns = 8,
+  kNPItemGroupTests = 9,
+  kNPItemGroupTestColumns = 10,
+  kNPItemGroupTestRows = 11,
+  kNPItemTestDetails = 12,
+  kNPItemTestDetailColumns = 13,
+  kNPItemTestDetailCells = 14,
+  kNPItemSurvivalX = 15,
+  kNPItemLogLogX = 16,
+  kNPItemFailureMarksX = 17,
+  kNPItemCensorMarksX = 18,
+  kNPItemSurvivalY = 19,
+  kNPItemFailureMarksY = 20,
+  kNPItemCensorMarksY = 21,
+  kNPItemCumHazardY = 22,
+  kNPItemLogLogY = 23,
+  kNPItemHazardY = 24,
+  kNPItemDensityY = 25,
+  kNPItemIntervalX = 26,
+  kNPItemFailureTimeCells = 27,
+  kNPItemCensoredTimeCells = 28,
+  kNPItemFailureTimes = 29,
+  kNPItemCensoredTimes = 30,
+  kNPItemCumHazardX = 31,
+  kNPItemSavedOffset = 36,
+  kNPItemSavedStratum = kNPSavedStratum + kNPItemSavedOffset,
+  kNPItemSavedGroup = kNPSavedGroup + kNPItemSavedOffset,
+  kNPItemFirstSavedLimit = 78, /* the confidence limits' columns */
+  kNPItemLastSaved = kNPDisplayTypes + kNPItemSavedOffset,
+};
+
+/* Whether an update refills, or names again, list-1 item type t; the
+   argument is the update's flag record (nil when it carries none). */
+bool NPSurvNeedsRefill(SInt16 t, UInt32 kind, const UInt8* argument);
+bool NPSurvNeedsNewName(SInt16 t, UInt32 kind, const UInt8* argument, bool grouped);
+
 /* The list-1 item type of a display type's variable of a role; 0 none.
    The summary is a column per count and a row per cell whether or not
    the analysis is grouped (its variables may come after the table). */

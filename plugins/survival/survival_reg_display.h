@@ -38,6 +38,66 @@ enum : SInt16 {
   kRMEstimateColumns = 11613,
 };
 
+/* List-1 item types: the tables' bodies and headers, the plots' x and y
+   variables, and the sources of the calculated columns (an output + 26). */
+enum : SInt16 {
+  kRMItemCaseSummary = 1,
+  kRMItemCaseCounts = 2,
+  kRMItemCaseCells = 3,
+  kRMItemGlobalTests = 4,
+  kRMItemGlobalTestColumns = 5,
+  kRMItemGlobalTestRows = 6,
+  kRMItemStepwise = 7,
+  kRMItemStepwiseRows = 8,
+  kRMItemEstimateRows = 9,
+  kRMItemTermsOutRows = 10,
+  kRMItemEstimates = 11,
+  kRMItemEstimateColumns = 12,
+  kRMItemTermsOut = 13,
+  kRMItemTermsOutColumns = 14,
+  kRMItemRiskRatios = 15,
+  kRMItemRiskRatioColumns = 16,
+  kRMItemFittedSurvival = 17,
+  kRMItemFittedSurvivalColumns = 18,
+  kRMItemTestSets = 19,
+  kRMItemTestSetColumns = 20,
+  kRMItemTestSetRows = 21,
+  kRMItemIterations = 22,
+  kRMItemIterationColumns = 23,
+  kRMItemIterationRows = 24,
+  kRMItemSurvivalX = 25,
+  kRMItemLogTimeX = 26,
+  kRMItemFailureTimeX = 27,
+  kRMItemCensoredTimeX = 28,
+  kRMItemSurvivalY = 29,
+  kRMItemProductLimitY = 30,
+  kRMItemFittedFailureY = 31,
+  kRMItemFittedCensoredY = 32,
+  kRMItemCumHazardY = 33,
+  kRMItemProductLimitCumHazardY = 34,
+  kRMItemLogCumHazardY = 35,
+  kRMItemProductLimitLogCumHazardY = 36,
+  kRMItemMartingaleY = 37,
+  kRMItemDevianceY = 38,
+  kRMItemProbabilityY = 39,
+  kRMItemProbabilityX = 40,
+  kRMItemResidualX = 41,
+  kRMItemCorrelations = 42,
+  kRMItemCovariances = 43,
+  kRMItemMatrixNames = 44,
+  kRMItemRiskRatioRows = 45,
+  kRMItemSourceOffset = 26,
+  kRMItemFirstSavedSource = kRMFirstSavedColumn + kRMItemSourceOffset,
+  kRMItemScoreSource = kRMLastSavedColumn + kRMItemSourceOffset,
+  kRMItemFirstExtraSource = kRMExtraGroup + kRMItemSourceOffset,
+  kRMItemLastExtraSource = kRMExtraProductLimitLogCumHazard + kRMItemSourceOffset,
+};
+
+/* Whether an update refills list-1 item type t; the argument is the
+   update's flag record (nil when it carries none), and a record says
+   whether the result holds a fit. */
+bool SurvRegRefills(SInt16 t, UInt32 kind, const UInt8* argument, bool haveRecord);
+
 /* Whether an output is a table this display makes. */
 bool SurvRegIsTable(SInt16 output);
 /* The list-1 item type of an output's variable of a role; 0 none. */

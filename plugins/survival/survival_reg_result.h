@@ -81,6 +81,26 @@ constexpr SInt16 kRMDisplayTypes = kRMExtraProductLimitLogCumHazard;
 /* A product-limit overlay's type from its plot's. */
 constexpr SInt16 kRMOverlayOffset = kRMProductLimitSurvival - kRMSurvivalPlot;
 constexpr UInt16 kRMOutputFlagCount = 10;
+/* The output flags, byte by byte: the rows read, the model of step 0, the
+   per-row values, the baseline survival, the three kinds of effect test,
+   the residuals, the product-limit estimates, the probability plot. */
+enum : int {
+  kRMOutputRows, kRMOutputModel, kRMOutputCaseValues, kRMOutputBaseline, kRMOutputFirstTest, kRMOutputSecondTest,
+  kRMOutputThirdTest, kRMOutputResiduals, kRMOutputProductLimit, kRMOutputProbabilityPlot
+};
+static_assert(kRMOutputProbabilityPlot + 1 == kRMOutputFlagCount, "ten output flags");
+
+/* What the other update arguments say, byte by byte. A names change
+   (update kind 0): a name beside the covariates', a covariate's, the
+   stratum's, the split's. New variables (update kind 2): the grouping
+   variable went, the number of covariates changed. */
+enum : int { kRMNamesOther, kRMNamesCovariate, kRMNamesStratum, kRMNamesSplit };
+enum : int { kRMUsageGroupRemoved, kRMUsageCovariates };
+/* The change record of a settings change (update kind 3): ten bytes. */
+enum : int {
+  kRMChangeModel, kRMChangeModelClass, kRMChangeConfidence, kRMChangeStepwiseSwitched, kRMChangeStepwise, kRMChangeMask,
+  kRMChangeProductLimitTable, kRMChangeTestKinds, kRMChangeTestSets, kRMChangeRecalculate, kRMChangeCount
+};
 
 /* Statuses of the regression. */
 enum : AnalysisStatus {

@@ -44,11 +44,6 @@ constexpr UInt32 kCatalogueBaseSurvival = 2000;
 constexpr SInt32 kCopySettingsMessage = 10103;
 constexpr SInt32 kDisposeSettingsMessage = 10104;
 enum : SInt16 { kNoSavedColumnsHint = 24 };
-/* The change record of a settings change: ten bytes. */
-enum : int {
-  kRMChangeModel, kRMChangeModelClass, kRMChangeConfidence, kRMChangeStepwiseSwitched, kRMChangeStepwise, kRMChangeMask,
-  kRMChangeProductLimitTable, kRMChangeTestKinds, kRMChangeTestSets, kRMChangeRecalculate, kRMChangeCount
-};
 
 bool HasSettings(Handle rep) {
   Handle p = RepOf(rep)->parameters;
@@ -611,7 +606,7 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
   }
   TossStaleResults(rep, full, recalculate, tests, productLimitBefore && !productLimitAfter);
   if (add.Count() > 0 && !m.recalculate) {
-    OMImChanging(RepOf(rep)->analysis, 0);
+    OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
     RepOf(rep)->status = kAnalysisNoResults;
     m.recalculate = 1;
   }
@@ -646,7 +641,7 @@ bool PruneTestSets(Handle rep, VarUsage after, SInt16 covariates) {
     vars.insert(vars.end(), members.begin(), members.end());
   }
   if (SInt32(sizes.size()) == s->testSetCount) return false;
-  OMImChanging(RepOf(rep)->analysis, 0);
+  OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);
   s = RMSettingsOf(RepOf(rep)->parameters);
   if (sizes.empty()) {
     DisposeAndClear(&s->testSetSizes);

@@ -38,7 +38,7 @@ UInt8* Flags(ComputeContext& c) {
 }
 
 void SetFlag(ComputeContext& c, int flag) {
-  if (UInt8* f = Flags(c)) f[flag - 1] = 1;
+  if (UInt8* f = Flags(c)) f[flag] = 1;
 }
 
 bool StopAsked(void*) { return StopComputation() != 0; }
@@ -442,14 +442,14 @@ void PostFit(ComputeContext& c, const SurvRegSettings& s, const SurvRegData& dat
   if (status != 0) FailComputation(c, status == kOMComputationOutOfMemory ? kAnalysisNoMemory : status);
   Handle h = HandleOf(c, baseline);
   RMRecordOf(c.results)->baseline = h;
-  SetFlag(c, 4);
+  SetFlag(c, kRMOutputBaseline);
 
   if (ProductLimitWanted(s)) {
     std::vector<double> values;
     if (Made(c, ComputeProductLimitByGroup(data, &values))) {
       h = HandleOf(c, values);
       RMRecordOf(c.results)->productLimit = h;
-      SetFlag(c, 9);
+      SetFlag(c, kRMOutputProductLimit);
     }
   }
   if (PlotWanted(c, s)) {
@@ -459,7 +459,7 @@ void PostFit(ComputeContext& c, const SurvRegSettings& s, const SurvRegData& dat
       RMRecordOf(c.results)->probabilityPlot = h;
       h = HandleOf(c, residualTimes);
       RMRecordOf(c.results)->residualTimes = h;
-      SetFlag(c, 10);
+      SetFlag(c, kRMOutputProbabilityPlot);
     }
   }
   const uint32_t asked = CaseOutputsWanted(c, s, data.q > 0);
@@ -471,9 +471,9 @@ void PostFit(ComputeContext& c, const SurvRegSettings& s, const SurvRegData& dat
       head.values = h;
       head.columnCount = outputs.count;
       head.columnSet = outputs.set;
-      SetFlag(c, 3);
+      SetFlag(c, kRMOutputCaseValues);
       constexpr uint32_t kResiduals = (1u << kCaseMartingale) | (1u << kCaseDeviance) | (1u << kCaseScore);
-      if (outputs.set & kResiduals) SetFlag(c, 8);
+      if (outputs.set & kResiduals) SetFlag(c, kRMOutputResiduals);
     }
   }
   if (TestsWanted(s) && s.stepMethod == 0) {
@@ -484,7 +484,7 @@ void PostFit(ComputeContext& c, const SurvRegSettings& s, const SurvRegData& dat
       h = HandleOf(c, stored);
       RMRecordOf(c.results)->effectTests = h;
       for (int k = 0; k < 3; ++k)
-        if (s.testKinds & (1 << k)) SetFlag(c, 5 + k);
+        if (s.testKinds & (1 << k)) SetFlag(c, kRMOutputFirstTest + k);
     }
   }
 }
@@ -545,7 +545,7 @@ void ComputeSurvRegression(ComputeContext& c) {
   ReadSurvRegRows(c, s, terms, G, &data, &counts, &meanLog);
   StoreRows(c, data, counts, G);
   RMRecordOf(c.results)->meanLogTime = meanLog;
-  SetFlag(c, 1);
+  SetFlag(c, kRMOutputRows);
 
   /* The first model: the proportional hazards model is fitted on the
      design centred on its means. */
@@ -560,7 +560,7 @@ void ComputeSurvRegression(ComputeContext& c) {
   if (fit == kAnalysisStopped) FailComputation(c, kAnalysisStopped);
   if (StopComputation()) FailComputation(c, kAnalysisStopped);
   if (fit != 0 && fit != kRMIterationLimit) FailComputation(c, fit == kOMComputationOutOfMemory ? kAnalysisNoMemory : fit);
-  SetFlag(c, 2);
+  SetFlag(c, kRMOutputModel);
   if (fit == 0 && s.stepMethod != 0) {
     const int16_t step = RunStepwiseSelection(data, options, s.pEnter, s.pRemove, &steps, StopAsked, nullptr);
     if (step == kAnalysisStopped) FailComputation(c, kAnalysisStopped);

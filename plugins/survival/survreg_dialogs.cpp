@@ -890,8 +890,8 @@ void GetRegressionDataSetNeeds(Handle settings, const DisplayRequestBlock* reque
   const SurvRegSettings s = *RMSettingsOf(settings);
   *savingWanted = s.common.savedMode != 0;
   *extraWanted = s.extraDataSet != 0;
-  *columnsPresent = any(25, 35);
-  *extraPresent = any(36, 43);
+  *columnsPresent = any(kRMFirstSavedColumn, kRMLastSavedColumn);
+  *extraPresent = any(kRMExtraGroup, kRMExtraProductLimitLogCumHazard);
 }
 
 void AdjustRegressionDataSets(Handle settings, Handle rep) {

@@ -31,6 +31,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/fail_context.h"
+#include "plugins/common/refill_table.h"
 #include "plugins/common/string_variables.h"
 #include "plugins/survival/survival_display_build.h"
 #include "plugins/survival/survival_reg_display.h"
@@ -278,31 +279,94 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
   }
 }
 
-/* Whether item type t is refilled by an update. */
-bool Refilled(SInt16 t, const ADUpdateContext* u, bool haveRecord) {
-  const UInt8* a = ArgumentOf(u);
-  auto in = [t](std::initializer_list<SInt16> list) { return std::find(list.begin(), list.end(), t) != list.end(); };
-  switch (u->changeKind) {
-    case 1:
-    case 7: return true;
-    case kUpdateCosmetic:
-      return a != nullptr && ((a[2] && t == 3) || (a[1] && in({9, 10, 24, 44, 45, 61})));
-    case kUpdateNewVariables: return t == 3 && haveRecord && a != nullptr && a[0];
-    case kUpdateNewParameters:
-      return a != nullptr && ((t == 12 && a[3]) || ((t == 15 || t == 16) && a[2]) || (t == 17 && a[6] && !a[9]) ||
-                              (t == 18 && a[6]) || (t == 21 && a[7]));
-    case kUpdateAfterCalculation: {
-      if (a == nullptr) return true;
-      return (a[0] && in({1, 3, 25, 26, 27, 28, 62, 63})) || (a[3] && in({64, 66, 68})) ||
-             (a[8] && in({65, 67, 69})) || (a[2] && t == 41) || (a[3] && in({29, 31, 32, 33, 35})) ||
-             (a[7] && in({37, 38})) || (a[8] && in({30, 34, 36})) || (a[9] && in({39, 40})) || (a[1] && in({4, 7, 9, 10, 11, 13, 15, 22, 23, 24, 42, 43, 44, 45})) ||
-             (a[2] && in({51, 53, 55, 57, 58})) || ((a[3] || a[8]) && t == 17) ||
-             ((a[4] || a[5] || a[6]) && t == 19) || (a[7] && in({59, 60, 61})) || (a[8] && in({52, 54, 56}));
-    }
-    case kUpdateResynchronise: return t == 3 || (t >= 62 && t <= 69);
-    default: return false;
-  }
+/* Which list-1 variables an update refills. A computation without output
+   flags (a failed one) refills everything; after a successful one the
+   headers that hold no computed value stay as they are. */
+
+using nbplugin::RefillFlags;
+using nbplugin::RefillRow;
+using nbplugin::RefillWhen;
+constexpr SInt16 kFirst = nbplugin::kRefillFirstOutput, kLast = nbplugin::kRefillLastOutput;
+
+/* A row of the computation's rules: outputs first to last refill when one
+   of the flags is set, and all of them when no flags come. */
+constexpr RefillRow Computed(SInt16 first, SInt16 last, UInt32 flags) {
+  return RefillRow{kUpdateAfterCalculation, first, last, RefillWhen::OnFlags, flags, 0, true};
 }
+constexpr UInt32 kRows = RefillFlags(kRMOutputRows), kModel = RefillFlags(kRMOutputModel),
+                 kCaseValues = RefillFlags(kRMOutputCaseValues), kBaseline = RefillFlags(kRMOutputBaseline),
+                 kResiduals = RefillFlags(kRMOutputResiduals), kProductLimit = RefillFlags(kRMOutputProductLimit);
+
+const RefillRow kSurvRegRefills[] = {
+    {kUpdateBuild, kFirst, kLast, RefillWhen::Always},
+    {kUpdateRefresh, kFirst, kLast, RefillWhen::Always},
+    {kUpdateCosmetic, kRMItemCaseCells, kRMItemCaseCells, RefillWhen::OnFlags, RefillFlags(kRMNamesStratum)},
+    {kUpdateCosmetic, kRMItemEstimateRows, kRMItemTermsOutRows, RefillWhen::OnFlags, RefillFlags(kRMNamesCovariate)},
+    {kUpdateCosmetic, kRMItemIterationRows, kRMItemIterationRows, RefillWhen::OnFlags, RefillFlags(kRMNamesCovariate)},
+    {kUpdateCosmetic, kRMItemMatrixNames, kRMItemRiskRatioRows, RefillWhen::OnFlags, RefillFlags(kRMNamesCovariate)},
+    {kUpdateCosmetic, kRMItemScoreSource, kRMItemScoreSource, RefillWhen::OnFlags, RefillFlags(kRMNamesCovariate)},
+    /* and only when the result holds a fit (SurvRegRefills) */
+    {kUpdateNewVariables, kRMItemCaseCells, kRMItemCaseCells, RefillWhen::OnFlags, RefillFlags(kRMUsageGroupRemoved)},
+    {kUpdateNewParameters, kRMItemEstimateColumns, kRMItemEstimateColumns, RefillWhen::OnFlags,
+     RefillFlags(kRMChangeStepwiseSwitched)},
+    {kUpdateNewParameters, kRMItemRiskRatios, kRMItemRiskRatioColumns, RefillWhen::OnFlags,
+     RefillFlags(kRMChangeConfidence)},
+    {kUpdateNewParameters, kRMItemFittedSurvival, kRMItemFittedSurvival, RefillWhen::OnFlags,
+     RefillFlags(kRMChangeProductLimitTable), RefillFlags(kRMChangeRecalculate)},
+    {kUpdateNewParameters, kRMItemFittedSurvivalColumns, kRMItemFittedSurvivalColumns, RefillWhen::OnFlags,
+     RefillFlags(kRMChangeProductLimitTable)},
+    {kUpdateNewParameters, kRMItemTestSetRows, kRMItemTestSetRows, RefillWhen::OnFlags, RefillFlags(kRMChangeTestKinds)},
+    Computed(kRMItemCaseSummary, kRMItemCaseSummary, kRows),
+    Computed(kRMItemCaseCells, kRMItemCaseCells, kRows),
+    Computed(kRMItemGlobalTests, kRMItemGlobalTests, kModel),
+    Computed(kRMItemStepwise, kRMItemStepwise, kModel),
+    Computed(kRMItemEstimateRows, kRMItemEstimates, kModel),
+    Computed(kRMItemTermsOut, kRMItemTermsOut, kModel),
+    Computed(kRMItemRiskRatios, kRMItemRiskRatios, kModel),
+    Computed(kRMItemFittedSurvival, kRMItemFittedSurvival, kBaseline | kProductLimit),
+    Computed(kRMItemTestSets, kRMItemTestSets,
+             RefillFlags(kRMOutputFirstTest, kRMOutputSecondTest, kRMOutputThirdTest)),
+    Computed(kRMItemIterations, kRMItemIterationRows, kModel),
+    Computed(kRMItemSurvivalX, kRMItemCensoredTimeX, kRows),
+    Computed(kRMItemSurvivalY, kRMItemSurvivalY, kBaseline),
+    Computed(kRMItemProductLimitY, kRMItemProductLimitY, kProductLimit),
+    Computed(kRMItemFittedFailureY, kRMItemCumHazardY, kBaseline),
+    Computed(kRMItemProductLimitCumHazardY, kRMItemProductLimitCumHazardY, kProductLimit),
+    Computed(kRMItemLogCumHazardY, kRMItemLogCumHazardY, kBaseline),
+    Computed(kRMItemProductLimitLogCumHazardY, kRMItemProductLimitLogCumHazardY, kProductLimit),
+    Computed(kRMItemMartingaleY, kRMItemDevianceY, kResiduals),
+    Computed(kRMItemProbabilityY, kRMItemProbabilityX, RefillFlags(kRMOutputProbabilityPlot)),
+    Computed(kRMItemResidualX, kRMItemResidualX, kCaseValues),
+    Computed(kRMItemCorrelations, kRMItemRiskRatioRows, kModel),
+    Computed(kRMItemFirstSavedSource, kRMItemFirstSavedSource, kCaseValues),
+    Computed(kRMItemFirstSavedSource + 1, kRMItemFirstSavedSource + 1, kProductLimit),
+    Computed(kRMItemFirstSavedSource + 2, kRMItemFirstSavedSource + 2, kCaseValues),
+    Computed(kRMItemFirstSavedSource + 3, kRMItemFirstSavedSource + 3, kProductLimit),
+    Computed(kRMItemFirstSavedSource + 4, kRMItemFirstSavedSource + 4, kCaseValues),
+    Computed(kRMItemFirstSavedSource + 5, kRMItemFirstSavedSource + 5, kProductLimit),
+    Computed(kRMItemFirstSavedSource + 6, kRMItemFirstSavedSource + 7, kCaseValues),
+    Computed(kRMItemFirstSavedSource + 8, kRMItemScoreSource, kResiduals),
+    Computed(kRMItemFirstExtraSource, kRMItemFirstExtraSource + 1, kRows),
+    Computed(kRMItemFirstExtraSource + 2, kRMItemFirstExtraSource + 2, kBaseline),
+    Computed(kRMItemFirstExtraSource + 3, kRMItemFirstExtraSource + 3, kProductLimit),
+    Computed(kRMItemFirstExtraSource + 4, kRMItemFirstExtraSource + 4, kBaseline),
+    Computed(kRMItemFirstExtraSource + 5, kRMItemFirstExtraSource + 5, kProductLimit),
+    Computed(kRMItemFirstExtraSource + 6, kRMItemFirstExtraSource + 6, kBaseline),
+    Computed(kRMItemLastExtraSource, kRMItemLastExtraSource, kProductLimit),
+    /* the headers: only without flags */
+    {kUpdateAfterCalculation, kFirst, kLast, RefillWhen::Never, 0, 0, true},
+    {kUpdateResynchronise, kRMItemCaseCells, kRMItemCaseCells, RefillWhen::Always},
+    {kUpdateResynchronise, kRMItemFirstExtraSource, kRMItemLastExtraSource, RefillWhen::Always},
+};
+
+}  // namespace
+
+bool SurvRegRefills(SInt16 t, UInt32 kind, const UInt8* argument, bool haveRecord) {
+  if (kind == kUpdateNewVariables && !haveRecord) return false;
+  return nbplugin::TableRefills(kSurvRegRefills, t, kind, argument);
+}
+
+namespace {
 
 /* ---- Titles and notes ---- */
 
@@ -382,18 +446,21 @@ void SurvRegSetTitle(ObjectID displayObject, SInt16 output, SInt16 number, Handl
 bool SurvRegNeedsTitle(SInt16 output, UInt32 kind, const UInt8* a, bool grouped) {
   bool needed = false;
   switch (kind) {
-    case 1:
-    case 2:
-    case 6:
-    case 7: needed = true; break;
+    case kUpdateBuild:
+    case kUpdateNewVariables:
+    case kUpdateResynchronise:
+    case kUpdateRefresh: needed = true; break;
     case kUpdateCosmetic:
-      needed = output == 9 || (a != nullptr && (a[0] || a[3] || (output == 8 && a[2])));
+      needed = output == kRMTestSets ||
+               (a != nullptr && (a[kRMNamesOther] || a[kRMNamesSplit] || (output == kRMFittedSurvival && a[kRMNamesStratum])));
       break;
     case kUpdateNewParameters:
-      needed = a != nullptr && (a[0] || (output == 3 && a[4]) || (output == 9 && a[8]) || (PerStep(output) && a[3]));
+      needed = a != nullptr && (a[kRMChangeModel] || (output == kRMStepwiseSummary && a[kRMChangeStepwise]) ||
+                               (output == kRMTestSets && a[kRMChangeTestSets]) ||
+                               (PerStep(output) && a[kRMChangeStepwiseSwitched]));
       break;
-    case kUpdateAfterCalculation: needed = output == 8 && grouped; break;
-    case 5: return false;
+    case kUpdateAfterCalculation: needed = output == kRMFittedSurvival && grouped; break;
+    case kUpdateNumberFormat: return false;
     default: break;
   }
   return needed || ADNeedToUpdateTitleCatenation(SInt32(kind));
@@ -532,7 +599,7 @@ void BuildPlot(Build& b, SInt16 output, SInt16 number, ObjectID* existing) {
   if (plot == 0) EndBuild(b, kAnalysisNotAnswered);
   if (*existing == 0) *existing = plot;
   UpdateDisplayRequests(b.rep, output, 1, 1);
-  const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
   for (int i = 0; i < 2; ++i) {
     if (!made[i]) continue;
     const ADItem item{ids[i], types[i], number, 0};
@@ -667,7 +734,7 @@ void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
       b.groupColumn = calc;
     }
     UpdateDisplayRequests(b.rep, c, 1, 0);
-    const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+    const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), kUpdateBuild, 0};
     const ADItem item{v, itemType, SInt16(n), 0};
     RMFillVariable(&item, &u);
   }
@@ -817,7 +884,7 @@ OMStatus DisplayChanged(OMChangeNoticeMessage& m) {
   SInt32 testTables = GetDisplayCount(analysis, kRMTestSets), scoreColumns = GetDisplayCount(analysis, kRMLastSavedColumn);
   bool announced = false;
   auto announce = [&] {
-    if (!announced) OMImChanging(analysis, 0);
+    if (!announced) OMImChanging(analysis, kChangeSavedOnly);
     announced = true;
   };
   ForEachDisposedOutput(m, [&](UInt16 type, UInt16 list) {
@@ -884,10 +951,10 @@ OMStatus UpdateAllItems(OMMessage* msg) {
   ADGetItemList(data, kADCalculatedVariables, &items, &count);
   const std::vector<ADItem> columns(items, items + std::max<SInt32>(count, 0));
   for (const ADItem& c : columns) {
-    const bool all = m.kind == 7;
-    const bool score = c.type == 35 && ((m.kind == kUpdateCosmetic && a != nullptr && a[1]) ||
+    const bool all = m.kind == kUpdateRefresh;
+    const bool score = c.type == kRMLastSavedColumn && ((m.kind == kUpdateCosmetic && a != nullptr && a[kRMNamesCovariate]) ||
                                         m.kind == kUpdateAfterCalculation || m.kind == kUpdateResynchronise);
-    const bool extra = c.type >= 36 && ((m.kind == kUpdateCosmetic && a != nullptr && a[3]) ||
+    const bool extra = c.type >= kRMExtraGroup && ((m.kind == kUpdateCosmetic && a != nullptr && a[kRMNamesSplit]) ||
                                         m.kind == kUpdateResynchronise);
     if (!(all || score || extra) || !OMObjectIsReallyHere(c.object)) continue;
     std::string text = Item(kRMSurvivalColumns, SInt16(c.type - 24));
@@ -940,22 +1007,23 @@ OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
   const SurvRegSettings* s = RMRepSettingsOf(u->rep);
   if (s == nullptr || !OMObjectIsReallyHere(item->object)) return kOMDone;
   Handle record = RecordOf(u);
-  if (u->changeKind == 5) {
+  if (u->changeKind == kUpdateNumberFormat) {
     if (u->privateData != 0) UpdateAGVarAttributes(item->object, reinterpret_cast<const NumberInfo*>(u->privateData));
     return kOMDone;
   }
-  if (item->type >= 25 && item->type <= 41) {
+  if (item->type >= kRMItemSurvivalX && item->type <= kRMItemResidualX) {
     const UInt8* a = ArgumentOf(u);
     const UInt32 kind = u->changeKind;
     const bool grouped = Grouped(UsageOfRep(u->rep));
-    if ((kind == kUpdateCosmetic && a != nullptr && a[2]) || (kind == kUpdateNewVariables && a != nullptr && a[0]) ||
-        (kind == kUpdateAfterCalculation && grouped) || kind == kUpdateResynchronise || kind == 7) {
+    if ((kind == kUpdateCosmetic && a != nullptr && a[kRMNamesStratum]) ||
+        (kind == kUpdateNewVariables && a != nullptr && a[kRMUsageGroupRemoved]) ||
+        (kind == kUpdateAfterCalculation && grouped) || kind == kUpdateResynchronise || kind == kUpdateRefresh) {
       Str255 name;
       ToPascal(PlotVarName(item->type, item->number, UsageOfRep(u->rep)), name);
       OMSetNameString(item->object, name);
     }
   }
-  if (!Refilled(item->type, u, record != nullptr)) return kOMDone;
+  if (!SurvRegRefills(item->type, u->changeKind, ArgumentOf(u), record != nullptr)) return kOMDone;
   const ObjectID riskTable =
       item->type == 16 ? ADGetItemID(u->displayData, kADViewDisplays, kRiskRatioOutput, 1, nullptr, 0) : 0;
   Fill(item->object, item->type, item->number, record, *s, UsageOfRep(u->rep), riskTable);
@@ -986,7 +1054,7 @@ void SetPlotAttributes(const ADItem* item, const ADUpdateContext* u, const SurvR
   if (displayObject == 0) return;
   if (SurvRegNeedsTitle(item->type, u->changeKind, ArgumentOf(u), Grouped(UsageOfRep(u->rep))))
     SurvRegSetTitle(displayObject, item->type, item->number, u->rep, s);
-  if (u->changeKind == 1 || u->changeKind == 7) {
+  if (u->changeKind == kUpdateBuild || u->changeKind == kUpdateRefresh) {
     static const SInt16 kLabels[6][4] = {{kAxisLabels, 1, kAxisLabels, 4},  {kAxisLabels, 2, kAxisLabels, 4},
                                          {kAxisLabels, 3, kAxisLabels, 5},  {kRMPlotNames, 13, kRMPlotNames, 17},
                                          {kRMPlotNames, 14, kRMPlotNames, 17}, {kRMPlotNames, 15, kRMPlotNames, 16}};
@@ -997,7 +1065,7 @@ void SetPlotAttributes(const ADItem* item, const ADUpdateContext* u, const SurvR
     GetIndString(text, l[2], l[3]);
     ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\012xAxisLabel"), 1, UInt32(text[0]) + 1, text);
   }
-  if (u->changeKind == 1 && (item->type == 10 || item->type == 11 || item->type == 15)) {
+  if (u->changeKind == kUpdateBuild && (item->type == 10 || item->type == 11 || item->type == 15)) {
     const UInt8 locked = 1;
     const double zero = 0.0, one = 1.0;
     ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\013xAxisLocked"), 1, 1, &locked);
@@ -1007,7 +1075,7 @@ void SetPlotAttributes(const ADItem* item, const ADUpdateContext* u, const SurvR
     if (item->type == 10)
       ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\017yAxisUpperBound"), 1, 8, &one);
   }
-  if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7) {
+  if (u->changeKind == kUpdateBuild || u->changeKind == kUpdateAfterCalculation || u->changeKind == kUpdateRefresh) {
     RemoveVolatilesFromDisplayObject(displayObject);
     WriteNotes(displayObject, item->type, item->number, u, s);
   }
@@ -1018,7 +1086,7 @@ void SetPlotAttributes(const ADItem* item, const ADUpdateContext* u, const SurvR
 OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* u) {
   if (item->type == 24) {
     /* The curve asks the result for its values again. */
-    if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7)
+    if (u->changeKind == kUpdateBuild || u->changeKind == kUpdateAfterCalculation || u->changeKind == kUpdateRefresh)
       UpdatePlottedCurve(item->object);
     return kOMDone;
   }
@@ -1034,8 +1102,8 @@ OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* u) {
   const SurvRegSettings settings = *s;
   if (SurvRegNeedsTitle(item->type, u->changeKind, ArgumentOf(u), Grouped(UsageOfRep(u->rep))))
     SurvRegSetTitle(displayObject, item->type, item->number, u->rep, settings);
-  if (u->changeKind == 1 || u->changeKind == 7) SetFormats(item->object, item->type);
-  if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7) {
+  if (u->changeKind == kUpdateBuild || u->changeKind == kUpdateRefresh) SetFormats(item->object, item->type);
+  if (u->changeKind == kUpdateBuild || u->changeKind == kUpdateAfterCalculation || u->changeKind == kUpdateRefresh) {
     RemoveVolatilesFromDisplayObject(displayObject);
     WriteNotes(displayObject, item->type, item->number, u, settings);
   }

@@ -125,7 +125,7 @@ void SurvRegUnflattenModel(BlockReader& r, SurvRegModel* m, SInt16 P, SInt16 R, 
 OMStatus SurvRegDropOutputs(Handle data, const UInt8* flags) {
   Handle record = ResultDataOf(data)->results;
   if (flags == nullptr || record == nullptr || *record == nullptr) return kOMDone;
-  if (OMImChanging(ResultDataOf(data)->result, 0) != kOMDone) return kOMDone;
+  if (OMImChanging(ResultDataOf(data)->result, kChangeSavedOnly) != kOMDone) return kOMDone;
   if (flags[0]) DisposePackedHandle(&RMRecordOf(record)->effectTests);
   if (flags[1]) DisposePackedHandle(&RMRecordOf(record)->productLimit);
   return kOMDone;

@@ -220,6 +220,56 @@ void Tell(ObjectID source, OMMessage& m) {
 }
 ]=])
 
+# Update kinds, change kinds, request numbers through a lambda and message
+# codes through a message held by reference or by value.
+file(WRITE "${tree}/include/analysis/analysis.h" [=[
+enum : UInt32 { kUpdateCosmetic = 0, kUpdateBuild = 1, kUpdateNewParameters = 3, kUpdateNumberFormat = 5 };
+]=])
+file(WRITE "${tree}/plugins/demo/demo_kinds.cpp" [=[
+constexpr UInt32 kMyFormat = 5;
+enum : UInt32 { kMyBuild = 1, kMyOwn = 12 };
+constexpr UInt32 kMyEdit = 3;
+bool Refills(const ADUpdateContext* u, SInt16 type, const ChangeNote& note) {
+  const UInt32 kind = u->changeKind;
+  switch (u->changeKind) {
+    case kUpdateBuild: return true;
+    case 7: return true;                                       // HIT
+    case kMyBuild: return true;                                // HIT
+    default: break;
+  }
+  switch (type) {
+    case 7: return false;
+  }
+  if (u->changeKind == 4) return true;                         // HIT
+  if (kind != 0) return false;                                 // HIT
+  if (kind == kMyFormat) return false;                         // HIT
+  if (kind == kUpdateNumberFormat) return false;
+  if ((type - 3) % 2 == kind - 1) return false;
+  if (note.kind != 4) return false;
+  UpdateOutputs(result, 3, 0, rep);                            // HIT
+  UpdateOutputs(result, kUpdateNewParameters, 0, rep);
+  ADUpdateContext b{data, rep, UInt16(status), 1, 0};          // HIT
+  ADUpdateContext c{data, rep, UInt16(status), kUpdateBuild, 0};
+  OMImChanging(self, 3);                                       // HIT
+  OMImChanging(self, kChangeOtherEdit);
+  if (OMImChanging(Owner(self), 0) == kOMDone) return true;    // HIT
+  OMImChanging(self, kMyOwn);
+  return false;
+}
+void Announce(ObjectID self, OMMessage& m, Handle rep) {
+  OMImChanging(self, kMyEdit);                                 // HIT
+  auto requested = [&](SInt16 t) { return DisplayIsRequested(&RepOf(rep)->requests, t) != 0; };
+  if (requested(3)) return;                                    // HIT
+  if (requested(kPairTable)) return;
+  m.code = 427;                                                // HIT
+  if (m.code == 1375) return;                                  // HIT
+  m.code = kDemoPick;
+  OMMessage copy{};
+  copy.code = 12;                                              // HIT
+  item.code = 12;
+}
+]=])
+
 # The folders the check reaches: the dialog layer and the exported headers.
 file(WRITE "${tree}/dialogs/demo_dialog.cpp" [=[
 OMStatus TDemoDialog(OMMessage* m) {
@@ -243,7 +293,8 @@ file(WRITE "${tree}/tests/demo_test.cpp" [=[
 
 set(expected "")
 foreach(source plugins/demo/demo_analysis.cpp dialogs/demo_dialog.cpp include/demo/demo.h ui/demo_forward.cpp
-               objects/demo_status.cpp plugins/demo/demo_copies.cpp data/demo_upward.cpp ui/demo_beside.cpp)
+               objects/demo_status.cpp plugins/demo/demo_copies.cpp data/demo_upward.cpp ui/demo_beside.cpp
+               plugins/demo/demo_kinds.cpp)
   file(STRINGS "${tree}/${source}" lines)
   set(n 0)
   foreach(line IN LISTS lines)

@@ -103,13 +103,13 @@ TEST(QCDisplayRefill, AttributeUpdateKindsRefillWhatTheyTouch) {
     uintptr_t argument;
     bool refill;
   } const cases[] = {
-      {17, kChartUpdateVariable, n, true}, {1, kChartUpdateVariable, n, false},
-      {20, kChartUpdateSettings, s, true}, {5, kChartUpdateSettings, s, false},
-      {9, kChartUpdateCalculated, p, true}, {1, kChartUpdateCalculated, p, false},
-      {17, kChartUpdateCalculated, p, false}, {8, kChartUpdateCalculated, 0, false},
-      {18, kChartUpdateCalculated, 0, true}, {1, kChartUpdateFormat, 0, false},
-      {15, kChartUpdateDropped, 0, true},   {14, kChartUpdateDropped, 0, false},
-      {19, kChartUpdateEverything, 0, true},
+      {17, kUpdateCosmetic, n, true}, {1, kUpdateCosmetic, n, false},
+      {20, kUpdateNewParameters, s, true}, {5, kUpdateNewParameters, s, false},
+      {9, kUpdateAfterCalculation, p, true}, {1, kUpdateAfterCalculation, p, false},
+      {17, kUpdateAfterCalculation, p, false}, {8, kUpdateAfterCalculation, 0, false},
+      {18, kUpdateAfterCalculation, 0, true}, {1, kUpdateNumberFormat, 0, false},
+      {15, kUpdateResynchronise, 0, true},   {14, kUpdateResynchronise, 0, false},
+      {19, kUpdateRefresh, 0, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(AttributeItemNeedsRefill(c.item, c.kind, c.argument), c.refill) << c.item << " kind " << c.kind;
@@ -541,7 +541,7 @@ TEST_F(QCDisplayTest, FillersCheckTheArraysTheyRead) {
   r->charts[0].upper.constant = 0;                            /* values missing */
   Handle rep = OMGetObjectData(a);
   RepOf(a)->lentResults = fake;
-  const DisplayUpdateContext u{OMGetObjectData(Display(a)), rep, 0, kChartUpdateEverything, 0};
+  const DisplayUpdateContext u{OMGetObjectData(Display(a)), rep, 0, kUpdateRefresh, 0};
   for (SInt16 item : {1, 3, 5, 6}) {
     const ADItem it{Variable(a, item), item, 1, 0};
     FillAttributeChartItem(kChartCU, &it, &u);
@@ -573,12 +573,12 @@ TEST(QCDisplayTitles, UpdatesRebuildTheTitlesTheyTouch) {
     uintptr_t argument;
     bool rebuild;
   } const cases[] = {
-      {kChartCU, 3, kChartUpdateFormat, 0, true},    {kChartCU, 10, kChartUpdateFormat, 0, true},
-      {kChartCU, 11, kChartUpdateFormat, 0, false},  {kChartSubgroup, 23, kChartUpdateFormat, 0, false},
-      {kChartCU, 7, kChartUpdateSettings, r, true},  {kChartCU, 2, kChartUpdateSettings, r, false},
-      {kChartSubgroup, 8, kChartUpdateSettings, r, true}, {kChartIndividual, 12, kChartUpdateSettings, r, false},
-      {kChartCU, 5, kChartUpdateUsage, u, true},     {kChartCU, 1, kChartUpdateUsage, u, false},
-      {kChartIndividual, 1, kChartUpdateUsage, u, true}, {kChartPNP, 12, kChartUpdateCalculated, 0, true},
+      {kChartCU, 3, kUpdateNumberFormat, 0, true},    {kChartCU, 10, kUpdateNumberFormat, 0, true},
+      {kChartCU, 11, kUpdateNumberFormat, 0, false},  {kChartSubgroup, 23, kUpdateNumberFormat, 0, false},
+      {kChartCU, 7, kUpdateNewParameters, r, true},  {kChartCU, 2, kUpdateNewParameters, r, false},
+      {kChartSubgroup, 8, kUpdateNewParameters, r, true}, {kChartIndividual, 12, kUpdateNewParameters, r, false},
+      {kChartCU, 5, kUpdateNewVariables, u, true},     {kChartCU, 1, kUpdateNewVariables, u, false},
+      {kChartIndividual, 1, kUpdateNewVariables, u, true}, {kChartPNP, 12, kUpdateAfterCalculation, 0, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ChartTitleNeedsUpdate(c.family, c.output, c.kind, c.argument), c.rebuild)
@@ -625,7 +625,7 @@ TEST_F(QCDisplayTest, NumberFormatRewritesLineLabels) {
   NumberFormatMessage m{};
   m.header.target = a;
   m.header.code = kAnalysisNumberFormat;
-  m.kind = kChartUpdateFormat;
+  m.kind = kUpdateNumberFormat;
   m.format = &format;
   m.display = Display(a);
   m.item = DisplayItemRef{graph, 6, 1};

@@ -55,31 +55,31 @@ TEST(QCVariableRefill, UpdateKindsRefillWhatTheyTouch) {
     uintptr_t argument;
     bool refill;
   } const cases[] = {
-      {kChartIndividual, 19, kChartUpdateVariable, at(note), true},
-      {kChartIndividual, 1, kChartUpdateVariable, at(note), false},
-      {kChartSubgroup, 25, kChartUpdateUsage, at(count), true},
-      {kChartSubgroup, 19, kChartUpdateUsage, at(count), false},
-      {kChartIndividual, 22, kChartUpdateSettings, at(tests), true},
-      {kChartIndividual, 23, kChartUpdateSettings, at(tests), false},
-      {kChartSubgroup, 28, kChartUpdateSettings, at(tests), true},
-      {kChartSubgroup, 22, kChartUpdateSettings, at(tests), false},
-      {kChartIndividual, 25, kChartUpdateSettings, at(spec), false},
-      {kChartIndividual, 26, kChartUpdateSettings, at(spec), true},
-      {kChartSubgroup, 31, kChartUpdateSettings, at(shown), true},
-      {kChartSubgroup, 22, kChartUpdateSettings, at(signals), true},
-      {kChartSubgroup, 23, kChartUpdateSettings, at(signals), true},
-      {kChartIndividual, 16, kChartUpdateSettings, at(signals), true},
-      {kChartIndividual, 24, kChartUpdateCalculated, at(cusum), true},
-      {kChartIndividual, 1, kChartUpdateCalculated, at(cusum), false},
-      {kChartSubgroup, 17, kChartUpdateCalculated, at(cusum), true},
-      {kChartSubgroup, 30, kChartUpdateCalculated, at(cusum), false},
-      {kChartIndividual, 25, kChartUpdateCalculated, at(capability), false},
-      {kChartIndividual, 20, kChartUpdateCalculated, at(capability), true},
-      {kChartSubgroup, 31, kChartUpdateCalculated, at(capability), false},
-      {kChartSubgroup, 7, kChartUpdateCalculated, at(capability), false},
-      {kChartSubgroup, 31, kChartUpdateCalculated, 0, true},
-      {kChartSubgroup, 6, kChartUpdateDropped, 0, true},
-      {kChartIndividual, 5, kChartUpdateFormat, 0, false},
+      {kChartIndividual, 19, kUpdateCosmetic, at(note), true},
+      {kChartIndividual, 1, kUpdateCosmetic, at(note), false},
+      {kChartSubgroup, 25, kUpdateNewVariables, at(count), true},
+      {kChartSubgroup, 19, kUpdateNewVariables, at(count), false},
+      {kChartIndividual, 22, kUpdateNewParameters, at(tests), true},
+      {kChartIndividual, 23, kUpdateNewParameters, at(tests), false},
+      {kChartSubgroup, 28, kUpdateNewParameters, at(tests), true},
+      {kChartSubgroup, 22, kUpdateNewParameters, at(tests), false},
+      {kChartIndividual, 25, kUpdateNewParameters, at(spec), false},
+      {kChartIndividual, 26, kUpdateNewParameters, at(spec), true},
+      {kChartSubgroup, 31, kUpdateNewParameters, at(shown), true},
+      {kChartSubgroup, 22, kUpdateNewParameters, at(signals), true},
+      {kChartSubgroup, 23, kUpdateNewParameters, at(signals), true},
+      {kChartIndividual, 16, kUpdateNewParameters, at(signals), true},
+      {kChartIndividual, 24, kUpdateAfterCalculation, at(cusum), true},
+      {kChartIndividual, 1, kUpdateAfterCalculation, at(cusum), false},
+      {kChartSubgroup, 17, kUpdateAfterCalculation, at(cusum), true},
+      {kChartSubgroup, 30, kUpdateAfterCalculation, at(cusum), false},
+      {kChartIndividual, 25, kUpdateAfterCalculation, at(capability), false},
+      {kChartIndividual, 20, kUpdateAfterCalculation, at(capability), true},
+      {kChartSubgroup, 31, kUpdateAfterCalculation, at(capability), false},
+      {kChartSubgroup, 7, kUpdateAfterCalculation, at(capability), false},
+      {kChartSubgroup, 31, kUpdateAfterCalculation, 0, true},
+      {kChartSubgroup, 6, kUpdateResynchronise, 0, true},
+      {kChartIndividual, 5, kUpdateNumberFormat, 0, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(VariableItemNeedsRefill(c.family, c.item, c.kind, c.argument), c.refill)
@@ -468,7 +468,7 @@ TEST_F(QCVariablesFillTest, FillersCheckTheArraysTheyRead) {
   r->cusumStatus = 0;                      /* sums missing */
   Handle rep = OMGetObjectData(a);
   RepOf(a)->lentResults = fake;
-  const DisplayUpdateContext u{OMGetObjectData(Display(a)), rep, 0, kChartUpdateEverything, 0};
+  const DisplayUpdateContext u{OMGetObjectData(Display(a)), rep, 0, kUpdateRefresh, 0};
   for (SInt16 item : {1, 3, 5, 14, 16, 23, 24}) {
     const ADItem it{Variable(a, item), item, 1, 0};
     FillVariableChartItem(kChartIndividual, &it, &u);
