@@ -138,8 +138,8 @@ OMStatus Reestablish(OMMessage* m) {
    apart: the first flag renames the correlation-matrix columns and the
    tables' variable labels, the second the split-by part of the titles. */
 void RenameFlags(SInt16 role, UInt8 flags[4]) {
-  if (role == kRoleAnalysis) flags[0] = 1;
-  if (role == kRoleSplitBy) flags[1] = 1;
+  if (role == kRoleAnalysis) flags[kNamesAnalysis] = 1;
+  if (role == kRoleSplitBy) flags[kNamesSplitBy] = 1;
 }
 
 OMStatus Dispose(OMMessage* m) {
@@ -314,7 +314,7 @@ const AnalysisClassDesc kFactorDesc = {
     .resultCode = kFactorResultCode,
     .displayCode = kFactorDisplayCode,
     .nameID = kNameID,
-    .privateSize = 2,
+    .privateSize = kPartsCount,
     .countRowsPerCell = 0,
     .resultsPerCell = 1,
     .displayTypeCount = kDisplayTypes,

@@ -64,6 +64,15 @@ enum : SInt32 { kFactorSetupPass = 1064, kFactorSolutionPass = 1066 };
 /* Roles of the usage. */
 enum : SInt16 { kRoleAnalysis = 1, kRoleRefused = 2, kRoleSplitBy = 8 };
 
+/* An update's argument byte by byte: a names change (update kind 0) of
+   an analysis variable or a split-by variable; the result's parts flags
+   after a computation (kind 4): the solution and the scores made anew. */
+enum : int { kNamesAnalysis = 0, kNamesSplitBy = 1 };
+enum : int { kPartsSolution = 0, kPartsScores = 1, kPartsCount = 2 };
+/* Whether an update of a kind refills the list-1 variable of a type; the
+   value is the update's argument as it comes (a names change record, the
+   result's parts flags handle). */
+bool FactorItemRefills(SInt16 type, UInt32 kind, uintptr_t value);
 constexpr SInt16 kDisplayTypes = 24;
 enum : SInt16 { kTypeUnrotated = 3, kTypeMatrixColumns = 23, kTypeScoreColumns = 24 };
 enum : SInt16 {

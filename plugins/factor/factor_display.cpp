@@ -29,6 +29,7 @@
 #include "plots.h"
 #include "plugins/common/graph_shell.h"
 #include "plugins/common/plugin_glue.h"
+#include "plugins/common/refill_table.h"
 #include "plugins/factor/factor_classes.h"
 #include "plugins/factor/factor_compute.h"
 #include "result_variables.h"
@@ -414,28 +415,44 @@ bool IsVariableHeader(SInt16 type) { return type == kHeadVariables || type == kH
 bool IsLabelHeader(SInt16 type) { return type >= kHeadVariables && type <= kHeadCommunality; }
 
 /* Whether an update refills a list-1 variable. */
-bool Refills(SInt16 type, UInt32 kind, uintptr_t value) {
-  switch (kind) {
-    case kUpdateCosmetic: {
-      const UInt8* flags = reinterpret_cast<const UInt8*>(value);
-      return type == kHeadVariables && flags != nullptr && flags[0] != 0;
-    }
-    case kUpdateBuild:
-    case kUpdateRefresh: return true;
-    case kUpdateNewVariables:
-    case kUpdateResynchronise: return type == kHeadVariables || type == 24 || type == kHeadComplexityRows;
-    case kUpdateAfterCalculation: {
-      if (value == 0) return true;
-      const Handle h = reinterpret_cast<Handle>(value);
-      if (h == nullptr || *h == nullptr || GetHandleSize(h) < 2) return true;
-      const UInt8* flags = reinterpret_cast<const UInt8*>(*h);
-      if (type == kVarScoreColumn) return flags[1] != 0;
-      if (type == kHeadVariables || type == 24 || (type >= kHeadSummary && type <= kHeadCommunality)) return false;
-      return flags[0] != 0;
-    }
-    default: return false;
+}  // namespace
+
+/* Which list-1 variables an update refills. A computation without parts
+   flags refills everything; with them the headers stay as they are. */
+namespace {
+
+const nbplugin::RefillRow kFactorRefills[] = {
+    {kUpdateBuild, nbplugin::kRefillFirstOutput, nbplugin::kRefillLastOutput, nbplugin::RefillWhen::Always},
+    {kUpdateRefresh, nbplugin::kRefillFirstOutput, nbplugin::kRefillLastOutput, nbplugin::RefillWhen::Always},
+    {kUpdateCosmetic, kHeadVariables, kHeadVariables, nbplugin::RefillWhen::OnFlags, nbplugin::RefillFlags(kNamesAnalysis)},
+    {kUpdateNewVariables, kHeadVariables, kHeadVariables, nbplugin::RefillWhen::Always},
+    {kUpdateNewVariables, kHeadComplexityRows, kHeadComplexityRows, nbplugin::RefillWhen::Always},
+    {kUpdateResynchronise, kHeadVariables, kHeadVariables, nbplugin::RefillWhen::Always},
+    {kUpdateResynchronise, kHeadComplexityRows, kHeadComplexityRows, nbplugin::RefillWhen::Always},
+    {kUpdateAfterCalculation, kVarScoreColumn, kVarScoreColumn, nbplugin::RefillWhen::OnFlags,
+     nbplugin::RefillFlags(kPartsScores), 0, true},
+    {kUpdateAfterCalculation, kHeadVariables, kHeadVariables, nbplugin::RefillWhen::Never, 0, 0, true},
+    {kUpdateAfterCalculation, kHeadSummary, kHeadCommunality, nbplugin::RefillWhen::Never, 0, 0, true},
+    {kUpdateAfterCalculation, nbplugin::kRefillFirstOutput, nbplugin::kRefillLastOutput, nbplugin::RefillWhen::OnFlags,
+     nbplugin::RefillFlags(kPartsSolution), 0, true},
+};
+
+}  // namespace
+
+bool FactorItemRefills(SInt16 type, UInt32 kind, uintptr_t value) {
+  const UInt8* argument = nullptr;
+  if (kind == kUpdateCosmetic) {
+    argument = reinterpret_cast<const UInt8*>(value);
+  } else if (kind == kUpdateAfterCalculation) {
+    /* The parts flags come as the result's handle; one too short counts
+       as none. */
+    const Handle h = reinterpret_cast<Handle>(value);
+    if (h != nullptr && *h != nullptr && GetHandleSize(h) >= kPartsCount) argument = reinterpret_cast<const UInt8*>(*h);
   }
+  return nbplugin::TableRefills(kFactorRefills, type, kind, argument);
 }
+
+namespace {
 
 /* ---- Names ---- */
 
@@ -690,14 +707,14 @@ OMStatus FillFactorVariable(const ADItem* item, const ADUpdateContext* u) {
   const SInt16 type = item->type;
   const UInt32 kind = u->changeKind;
   const UInt8* flags = kind == kUpdateCosmetic ? reinterpret_cast<const UInt8*>(u->privateData) : nullptr;
-  const bool rename = (type == kVarMatrixColumn && ((kind == kUpdateCosmetic && flags != nullptr && flags[0]) || kind == kUpdateResynchronise || kind == kUpdateRefresh)) ||
+  const bool rename = (type == kVarMatrixColumn && ((kind == kUpdateCosmetic && flags != nullptr && flags[kNamesAnalysis]) || kind == kUpdateResynchronise || kind == kUpdateRefresh)) ||
                       (type == kVarScoreColumn && kind == kUpdateRefresh);
   if (rename) {
     Str255 name;
     ColumnName(type, item->number, u->rep, u->displayData, name);
     OMSetNameString(item->object, name);
   }
-  if (!Refills(type, kind, u->privateData)) return kOMDone;
+  if (!FactorItemRefills(type, kind, u->privateData)) return kOMDone;
   Handle record = u->resultStatus == 0 ? RecordOfUpdate(u) : nullptr;
   if (IsLabelHeader(type)) {
     if (type == kHeadEigenRows || type == kHeadFactors || type == kHeadEigenvectors || IsVariableHeader(type) ||
@@ -729,7 +746,7 @@ OMStatus TitleFactorTable(const ADItem* item, const ADUpdateContext* u) {
   if (type < 1 || type > kTypeScree) return kOMDone;
   const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
   const UInt8* flags = kind == kUpdateCosmetic ? reinterpret_cast<const UInt8*>(u->privateData) : nullptr;
-  const bool title = kind == kUpdateBuild || kind == kUpdateRefresh || (kind == kUpdateCosmetic && flags != nullptr && flags[1]) ||
+  const bool title = kind == kUpdateBuild || kind == kUpdateRefresh || (kind == kUpdateCosmetic && flags != nullptr && flags[kNamesSplitBy]) ||
                      (kind == kUpdateNewParameters && type == kTypeObliqueScores) || ADNeedToUpdateTitleCatenation(SInt32(kind));
   if (title && displayObject != 0) SetTitle(displayObject, type, u->rep, u->displayData);
   if (kind == kUpdateBuild && type == kTypeSummary) SetSpreadSheetCellFormatting(item->object, kProbabilityFormat, 8, 1);

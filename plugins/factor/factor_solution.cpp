@@ -372,13 +372,13 @@ OMStatus ComputeFactorResults(Handle rep, Handle flags) {
   OMStatus status = 0;
   Handle record = RepOf(rep)->lentResults;
   if (record == nullptr) return kAnalysisNoResults;
-  const bool flagsUsable = flags != nullptr && *flags != nullptr && GetHandleSize(flags) >= 2;
+  const bool flagsUsable = flags != nullptr && *flags != nullptr && GetHandleSize(flags) >= kPartsCount;
   if (RecordOf(record)->eigenvalues == nullptr) {
-    if (flagsUsable) (*flags)[0] = 1;
+    if (flagsUsable) (*flags)[kPartsSolution] = 1;
     status = ComputeFactorSolution(rep);
   }
   if (SettingsOf(RepOf(rep)->parameters)->scoreKind != kNoScores && RecordOf(record)->scores == nullptr) {
-    if (flagsUsable) (*flags)[1] = 1;
+    if (flagsUsable) (*flags)[kPartsScores] = 1;
     if (status == 0) status = ComputeFactorScores(rep);
   }
   return status;
