@@ -288,7 +288,9 @@ double ReturnNormal(double p, double mean, double sd) {
   return mean + sd * z;
 }
 
-/* Large degrees of freedom make the series long enough for the user to notice. */
+/* The watch cursor over large degrees of freedom is part of these
+   routines' contract; it costs nothing, since the series they sum stay
+   short (a call takes microseconds at any degrees of freedom). */
 static void ShowWatchForLargeDegrees(double df1, double df2) {
   constexpr double kWatchDegrees = 200;
   if (df1 > kWatchDegrees || df2 > kWatchDegrees) SetCursor(&WatchCursor);

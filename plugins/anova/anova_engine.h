@@ -8,7 +8,7 @@
 **
 ** Records that the result stores (design context, tables) are blocks and
 ** handles owned by the result record; the stored form is written field by
-** field (anova_record.cpp), never by copying these structs. Numbers of
+** field (anova_result.cpp), never by copying these structs. Numbers of
 ** factors, terms and levels are 0-based in calls unless a name says
 ** otherwise; the stored factor and dependent numbers are 1-based.
 */

@@ -109,7 +109,7 @@ enum : AnalysisStatus {
   kRMNoCovariateTimeCensor = 552,
   kRMNoCovariateTimeOnly = 553,
   kRMOneLevelTerm = 571,
-  /* the fit's own statuses are in survreg_core.h */
+  /* the fit's own statuses are in survival_reg_core.h */
 };
 
 #pragma pack(push, 2)

@@ -1,5 +1,5 @@
 /*
-** Survival regression arithmetic; see survreg_core.h.
+** Survival regression arithmetic; see survival_reg_core.h.
 */
 #include "plugins/survival/survival_reg_core.h"
 

@@ -1,5 +1,5 @@
 /*
-** The outputs of a fitted survival regression; see survreg_post.h.
+** The outputs of a fitted survival regression; see survival_reg_post.h.
 **
 ** Baseline survival of the proportional hazards model: the estimate of
 ** J. D. Kalbfleisch and R. L. Prentice ("Marginal likelihoods based on

@@ -1,5 +1,5 @@
 /*
-** The survival regression's model record; see survreg_settings.h.
+** The survival regression's model record; see survival_reg_settings.h.
 */
 #include "plugins/survival/survival_reg_settings.h"
 
