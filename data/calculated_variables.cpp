@@ -128,7 +128,7 @@ OMStatus CalcCopyRows(OMMessage* m) {
   if (rows < 0) return kOMNotHandled;
   const VariableRecord v = Column(m->data)->variable;
   ObjectID copy = OMNewObject(kTDataVariableClass, OMGetObjectDocument(m->target));
-  if (copy == 0) return kNoMemory;
+  if (copy == 0) return kOMNoMemory;
   const VariableAttributes attributes{v.dataType, UInt8(v.flavor), v.appearance, v.digits, v.category};
   OMStatus status = qimSetVariableAttributes(copy, &attributes);
   if (status == kOMDone && rows > 0) status = SetVariableRowCount(copy, rows);
@@ -217,7 +217,7 @@ OMStatus RowCreate(OMMessage* m) {
   bool allocated = false;
   if (m->code == kOMCreate && a.data == nullptr) {
     a.data = NiceNewHandleClear(Size(sizeof(RowVariableRecord)));
-    if (a.data == nullptr) return kNoMemory;
+    if (a.data == nullptr) return kOMNoMemory;
     allocated = true;
   }
   if (a.data == nullptr) return nilHandleErr;
@@ -254,7 +254,7 @@ OMStatus RowUnflatten(OMMessage* m) {
   bool allocated = false;
   if (a.data == nullptr) {
     a.data = NiceNewHandleClear(Size(sizeof(RowVariableRecord)));
-    if (a.data == nullptr) return kNoMemory;
+    if (a.data == nullptr) return kOMNoMemory;
     allocated = true;
   }
   RowRecord(a.data)->sourceRow = 0;

@@ -49,7 +49,7 @@ OMStatus StoreText(Handle column, SInt32 row, ConstStr255Param text) {
   VariableRecord& v = Column(column)->variable;
   if (v.textStore == nullptr) return kOMNotHandled;
   const UInt32 k = SSNewPString(v.textStore, text);
-  if (k == 0) return kNoMemory;
+  if (k == 0) return kOMNoMemory;
   reinterpret_cast<UInt32*>(*Column(column)->variable.data)[row - 1] = k;
   return kOMDone;
 }
@@ -191,7 +191,7 @@ OMStatus ReadTransfer(OMMessage* m) {
     const SInt16 conversion = ChooseCodePageConversion(a.fileCodePage, a.dataCodePage);
     StringStore& store = Column(m->data)->variable.textStore;
     const UInt32 text = a.textLength > a.rows ? UInt32(a.textLength - a.rows) : 0;
-    if (store != nullptr && !SSPreallocate(store, UInt32(a.rows), text)) return kNoMemory;
+    if (store != nullptr && !SSPreallocate(store, UInt32(a.rows), text)) return kOMNoMemory;
     status = ReadTexts(a.stream, m->data, a.rows, conversion);
     if (Column(m->data)->variable.textStore != nullptr) SSDropSpareSlots(&Column(m->data)->variable.textStore);
   } else {

@@ -151,7 +151,7 @@ OMStatus SetMembers(OMMessage* m) {
   }
   if (status != kOMDone) return status;
   Handle ids = a.ids;
-  if (ids != nullptr && !a.adopt && NiceHandToHand(a.ids, &ids) != noErr) return kNoMemory;
+  if (ids != nullptr && !a.adopt && NiceHandToHand(a.ids, &ids) != noErr) return kOMNoMemory;
   if (Compact(m->data)->members != nullptr) DisposeHandle(Compact(m->data)->members);
   Compact(m->data)->members = ids;
   Compact(m->data)->memberCount = a.count;
@@ -169,7 +169,7 @@ OMStatus SetDepthEntry(OMMessage* m) {
   if (a.depth > Depth(m->data)) {
     const Size old = Size(Depth(m->data)) * Size(sizeof(DepthEntry));
     Handle entries = Compact(m->data)->entries;
-    if (NiceNewOrSetHandleSize(&entries, Size(a.depth) * Size(sizeof(DepthEntry))) != noErr) return kNoMemory;
+    if (NiceNewOrSetHandleSize(&entries, Size(a.depth) * Size(sizeof(DepthEntry))) != noErr) return kOMNoMemory;
     std::memset(*entries + old, 0, size_t(Size(a.depth) * Size(sizeof(DepthEntry)) - old));
     Compact(m->data)->entries = entries;
     Compact(m->data)->depth = a.depth;
@@ -300,7 +300,7 @@ OMStatus CompactUnivariates(OMMessage* m) {
   Handle h = Compact(m->data)->column.univariates;
   if (h == nullptr) {
     h = NiceNewHandleClear(Size(sizeof(UnivariateStats)));
-    if (h == nullptr) return kNoMemory;
+    if (h == nullptr) return kOMNoMemory;
     Compact(m->data)->column.univariates = h;
   }
   UnivariateStats* s = reinterpret_cast<UnivariateStats*>(*h);
@@ -363,7 +363,7 @@ OMStatus CompactUnflatten(OMMessage* m) {
   bool allocated = false;
   if (a.data == nullptr) {
     a.data = NiceNewHandleClear(Size(sizeof(CompactRecord)));
-    if (a.data == nullptr) return kNoMemory;
+    if (a.data == nullptr) return kOMNoMemory;
     allocated = true;
   }
   Handle h = a.data;
@@ -374,7 +374,7 @@ OMStatus CompactUnflatten(OMMessage* m) {
   Handle entries = nullptr;
   if (status == kOMDone && depth > 0) {
     entries = NiceNewHandleClear(Size(depth) * Size(sizeof(DepthEntry)));
-    if (entries == nullptr) status = kNoMemory;
+    if (entries == nullptr) status = kOMNoMemory;
   }
   for (SInt16 d = 0; d < depth && status == kOMDone; ++d) {
     UInt8 entry[kDepthEntrySize];
@@ -418,7 +418,7 @@ OMStatus CompactCreate(OMMessage* m) {
   bool allocated = false;
   if (a.data == nullptr) {
     a.data = NiceNewHandleClear(Size(sizeof(CompactRecord)));
-    if (a.data == nullptr) return kNoMemory;
+    if (a.data == nullptr) return kOMNoMemory;
     allocated = true;
   }
   ClearCompactFields(Compact(a.data));
@@ -495,7 +495,7 @@ OMStatus ClumpLevels(OMMessage* m) {
   }
   const SInt16 levels = std::max<SInt16>(c.levels, 0);
   Handle map = NiceNewHandleClear(Size(levels + 1) * kLevelMapHeadSize);
-  if (map == nullptr) return kNoMemory;
+  if (map == nullptr) return kOMNoMemory;
   for (SInt16 k = 1; k <= levels; ++k) {
     UInt8* e = reinterpret_cast<UInt8*>(*map) + Size(k) * kLevelMapHeadSize;
     const UInt32 rows = UInt32(total / levels);
@@ -553,7 +553,7 @@ OMStatus ClumpUnflatten(OMMessage* m) {
   bool allocated = false;
   if (a.data == nullptr) {
     a.data = NiceNewHandleClear(Size(sizeof(ClumpRecord)));
-    if (a.data == nullptr) return kNoMemory;
+    if (a.data == nullptr) return kOMNoMemory;
     allocated = true;
   }
   Handle h = a.data;
@@ -681,7 +681,7 @@ extern "C" OMStatus TClumpVariable(OMMessage* m) {
       bool allocated = false;
       if (a.data == nullptr) {
         a.data = NiceNewHandleClear(Size(sizeof(ClumpRecord)));
-        if (a.data == nullptr) return kNoMemory;
+        if (a.data == nullptr) return kOMNoMemory;
         allocated = true;
       }
       Handle h = a.data;

@@ -81,7 +81,7 @@ SInt32 RowCount(const VariableRecord& v) { return v.dimensionCount == 1 ? v.uppe
    selection of that one row range. */
 OMStatus EvaluateRows(ObjectID source, ObjectID variable, SInt32 first, SInt32 last) {
   ObjectID selection = OMNewObject(kTDataSelectionClass, OMGetObjectDocument(variable));
-  if (selection == 0) return kNoMemory;
+  if (selection == 0) return kOMNoMemory;
   const CellRange range = {first, 0, last, 0};
   OMStatus status = SelectionAddRange(selection, &range);
   if (status == kOMDone) status = EvaluateVariableSource(source, variable, selection);
@@ -168,7 +168,7 @@ OMStatus NewVariableLike(ObjectID variable, SInt32 rows, bool rename, ObjectID* 
   *created = 0;
   const VariableRecord v = Column(OMGetObjectData(variable))->variable;
   ObjectID n = OMNewObject(kTDataVariableClass, OMGetObjectDocument(variable));
-  if (n == 0) return kNoMemory;
+  if (n == 0) return kOMNoMemory;
   const VariableAttributes a{v.dataType, UInt8(v.flavor), v.appearance, v.digits, v.category};
   OMStatus status = qimSetVariableAttributes(n, &a);
   if (status == kOMDone && rows > 0) status = SetVariableRowCount(n, rows);
@@ -617,7 +617,7 @@ OMStatus ReorderRows(OMMessage* m) {
     }
   }
   Handle fresh = NewColumnBlock(GetHandleSize(v.data));
-  if (fresh == nullptr) return kNoMemory;
+  if (fresh == nullptr) return kOMNoMemory;
   ColumnGather gather(reinterpret_cast<UInt8*>(*fresh), reinterpret_cast<const UInt8*>(*v.data),
                       reinterpret_cast<const UInt32*>(*a.rows), a.count, width);
   /* The undo record keeps the order, not the column. */
@@ -642,7 +642,7 @@ OMStatus ChangeToEnum(OMMessage* m, const VariableAttributes& a) {
   if (status != kOMDone) return status;
   const SInt32 rows = RowCount(Column(m->data)->variable);
   Handle levels = NiceNewHandleClear(Size(rows));
-  if (levels == nullptr) return kNoMemory;
+  if (levels == nullptr) return kOMNoMemory;
   PrepVariableForAccess(m->target);
   Finger f;
   ClearFinger(&f);
@@ -875,7 +875,7 @@ OMStatus Unflatten(OMMessage* m) {
   bool allocated = false;
   if (a.data == nullptr && m->data == nullptr) {
     a.data = NiceNewHandleClear(Size(sizeof(DataVariableRecord)));
-    if (a.data == nullptr) return kNoMemory;
+    if (a.data == nullptr) return kOMNoMemory;
     allocated = true;
   }
   Handle h = a.data != nullptr ? a.data : m->data;

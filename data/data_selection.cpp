@@ -29,7 +29,6 @@ using nbdata::Message;
 using nbds::IdAt;
 using nbds::Ids;
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kVersion = 0x00010001;
 constexpr UInt32 kBlockSize = 32;
 constexpr OMStatus kInvalidSelection = 4;
@@ -132,7 +131,7 @@ OMStatus CoveredVariables(Handle h, bool expand, SInt32* count, Handle* ids) {
         bool present = false;
         for (SInt32 j = 0; j < n; ++j) present = present || IdAt(list, j) == compact;
         if (!present) {
-          if (NiceNewOrSetHandleSize(&list, Size(n + 1) * 4) != noErr) return kNoMemory;
+          if (NiceNewOrSetHandleSize(&list, Size(n + 1) * 4) != noErr) return kOMNoMemory;
           Ids(list)[n++] = compact;
         }
       }
@@ -144,7 +143,7 @@ OMStatus CoveredVariables(Handle h, bool expand, SInt32* count, Handle* ids) {
       if (c < 1 || c > ds->columnCount) continue;
       if (NiceNewOrSetHandleSize(&list, Size(n + 1) * 4) != noErr) {
         if (list != nullptr) DisposeHandle(list);
-        return kNoMemory;
+        return kOMNoMemory;
       }
       Ids(list)[n++] = IdAt(ReturnDataSetPtr(dataSet)->columns, c - 1);
       lastTaken = c;
@@ -307,13 +306,13 @@ OMStatus PerColumnSelections(OMMessage* m) {
   if (status != kOMDone) return status;
   const ObjectID dataSet = Sel(m->data)->dataSet;
   Handle made = n == 0 ? nullptr : NiceNewHandleClear(Size(n) * 4);
-  if (n > 0 && made == nullptr) status = kNoMemory;
+  if (n > 0 && made == nullptr) status = kOMNoMemory;
   for (SInt32 i = 0; status == kOMDone && i < n; ++i) {
     const ObjectID v = IdAt(variables, i);
     const SInt32 column = GetColumnIndexFromId(dataSet, v);
     ObjectID selection = OMNewObject(kTDataVariableSelectionClass, OMGetObjectDocument(dataSet));
     if (selection == 0) {
-      status = kNoMemory;
+      status = kOMNoMemory;
       break;
     }
     Ids(made)[i] = selection;
@@ -370,7 +369,7 @@ OMStatus Unflatten(OMMessage* m) {
   if (status == kOMDone && h == nullptr) {
     h = NiceNewHandleClear(Size(sizeof(SelectionRecord)));
     allocated = h != nullptr;
-    if (h == nullptr) status = kNoMemory;
+    if (h == nullptr) status = kOMNoMemory;
   }
   if (status != kOMDone) {
     if (ranges != nullptr) DisposeHandle(ranges);

@@ -116,7 +116,6 @@ using nbds::IdAt;
 using nbds::Ids;
 using nbds::Rec;
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNotSupported = 6;
 constexpr ClassID kDataSetClass = kTDataSetClass;
 /* The texts that mean a missing value, shown in cells and written to text
@@ -710,7 +709,7 @@ OMStatus TellVariables(ObjectID dataSet, DSTellVariablesMessage& a) {
   a.exists = 0;
   const SInt32 n = a.mode == 0 ? r->columnCount : std::max(r->columnCount - 1, 0);
   Handle list = NiceNewHandleClear(Size(n) * 4);
-  if (list == nullptr) return kNoMemory;
+  if (list == nullptr) return kOMNoMemory;
   SInt32 count = 0;
   r = ReturnDataSetPtr(dataSet);
   for (SInt32 i = 0; i < n; ++i) {
@@ -740,7 +739,7 @@ OMStatus CopyList(Handle list, SInt32 count, DSListMessage& a) {
   const Size size = Size(count) * Size(sizeof(ObjectID));
   if (GetHandleSize(list) < size) return kOMNotHandled;
   Handle copy = NewHandle(size);
-  if (copy == nullptr) return kNoMemory;
+  if (copy == nullptr) return kOMNoMemory;
   std::memcpy(*copy, *list, size_t(size));
   a.count = count;
   a.list = copy;
@@ -986,7 +985,7 @@ OMStatus AnswerKinds(OMMessage* m, const std::vector<TranslatorTypeList>& record
   FileTypesMessage& a = OMArgs<FileTypesMessage>(m);
   a.count = 0;
   a.records = NewHandleClear(Size(records.size() * sizeof(TranslatorTypeList)));
-  if (a.records == nullptr) return kNoMemory;
+  if (a.records == nullptr) return kOMNoMemory;
   std::memcpy(*a.records, records.data(), records.size() * sizeof(TranslatorTypeList));
   a.count = SInt32(records.size());
   return kOMDone;
@@ -1067,7 +1066,7 @@ OMStatus SaveGeneratedAs(ObjectID self) {
   tell.mode = 2;
   OMStatus status = OMSendMessage(&tell.header);
   Handle copies = status == kOMDone ? NiceNewHandleClear(Size(tell.count) * 4) : nullptr;
-  if (status == kOMDone && copies == nullptr) status = kNoMemory;
+  if (status == kOMDone && copies == nullptr) status = kOMNoMemory;
   SInt32 made = 0;
   for (SInt32 i = 0; status == kOMDone && i < tell.count; ++i) {
     ObjectID v = 0;
@@ -1092,7 +1091,7 @@ extern "C" {
 
 OMStatus CreateRowNumberVariable(ObjectID dataSet, SInt32 rows, ObjectID* variable) {
   *variable = OMNewObject(kTRowNumberVariableClass, OMGetObjectDocument(dataSet));
-  if (*variable == 0) return kNoMemory;
+  if (*variable == 0) return kOMNoMemory;
   const OMStatus status = SetVariableRowCount(*variable, rows);
   if (status != kOMDone) OMDisposeObject(variable);
   return status;

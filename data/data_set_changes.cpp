@@ -25,7 +25,6 @@ namespace {
 
 using nbds::IdAt;
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = nilHandleErr;
 constexpr UInt32 kTag = 0x00010001;
 
@@ -83,7 +82,7 @@ OMStatus SetUp(OMMessage* m) {
   bool made = false;
   if (m->code == kOMCreate && a.data == nullptr) {
     a.data = NewHandleClear(sizeof(Data));
-    if (a.data == nullptr) return kNoMemory;
+    if (a.data == nullptr) return kOMNoMemory;
     made = true;
   }
   Data* d = DataAs<Data>(a.data);
@@ -126,7 +125,7 @@ template <typename Data>
 OMStatus TakeData(ReadTarget& t) {
   if (t.m.data != nullptr) return DataAs<Data>(t.m.data) != nullptr ? kOMDone : kNoData;
   t.m.data = NewHandleClear(sizeof(Data));
-  if (t.m.data == nullptr) return kNoMemory;
+  if (t.m.data == nullptr) return kOMNoMemory;
   t.made = true;
   return kOMDone;
 }
@@ -154,7 +153,7 @@ OMStatus CopyStructure(OMMessage* m) {
   if ((r->columns != nullptr && columns == nullptr) || (r->compacts != nullptr && compacts == nullptr) ||
       (r->criteria != nullptr && aux == nullptr)) {
     DisposeHandles({&columns, &compacts, &aux});
-    return kNoMemory;
+    return kOMNoMemory;
   }
   d = DataAs<DataSetChangeData>(m->data);
   FreeStructure(d);
@@ -205,7 +204,7 @@ OMStatus RestoreStructure(ObjectID dataSet, DataSetChangeData* d) {
   if ((d->columns != nullptr && columns == nullptr) || (d->compacts != nullptr && compacts == nullptr) ||
       (d->aux != nullptr && aux == nullptr)) {
     DisposeHandles({&columns, &compacts, &aux});
-    return kNoMemory;
+    return kOMNoMemory;
   }
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   const bool structure = r->columnCount != d->columnCount || r->compactCount != d->compactCount ||
@@ -356,11 +355,11 @@ OMStatus CloneInval(OMMessage* m) {
   const InvalChangeData* d = DataAs<InvalChangeData>(m->data);
   if (d == nullptr) return kNoData;
   Handle data = Copy(m->data);
-  if (data == nullptr) return kNoMemory;
+  if (data == nullptr) return kOMNoMemory;
   Handle areas = Copy(DataAs<InvalChangeData>(m->data)->areas);
   if (DataAs<InvalChangeData>(m->data)->areas != nullptr && areas == nullptr) {
     DisposeHandle(data);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   DataAs<InvalChangeData>(data)->areas = areas;
   a.newData = data;
@@ -600,7 +599,7 @@ static OMStatus SetInfo(ObjectID change, ObjectID object, UInt32 kind, UInt32 fl
 static OMStatus EmitSpecific(ObjectID dataSet, ClassID classID, UInt32 kind, UInt32 kindCode) {
   if (OMReturnTopTransaction() == 0) return kOMDone;
   ObjectID change = OMNewObject(classID, 0);
-  if (change == 0) return kNoMemory;
+  if (change == 0) return kOMNoMemory;
   OMStatus status = SetInfo(change, dataSet, kind, kChangeNeverSnapshot);
   if (status == kOMDone) status = SetSpecificChangeKind(change, kindCode);
   if (status != kOMDone) {
@@ -625,7 +624,7 @@ OMStatus EmitDataSetSelectionChange(ObjectID dataSet) {
 OMStatus NewDSInvalChangeObject(ObjectID dataSet, ObjectID* change) {
   *change = 0;
   ObjectID c = OMNewObject(kTDataSetInvalChangeClass, 0);
-  if (c == 0) return kNoMemory;
+  if (c == 0) return kOMNoMemory;
   OMStatus status = SetInfo(c, dataSet, kChangeEdit, kChangeNeverSnapshot);
   if (status == kOMDone) status = SetSpecificChangeKind(c, kDataSetInvalKind);
   if (status == kOMDone) {
@@ -692,7 +691,7 @@ OMStatus InvalidateRowsAndColumns(ObjectID dataSet, const CellRange* range, Bool
   const OMStatus made = now ? NewDSInvalChangeObject(dataSet, &change) : PendingInvalChange(dataSet, &change);
   if (made != kOMDone) return made;
   Handle one = NiceNewHandle(sizeof(CellRange));
-  OMStatus status = kNoMemory;
+  OMStatus status = kOMNoMemory;
   if (one != nullptr) {
     std::memcpy(*one, range, sizeof(CellRange));
     status = AddAreaToChange(change, 1, one);

@@ -191,10 +191,10 @@ OMStatus Resize(OMMessage* m, SInt16 dims, const SInt32* upper, const SInt32* lo
   if (bitmap == nullptr) bitmap = v->data;
   if (bitmap == nullptr) {
     bitmap = NiceNewHandle(newBytes);
-    if (bitmap == nullptr) return kNoMemory;
+    if (bitmap == nullptr) return kOMNoMemory;
     Record(m->data)->data = bitmap;
   } else if (NiceSetHandleSize(bitmap, newBytes) != noErr) {
-    return kNoMemory;
+    return kOMNoMemory;
   }
   SetBounds(Record(m->data), 1, &newUpper, &newLower);
   /* New rows are included, also those that fall in the old last byte,
@@ -260,7 +260,7 @@ OMStatus Set(OMMessage* m) {
   if (bitmap == nullptr) {
     const VariableRecord& v = *Record(m->data);
     bitmap = NiceNewHandle(BitmapBytes(v.upper[0], v.lower[0]));
-    if (bitmap == nullptr) return kNoMemory;
+    if (bitmap == nullptr) return kOMNoMemory;
     std::memset(*bitmap, 0xFF, size_t(GetHandleSize(bitmap)));
     if (Record(m->data)->data != nullptr) DisposeHandle(Record(m->data)->data);
     Record(m->data)->data = bitmap;
@@ -321,7 +321,7 @@ OMStatus SetRows(OMMessage* m) {
   Handle bitmap = Bitmap(m->data);
   if (bitmap == nullptr) {
     bitmap = NiceNewHandle(BitmapBytes(v.upper[0], v.lower[0]));
-    if (bitmap == nullptr) return kNoMemory;
+    if (bitmap == nullptr) return kOMNoMemory;
     std::memset(*bitmap, 0xFF, size_t(GetHandleSize(bitmap)));
     if (Record(m->data)->data != nullptr) DisposeHandle(Record(m->data)->data);
     Record(m->data)->data = bitmap;
@@ -406,7 +406,7 @@ OMStatus Reorder(OMMessage* m) {
     if (p < 1 || p > UInt32(rows)) return kVarNoElement;
   }
   Handle fresh = NiceNewHandleClear(GetHandleSize(bitmap));
-  if (fresh == nullptr) return kNoMemory;
+  if (fresh == nullptr) return kOMNoMemory;
   OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) {
     DisposeHandle(fresh);
@@ -427,7 +427,7 @@ OMStatus Flatten(OMMessage* m) {
   if (bitmap == nullptr) return OMInheritMessage(m);
   const SInt32 rows = Record(m->data)->upper[0] - Record(m->data)->lower[0] + 1;
   Handle wide = NiceNewHandle(Size(rows) * 2);
-  if (wide == nullptr) return kNoMemory;
+  if (wide == nullptr) return kOMNoMemory;
   SInt16* out = reinterpret_cast<SInt16*>(*wide);
   for (SInt32 i = 0; i < rows; ++i) out[i] = BitSet(bitmap, i) ? 1 : 0;
   Record(m->data)->data = wide;
@@ -449,7 +449,7 @@ OMStatus Unflatten(OMMessage* m) {
     } else {
       const SInt32 rows = SInt32(GetHandleSize(v->data) / 2);
       Handle bitmap = NiceNewHandleClear(BitmapBytes(v->upper[0], v->lower[0]));
-      if (bitmap == nullptr) return kNoMemory;
+      if (bitmap == nullptr) return kOMNoMemory;
       v = Record(a.data);
       const SInt16* in = reinterpret_cast<const SInt16*>(*v->data);
       for (SInt32 i = 0; i < rows && i / 8 < GetHandleSize(bitmap); ++i) PutBit(bitmap, i, in[i] != 0);

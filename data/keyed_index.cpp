@@ -55,7 +55,7 @@ UInt8* Entry(Handle h, const Shape& s, SInt32 i) {
 
 /* The block a set-up or clear leaves: 22 bytes, no entries. */
 OMStatus MakeEmpty(Handle h, SInt16 keyCount, SInt32 valueWidth) {
-  if (NiceSetHandleSize(h, kEmptySize) != noErr) return nbdata::kNoMemory;
+  if (NiceSetHandleSize(h, kEmptySize) != noErr) return kOMNoMemory;
   std::memset(*h, 0, size_t(kEmptySize));
   WriteHeader(h, {keyCount, valueWidth, SInt32(4 * keyCount), 0});
   return kOMDone;
@@ -108,7 +108,7 @@ OMStatus Insert(OMMessage* m) {
   }
   const SInt64 size = kHeaderSize + (SInt64(s.count) + 1) * s.EntrySize();
   if (s.count == 0x7FFFFFFF || size > 0x7FFFFFFF || NiceSetHandleSize(m->data, Size(size)) != noErr) {
-    return nbdata::kNoMemory;
+    return kOMNoMemory;
   }
   ++s.count;
   WriteHeader(m->data, s);
@@ -219,7 +219,7 @@ extern "C" OMStatus TDBVarIndex(OMMessage* m) {
     case kOMCreate: {
       OMCreateMessage& a = OMArgs<OMCreateMessage>(m);
       Handle h = NiceNewHandleClear(kEmptySize);
-      if (h == nullptr) return nbdata::kNoMemory;
+      if (h == nullptr) return kOMNoMemory;
       WriteHeader(h, {0, 0, 0, 0});
       a.data = h;
       return kOMDone;

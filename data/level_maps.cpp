@@ -488,7 +488,7 @@ OMStatus ReadLevelMap(ObjectID stream, Handle column, bool included) {
     return kOMWrongRecordVersion;
   }
   Handle raw = NiceNewHandle(Size(length));
-  if (raw == nullptr) return kNoMemory;
+  if (raw == nullptr) return kOMNoMemory;
   if ((status = DataStreamRead(stream, *raw, length)) != kOMDone) {
     DisposeHandle(raw);
     return status;
@@ -498,7 +498,7 @@ OMStatus ReadLevelMap(ObjectID stream, Handle column, bool included) {
     map = NiceNewHandle(Size(count + 1) * (kLevelMapHeadSize + 8));
     if (map == nullptr) {
       DisposeHandle(raw);
-      return kNoMemory;
+      return kOMNoMemory;
     }
     for (SInt32 i = 0; i <= count; ++i) {
       const UInt8* from = reinterpret_cast<const UInt8*>(*raw) + Size(i) * (kLevelMapHeadSize + width);

@@ -55,7 +55,7 @@ OMStatus InheritUnflatten(OMMessage* m, Size size, bool* allocated) {
   *allocated = false;
   if (a.data == nullptr) {
     a.data = NiceNewHandleClear(size);
-    if (a.data == nullptr) return kNoMemory;
+    if (a.data == nullptr) return kOMNoMemory;
     *allocated = true;
   }
   Handle h = a.data;
@@ -101,7 +101,7 @@ OMStatus ContainerReference(OMMessage* m) {
     a.container = reinterpret_cast<const ObjectID*>(*get.data)[0];
   } else {
     Handle copy = get.data;
-    if (NiceHandToHand(get.data, &copy) != noErr) return kNoMemory;
+    if (NiceHandToHand(get.data, &copy) != noErr) return kOMNoMemory;
     a.isReference = 0;
     a.container = 0;
     a.extra = reinterpret_cast<uintptr_t>(copy);
@@ -167,7 +167,7 @@ OMStatus ReadMatrix(ObjectID stream, UInt32 size, MatrixHandle* out) {
   if (count > 0xFFFFFFFFu || count * width != UInt64(size) - sizeof b) return kOMWrongRecordVersion;
   if (UInt64(size) - sizeof b > RemainingStreamBytes(stream)) return kOMWrongRecordVersion;
   MatrixHandle m = NewSizedMatrix(type, kind, rows, columns);
-  if (m == nullptr) return kNoMemory;
+  if (m == nullptr) return kOMNoMemory;
   for (UInt64 i = 0; i < count && status == kOMDone; ++i) {
     UInt8 e[12];
     status = DataStreamRead(stream, e, UInt32(width));
@@ -318,7 +318,7 @@ OMStatus MultiCreate(OMMessage* m) {
   if (a.data == nullptr) {
     if (m->code == kOMInitializeData) return kOMNotHandled;
     a.data = NiceNewHandleClear(Size(sizeof(MultiRecord)));
-    if (a.data == nullptr) return kNoMemory;
+    if (a.data == nullptr) return kOMNoMemory;
     allocated = true;
   }
   const auto* info = reinterpret_cast<const MultiCreateInfo*>(a.initArg);
@@ -491,7 +491,7 @@ OMStatus SetFields(Handle h, UInt16 dimension, SInt16 count, const SInt16* types
   for (SInt16 k = 0; k < count; ++k) {
     if (!FieldTypeAccepted(UInt32(types[k]))) return kOMNotHandled;
   }
-  if (NiceNewOrSetHandleSize(&Rec(h)->fields, Size(count) * Size(sizeof(RecordField))) != noErr) return kNoMemory;
+  if (NiceNewOrSetHandleSize(&Rec(h)->fields, Size(count) * Size(sizeof(RecordField))) != noErr) return kOMNoMemory;
   RecordRecord* r = Rec(h);
   if (dimension == 1 || dimension == 2) r->fieldDimension = SInt16(dimension);
   r->fieldCount = count;
@@ -510,7 +510,7 @@ OMStatus RecordCreate(OMMessage* m) {
   if (a.data == nullptr) {
     if (m->code == kOMInitializeData) return kOMNotHandled;
     a.data = NiceNewHandleClear(Size(sizeof(RecordRecord)));
-    if (a.data == nullptr) return kNoMemory;
+    if (a.data == nullptr) return kOMNoMemory;
     allocated = true;
   }
   Handle h = a.data;
@@ -518,7 +518,7 @@ OMStatus RecordCreate(OMMessage* m) {
   if (Rec(h)->fields == nullptr) {
     if (allocated) DisposeHandle(h);
     a.data = allocated ? nullptr : a.data;
-    return kNoMemory;
+    return kOMNoMemory;
   }
   Rec(h)->fieldDimension = 1;
   Rec(h)->fieldCount = 1;
@@ -596,7 +596,7 @@ OMStatus RecordGetFields(OMMessage* m) {
   RecordFieldsMessage& a = OMArgs<RecordFieldsMessage>(m);
   const SInt16 n = Rec(m->data)->fieldCount;
   a.types = NiceNewHandle(Size(n) * 2);
-  if (a.types == nullptr) return kNoMemory;
+  if (a.types == nullptr) return kOMNoMemory;
   for (SInt16 k = 0; k < n; ++k) {
     const SInt16 type = SInt16(Field(m->data, k + 1).type);
     std::memcpy(*a.types + Size(k) * 2, &type, 2);
@@ -660,7 +660,7 @@ OMStatus RecordUnflatten(OMMessage* m) {
   const SInt16 floatWidth = GetExtSize(format);
   if (status == kOMDone && (count < 1 || floatWidth <= 0)) status = kOMWrongRecordVersion;
   Handle types = status == kOMDone ? NiceNewHandle(Size(count) * 2) : nullptr;
-  if (status == kOMDone && types == nullptr) status = kNoMemory;
+  if (status == kOMDone && types == nullptr) status = kOMNoMemory;
   UInt64 stored = 0;
   for (SInt16 k = 0; k < count && status == kOMDone; ++k) {
     UInt8 f[16];
@@ -683,7 +683,7 @@ OMStatus RecordUnflatten(OMMessage* m) {
   Handle bytes = nullptr;
   if (status == kOMDone && size != 0) {
     bytes = NiceNewHandleClear(RecordBytes(a.data));
-    if (bytes == nullptr) status = kNoMemory;
+    if (bytes == nullptr) status = kOMNoMemory;
     for (SInt32 k = 1; k <= Rec(a.data)->fieldCount && status == kOMDone; ++k) {
       const RecordField field = Field(a.data, k);
       UInt8 raw[12];

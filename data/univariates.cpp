@@ -586,7 +586,7 @@ OMStatus BuildUnivariates(ObjectID variable, Handle column) {
   if (type == kTextType && !IsNominal(variable, kAllRows)) return kOMDone;
   if (Column(column)->univariates == nullptr) {
     Handle h = NiceNewHandleClear(Size(sizeof(UnivariateStats)));
-    if (h == nullptr) return kNoMemory;
+    if (h == nullptr) return kOMNoMemory;
     Column(column)->univariates = h;
   }
   const bool prepared = Column(column)->variable.prepCount > 0;
@@ -685,7 +685,7 @@ OMStatus ReadUnivariates(ObjectID stream, Handle column) {
   if ((status = ReadBlockFrom(stream, stats.included, type, version, format)) != kOMDone) return status;
   if ((status = ReadBlockFrom(stream, stats.all, type, version, format)) != kOMDone) return status;
   Handle h = Column(column)->univariates;
-  if (h == nullptr && (h = NiceNewHandleClear(Size(sizeof(UnivariateStats)))) == nullptr) return kNoMemory;
+  if (h == nullptr && (h = NiceNewHandleClear(Size(sizeof(UnivariateStats)))) == nullptr) return kOMNoMemory;
   std::memcpy(*h, &stats, sizeof stats);
   DataVariableRecord* c = Column(column);
   c->univariates = h;

@@ -110,7 +110,7 @@ inline OMStatus ReadFrom(const VariableRecord& v, const HandleSpan& data, UInt32
         Str255 s;
         SSGetString(v.textStore, index, s);
         text = NewPtrFromPString(s);
-        if (text == nullptr) return kNoMemory;
+        if (text == nullptr) return kOMNoMemory;
         f->owns = 1;
       }
       SetValueOf(f, text);
@@ -210,7 +210,7 @@ OMStatus ApplyCreateInfo(Handle h, const VariableCreateInfo* info) {
   UInt32 name = 0;
   if (info->name[0] > 0) {
     StringStore names = NamesStore();
-    if (names == nullptr || (name = SSNewPString(names, info->name)) == 0) return kNoMemory;
+    if (names == nullptr || (name = SSNewPString(names, info->name)) == 0) return kOMNoMemory;
   }
   VariableRecord* v = Record(h);
   v->name = name;
@@ -269,7 +269,7 @@ void FreeContents(VariableRecord* v, bool disposeSource) {
 OMStatus Clone(OMMessage* m) {
   OMCloneMessage& c = OMArgs<OMCloneMessage>(m);
   Handle copy = m->data;
-  if (NiceHandToHand(m->data, &copy) != noErr || copy == nullptr) return kNoMemory;
+  if (NiceHandToHand(m->data, &copy) != noErr || copy == nullptr) return kOMNoMemory;
   VariableRecord* v = Record(copy);
   v->object = c.newObject;
   v->data = nullptr;
@@ -281,17 +281,17 @@ OMStatus Clone(OMMessage* m) {
     Str255 name;
     SSGetString(NamesStore(), source->name, name);
     UInt32 k = SSNewPString(NamesStore(), name);
-    if (k == 0) status = kNoMemory;
+    if (k == 0) status = kOMNoMemory;
     Record(copy)->name = k;
   }
   if (status == kOMDone && source->data != nullptr) {
     Handle data = nullptr;
-    if (NiceHandToHand(source->data, &data) != noErr) status = kNoMemory;
+    if (NiceHandToHand(source->data, &data) != noErr) status = kOMNoMemory;
     Record(copy)->data = data;
   }
   if (status == kOMDone && Rec(m)->textStore != nullptr) {
     StringStore text = SSClone(Rec(m)->textStore);
-    if (text == nullptr) status = kNoMemory;
+    if (text == nullptr) status = kOMNoMemory;
     Record(copy)->textStore = text;
   }
   if (status != kOMDone) {
@@ -341,7 +341,7 @@ OMStatus SetName(OMMessage* m) {
     Rec(m)->name = 0;
   } else {
     UInt32 stored = k == 0 ? SSNewWString(names, length, a.text) : SSReplaceString(names, &k, length, a.text);
-    if (stored == 0) return kNoMemory;
+    if (stored == 0) return kOMNoMemory;
     Rec(m)->name = stored;
   }
   if (SSIsItTimeToCompact(names)) SSCompact(names);
@@ -381,7 +381,7 @@ OMStatus Reshape(Handle h, SInt16 count, const SInt32* upper, const SInt32* lowe
   const UInt32 oldCount = v->data == nullptr ? 0 : ElementCount(*v);
   if (v->data == nullptr) {
     Handle data = NiceNewHandle(0);
-    if (data == nullptr) return kNoMemory;
+    if (data == nullptr) return kOMNoMemory;
     Record(h)->data = data;
     v = Record(h);
   }
@@ -393,14 +393,14 @@ OMStatus Reshape(Handle h, SInt16 count, const SInt32* upper, const SInt32* lowe
   Size newSize = Size(newCount) * width;
   OSErr err = NiceSetHandleSize(v->data, newSize);
   v = Record(h);
-  if (err != noErr) return kNoMemory;
+  if (err != noErr) return kOMNoMemory;
   if (v->dataType == kTextType && v->textStore == nullptr) {
     StringStore text = SSCreate();
     v = Record(h);
     if (text == nullptr) {
       DisposeHandle(v->data);
       v->data = nullptr;
-      return kNoMemory;
+      return kOMNoMemory;
     }
     v->textStore = text;
   }
@@ -480,11 +480,11 @@ OMStatus ConvertValues(OMMessage* m, const VariableAttributes& a) {
   const SInt16 newWidth = VariableElementWidth(a.dataType);
   VariableRecord old = *v;
   Handle data = NiceNewHandleClear(Size(count) * newWidth);
-  if (data == nullptr) return kNoMemory;
+  if (data == nullptr) return kOMNoMemory;
   StringStore text = nullptr;
   if (a.dataType == kTextType && (text = SSCreate()) == nullptr) {
     DisposeHandle(data);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   v = Record(h);
   v->dataType = a.dataType;
@@ -555,7 +555,7 @@ OMStatus SetAttributes(OMMessage* m) {
   v->digits = std::min<UInt16>(a.digits, 9);
   if (v->dataType == kTextType && v->textStore == nullptr) {
     StringStore text = SSCreate();
-    if (text == nullptr) return kNoMemory;
+    if (text == nullptr) return kOMNoMemory;
     Rec(m)->textStore = text;
   }
   return kOMDone;

@@ -47,7 +47,6 @@ using nbchange::CommonAnswer;
 using nbchange::DataAs;
 using nbchange::SetUpThenInherit;
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = nilHandleErr;
 constexpr OMStatus kBadTag = 7;
 constexpr OMStatus kNotOneDimension = 100;
@@ -65,11 +64,11 @@ struct Target {
     if (m.data != nullptr) {
       if (GetHandleSize(m.data) >= size) return kOMDone;
       SetHandleSize(m.data, size);
-      return MemError() == noErr ? kOMDone : kNoMemory;
+      return MemError() == noErr ? kOMDone : kOMNoMemory;
     }
     m.data = NewHandleClear(size);
     made = m.data != nullptr;
-    return made ? kOMDone : kNoMemory;
+    return made ? kOMDone : kOMNoMemory;
   }
   void Drop() {
     if (made && m.data != nullptr) DisposeHandle(m.data);
@@ -101,7 +100,7 @@ OMStatus SetValue(ValueChangeMessage& m) {
   Handle h = m.header.data;
   if (DataAs<ValueChangeHead>(h) == nullptr) return kNoData;
   SetHandleSize(h, kIndexesAt + Size(m.indexCount) * 4);
-  if (MemError() != noErr) return kNoMemory;
+  if (MemError() != noErr) return kOMNoMemory;
   auto* d = reinterpret_cast<ValueChangeHead*>(*h);
   DisposeFinger(&d->old);
   ClearFinger(&d->old);
@@ -336,7 +335,7 @@ OMStatus SetColumnChange(ColumnChangeMessage& m) {
       return kOMNotHandled;
     }
     copy = NewHandle(Size(count) * Size(sizeof(RowRange)));
-    if (copy == nullptr) return kNoMemory;
+    if (copy == nullptr) return kOMNoMemory;
     if (count > 0) std::memcpy(*copy, *ranges, size_t(count) * sizeof(RowRange));
     first = UInt32(count);
   }
@@ -410,7 +409,7 @@ OMStatus WriteColumnChange(FlattenMessage& m) {
   } else if (status == kOMDone && c.operation != kOpInsert && c.first > 0) {
     const Size bytes = Size(c.first) * Size(sizeof(RowRange));
     Handle out = NewHandle(bytes);
-    if (out == nullptr) return kNoMemory;
+    if (out == nullptr) return kOMNoMemory;
     const auto* r = reinterpret_cast<const RowRange*>(*DataAs<ColumnChangeData>(m.header.data)->ranges);
     for (UInt32 i = 0; i < c.first; ++i) {
       nble::PutU32(reinterpret_cast<UInt8*>(*out) + 8 * i, UInt32(r[i].first));
@@ -431,7 +430,7 @@ OMStatus ReadOrder(ObjectID stream, UInt32 count, Handle* out) {
   OMStatus status = StreamCheckBytesLeft(stream, UInt64(count) * 4);
   if (status != kOMDone) return status;
   Handle h = NewHandle(Size(count) * 4);
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kOMNoMemory;
   UInt8* bytes = reinterpret_cast<UInt8*>(*h);
   constexpr UInt32 kBlock = 1u << 20;
   for (UInt32 at = 0; status == kOMDone && at < count; at += kBlock) {
@@ -471,7 +470,7 @@ OMStatus ReadRanges(ObjectID stream, UInt32 count, Handle* out) {
     previous = last;
   }
   Handle h = NewHandle(Size(count) * Size(sizeof(RowRange)));
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kOMNoMemory;
   if (count > 0) std::memcpy(*h, ranges.data(), size_t(count) * sizeof(RowRange));
   *out = h;
   return kOMDone;
@@ -527,7 +526,7 @@ OMStatus UndoColumnChange(const ColumnChangeData& c, Handle rangesHandle) {
   if (c.operation == kOpReorder) {
     if (c.first == 0) return kOMDone;
     Handle inverse = InverseOrder(rangesHandle, c.first);
-    if (inverse == nullptr) return kNoMemory;
+    if (inverse == nullptr) return kOMNoMemory;
     const OMStatus status = PutRowsBack(variable, c.first, inverse, false);
     DisposeHandle(inverse);
     return status;
@@ -536,7 +535,7 @@ OMStatus UndoColumnChange(const ColumnChangeData& c, Handle rangesHandle) {
     if (c.first == 0) return kOMDone;
     const RowRange inserted{SInt32(c.second) + 1, SInt32(c.second + c.first)};
     ObjectID s = NewRowSelection(variable, &inserted, 1);
-    if (s == 0) return kNoMemory;
+    if (s == 0) return kOMNoMemory;
     RowEditMessage del{};
     del.header.target = variable;
     del.header.code = kColDeleteRows;
@@ -574,7 +573,7 @@ OMStatus UndoColumnChange(const ColumnChangeData& c, Handle rangesHandle) {
     return kOMDone;
   }
   ObjectID s = NewRowSelection(variable, reinterpret_cast<const RowRange*>(*rangesHandle), c.first);
-  if (s == 0) return kNoMemory;
+  if (s == 0) return kOMNoMemory;
   FillRowsMessage fill{};
   fill.header.target = variable;
   fill.header.code = kColFillRows;
@@ -704,7 +703,7 @@ template <typename Fill>
 OMStatus Emit(ClassID c, ObjectID variable, UInt32 kind, Fill fill) {
   if (OMReturnTopTransaction() == 0 || OMChangeAlreadyRecorded(variable, kChangeOtherEdit)) return kOMDone;
   ObjectID change = OMNewObject(c, 0);
-  if (change == 0) return kNoMemory;
+  if (change == 0) return kOMNoMemory;
   OMStatus status = SetChangeInfo(change, variable, kind, kChangeNeverSnapshot);
   if (status == kOMDone) status = fill(change);
   if (status != kOMDone) {

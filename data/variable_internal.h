@@ -10,7 +10,6 @@
 
 namespace nbdata {
 
-constexpr OMStatus kNoMemory = memFullErr;
 
 /* A message record of type T addressed to an object, every argument 0. */
 template <class T>

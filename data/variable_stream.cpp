@@ -102,13 +102,13 @@ OMStatus ReadBytes(ObjectID stream, UInt32 size, Handle* out) {
   *out = nullptr;
   if (OMStatus left = StreamCheckBytesLeft(stream, size); left != kOMDone) return left;
   Handle h = NiceNewHandle(0);
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kOMNoMemory;
   UInt32 done = 0;
   while (done < size) {
     UInt32 n = std::min(kChunk, size - done);
     if (NiceSetHandleSize(h, Size(done) + n) != noErr) {
       DisposeHandle(h);
-      return kNoMemory;
+      return kOMNoMemory;
     }
     PlatformAdviseHugePages(*h + done, n);
     OMStatus status = DataStreamRead(stream, *h + done, n);
@@ -147,7 +147,7 @@ OMStatus ReadFloats(ObjectID stream, UInt32 count, ExtFormat format, Handle* out
   Handle doubles = NiceNewHandle(Size(count) * 8);
   if (doubles == nullptr) {
     DisposeHandle(raw);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   for (UInt32 i = 0; i < count; ++i) {
     ConvertExtendedTypes(format, *raw + size_t(i) * size_t(width), kExtFormatDouble, *doubles + size_t(i) * 8);
@@ -195,7 +195,7 @@ OMStatus ReadVariable(OMMessage* m, UnflattenMessage& a, ReadState& s) {
     if ((status = DataStreamRead(stream, name + 1, UInt32(nameLength))) != kOMDone) return status;
     StringStore names = NamesStore();
     UInt32 k = names == nullptr ? 0 : SSNewPString(names, name);
-    if (k == 0) return kNoMemory;
+    if (k == 0) return kOMNoMemory;
     Record(s.record)->name = k;
   }
 
@@ -262,7 +262,7 @@ OMStatus ReadVariable(OMMessage* m, UnflattenMessage& a, ReadState& s) {
       if (count == 0 || (size != count * 10ull && size != count * 12ull)) return kOMWrongRecordVersion;
       format = size == count * 10ull ? kExtFormat80 : kExtFormat96;
     }
-    status = count == 0 ? ((data = NiceNewHandle(0)) == nullptr ? kNoMemory : kOMDone)
+    status = count == 0 ? ((data = NiceNewHandle(0)) == nullptr ? kOMNoMemory : kOMDone)
                         : ReadFloats(stream, count, format, &data);
   } else if (type == kObjectType) {
     if (UInt64(size) != UInt64(count) * 4) return kOMWrongRecordVersion;
@@ -315,7 +315,7 @@ OMStatus UnflattenVariable(OMMessage* m) {
   s.record = a.data != nullptr ? a.data : m->data;
   if (s.record == nullptr) {
     s.record = NiceNewHandleClear(Size(sizeof(VariableRecord)));
-    if (s.record == nullptr) return kNoMemory;
+    if (s.record == nullptr) return kOMNoMemory;
     s.allocated = true;
     a.data = s.record;
   }

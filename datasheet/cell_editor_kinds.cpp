@@ -66,7 +66,7 @@ OMStatus AddInputColumn(ObjectID dataSet) {
   const SInt32 columns = GetDataSetColumnCount(dataSet);
   const ObjectID input = columns > 0 ? GetDataSetColumnVariable(dataSet, columns) : 0;
   ObjectID v = OMNewObject(kTDataVariableClass, OMGetObjectDocument(dataSet));
-  if (v == 0) return kNoMemory;
+  if (v == 0) return kOMNoMemory;
   VariableAttributes a{kExtendedType, 0, kAppearanceContinuous, 3, 0};
   if (input != 0) qimGetVariableAttributes(input, &a);
   if (a.dataType == kAnyType) a.dataType = kTextType;
@@ -373,7 +373,7 @@ extern "C" OMStatus TEditDataCell(OMMessage* m) {
       const ObjectID dataSet = OwnerOf(m->target);
       const CellRange r = FirstRange(m->target);
       const ObjectID plain = OMNewObject(kTDataSelectionClass, OMGetObjectDocument(dataSet));
-      if (plain == 0) return kNoMemory;
+      if (plain == 0) return kOMNoMemory;
       OMStatus status = SelectionAddRange(plain, &r);
       if (status == kOMDone) status = SetDataSetSelection(dataSet, plain);
       if (status != kOMDone) return status;

@@ -431,7 +431,7 @@ static OMStatus CopyText(ObjectID editor, ObjectID clipboard) {
   if (to <= from) return kNotApplicable;
   const std::string text = TextOf(e->te).substr(size_t(from), size_t(to - from));
   Handle h = NewHandle(Size(text.size()));
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kOMNoMemory;
   if (!text.empty()) std::memcpy(*h, text.data(), text.size());
   const OSErr status = PutClipboardText(clipboard, SInt32(text.size()), h, nullptr);
   if (status != noErr) DisposeHandle(h);
@@ -645,7 +645,7 @@ OMStatus Unflatten(OMMessage* m) {
   if (status != kOMDone) return status;
   const Rect offscreen{-32000, -32000, -31999, -31999};
   TEHandle te = TENew(&offscreen, &offscreen);
-  if (te == nullptr) return kNoMemory;
+  if (te == nullptr) return kOMNoMemory;
   EditorState& e = Editors()[m->target];
   if (e.te != nullptr) TEDispose(e.te);
   e = EditorState{};
@@ -671,7 +671,7 @@ OMStatus Unflatten(OMMessage* m) {
 OMStatus Create(OMMessage* m) {
   const Rect offscreen{-32000, -32000, -31999, -31999};
   TEHandle te = TENew(&offscreen, &offscreen);
-  if (te == nullptr) return kNoMemory;
+  if (te == nullptr) return kOMNoMemory;
   (**te).crOnly = -1;
   TEAutoView(kTrue, te);
   const OMStatus status = OMInheritMessage(m);
@@ -781,7 +781,7 @@ bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* s
     const CellRange cell{top, r.left, top, r.left};
     ObjectID editor = OMNewObject(kTEditDataCellClass, OMGetObjectDocument(dataSet));
     if (editor == 0) {
-      *status = kNoMemory;
+      *status = kOMNoMemory;
       return true;
     }
     DSelCountMessage pane{};

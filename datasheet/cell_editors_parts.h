@@ -35,7 +35,6 @@ constexpr UInt16 kKeyEventsMask = 0x28;
 constexpr SInt16 kTextInset = 4;
 const Rect kOffscreen{-32000, -32000, -31999, -31999};
 constexpr OMStatus kNotApplicable = 3, kBadVersion = 7, kNotAnswered = 6, kRefused = 102, kNothingToUndo = 301;
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kSelectionChange = 3;
 constexpr SInt16 kForwardDelete = 127, kBackspace = 8;
 

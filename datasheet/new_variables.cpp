@@ -35,7 +35,7 @@ constexpr SInt16 kBusyTexts = 1500, kBusyItem = 11;
 constexpr SInt16 kCreateItem = 1, kCountItem = 3;
 constexpr SInt16 kFirstPopUp = 4, kPopUpCount = 4;
 constexpr SInt32 kPopUpRows[kPopUpCount] = {kAttrTypeRow, kAttrFormatRow, kAttrFlavorRow, kAttrDigitsRow};
-constexpr OMStatus kBusy = 9, kNoMemory = memFullErr, kCancelled = 5;
+constexpr OMStatus kBusy = 9, kCancelled = 5;
 constexpr SInt16 kDialogOpened = 1, kItemChanged = 10, kButtonHit = 13;
 constexpr SInt32 kBeforeInputColumn = -2;
 
@@ -97,7 +97,7 @@ OMStatus AddColumnsLike(ObjectID dataSet, ObjectID templ, SInt16 count, ConstStr
   for (SInt16 i = 0; i < count && status == kOMDone; ++i) {
     ObjectID v = OMNewObject(kTDataVariableClass, OMGetObjectDocument(dataSet));
     if (v == 0) {
-      status = kNoMemory;
+      status = kOMNoMemory;
       break;
     }
     made.push_back(v);
@@ -107,7 +107,7 @@ OMStatus AddColumnsLike(ObjectID dataSet, ObjectID templ, SInt16 count, ConstStr
     if (status == kOMDone) status = SetVariableRowCount(v, rows);
   }
   Handle ids = status == kOMDone ? NewHandle(Size(made.size() * sizeof(ObjectID))) : nullptr;
-  if (status == kOMDone && ids == nullptr) status = kNoMemory;
+  if (status == kOMDone && ids == nullptr) status = kOMNoMemory;
   if (status == kOMDone) {
     for (size_t i = 0; i < made.size(); ++i) reinterpret_cast<ObjectID*>(*ids)[i] = made[i];
     status = TackVariablesOntoDataSet(dataSet, SInt32(made.size()), ids, kBeforeInputColumn);
@@ -165,7 +165,7 @@ extern "C" OMStatus NewVariablesCommand(ObjectID dataSet) {
   ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
   NewVariablesRun run{dataSet, MakeTemplate(dataSet)};
   OMStatus status = kOMDone;
-  if (dialog == 0 || run.templ == 0) status = kNoMemory;
+  if (dialog == 0 || run.templ == 0) status = kOMNoMemory;
   NewVariablesRun* saved = gRun;
   gRun = &run;
   if (status == kOMDone) status = GetNewCmdoDialog(dialog, kNewVariablesDialog, NewVariablesDialogHandler, 0);

@@ -46,7 +46,7 @@ constexpr SInt16 kBusyTexts = 1500, kBusyItem = 11;
 constexpr SInt16 kColumnTexts = 1007, kTooManyRowsItem = 4, kTooManyColumnsItem = 5, kEditFailedItem = 13;
 constexpr SInt16 kFileErrors = 202, kCommandWordItem = 22;
 constexpr OMStatus kCancelled = 5, kRefusedQuietly = 102, kBusy = 9, kNotApplicable = 3;
-constexpr OMStatus kNoMemory = memFullErr, kNoRoom = mFulErr;
+constexpr OMStatus kNoRoom = mFulErr;
 constexpr SInt32 kBeforeInputColumn = -2;
 constexpr UInt16 kTransposedFormat = 3;
 
@@ -150,7 +150,7 @@ OMStatus PutColumnsOnClipboard(ObjectID clipboard, Ids* columns) {
     (void)SetVariableWidth(v, UInt16(name[0] == 0 ? 60 : StringWidth(name) + 25));
   }
   Handle h = ToHandle(*columns);
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kOMNoMemory;
   /* The clipboard asks the data set class to describe, write and draw them. */
   ClipboardData content{kClipboardHoldsObjects, kTDataSetClass, UInt32(columns->size()), h};
   const OMStatus status = ClipboardSetContent(clipboard, &content);
@@ -192,14 +192,14 @@ OMStatus ParseClipboardTable(ObjectID clipboard, SInt32* count, Handle* columns)
     return kClipboardEmptyErr;
   /* The clipboard keeps its own text; the import reads a copy. */
   Handle text = shared;
-  if (HandToHand(&text) != noErr || text == nullptr) return kNoMemory;
+  if (HandToHand(&text) != noErr || text == nullptr) return kOMNoMemory;
   SetHandleSize(text, std::min<Size>(GetHandleSize(text), length));
   ObjectID file = OMNewObject(kTMemoryFileClass, 0);
   ObjectID stream = file == 0 ? 0 : OMNewObject(kTStreamClass, 0);
   if (stream == 0) {
     if (file != 0) OMDisposeObject(&file);
     DisposeHandle(text);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   OMStatus status = MemoryFileAdoptHandle(file, text);
   if (status == kOMDone) status = StreamRedirect(stream, file);
@@ -268,12 +268,12 @@ OMStatus MakeTransposedColumns(const Ids& columns, Ids* rows) {
                             : (type == kTextType || type == kAnyType) ? kAppearanceNotAnalysed
                                                                       : kAppearanceContinuous;
   Handle list = ToHandle(columns);
-  if (list == nullptr) return kNoMemory;
+  if (list == nullptr) return kOMNoMemory;
   for (SInt32 row = 1; row <= r; ++row) {
     ObjectID v = OMNewObject(kTRowVariableClass, 0);
     if (v == 0) {
       if (rows->empty()) DisposeHandle(list);
-      return kNoMemory;
+      return kOMNoMemory;
     }
     SetVariableAttributeFields(v, type, 0, appearance, kTransposedFormat, category);
     OMStatus status = SetVariableRowCount(v, SInt32(columns.size()));
@@ -299,7 +299,7 @@ OMStatus NewColumnLike(ObjectID dataSet, ObjectID source, SInt32 rows, std::map<
   *made = 0;
   const ObjectID document = OMGetObjectDocument(dataSet);
   ObjectID v = OMNewObject(kTDataVariableClass, document);
-  if (v == 0) return kNoMemory;
+  if (v == 0) return kOMNoMemory;
   VariableAttributes a{};
   qimGetVariableAttributes(source, &a);
   if (a.dataType == kAnyType) a.dataType = kTextType;
@@ -353,7 +353,7 @@ OMStatus PrepareAppendTargets(ObjectID dataSet, ObjectID selection, const Ids& c
     }
     if (status == kOMDone) {
       Handle h = ToHandle(made);
-      status = h == nullptr ? kNoMemory : TackVariablesOntoDataSet(dataSet, SInt32(made.size()), h, kBeforeInputColumn);
+      status = h == nullptr ? kOMNoMemory : TackVariablesOntoDataSet(dataSet, SInt32(made.size()), h, kBeforeInputColumn);
       if (h != nullptr) DisposeHandle(h);
     }
     if (status != kOMDone) {
@@ -467,7 +467,7 @@ OMStatus InclusionRowsSelection(ObjectID dataSet, ObjectID selection, ObjectID* 
     if (r.left != 0 || r.right != 0) return kNotApplicable;
   }
   ObjectID made = OMNewObject(kTDataVariableSelectionClass, OMGetObjectDocument(dataSet));
-  if (made == 0) return kNoMemory;
+  if (made == 0) return kOMNoMemory;
   OMStatus status = kOMDone;
   for (const CellRange& r : ranges) {
     if (status == kOMDone) status = SetVariableSelectionRanges(made, std::min(r.top, r.bottom), std::max(r.top, r.bottom));
@@ -567,7 +567,7 @@ void ReportDataSetEditError(OMStatus status) {
     case kCancelled:
     case kRefusedQuietly: return;
     case kNoRoom:
-    case kNoMemory: HintFrom(kLowMemoryTexts, kLowMemoryItem); return;
+    case kOMNoMemory: HintFrom(kLowMemoryTexts, kLowMemoryItem); return;
     case kBusy: HintFrom(kBusyTexts, kBusyItem); return;
     case kClipboardEmptyErr: HintFrom(kSheetComplaints, kEmptyClipboardItem); return;
     case kColumnsKeptErr: HintFrom(kSheetComplaints, kKeptColumnsItem); return;
@@ -728,7 +728,7 @@ OMStatus DataSetClipboardWrite(OMMessage* m) {
   if (a.kind != kTextKind) return kNotApplicable;
   const Ids columns = ClipboardIds(a.count, a.ids);
   Handle list = ToHandle(columns);
-  if (list == nullptr) return kNoMemory;
+  if (list == nullptr) return kOMNoMemory;
   const OMStatus status = WriteColumnsAsText(a.stream, SInt32(columns.size()), list);
   DisposeHandle(list);
   return status;

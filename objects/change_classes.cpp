@@ -37,7 +37,6 @@ using nbchange::CommonAnswer;
 using nbchange::DataAs;
 using nbchange::SetUpThenInherit;
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = nilHandleErr;
 constexpr UInt32 kVersionTag = 0x00010001;
 constexpr UInt32 kChangeBlockSize = 28;
@@ -50,7 +49,7 @@ constexpr OMStatus kNameChangeBadTag = 7;
 OMStatus EnsureData(Handle* data, Size size) {
   if (*data != nullptr) return GetHandleSize(*data) >= size ? kOMDone : kNoData;
   *data = NewHandleClear(size);
-  return *data == nullptr ? kNoMemory : kOMDone;
+  return *data == nullptr ? kOMNoMemory : kOMDone;
 }
 
 UInt32 StoredIdOf(ObjectID stream, ObjectID writer, ObjectID object) {
@@ -71,7 +70,7 @@ struct ReadTarget {
 OMStatus TakeData(ReadTarget& t, Size size) {
   if (t.m.data != nullptr) return GetHandleSize(t.m.data) >= size ? kOMDone : kNoData;
   t.m.data = NewHandleClear(size);
-  if (t.m.data == nullptr) return kNoMemory;
+  if (t.m.data == nullptr) return kOMNoMemory;
   t.made = true;
   return kOMDone;
 }
@@ -171,7 +170,7 @@ OMStatus RestoreSnapshot(UnflattenMessage& m, const ChangeData& c, UInt32 stored
     if (ids != nullptr) DisposeHandle(ids);
     if (fresh == 0) {
       if (preds != nullptr) DisposeHandle(preds);
-      return kNoMemory;
+      return kOMNoMemory;
     }
     SwapEntries(object, fresh);
   }
@@ -351,7 +350,7 @@ OMStatus ReadDependency(UnflattenMessage& m) {
     /* The opposite of what was recorded; a link already in the wanted
        state is no failure of the undo. */
     status = made != 0 ? OMRemoveDependency(predecessor, dependent) : OMMakeDependent(predecessor, dependent);
-    return status == kNoMemory ? status : kOMDone;
+    return status == kOMNoMemory ? status : kOMDone;
   }
   ReadTarget target{m};
   status = TakeData(target, sizeof(ChangeDependencyData));
@@ -432,7 +431,7 @@ OMStatus SetClipboardChange(OMMessage* message) {
     return kOMDone;
   }
   Handle copy = content.ids;
-  if (HandToHand(&copy) != noErr) return kNoMemory;
+  if (HandToHand(&copy) != noErr) return kOMNoMemory;
   d = DataAs<ClipboardChangeData>(message->data);
   d->contentKind = kClipboardHoldsObjects;
   d->classID = content.classID;
@@ -639,7 +638,7 @@ OMStatus SetSpecificChangeKind(ObjectID change, UInt32 kindCode) {
 OMStatus EmitNameChange(ObjectID object) {
   if (OMReturnTopTransaction() == 0 || OMChangeAlreadyRecorded(object, kChangeOtherEdit)) return kOMDone;
   ObjectID change = OMNewObject(kTNameChangeClass, 0);
-  if (change == 0) return kNoMemory;
+  if (change == 0) return kOMNoMemory;
   ChangeInfoMessage m{};
   m.header.target = change;
   m.header.code = kChangeSet;

@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kRecordHeaderBytes = 8;
 /* The store's strings are at most 32,767 bytes: whole words of that; a
    longer record is kept beside the store. */
@@ -186,7 +185,7 @@ OMStatus EmitDependencyChange(ObjectID predecessor, ObjectID dependent, UInt8 ma
   ObjectID change = OMNewObject(kTChangeDependencyClass, 0);
   if (change == 0) {
     OMAbortTheTransaction(0);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   ChangeDependencyMessage m{};
   m.header.target = change;
@@ -355,7 +354,7 @@ OMStatus PropagateTransaction(ObjectID transaction) {
   Notes notes;
   if (seen == nullptr || ResizeChangeEnquirer(&notes.enquirer, kEnquirerStartNotes) != kOMDone) {
     if (seen != nullptr) DisposeHandle(seen);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   notes.room = kEnquirerStartNotes;
   std::vector<ObjectID> documents;
@@ -367,13 +366,13 @@ OMStatus PropagateTransaction(ObjectID transaction) {
     if (r->dependencyOrderHead == 0) {
       RebuildOrder(r);
       if (!GrowSeen(seen, r->objectCapacity)) {
-        status = kNoMemory;
+        status = kOMNoMemory;
         break;
       }
     }
     if (notes.enquirer == nullptr) {
       if (ResizeChangeEnquirer(&notes.enquirer, kEnquirerStartNotes) != kOMDone) {
-        status = kNoMemory;
+        status = kOMNoMemory;
         break;
       }
       notes.room = kEnquirerStartNotes;
@@ -383,7 +382,7 @@ OMStatus PropagateTransaction(ObjectID transaction) {
       bool failed = false;
       UInt32 highest = CollectNotes(transaction, x, reinterpret_cast<UInt32*>(*seen)[x], &notes, &failed);
       if (failed) {
-        status = kNoMemory;
+        status = kOMNoMemory;
         break;
       }
       if (highest != 0) {
@@ -412,7 +411,7 @@ OMStatus PropagateTransaction(ObjectID transaction) {
         if (r->dependencyOrderHead == 0) break;
         if (GetHandleSize(seen) < Size(r->objectCapacity + 1) * Size(sizeof(UInt32)) &&
             !GrowSeen(seen, r->objectCapacity)) {
-          status = kNoMemory;
+          status = kOMNoMemory;
           break;
         }
       }
@@ -445,7 +444,7 @@ OMStatus OMImChanging(ObjectID object, UInt32 kind) {
   ObjectID change = OMNewObjectWithInitialization(kTChangeClass, 0, reinterpret_cast<uintptr_t>(&init));
   if (change == 0) {
     OMAbortTheTransaction(0);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   return OMEmitChangeWithInfo(change, object, kind, kChangeSnapshot);
 }
@@ -506,13 +505,13 @@ OMStatus OMMakeDependent(ObjectID predecessor, ObjectID dependent) {
   OMStatus result = kOMDone;
   if (OMReturnTopTransaction() != 0) result = EmitDependencyChange(predecessor, dependent, 1);
   OMRegistry* r = Registry();
-  if (!EnsureRecord(r, dependent)) return kNoMemory;
+  if (!EnsureRecord(r, dependent)) return kOMNoMemory;
   /* Whether the link is there is asked of the predecessor's dependents
      beside the store, which follow every record: a walk of the dependent's
      list would make a data set taking n columns cost the square of n. */
   const std::set<ObjectID>* dependents = nbom::DependentsListing(r, predecessor);
   if (dependents == nullptr || dependents->count(dependent) == 0) {
-    if (!AppendPredecessor(r, dependent, predecessor) || !EnsureRecord(r, predecessor)) return kNoMemory;
+    if (!AppendPredecessor(r, dependent, predecessor) || !EnsureRecord(r, predecessor)) return kOMNoMemory;
     AddToDependents(r, predecessor, 1);
     ObjectID pd = OMGetObjectDocument(predecessor), dd = OMGetObjectDocument(dependent);
     if (pd != 0 && CrossesDocuments(pd, dd)) OMSendSimpleMsg(pd, kDocUseCountUp);

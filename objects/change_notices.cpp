@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = memFullErr;
 
 UInt32 Count(Handle h) { return reinterpret_cast<UInt32*>(*h)[1]; }
 
@@ -68,7 +67,7 @@ OMStatus ResizeChangeEnquirer(Handle* enquirer, UInt32 n) {
   Size wanted = kChangeEnquirerHeaderSize + Size(n) * Size(sizeof(ChangeNote));
   if (*enquirer == nullptr) {
     Handle h = NewHandleClear(wanted);
-    if (h == nullptr) return kNoMemory;
+    if (h == nullptr) return kOMNoMemory;
     reinterpret_cast<UInt32*>(*h)[0] = kChangeEnquirerTag;
     *enquirer = h;
     return kOMDone;
@@ -76,7 +75,7 @@ OMStatus ResizeChangeEnquirer(Handle* enquirer, UInt32 n) {
   if (!IsAChangeEnquirer(*enquirer)) return kOMUsageError;
   if (GetHandleSize(*enquirer) < wanted) {
     SetHandleSize(*enquirer, wanted);
-    if (MemError() != noErr) return kNoMemory;
+    if (MemError() != noErr) return kOMNoMemory;
   }
   return kOMDone;
 }

@@ -32,7 +32,6 @@ constexpr UInt32 kConversionChunk = 500;
 constexpr UInt32 kConversionChunkFloor = 125;
 constexpr SInt32 kSkipScratchSize = 512;
 constexpr OMStatus kNilHandle = nilHandleErr;
-constexpr OMStatus kNoMemory = memFullErr;
 
 Handle gIdListBuffer = nullptr;
 
@@ -157,7 +156,7 @@ OMStatus ReadHandleFromStream(ObjectID stream, Handle* h) {
      a damaged size makes the block. */
   if ((status = StreamCheckBytesLeft(stream, size)) != kOMDone) return status;
   Handle fresh = NiceNewHandle(Size(size));
-  if (fresh == nullptr) return kNoMemory;
+  if (fresh == nullptr) return kOMNoMemory;
   HLock(fresh);
   status = DataStreamRead(stream, *fresh, size);
   HUnlock(fresh);
@@ -240,7 +239,7 @@ OMStatus UnflattenExtendedsGivenType(ObjectID stream, UInt32 n, double* values, 
   UInt32 chunk = kConversionChunk;
   Ptr buffer = nullptr;
   while ((buffer = NiceNewPtr(Size(chunk) * size)) == nullptr && chunk > kConversionChunkFloor) chunk /= 2;
-  if (buffer == nullptr) return kNoMemory;
+  if (buffer == nullptr) return kOMNoMemory;
   OMStatus status = kOMDone;
   for (UInt32 done = 0; done < n && status == kOMDone;) {
     UInt32 count = std::min(chunk, n - done);
@@ -265,11 +264,11 @@ OMStatus FlattenExtendedArray(ObjectID stream, UInt32 n, Handle values, Boolean 
 
 static OMStatus UnflattenArray(ObjectID stream, UInt32 n, Handle* values, ExtFormat format, bool tagged) {
   *values = nullptr;
-  if (n > 0x7FFFFFFFu / 8) return kNoMemory;
+  if (n > 0x7FFFFFFFu / 8) return kOMNoMemory;
   const UInt64 stored = UInt64(n) * UInt64(std::max<Size>(GetExtSize(format), 1)) + (tagged ? 4 : 0);
   if (OMStatus left = StreamCheckBytesLeft(stream, stored); left != kOMDone) return left;
   Handle fresh = NiceNewHandleClear(Size(n) * 8);
-  if (fresh == nullptr) return kNoMemory;
+  if (fresh == nullptr) return kOMNoMemory;
   HLock(fresh);
   auto* doubles = reinterpret_cast<double*>(*fresh);
   OMStatus status = tagged ? UnflattenExtendeds(stream, n, doubles)
@@ -343,10 +342,10 @@ OMStatus WriteObjectListToStream(ObjectID writer, UInt32 count, Handle ids, Obje
 
 OMStatus ReadInObjectIndex(UInt32 n, Handle* ids, ObjectID stream) {
   *ids = nullptr;
-  if (n > 0x7FFFFFFFu / 4) return kNoMemory;
+  if (n > 0x7FFFFFFFu / 4) return kOMNoMemory;
   if (OMStatus left = StreamCheckBytesLeft(stream, UInt64(n) * 4); left != kOMDone) return left;
   Handle result = NiceNewHandleClear(Size(n) * 4);
-  if (result == nullptr) return kNoMemory;
+  if (result == nullptr) return kOMNoMemory;
   OMStatus status = kOMDone;
   Handle raw = NiceNewHandle(Size(n) * 4);
   if (raw != nullptr) {
@@ -474,13 +473,13 @@ OMStatus SSRead(ObjectID stream, StringStore* store) {
      store then keeps: a text column's heap is not copied to be opened. */
   UInt32 size = UInt32(wanted - heapSize);
   Ptr block = NiceNewPtr(Size(size));
-  if (block == nullptr) return kNoMemory;
+  if (block == nullptr) return kOMNoMemory;
   std::memcpy(block, header, kStringStoreBlockHeader);
   status = DataStreamRead(stream, block + kStringStoreBlockHeader, size - kStringStoreBlockHeader);
   Handle heap = nullptr;
   if (status == kOMDone && heapSize > 0) {
     heap = NiceNewHandle(Size(heapSize));
-    status = heap == nullptr ? OMStatus(kNoMemory) : DataStreamRead(stream, *heap, heapSize);
+    status = heap == nullptr ? OMStatus(kOMNoMemory) : DataStreamRead(stream, *heap, heapSize);
   }
   if (status == kOMDone) status = SSUnflattenBlockHead(block, size, heapSize > 0 ? &heap : nullptr, store);
   if (heap != nullptr) DisposeHandle(heap);
@@ -508,7 +507,7 @@ OMStatus StreamSkipToReadLimit(ObjectID stream) {
   status = SendLong(stream, kFileGetPosition, &position);
   if (status != kOMDone) return status;
   Ptr scratch = NiceNewPtr(kSkipScratchSize);
-  if (scratch == nullptr) return kNoMemory;
+  if (scratch == nullptr) return kOMNoMemory;
   /* Read rather than positioned past, so that the running checksum covers them. */
   UInt32 left = limit > UInt32(position) ? limit - UInt32(position) : 0;
   while (left > 0 && status == kOMDone) {

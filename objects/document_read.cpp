@@ -40,7 +40,6 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kStopAlert = 600;
 constexpr SInt16 kGoOnAlert = 614;
 constexpr SInt16 kGoOnItem = 1;
@@ -296,7 +295,7 @@ OMStatus ReadObjects(ObjectID document) {
     offsets[i - 1] = e.offsetOrForeign;
   }
   Handle ids = n == 0 ? nullptr : OMReserveBlockOfObjectIDs(n, document, indices.data());
-  if (n > 0 && ids == nullptr) return kNoMemory;
+  if (n > 0 && ids == nullptr) return kOMNoMemory;
   std::vector<ObjectID> unread;
   r = Rec(document);
   for (UInt32 i = 1; i <= n; ++i) {
@@ -505,7 +504,7 @@ static bool ReportWithRoom(ObjectID document, OMStatus status, ConstStr255Param 
   }
   SInt16 answer = 0;
   if (reading && item == kAnyOtherItem && status != kDocNoReadingClass && status != kOutOfFileSpace &&
-      status != kNoMemory) {
+      status != kOMNoMemory) {
     DocumentRecord* r = Rec(document);
     if (r != nullptr && r->asked != 0) return true;
     if (r != nullptr) r->asked = 1;
@@ -571,7 +570,7 @@ OMStatus FinishDocumentOpen(ObjectID document) {
 OMStatus ReadDocument(DocumentReadMessage* m) {
   const ObjectID self = m->base.header.target;
   Handle data = NewHandleClear(sizeof(DocumentRecord));
-  if (data == nullptr) return kNoMemory;
+  if (data == nullptr) return kOMNoMemory;
   DocumentRecord* r = reinterpret_cast<DocumentRecord*>(*data);
   r->askAboutUse = 1;
   r->formatVersion = kDocumentFormatVersion;

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kIndexSpare = 32;
 constexpr UInt32 kClassGrowth = 16;
 constexpr UInt32 kLinkedGrowth = 8;
@@ -58,7 +57,7 @@ OMStatus NoteClass(ObjectID document, ClassID classID) {
   UInt32 at = nbom::AppendTableEntry(&table, kContainerClassEntrySize, kClassGrowth);
   r = DocumentRecordOf(document);
   r->classes = table;
-  if (at == 0) return kNoMemory;
+  if (at == 0) return kOMNoMemory;
   UInt8* e = ContainerTableEntry(table, at, kContainerClassEntrySize);
   nble::PutU32(e, classID);
   nble::PutU32(e + 8, OMGetClassCode(classID));
@@ -152,7 +151,7 @@ OMStatus WriteObject(ObjectID document, ObjectID stream, ObjectID object, UInt32
    stream being written (nor the file object behind that stream). */
 OMStatus ListObjects(ObjectID document, ObjectID stream, Handle* list, UInt32* count) {
   OMGetObjectsInDocument(document, count, list);
-  if (*list == nullptr) return *count == 0 ? kOMDone : kNoMemory;
+  if (*list == nullptr) return *count == 0 ? kOMDone : kOMNoMemory;
   ObjectID data = 0;
   GetDocumentsDataStream(document, &data);
   StreamFileMessage f{};
@@ -280,7 +279,7 @@ OMStatus Write(ObjectID document, ObjectID stream) {
   r->objectIndex = index;
   if (font == nullptr || index == nullptr) {
     if (list != nullptr) DisposeHandle(list);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   nble::PutU32(*index + 4, count);
   status = PositionStream(stream, SInt32(kContainerObjectsStart));
@@ -385,7 +384,7 @@ OMStatus WriteDocument(ObjectID document, ObjectID stream) {
   r->stringStore = store;
   r->aborted = 0;
   r->formatVersion = kDocumentFormatVersion;
-  OMStatus status = store == nullptr ? kNoMemory : Write(document, stream);
+  OMStatus status = store == nullptr ? kOMNoMemory : Write(document, stream);
   if (status != kOMDone && status != kDocSaveCancelled) {
     /* A save writes into a fresh file that takes the name of the
        document's file, or of the file the user chose, only when complete:

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kUntitledItem = 1;
 constexpr SInt16 kAlertGoOn = 1;
 constexpr SInt16 kAlertCancel = 2;
@@ -79,14 +78,14 @@ OMStatus InitializeClass(OMClassInitMessage& m) {
 
 OMStatus Create(OMCreateMessage& m) {
   if (m.data == nullptr) m.data = NewHandle(sizeof(DocumentRecord));
-  if (m.data == nullptr) return kNoMemory;
+  if (m.data == nullptr) return kOMNoMemory;
   InitializeRecord(RecordOf(m.data));
   return kOMDone;
 }
 
 OMStatus Initialize(OMCreateMessage& m) {
   DocumentRecord* r = RecordOf(m.data);
-  if (r == nullptr) return kNoMemory;
+  if (r == nullptr) return kOMNoMemory;
   InitializeRecord(r);
   return kOMDone;
 }

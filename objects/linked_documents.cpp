@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt32 kReadCache = 1024;
 constexpr SInt16 kSubstituteTexts = 1101;
 constexpr SInt16 kSubstituteNameItem = 7;
@@ -407,7 +406,7 @@ OMStatus Rebind(ObjectID document) {
   Handle records = NewHandle(Size(list.size() * sizeof(SubstituteRecord)));
   if (records == nullptr) {
     Rec(document)->aborted = 1;
-    return kNoMemory;
+    return kOMNoMemory;
   }
   std::memcpy(*records, list.data(), list.size() * sizeof(SubstituteRecord));
   std::vector<UInt32> usages;
@@ -447,13 +446,13 @@ OMStatus ReadWithTranslator(FileOpenRecord* record, ClassID reader, ClassID tran
   ObjectID document = OMNewObject(kTDocumentClass, 0);
   if (document == 0) {
     OMDisposeObject(&fresh);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   SetDocumentsDataStream(document, fresh);
   ObjectID object = OMNewObject(reader, document);
   if (object == 0) {
     OMDisposeObject(&document);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   FileOpenRecord read = *record;
   read.fileType = type;
@@ -523,7 +522,7 @@ ObjectID FindObjectByClassAndName(ConstStr255Param name, ClassID classID, Object
 OMStatus NewReadStream(const FSSpec& file, ObjectID* out) {
   *out = 0;
   ObjectID stream = OMNewObject(kTStreamClass, 0);
-  if (stream == 0) return kNoMemory;
+  if (stream == 0) return kOMNoMemory;
   FSSpec spec = file;
   FileSpecMessage m{};
   m.header.target = stream;

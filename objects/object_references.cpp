@@ -27,7 +27,6 @@ bool IsProgramWideDocument(ObjectID document) {
   return document == OMGetDefaultDocument() || document == GetPreferencesDocument();
 }
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr UInt32 kIndexGrowth = 32;
 constexpr UInt32 kLinkedGrowth = 8;
 constexpr UInt32 kForeignGrowth = 32;
@@ -242,7 +241,7 @@ OMStatus CompactObjectIndex(Handle* index, Handle* foreign, Handle* usage, Strin
     for (Handle h : {newIndex, newForeign, newUsage}) {
       if (h != nullptr) DisposeHandle(h);
     }
-    return kNoMemory;
+    return kOMNoMemory;
   }
   UInt32 kept = 0, keptForeign = 0;
   for (UInt32 i = 0; i < n; ++i) {

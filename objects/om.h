@@ -32,6 +32,8 @@ constexpr OMStatus kOMUsageError = 4;
 constexpr OMStatus kOMCancelled = 5;
 constexpr OMStatus kOMStoppedByUser = 401;
 constexpr OMStatus kOMComputationOutOfMemory = 402;
+/* The memory manager's memFullErr as a status of this type. */
+constexpr OMStatus kOMNoMemory = memFullErr;
 constexpr OMStatus kOMWrongRecordVersion = 807;
 constexpr OMStatus kOMHarmlessRefusal = 817;
 

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = nilHandleErr;
 constexpr UInt32 kVersionTag = 0x00010001;
 constexpr UInt32 kStoredHeaderSize = 22;
@@ -126,7 +125,7 @@ OMStatus EmitParameterChange(ObjectID store, UInt32 kindCode, SInt32 code, const
                              UInt32 length, const void* value) {
   if (OMReturnTopTransaction() == 0 || OMChangeAlreadyRecorded(store, kChangeOtherEdit)) return kOMDone;
   ObjectID change = OMNewObject(kTParameterChangeClass, 0);
-  if (change == 0) return kNoMemory;
+  if (change == 0) return kOMNoMemory;
   ChangeInfoMessage set{};
   set.header.target = change;
   set.header.code = kChangeSet;
@@ -167,11 +166,11 @@ OMStatus EmitValueChange(ObjectID store, UInt32 kindCode, SInt32 code, const uns
 
 OMStatus Create(OMCreateMessage& m) {
   Handle h = NewHandleClear(kEntriesAt);
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kOMNoMemory;
   StringStore store = SSCreate();
   if (store == nullptr) {
     DisposeHandle(h);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   auto* s = reinterpret_cast<StoreHeader*>(*h);
   s->tag = kParameterTag;
@@ -183,7 +182,7 @@ OMStatus Create(OMCreateMessage& m) {
 OMStatus SetUp(OMCreateMessage& m) {
   if (m.data == nullptr || *m.data == nullptr || GetHandleSize(m.data) < kEntriesAt) return kOMNotHandled;
   StringStore store = SSCreate();
-  if (store == nullptr) return kNoMemory;
+  if (store == nullptr) return kOMNoMemory;
   auto* s = reinterpret_cast<StoreHeader*>(*m.data);
   s->tag = kParameterTag;
   s->count = 0;
@@ -214,11 +213,11 @@ OMStatus Add(ParameterMessage& m) {
   if (found) {
     UInt32 k = Entries(h)[at].value;
     SSReplaceString(s->store, &k, SInt32(m.length), m.value);
-    if (k == 0) return kNoMemory;
+    if (k == 0) return kOMNoMemory;
     Entries(h)[at].value = k;
     return kOMDone;
   }
-  if (s->count >= kMaxEntries) return kNoMemory;
+  if (s->count >= kMaxEntries) return kOMNoMemory;
   StringStore store = s->store;
   UInt32 key = SSNewWString(store, m.key[0], m.key + 1);
   UInt32 value = key == 0 ? 0 : SSNewWString(store, SInt32(m.length), m.value);
@@ -231,7 +230,7 @@ OMStatus Add(ParameterMessage& m) {
   }
   if (value == 0) {
     if (key != 0) SSDisposeWString(store, &key);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   s = reinterpret_cast<StoreHeader*>(*h);
   std::memmove(Entries(h) + at + 1, Entries(h) + at, (s->count - at) * sizeof(Entry));
@@ -343,7 +342,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     }
   }
   Handle h = status == kOMDone ? NewHandleClear(kEntriesAt + Size(n) * Size(sizeof(Entry))) : nullptr;
-  if (status == kOMDone && h == nullptr) status = kNoMemory;
+  if (status == kOMDone && h == nullptr) status = kOMNoMemory;
   if (status != kOMDone) {
     SSDispose(&store);
     return status;
@@ -389,7 +388,7 @@ OMStatus FillChange(ParameterChangeMessage& m) {
   const bool withValue = m.header.code != kParameterChangeAdded;
   const UInt32 length = withValue && m.value != nullptr ? m.length : 0;
   SetHandleSize(h, Size(sizeof(ParameterChangeData)) + Size(length));
-  if (MemError() != noErr) return kNoMemory;
+  if (MemError() != noErr) return kOMNoMemory;
   ParameterChangeData* d = ChangeDataOf(h);
   d->operation = m.header.code == kParameterChangeAdded     ? kParameterAddedOp
                  : m.header.code == kParameterChangeRemoved ? kParameterRemovedOp
@@ -445,7 +444,7 @@ OMStatus ReadChange(UnflattenMessage& m) {
   if (m.data == nullptr || MemError() != noErr) {
     if (made && m.data != nullptr) DisposeHandle(m.data);
     if (made) m.data = nullptr;
-    return kNoMemory;
+    return kOMNoMemory;
   }
   ParameterChangeData* d = ChangeDataOf(m.data);
   d->operation = nble::GetU32(block + 4);
@@ -524,7 +523,7 @@ OMStatus TParameterChange(OMMessage* message) {
       auto& m = OMArgs<OMCreateMessage>(message);
       bool made = m.data == nullptr;
       if (made) m.data = NewHandleClear(sizeof(ParameterChangeData));
-      if (m.data == nullptr) return kNoMemory;
+      if (m.data == nullptr) return kOMNoMemory;
       OMStatus status = OMInheritMessage(message);
       if (status != kOMDone && made) {
         DisposeHandle(m.data);

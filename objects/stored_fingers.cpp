@@ -34,7 +34,6 @@
 namespace {
 
 constexpr OMStatus kNilArgument = nilHandleErr;
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kSizes[] = {kExtended80Size, kExtended96Size, 8};
 constexpr size_t kStoredHeaderSize = 16;
 constexpr size_t kStoredListHeader = 6;
@@ -157,7 +156,7 @@ OMStatus ReadList(ObjectID stream, UInt8* area) {
     SInt16 width = ListElementWidth(list.elementType);
     if (width <= 0) return kOMUsageError;
     list.elements = NiceNewHandleClear(Size(list.count) * width);
-    if (list.elements == nullptr) return kNoMemory;
+    if (list.elements == nullptr) return kOMNoMemory;
     for (SInt16 i = 0; i < list.count && status == kOMDone; ++i) {
       UInt8 one[kMaxValueWidth] = {};
       status = ReadValue(stream, list.elementType, one, true);
@@ -226,7 +225,7 @@ OMStatus ReadValue(ObjectID stream, UInt32 type, UInt8* area, bool item) {
       status = DataStreamRead(stream, &length, 1);
       if (status != kOMDone || length == 0) return status;
       Ptr text = NiceNewPtr(Size(length) + 1);
-      if (text == nullptr) return kNoMemory;
+      if (text == nullptr) return kOMNoMemory;
       text[0] = char(length);
       status = DataStreamRead(stream, text + 1, length);
       if (status != kOMDone) {
@@ -309,7 +308,7 @@ void FreeSlot(UInt32 slot) {
 
 OMStatus InitializeClass(OMClassInitMessage& m) {
   Handle h = NiceNewHandleClear(Size(sizeof(SlotTable)));
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return kOMNoMemory;
   m.classData = reinterpret_cast<uintptr_t>(h);
   m.hasClassData = 1;
   return kOMDone;
@@ -317,14 +316,14 @@ OMStatus InitializeClass(OMClassInitMessage& m) {
 
 OMStatus CreateInstance(OMCreateMessage& m) {
   UInt32 slot = TakeSlot();
-  if (slot == 0) return kNoMemory;
+  if (slot == 0) return kOMNoMemory;
   m.data = reinterpret_cast<Handle>(uintptr_t(slot));
   return kOMDone;
 }
 
 OMStatus CloneInstance(OMCloneMessage& m) {
   UInt32 slot = TakeSlot();
-  if (slot == 0) return kNoMemory;
+  if (slot == 0) return kOMNoMemory;
   m.newData = reinterpret_cast<Handle>(uintptr_t(slot));
   return kOMDone;
 }
@@ -354,7 +353,7 @@ OMStatus UnflattenInstance(UnflattenMessage& m) {
   UInt32 slot = TakeSlot();
   if (slot == 0) {
     DisposeFinger(&f);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   *SlotFinger(slot) = f;
   m.data = reinterpret_cast<Handle>(uintptr_t(slot));
@@ -423,7 +422,7 @@ OMStatus ResolvePath(OMObjectPathMessage& m) {
   ObjectID object = OMNewObject(kTFingerClass, 0);
   if (object == 0) {
     DisposeFinger(&f);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   m.referenceKind = kOMReferenceKindObject;
   m.found = object;

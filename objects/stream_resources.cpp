@@ -30,7 +30,6 @@
 namespace {
 
 constexpr OMStatus kNilHandle = nilHandleErr;
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr SInt16 kSizeMenuID = 11;
 constexpr SInt16 kLargestTriedSize = 72;
 

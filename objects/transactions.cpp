@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = nilHandleErr;
 constexpr UInt32 kRecordGrowth = 32;
 constexpr UInt32 kFirstHashSize = 64;
@@ -283,7 +282,7 @@ void SetInitialValues(TransactionData* t) {
 OMStatus Create(OMMessage* message) {
   auto& m = OMArgs<OMCreateMessage>(message);
   m.data = NewHandleClear(sizeof(TransactionData));
-  if (m.data == nullptr) return kNoMemory;
+  if (m.data == nullptr) return kOMNoMemory;
   SetInitialValues(reinterpret_cast<TransactionData*>(*m.data));
   OMStatus status = OMInheritMessage(message);
   if (status != kOMDone) {
@@ -350,23 +349,23 @@ OMStatus PrepareUndoStream(ObjectID self) {
   TransactionData* t = TransactionOf(self);
   if (t->document.dataStream == 0) {
     ObjectID stream = OMNewObject(kTStreamClass, self);
-    if (stream == 0) return kNoMemory;
+    if (stream == 0) return kOMNoMemory;
     TransactionOf(self)->document.dataStream = stream;
     if (SetStreamCacheSize(stream, kStreamCache) != kOMDone ||
         StreamSetPermission(stream, kStreamWriteOnly) != kOMDone) {
-      return kNoMemory;
+      return kOMNoMemory;
     }
   }
   t = TransactionOf(self);
   if (t->document.stringStore == nullptr) {
     Handle store = SSCreate();
-    if (store == nullptr) return kNoMemory;
+    if (store == nullptr) return kOMNoMemory;
     TransactionOf(self)->document.stringStore = store;
   }
   t = TransactionOf(self);
   if (t->document.fontTable == nullptr) {
     Handle fonts = FontTableNew(t->document.stringStore);
-    if (fonts == nullptr) return kNoMemory;
+    if (fonts == nullptr) return kOMNoMemory;
     TransactionOf(self)->document.fontTable = fonts;
   }
   return kOMDone;
@@ -411,11 +410,11 @@ OMStatus RecordChange(TransactionRecordMessage& m) {
     Size wanted = Size(t->capacity + kRecordGrowth) * Size(sizeof(TransactionChangeRecord));
     if (t->records == nullptr) {
       Handle records = NewHandleClear(wanted);
-      if (records == nullptr) return kNoMemory;
+      if (records == nullptr) return kOMNoMemory;
       TransactionOf(self)->records = records;
     } else {
       SetHandleSize(t->records, wanted);
-      if (MemError() != noErr) return kNoMemory;
+      if (MemError() != noErr) return kOMNoMemory;
     }
     t = TransactionOf(self);
     t->capacity += kRecordGrowth;
@@ -445,7 +444,7 @@ OMStatus RecordChange(TransactionRecordMessage& m) {
     f.mode = 1;
     status = OMSendMessage(&f.header);
   }
-  if (status == kOMDone && head == 0 && m.object != 0 && !Insert(self, m.object, index)) status = kNoMemory;
+  if (status == kOMDone && head == 0 && m.object != 0 && !Insert(self, m.object, index)) status = kOMNoMemory;
   if (status != kOMDone) {
     /* Take the record back entirely: the caller disposes the change. */
     t = TransactionOf(self);
@@ -555,7 +554,7 @@ OMStatus Replay(ObjectID self) {
   const UInt32 n = t->count;
   if (n == 0) return kOMDone;
   Handle ids = OMReserveBlockOfObjectIDs(n, self, nullptr);
-  if (ids == nullptr) return kNoMemory;
+  if (ids == nullptr) return kOMNoMemory;
   t = TransactionOf(self);
   Handle index = t->document.objectIndex, foreign = nullptr, usage = nullptr;
   OMStatus status = nbom::CompactObjectIndex(&index, &foreign, &usage, t->document.stringStore);
@@ -789,7 +788,7 @@ void OMPopTransaction(void) {
 OMStatus OMBeginTransaction(ConstStr255Param name, ObjectID* transaction) {
   *transaction = 0;
   ObjectID t = OMNewObject(kTTransactionClass, 0);
-  if (t == 0) return kNoMemory;
+  if (t == 0) return kOMNoMemory;
   OMSetNameMessage m{};
   m.header.target = t;
   m.header.code = kOMSetName;
@@ -798,7 +797,7 @@ OMStatus OMBeginTransaction(ConstStr255Param name, ObjectID* transaction) {
   OMSendMessage(&m.header);
   if (!OMPushTransaction(t)) {
     OMDisposeObject(&t);
-    return kNoMemory;
+    return kOMNoMemory;
   }
   *transaction = t;
   return kOMDone;

@@ -57,7 +57,6 @@ constexpr SInt16 kBrowserHelpSource = 2;
 constexpr SInt16 kBrowserHelpView = 3;
 constexpr SInt16 kBrowserHelpList = 4;
 constexpr OMStatus kNoData = nilHandleErr;
-constexpr OMStatus kNoMemory = memFullErr;
 
 GrazerRecord* RecordOf(Handle data) {
   if (data == nullptr || *data == nullptr) return nullptr;
@@ -80,7 +79,7 @@ OMStatus EmitGrazerChange(GrazerRecord* g) {
   if (g->hidden || OMReturnTopTransaction() == 0 || OMTransactionHasChangeKind(g->self, kChangeOtherEdit)) return kOMDone;
   ChangeInitRecord init{g->self, kChangeOtherEdit, kChangeNeverSnapshot};
   ObjectID change = OMNewObjectWithInitialization(kTChangeGrazerClass, 0, reinterpret_cast<uintptr_t>(&init));
-  if (change == 0) return kNoMemory;
+  if (change == 0) return kOMNoMemory;
   const OMStatus s = OMEmitChangeWithInfo(change, g->self, kChangeOtherEdit, kChangeNeverSnapshot);
   return s == kOMHarmlessRefusal ? kOMDone : s;
 }

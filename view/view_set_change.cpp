@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = memFullErr;
 constexpr OMStatus kNoData = nilHandleErr;
 constexpr UInt32 kVersionTag = 0x00010001;
 constexpr UInt32 kKindCode = 0x56534368;   /* 'VSCh' */
@@ -56,7 +55,7 @@ void DropUsages(ViewSetChangeData* d) {
 OMStatus Create(OMCreateMessage& m) {
   const bool made = m.data == nullptr;
   if (made) m.data = NewHandleClear(sizeof(ViewSetChangeData));
-  if (m.data == nullptr) return kNoMemory;
+  if (m.data == nullptr) return kOMNoMemory;
   if (ViewSetChangeData* d = DataOf(m.data)) d->selectedUsage = d->holdingUsage = nullptr;
   const OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone && made) {
@@ -86,7 +85,7 @@ OMStatus CopyUsage(VarUsage from, VarUsage* to) {
   *to = nullptr;
   if (from == nullptr) return kOMDone;
   Handle copy = from;
-  if (NiceHandToHand(from, &copy) != noErr || copy == nullptr) return kNoMemory;
+  if (NiceHandToHand(from, &copy) != noErr || copy == nullptr) return kOMNoMemory;
   *to = copy;
   return kOMDone;
 }
@@ -156,7 +155,7 @@ OMStatus Read(UnflattenMessage& m) {
   const bool made = DataOf(m.data) == nullptr;
   if (made) {
     m.data = NewHandleClear(sizeof(ViewSetChangeData));
-    if (m.data == nullptr) return kNoMemory;
+    if (m.data == nullptr) return kOMNoMemory;
   }
   auto fail = [&](OMStatus status) {
     if (made) {
@@ -206,7 +205,7 @@ OMStatus ViewAnnounceChange(ObjectID view) {
     return kOMDone;
   }
   ObjectID change = OMNewObject(kTViewSetChangeClass, 0);
-  if (change == 0) return kNoMemory;
+  if (change == 0) return kOMNoMemory;
   ChangeInfoMessage set{};
   set.header.target = change;
   set.header.code = kChangeSet;
