@@ -226,6 +226,30 @@ class RowCounter {
   bool inRow_ = false;
 };
 
+/*
+** The progress window of an import from a file. Each pass of the import
+** has its share of the bar, in the order the passes run; a pass fills its
+** share as its units of work (bytes, rows, pieces or columns) are done, so
+** the bar moves through every pass and never back. A pass that does not
+** run leaves its share to the next, and an import run again (on one
+** thread, or with the file looked at first) shares out what is left of
+** the bar. Without a window (the paste) all of it is nothing but the stop
+** poll.
+*/
+enum class ImportPass : int { kRead, kCount, kScan, kDecide, kStore };
+/* A pass begins with `units` of work: the pass before it is done. */
+void ProgressPass(ImportPass pass, SInt64 units);
+/* More units of work of the pass that runs: counted from any thread. */
+void ProgressAdd(SInt64 units);
+/* The units of the pass done so far, told by the import's thread. */
+void ProgressAt(SInt64 units);
+/* On the import's thread: the bar moved to where the import stands, and
+   whether the user asked to stop. Elsewhere, only the question. */
+bool Stopped();
+/* For tests: told as each pass begins, after the bar shows the pass
+   before it done; empty for none. */
+void SetProgressPassObserver(std::function<void(ImportPass)> observer);
+
 /* What a character with no form in the program's character set is read as. */
 constexpr UInt8 kNoFormReplacement = '?';
 

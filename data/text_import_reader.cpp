@@ -126,6 +126,8 @@ OMStatus FieldReader::ChooseCharacterSet() {
     UInt32 got = 0;
     status = DataStreamReadCount(stream_, b + kept, UInt32(size_t(kReadBlock) - kept), &got);
     if (status != noErr && status != eofErr) return status;
+    ProgressAdd(SInt64(got));
+    if (Stopped()) return kTextTransferStopped;
     const size_t n = kept + got;
     if (first && n >= kMarkLength && std::memcmp(b, kByteOrderMark, kMarkLength) == 0) {
       utf8_ = true;
@@ -222,6 +224,7 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
       const size_t from = k * kPart;
       const size_t count = std::min(kPart, size_t(length) - from);
       if (PlatformForkReadAt(file, SInt64(from), to + from, count, nullptr) != noErr) whole_read.store(false);
+      ProgressAdd(SInt64(count));
     });
     UInt8 more = 0;
     size_t past = 0;
@@ -248,6 +251,7 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
       status = DataStreamReadCount(stream_, whole.get() + n, wanted, &got);
       if (status != noErr && status != eofErr) return status;
       n += got;
+      ProgressAdd(SInt64(got));
       if (got < wanted) break;
     }
   }
@@ -261,6 +265,7 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
       const UInt8* from = b + k * kPart;
       const UInt8* to = b + std::min(n, (k + 1) * kPart);
       if (!high.load(std::memory_order_relaxed) && nbtext_scan::FirstHighByte(from, to) != to) high.store(true);
+      ProgressAdd(SInt64(to - from));
     }) && !high.load();
   }
   UInt8* b = whole.get();
@@ -353,6 +358,7 @@ OMStatus FieldReader::CheckParts(const std::function<bool(size_t, const std::fun
         allPlain.store(false);
       }
       at += got;
+      ProgressAdd(SInt64(got));
     }
   });
   if (!finished) return kTextTransferStopped;

@@ -845,6 +845,89 @@ TEST_F(DiskImport, AFileChangedBeforeItIsReadIsReadAsItNowIs) {
   }
 }
 
+/* What the progress window of a file import was shown: every value, and
+   the value it stood at as each pass began. */
+struct PassSeen {
+  nbtext_import::ImportPass pass;
+  size_t values; /* the values shown before it began */
+};
+struct BarSeen {
+  SInt32 maximum = 0;
+  std::vector<SInt32> values;
+  std::vector<PassSeen> passes;
+};
+BarSeen gBarSeen;
+void* ShowBar(ConstStr255Param, SInt32 maximum) {
+  gBarSeen.maximum = maximum;
+  return &gBarSeen;
+}
+void MoveBar(void*, SInt32 value) { gBarSeen.values.push_back(value); }
+void RemoveBar(void*) {}
+
+/* The bar of a file import follows every pass that runs: on one thread
+   (the character set found, the scan, the types, the storing), spread over
+   threads from a file read in parts (the rows counted, the pieces cut and
+   joined), and for a file whose bytes past ASCII send the spread import
+   back to read it whole and convert it. It never moves back, every pass
+   moves it on, the scans move it while they run, and it ends full. */
+TEST_F(DiskImport, TheProgressBarFollowsEveryPassOfAFileImportToItsEnd) {
+  std::string numbers = "id\tsmall\tratio\tword\n", accents = numbers;
+  for (int r = 1; r <= 40000; ++r) {
+    const std::string row = std::to_string(r) + "\t" + std::to_string(r % 300) + "\t" + std::to_string(r % 50) + ".125\t";
+    numbers += row + "w" + std::to_string(r % 9) + "\n";
+    accents += row + (r == 39000 ? "caf\xE9" : "w" + std::to_string(r % 9)) + "\n";
+  }
+  struct Case {
+    const char* what;
+    const std::string& text;
+    nbtext_import::ScanThreads plan;
+    bool scanPolls; /* the scan moves the bar at polls that come by rows */
+  } const cases[] = {
+      {"one thread", numbers, {1, 1 << 20, 0}, true},
+      {"spread, read in parts", numbers, {4, 1 << 16, 0}, true},
+      {"spread, a byte past ASCII late", accents, {4, 1 << 16, 0}, true},
+  };
+  DataFileProgressHooks previous{};
+  const DataFileProgressHooks recorded{ShowBar, MoveBar, RemoveBar};
+  InstallDataFileProgressHooks(&recorded, &previous);
+  nbtext_import::SetProgressPassObserver(
+      [](nbtext_import::ImportPass pass) { gBarSeen.passes.push_back({pass, gBarSeen.values.size()}); });
+  stream_ = diskStream_;
+  for (const Case& c : cases) {
+    nbtext_import::SetScanThreads(c.plan);
+    gBarSeen = BarSeen{};
+    std::vector<ObjectID> columns;
+    FileImport(c.text, FileOptions('\t'), &columns);
+    EXPECT_EQ(columns.size(), 4u) << c.what;
+    const std::vector<SInt32>& v = gBarSeen.values;
+    ASSERT_FALSE(v.empty()) << c.what;
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << c.what;
+    EXPECT_GE(v.front(), 0) << c.what;
+    EXPECT_EQ(v.back(), gBarSeen.maximum) << c.what << ": the bar ends full";
+    const std::vector<PassSeen>& passes = gBarSeen.passes;
+    ASSERT_GE(passes.size(), 4u) << c.what;
+    for (size_t k = 0; k < passes.size(); ++k) {
+      const size_t from = passes[k].values, to = k + 1 < passes.size() ? passes[k + 1].values : v.size();
+      ASSERT_GT(from, 0u) << c.what;
+      ASSERT_GT(to, from) << c.what << ", pass " << int(passes[k].pass);
+      const SInt32 start = v[from - 1], end = v[to - 1];
+      EXPECT_GT(end, start) << c.what << ": pass " << int(passes[k].pass) << " leaves the bar still";
+      if (passes[k].pass == nbtext_import::ImportPass::kScan && c.scanPolls) {
+        const auto inside = std::count_if(v.begin() + SInt64(from), v.begin() + SInt64(to) - 1,
+                                          [&](SInt32 x) { return x > start && x < end; });
+        EXPECT_GE(inside, 2) << c.what << ": the scan moves the bar while it runs";
+      }
+    }
+    EXPECT_EQ(passes.front().pass, c.plan.threads == 1 ? nbtext_import::ImportPass::kRead
+                                                       : nbtext_import::ImportPass::kCount)
+        << c.what;
+    EXPECT_EQ(passes.back().pass, nbtext_import::ImportPass::kStore) << c.what;
+  }
+  nbtext_import::SetProgressPassObserver(nullptr);
+  InstallDataFileProgressHooks(&previous, nullptr);
+  stream_ = memoryStream_;
+}
+
 /* The same on 20,000 rows, past the point where each column is given room
    for the rows the input is thought to hold, with rows that grow longer
    than those it was judged from: a column widening from short to long to
