@@ -584,6 +584,8 @@ class Importer {
   void ReleaseDirectRefs();
   bool NarrowInPlace(ColumnBlock& b, size_t rows);
   void CutField(PieceColumn& c, UInt32 row, const UInt8* text) const;
+  void PutWhole(PieceColumn& c, UInt32 row, SInt32 whole, UInt32 length) const;
+  void PutReal(PieceColumn& c, UInt32 row, double real, SInt16 decimals, UInt32 length) const;
   OMStatus JoinPiece(Piece& p);
   void AddSegment(ImportColumn& c, const PieceSegment& s) const;
   bool PiecesServe() const;

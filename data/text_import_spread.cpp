@@ -320,13 +320,18 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
   }
   FieldReader reader(0, options_, false);
   reader.ReadFrom(reader_, p.start);
+  reader.AllowQuickNumbers(decimalChar_);
   ImportField f;
+  QuickField quick;
   UInt32 row = 0;
   size_t lastColumn = 0;
   /* The bytes cut so far told to the progress window now and then. */
   SInt64 told = SInt64(p.start);
   for (;;) {
-    const OMStatus status = reader.Next(&f);
+    /* Most fields of a file of numbers are read and converted in one pass
+       over their characters; any other field is cut first. */
+    const bool isNumber = reader.NextQuickNumber(missingStarts_, &quick);
+    const OMStatus status = isNumber ? OMStatus(noErr) : reader.Next(&f);
     if (status == eofErr) {
       p.end = n;
       break;
@@ -335,7 +340,7 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
       p.status = status;
       break;
     }
-    const size_t column = size_t(f.column - 1);
+    const size_t column = size_t((isNumber ? quick.column : f.column) - 1);
     while (p.columns.size() <= column) {
       p.columns.emplace_back();
       PieceColumn& c = p.columns.back();
@@ -344,10 +349,18 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
       PlatformAdviseHugePages(c.cells.data(), lines * sizeof(double));
       c.open.missing = row;
     }
-    if (f.nul) ++p.nulFields;
-    CutField(p.columns[column], row, f.text);
+    if (isNumber) {
+      if (quick.kind == QuickKind::kWhole) {
+        PutWhole(p.columns[column], row, quick.value.whole, quick.length);
+      } else {
+        PutReal(p.columns[column], row, quick.value.real, quick.value.decimals, quick.length);
+      }
+    } else {
+      if (f.nul) ++p.nulFields;
+      CutField(p.columns[column], row, f.text);
+    }
     lastColumn = column + 1;
-    if (f.rowEnd) {
+    if (isNumber ? quick.rowEnd : f.rowEnd) {
       for (size_t k = lastColumn; k < p.columns.size(); ++k) {
         p.columns[k].PutNone(row);
         ++p.columns[k].open.missing;
@@ -374,6 +387,32 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
   for (PieceColumn& c : p.columns) c.CloseSegment();
   /* Read as the file now is, on one thread. */
   if (reader.ReadShort()) p.status = kPieceFileChanged;
+}
+
+/* A quick whole number of `length` characters: its cell and the evidence
+   of the column's range. */
+void Importer::PutWhole(PieceColumn& c, UInt32 row, SInt32 whole, UInt32 length) const {
+  c.Put(row, double(whole));
+  c.quick = true;
+  ++c.open.filled;
+  c.open.filledBytes += length;
+  if (whole >= -kShortLimit && whole <= kShortLimit) {
+    c.open.shorts = true;
+    c.open.minimum = std::min<SInt16>(c.open.minimum, SInt16(whole));
+    c.open.maximum = std::max<SInt16>(c.open.maximum, SInt16(whole));
+  } else {
+    c.open.longs = true;
+  }
+}
+
+/* A quick decimal number: its cell and its decimals. */
+void Importer::PutReal(PieceColumn& c, UInt32 row, double real, SInt16 decimals, UInt32 length) const {
+  c.Put(row, real);
+  c.quick = true;
+  ++c.open.filled;
+  c.open.filledBytes += length;
+  c.open.reals = true;
+  c.open.digits = std::max(c.open.digits, std::min<SInt16>(decimals, kMaxDisplayDigits));
 }
 
 /* A field as Classify and Record would take it whatever the column held
@@ -420,29 +459,10 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
     return;
   } else if (nbtext_import::QuickInteger(text, &whole)) {
     /* "-0" is the whole number 0 but the real -0. */
-    if (!(whole == 0 && text[1] == '-')) {
-      c.Put(row, double(whole));
-      c.quick = true;
-      ++c.open.filled;
-      c.open.filledBytes += length;
-      if (whole >= -kShortLimit && whole <= kShortLimit) {
-        c.open.shorts = true;
-        c.open.minimum = std::min<SInt16>(c.open.minimum, SInt16(whole));
-        c.open.maximum = std::max<SInt16>(c.open.maximum, SInt16(whole));
-      } else {
-        c.open.longs = true;
-      }
-      return;
-    }
+    if (!(whole == 0 && text[1] == '-')) return PutWhole(c, row, whole, length);
   } else if (nbtext_import::QuickReal(text, decimalChar_, &real, &decimals, false) &&
              std::isfinite(real)) {
-    c.Put(row, real);
-    c.quick = true;
-    ++c.open.filled;
-    c.open.filledBytes += length;
-    c.open.reals = true;
-    c.open.digits = std::max(c.open.digits, std::min<SInt16>(decimals, kMaxDisplayDigits));
-    return;
+    return PutReal(c, row, real, decimals, length);
   }
   c.PutNone(row);
   c.AddEvent(c.KeepText(row, text));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -293,6 +294,60 @@ TEST_F(TextImport, QuickDecimalReaderMatchesTheCorrectlyRoundedReferenceToTheBit
       if (taken) {
         ASSERT_EQ(std::memcmp(&quick, &expected, sizeof quick), 0) << text << " with " << point;
       }
+    }
+  }
+}
+
+/* The one-pass reader of a field's number gives, for random plain
+   decimals (every count of digits up to 19 and past, leading and trailing
+   zeros, exponents, signs) and for near-numbers, exactly what the two
+   quick readers give from the field's text, and its reals are strtod's
+   to the bit: the exact quotient where digits and power are exact
+   doubles, the correctly rounded reader elsewhere. */
+TEST_F(TextImport, TheOnePassNumberReaderGivesStrtodsDoublesToTheBit) {
+  std::mt19937_64 random(20261217);
+  const auto digits = [&random](int count) {
+    std::string d;
+    for (int k = 0; k < count; ++k) d += char('0' + random() % 10);
+    return d;
+  };
+  std::vector<std::string> texts = {"0",     "-0",      "+7",      "2147483647", "2147483648", "-2147483647",
+                                    "00000000001", "1.",  ".5",    "-.5e-3",     "1e",         "1e+",
+                                    "9007199254740993.0", "0.1e23", "1e22",     "1e23",       "4.9e-324",
+                                    "1e-400", "1e400",   "1.5.2",   "--1",        "+-1",        "e5",
+                                    "0000000000000000000000000000000.000000000000000000000000000000000001"};
+  for (int i = 0; i < 200000; ++i) {
+    std::string t = random() % 3 == 0 ? "-" : random() % 8 == 0 ? "+" : "";
+    const int lead = random() % 6 == 0 ? int(random() % 4) : 0;
+    const int whole = int(random() % 12), fraction = int(random() % 21), trail = random() % 5 == 0 ? int(random() % 4) : 0;
+    t += std::string(size_t(lead), '0') + digits(whole);
+    if (fraction > 0 || random() % 4 == 0) t += "." + digits(fraction) + std::string(size_t(trail), '0');
+    if (random() % 5 == 0) {
+      t += random() % 2 ? "e" : "E";
+      if (random() % 2) t += random() % 2 ? "-" : "+";
+      t += std::to_string(random() % 330);
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    const nbtest::PStr pascal(text.c_str());
+    const UInt8* from = reinterpret_cast<const UInt8*>(text.data());
+    nbtext_import::QuickValue value;
+    const nbtext_import::QuickKind kind = nbtext_import::QuickNumber(from, from + text.size(), '.', &value);
+    SInt32 whole = 0;
+    double real = 0;
+    SInt16 decimals = 0;
+    if (nbtext_import::QuickInteger(pascal, &whole)) {
+      ASSERT_EQ(int(kind), int(nbtext_import::QuickKind::kWhole)) << text;
+      ASSERT_EQ(value.whole, whole) << text;
+    } else if (nbtext_import::QuickReal(pascal, '.', &real, &decimals, false)) {
+      ASSERT_EQ(int(kind), int(nbtext_import::QuickKind::kReal)) << text;
+      ASSERT_EQ(std::memcmp(&value.real, &real, sizeof real), 0) << text;
+      ASSERT_EQ(value.decimals, decimals) << text;
+      const double reference = std::strtod(text.c_str(), nullptr);
+      ASSERT_EQ(std::memcmp(&value.real, &reference, sizeof reference), 0) << text;
+    } else {
+      ASSERT_EQ(int(kind), int(nbtext_import::QuickKind::kNone)) << text;
     }
   }
 }
