@@ -6,6 +6,9 @@
 // export goes beside it and is removed, or to $NB_EXPORT_FILE and is kept
 // (to compare the bytes two versions write).
 //
+// BM_TextImportNumbers reads a file of numbers alone (10 columns of whole
+// numbers and reals, 1e5 or 1e6 rows) as a user's file is read.
+//
 // BM_TextExportFullDigits writes the reals of another generated file, of
 // 1,000,000 rows: an id, seven reals printed to 15 significant digits (as
 // a data file another program wrote holds them, more digits than the
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -297,6 +301,94 @@ void BM_TextImportFile(benchmark::State& state) {
 BENCHMARK(BM_TextImportFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 /* Once per process, for bench/compare (each run a fresh process). */
 BENCHMARK(BM_TextImportFile)->Name("BM_TextImportFileOnce")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/* A file of numbers alone, `rows` rows of 10 columns (written once into
+   a temporary folder of its own, or at $NB_NUMBERS_FILE when that is set,
+   so that another program can read the same bytes): an id, three reals
+   with 2 decimals, three with 6 and three printed to 15 significant digits
+   (as another program writes doubles), some negative. */
+struct NumbersFile {
+  std::string folder, path;
+  bool made = false;
+  ~NumbersFile() {
+    if (!made) return;
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+  }
+};
+
+const std::string& NumbersFileOf(SInt32 rows) {
+  static std::map<SInt32, NumbersFile> files;
+  NumbersFile& file = files[rows];
+  if (!file.path.empty()) return file.path;
+  if (const char* given = std::getenv("NB_NUMBERS_FILE"); given != nullptr && *given != 0) {
+    file.path = given;
+    if (FILE* existing = std::fopen(given, "rb"); existing != nullptr) {
+      std::fclose(existing);
+      return file.path;
+    }
+  } else {
+    char folder[] = "/tmp/nb_numbers_XXXXXX";
+    if (mkdtemp(folder) == nullptr) return file.path;
+    file.folder = folder;
+    file.path = file.folder + "/numbers.csv";
+    file.made = true;
+  }
+  FILE* f = std::fopen(file.path.c_str(), "wb");
+  if (f == nullptr) return file.path;
+  std::mt19937_64 random(20261217);
+  std::normal_distribution<double> normal(0, 1);
+  std::fputs("id,a,b,c,d,e,f,g,h,i\n", f);
+  char line[512];
+  for (SInt32 r = 1; r <= rows; ++r) {
+    const double x[9] = {normal(random) * 100, normal(random) * 1000, std::fabs(normal(random)) * 50,
+                         normal(random),       normal(random) * 1e3,  std::fabs(normal(random)) * 1e-2,
+                         normal(random),       normal(random) * 1e5,  std::fabs(normal(random)) * 1e-3};
+    const int n = std::snprintf(line, sizeof line, "%d,%.2f,%.2f,%.2f,%.6f,%.6f,%.6f,%.15g,%.15g,%.15g\n", r, x[0],
+                                x[1], x[2], x[3], x[4], x[5], x[6], x[7], x[8]);
+    std::fwrite(line, 1, size_t(n), f);
+  }
+  std::fclose(f);
+  return file.path;
+}
+
+/* The file of numbers opened as a user's file is, its columns tacked onto
+   a data set. */
+void BM_TextImportNumbers(benchmark::State& state) {
+  World& w = TheWorld();
+  const std::string& path = NumbersFileOf(SInt32(state.range(0)));
+  if (path.empty()) {
+    state.SkipWithError("no file");
+    return;
+  }
+  const SInt64 bytes = nbbench::FileBytes(path);
+  for (auto _ : state) {
+    ObjectID document = OMNewObject(kTDocumentClass, 0);
+    const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
+    ObjectID stream = w.Open(path, false);
+    SetDocumentsDataStream(document, stream);
+    TextImportOptions options;
+    InitTextImportOptions();
+    GetTextImportOptions(&options);
+    options.commaDelimits = 1;
+    const OMStatus status = ImportTextFileWithOptions(dataSet, &options);
+    state.PauseTiming();
+    SetDocumentsDataStream(document, 0);
+    w.Close();
+    const SInt32 columns = GetDataSetColumnCount(dataSet) - 1;
+    OMDisposeObject(&document);
+    state.ResumeTiming();
+    if (status != noErr || columns != kColumns) {
+      state.SkipWithError("import failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_TextImportNumbers)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+/* Once per process, for a comparison of fresh processes. */
+BENCHMARK(BM_TextImportNumbers)->Name("BM_TextImportNumbersOnce")->Arg(100'000)->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 /* The rows of the file at `source`, imported once, written as the clipboard
    copy writes them (0) or as a file is (1, converted to its character set). */

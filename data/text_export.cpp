@@ -1049,6 +1049,9 @@ static OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SIn
     }
   }
   if (status == noErr) status = writer.Flush(true);
+  /* The polls come every so many rows: the rows after the last poll are
+     written too, and the bar shows them so. */
+  if (status == noErr && progress != nullptr) (void)progress->SetValue(rows);
   for (ExportColumn& c : columns) UnprepVariableForAccess(c.id);
   return status;
 }

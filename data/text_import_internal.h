@@ -32,6 +32,22 @@ struct ImportField {
   bool nul;      /* it held a zero byte: read as empty */
 };
 
+/* What a field of plain characters reads as, taken straight from the
+   input by FieldReader::NextQuickNumber. */
+enum class QuickKind : UInt8 { kNone, kWhole, kReal };
+struct QuickValue {
+  SInt32 whole = 0;   /* kWhole: as QuickInteger reads it */
+  double real = 0;    /* kReal: as QuickReal reads it, not a whole number */
+  SInt16 decimals = 0;
+};
+struct QuickField {
+  QuickKind kind = QuickKind::kNone;
+  QuickValue value;
+  UInt32 length = 0; /* its characters */
+  SInt32 column = 0; /* 1-based */
+  bool rowEnd = false;
+};
+
 /*
 ** Fields and rows of delimited text. A tab always ends a field; a run of
 ** spaces, a comma and one extra character do when the options say so; line
@@ -67,6 +83,16 @@ class FieldReader {
   OMStatus Next(ImportField* field);
   /* Bytes of the stream consumed so far. */
   SInt64 Position() const { return consumed_ + SInt64(pos_); }
+  /* NextQuickNumber may take numbers written with this decimal character
+     (when none of a number's characters is a separator here). */
+  void AllowQuickNumbers(UInt8 decimalChar);
+  /* The next field in one pass over its characters, when it is a plain
+     number that stands whole in the block read and that QuickInteger or
+     QuickReal (whole numbers refused) would take from its text, "-0" left
+     out, and its first character is not one `refused` marks: its value,
+     column and row end; anything else leaves the reader where it was
+     (false), for Next. */
+  bool NextQuickNumber(const bool refused[256], QuickField* field);
 
   /* The whole input read into memory and converted to the program's
      characters (the character set chosen as above), after which the reader
@@ -176,6 +202,8 @@ class FieldReader {
   bool eof_ = false;
   bool lastBlock_ = false;
   OMStatus error_ = noErr;
+  bool quickNumbers_ = false;
+  UInt8 decimalChar_ = '.';
   bool rowEnded_ = true;
   bool started_ = false;
   /* The field being read lost characters past the longest kept: those
@@ -226,9 +254,37 @@ class RowCounter {
   bool inRow_ = false;
 };
 
+/*
+** The progress window of an import from a file. Each pass of the import
+** has its share of the bar, in the order the passes run; a pass fills its
+** share as its units of work (bytes, rows, pieces or columns) are done, so
+** the bar moves through every pass and never back. A pass that does not
+** run leaves its share to the next, and an import run again (on one
+** thread, or with the file looked at first) shares out what is left of
+** the bar. Without a window (the paste) all of it is nothing but the stop
+** poll.
+*/
+enum class ImportPass : int { kRead, kCount, kScan, kDecide, kStore };
+/* A pass begins with `units` of work: the pass before it is done. */
+void ProgressPass(ImportPass pass, SInt64 units);
+/* More units of work of the pass that runs: counted from any thread. */
+void ProgressAdd(SInt64 units);
+/* The units of the pass done so far, told by the import's thread. */
+void ProgressAt(SInt64 units);
+/* On the import's thread: the bar moved to where the import stands, and
+   whether the user asked to stop. Elsewhere, only the question. */
+bool Stopped();
+/* For tests: told as each pass begins, after the bar shows the pass
+   before it done; empty for none. */
+void SetProgressPassObserver(std::function<void(ImportPass)> observer);
+
 /* What a character with no form in the program's character set is read as. */
 constexpr UInt8 kNoFormReplacement = '?';
 
+/* A plain number in [from, end): a whole number as QuickInteger takes it,
+   or else one QuickReal takes that is no whole number (a decimal character
+   or an exponent); kNone for anything else. */
+QuickKind QuickNumber(const UInt8* from, const UInt8* end, UInt8 decimalChar, QuickValue* value);
 /* A plain decimal number: optional sign, digits with at most one point,
    optional exponent; with the local decimal character. Fills the value and
    the digits after the point; false for anything else, and for digits

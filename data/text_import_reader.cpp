@@ -126,6 +126,8 @@ OMStatus FieldReader::ChooseCharacterSet() {
     UInt32 got = 0;
     status = DataStreamReadCount(stream_, b + kept, UInt32(size_t(kReadBlock) - kept), &got);
     if (status != noErr && status != eofErr) return status;
+    ProgressAdd(SInt64(got));
+    if (Stopped()) return kTextTransferStopped;
     const size_t n = kept + got;
     if (first && n >= kMarkLength && std::memcmp(b, kByteOrderMark, kMarkLength) == 0) {
       utf8_ = true;
@@ -222,6 +224,7 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
       const size_t from = k * kPart;
       const size_t count = std::min(kPart, size_t(length) - from);
       if (PlatformForkReadAt(file, SInt64(from), to + from, count, nullptr) != noErr) whole_read.store(false);
+      ProgressAdd(SInt64(count));
     });
     UInt8 more = 0;
     size_t past = 0;
@@ -248,6 +251,7 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
       status = DataStreamReadCount(stream_, whole.get() + n, wanted, &got);
       if (status != noErr && status != eofErr) return status;
       n += got;
+      ProgressAdd(SInt64(got));
       if (got < wanted) break;
     }
   }
@@ -261,6 +265,7 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
       const UInt8* from = b + k * kPart;
       const UInt8* to = b + std::min(n, (k + 1) * kPart);
       if (!high.load(std::memory_order_relaxed) && nbtext_scan::FirstHighByte(from, to) != to) high.store(true);
+      ProgressAdd(SInt64(to - from));
     }) && !high.load();
   }
   UInt8* b = whole.get();
@@ -353,6 +358,7 @@ OMStatus FieldReader::CheckParts(const std::function<bool(size_t, const std::fun
         allPlain.store(false);
       }
       at += got;
+      ProgressAdd(SInt64(got));
     }
   });
   if (!finished) return kTextTransferStopped;
@@ -876,67 +882,92 @@ bool ParseFourDigits(const UInt8* p, UInt32* value) {
 
 }  // namespace
 
-bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals, bool acceptWhole) {
-  constexpr int kEight = 8;
-  constexpr int kFour = 4;
-  constexpr UInt64 kTenThousand = 10000;
-  const int n = text[0];
-  int i = 1;
+namespace {
+
+/* A plain number's parts as the scan of its characters found them. */
+struct PlainNumber {
   bool negative = false;
-  if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const int from = i;
-  /* The digits as a whole number, exact in a double when there are at most
-     19 of them (no overflow) and it is at most 2^53; a longer numeral goes
-     to the correctly rounded reader, which gives the value the division
-     would. */
-  UInt64 units = 0;
-  for (; i <= n && IsDigitChar(text[i]); ++i) units = units * 10 + unsigned(text[i] - '0');
-  int digits = i - from;
-  SInt16 after = 0;
-  bool whole = true;
-  if (i <= n && text[i] == decimalChar) {
-    whole = false;
-    const int fractionFrom = ++i;
-    /* The decimals are most of a long numeral: eight at a time while the
-       field holds eight more, then four. */
-    while (i + kEight - 1 <= n) {
-      const char* eight = reinterpret_cast<const char*>(text + i);
-      if (!fast_float::is_made_of_eight_digits_fast(eight)) break;
-      units = units * 100000000 + fast_float::parse_eight_digits_unrolled(eight);
-      i += kEight;
-    }
-    UInt32 four = 0;
-    if (i + kFour - 1 <= n && ParseFourDigits(text + i, &four)) {
-      units = units * kTenThousand + four;
-      i += kFour;
-    }
-    for (; i <= n && IsDigitChar(text[i]); ++i) units = units * 10 + unsigned(text[i] - '0');
-    after = SInt16(i - fractionFrom);
-    digits += after;
+  bool whole = true; /* digits alone: no decimal character, no exponent */
+  bool exact = false;
+  int digits = 0;    /* before and after the decimal character */
+  SInt16 after = 0;  /* digits after it */
+  UInt64 units = 0;  /* the digits as a whole number (exact up to 19 of them) */
+  const UInt8* from = nullptr; /* the first character after the sign */
+};
+
+/* The digits at p as a whole number added to `units`: eight at a time
+   while eight more stand before `end`, then four, then one by one. */
+inline const UInt8* AddDigits(const UInt8* p, const UInt8* end, UInt64* units) {
+  constexpr UInt64 kTenThousand = 10000;
+  UInt64 v = *units;
+  while (end - p >= 8) {
+    const char* eight = reinterpret_cast<const char*>(p);
+    if (!fast_float::is_made_of_eight_digits_fast(eight)) break;
+    v = v * 100000000 + fast_float::parse_eight_digits_unrolled(eight);
+    p += 8;
   }
-  if (digits == 0) return false;
-  bool exact = digits <= kMostExactDigits && units <= kExactUnits;
-  if (i <= n && (text[i] == 'e' || text[i] == 'E')) {
-    exact = false;
-    whole = false;
-    ++i;
-    if (i <= n && (text[i] == '+' || text[i] == '-')) ++i;
-    const int digitsFrom = i;
-    while (i <= n && IsDigitChar(text[i])) ++i;
-    if (i == digitsFrom) return false;
+  UInt32 four = 0;
+  if (end - p >= 4 && ParseFourDigits(p, &four)) {
+    v = v * kTenThousand + four;
+    p += 4;
   }
-  if (i <= n || (whole && !acceptWhole)) return false;
+  for (; p < end && IsDigitChar(*p); ++p) v = v * 10 + unsigned(*p - '0');
+  *units = v;
+  return p;
+}
+
+/*
+** The plain number at the start of [p, end): an optional sign, digits with
+** at most one decimal character, an optional exponent. Answers where its
+** characters end (the caller decides whether what follows may), or nullptr
+** when they make no number: no digit, or an exponent without digits.
+*/
+inline const UInt8* ScanPlainNumber(const UInt8* p, const UInt8* end, UInt8 decimalChar, PlainNumber* n) {
+  if (p < end && (*p == '+' || *p == '-')) n->negative = *p++ == '-';
+  n->from = p;
+  /* The digits as a whole number, exact in a double when there are at
+     most 19 of them (no overflow) and it is at most 2^53; a longer numeral
+     goes to the correctly rounded reader, which gives the value the
+     division would. */
+  const UInt8* q = AddDigits(p, end, &n->units);
+  n->digits = int(q - p);
+  if (q < end && *q == decimalChar) {
+    n->whole = false;
+    const UInt8* fraction = ++q;
+    q = AddDigits(q, end, &n->units);
+    n->after = SInt16(q - fraction);
+    n->digits += n->after;
+  }
+  if (n->digits == 0) return nullptr;
+  n->exact = n->digits <= kMostExactDigits && n->units <= kExactUnits;
+  if (q < end && (*q == 'e' || *q == 'E')) {
+    n->exact = false;
+    n->whole = false;
+    ++q;
+    if (q < end && (*q == '+' || *q == '-')) ++q;
+    const UInt8* digitsFrom = q;
+    while (q < end && IsDigitChar(*q)) ++q;
+    if (q == digitsFrom) return nullptr;
+  }
+  return q;
+}
+
+/*
+** The double a plain number ending at `stop` writes, correctly rounded:
+** Clinger's fast path (W. D. Clinger, "How to read floating point numbers
+** accurately", PLDI 1990) where the digits and the power of ten are both
+** exact doubles, so their quotient is the correctly rounded value; else
+** the Eisel-Lemire reader of fast_float, with the local decimal
+** character. False for a value past the largest double or one that
+** underflows to zero, whose verdict the general parser gives.
+*/
+inline bool PlainNumberValue(const PlainNumber& n, const UInt8* stop, UInt8 decimalChar, double* value) {
   double v = 0;
-  if (exact && after < kExactPowers) {
-    /* Both operands exact: the quotient is the correctly rounded value. */
-    v = double(units) / kPowersOfTen[after];
+  if (n.exact && n.after < kExactPowers) {
+    v = double(n.units) / kPowersOfTen[n.after];
   } else {
-    /* The text after the sign, read in place with the local decimal
-       character. Correctly rounded, as the general parser is; a value
-       past the largest double or one that underflows to zero goes to the
-       general parser, whose verdict on those stands. */
-    const char* first = reinterpret_cast<const char*>(text + from);
-    const char* last = reinterpret_cast<const char*>(text + n + 1);
+    const char* first = reinterpret_cast<const char*>(n.from);
+    const char* last = reinterpret_cast<const char*>(stop);
     const fast_float::parse_options options(fast_float::chars_format::general, char(decimalChar));
     const auto result = fast_float::from_chars_advanced(first, last, v, options);
     if (result.ec != std::errc() || result.ptr != last || std::isinf(v)) return false;
@@ -946,8 +977,90 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
       }
     }
   }
-  *value = negative ? -v : v;
-  *decimals = after;
+  *value = n.negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals, bool acceptWhole) {
+  const UInt8* end = text + 1 + text[0];
+  PlainNumber n;
+  const UInt8* stop = ScanPlainNumber(text + 1, end, decimalChar, &n);
+  if (stop != end || (n.whole && !acceptWhole)) return false;
+  if (!PlainNumberValue(n, stop, decimalChar, value)) return false;
+  *decimals = n.after;
+  return true;
+}
+
+namespace {
+
+/* A plain number from `from` as far as its characters go (before `end`),
+   and where they end, or nullptr when they make no number. */
+inline QuickKind ReadQuickNumber(const UInt8* from, const UInt8* end, UInt8 decimalChar, QuickValue* value,
+                                 const UInt8** stop) {
+  PlainNumber n;
+  *stop = ScanPlainNumber(from, end, decimalChar, &n);
+  if (*stop == nullptr) return QuickKind::kNone;
+  if (n.whole) {
+    /* QuickInteger's range: a long of at most ten digits. */
+    constexpr int kMostDigits = 10;
+    constexpr UInt64 kLargestLong = 2147483647;
+    if (n.digits > kMostDigits || n.units > kLargestLong) return QuickKind::kNone;
+    value->whole = n.negative ? -SInt32(n.units) : SInt32(n.units);
+    return QuickKind::kWhole;
+  }
+  if (!PlainNumberValue(n, *stop, decimalChar, &value->real)) return QuickKind::kNone;
+  value->decimals = n.after;
+  return QuickKind::kReal;
+}
+
+}  // namespace
+
+QuickKind QuickNumber(const UInt8* from, const UInt8* end, UInt8 decimalChar, QuickValue* value) {
+  const UInt8* stop = nullptr;
+  const QuickKind kind = ReadQuickNumber(from, end, decimalChar, value, &stop);
+  return stop == end ? kind : QuickKind::kNone;
+}
+
+void FieldReader::AllowQuickNumbers(UInt8 decimalChar) {
+  decimalChar_ = decimalChar;
+  quickNumbers_ = kinds_[decimalChar] == kContent;
+  for (UInt8 c : {'+', '-', 'e', 'E', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}) {
+    quickNumbers_ = quickNumbers_ && kinds_[c] == kContent;
+  }
+}
+
+bool FieldReader::NextQuickNumber(const bool refused[256], QuickField* field) {
+  if (!started_ || !quickNumbers_ || pos_ >= end_) return false;
+  const UInt8* b = data_;
+  const size_t from = pos_;
+  if (kinds_[b[from]] != kContent || refused[b[from]]) return false;
+  /* The number's characters are read once, and the field must end where
+     they do, in the block: at a delimiter or a line end (none of them is
+     one of its characters), not at a blank or a zero byte or more. */
+  const UInt8* stop = nullptr;
+  field->kind =
+      ReadQuickNumber(b + from, b + std::min(end_, from + size_t(kMaxFieldLength) + 1), decimalChar_, &field->value, &stop);
+  if (stop == nullptr) return false;
+  const size_t p = size_t(stop - b);
+  if (p >= end_ || p - from > size_t(kMaxFieldLength) || (kinds_[b[p]] != kDelimiter && kinds_[b[p]] != kLineEnd)) {
+    return false;
+  }
+  /* "-0" is the whole number 0 but the real -0: the general walk. */
+  if (field->kind == QuickKind::kNone || (field->kind == QuickKind::kWhole && field->value.whole == 0 && b[from] == '-')) {
+    return false;
+  }
+  field->length = UInt32(p - from);
+  pos_ = p;
+  column_ = rowEnded_ ? 1 : column_ + 1;
+  ImportField separators;
+  separators.rowEnd = false;
+  separators.column = column_;
+  ReadSeparators(&separators);
+  field->column = column_;
+  field->rowEnd = separators.rowEnd;
+  rowEnded_ = separators.rowEnd;
   return true;
 }
 

@@ -7,6 +7,13 @@
 # Needs a built tree (build/bench/nb_bench); pspp (apt-get install pspp) only
 # for the comparison, which is left out when it is not installed: it is not
 # part of the set-up.
+# Then a file of numbers alone (10 columns, 1e5 and 1e6 rows) read as a
+# user's file by ours and by R's data.table::fread, interleaved, each in a
+# fresh process pinned with taskset to the same cores ($NB_BENCH_CORES,
+# 0-3 unless set) with the same thread count; the medians of the wall
+# times are printed (left out when R with data.table is not installed).
+# $NB_BASELINE_LIB, a folder holding another build's libnumbrook.so, adds
+# that library's times beside ours (the same benchmark program run on it).
 # Usage: scripts/bench_import.sh [build folder] [rounds]
 set -eu
 build=${1:-build}
@@ -58,3 +65,34 @@ rm -f "$work/dd.out"
 dd if=/dev/zero of="$work/dd.out" bs=1M count="$mib" conv=fdatasync 2>&1 | tail -1
 rm -f "$work/dd.out"
 dd if=/dev/zero of="$work/dd.out" bs=1M count="$mib" 2>&1 | tail -1
+
+# The file of numbers alone, ours against fread (and a baseline library).
+cores=${NB_BENCH_CORES:-0-3}
+threads=$(( $(echo "$cores" | sed 's/.*-//') - $(echo "$cores" | sed 's/-.*//') + 1 ))
+median() { sort -n | awk '{v[NR] = $1} END {if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+has_fread=0
+Rscript -e 'library(data.table)' > /dev/null 2>&1 && has_fread=1
+for rows in 100000 1000000; do
+  numbers="$work/numbers$rows.csv"
+  : > "$work/ours.ms"; : > "$work/base.ms"; : > "$work/fread.ms"
+  round=1
+  while [ "$round" -le "$rounds" ]; do
+    NB_IMPORT_FILE="$file" NB_NUMBERS_FILE="$numbers" NB_IMPORT_THREADS="$threads" taskset -c "$cores" \
+      "$build/bench/nb_bench" --benchmark_filter="BM_TextImportNumbersOnce/$rows/" 2> /dev/null |
+      awk '/BM_/ {print $2}' >> "$work/ours.ms"
+    if [ -n "${NB_BASELINE_LIB:-}" ]; then
+      LD_LIBRARY_PATH="$NB_BASELINE_LIB" NB_IMPORT_FILE="$file" NB_NUMBERS_FILE="$numbers" NB_IMPORT_THREADS="$threads" \
+        taskset -c "$cores" "$build/bench/nb_bench" --benchmark_filter="BM_TextImportNumbersOnce/$rows/" 2> /dev/null |
+        awk '/BM_/ {print $2}' >> "$work/base.ms"
+    fi
+    if [ "$has_fread" = 1 ]; then
+      taskset -c "$cores" Rscript -e "suppressMessages(library(data.table)); setDTthreads($threads);
+        t <- Sys.time(); d <- fread('$numbers'); cat(as.numeric(Sys.time() - t, units = 'secs') * 1000, '\n')" \
+        2> /dev/null >> "$work/fread.ms"
+    fi
+    round=$((round + 1))
+  done
+  echo "numbers, $rows rows x 10 columns ($(stat -c %s "$numbers") bytes), cores $cores, $threads threads," \
+    "median of $rounds fresh processes, load $(cut -d' ' -f1 /proc/loadavg):"
+  echo "  Numbrook $(median < "$work/ours.ms") ms, baseline $(median < "$work/base.ms") ms, fread $(median < "$work/fread.ms") ms"
+done

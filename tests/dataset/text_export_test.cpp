@@ -733,6 +733,38 @@ TEST_F(ThreadedExport, ADateColumnKeepsTheRowsOnOneThreadAndAStopStops) {
   }
 }
 
+/* The progress window of a data set's export as a file follows the rows
+   written, on one thread and laid out on threads: it never moves back and
+   ends full, the rows after the last poll included. */
+std::vector<SInt32> gExportBar;
+SInt32 gExportBarMaximum = 0;
+void* ShowExportBar(ConstStr255Param, SInt32 maximum) {
+  gExportBarMaximum = maximum;
+  return &gExportBar;
+}
+void MoveExportBar(void*, SInt32 value) { gExportBar.push_back(value); }
+void RemoveExportBar(void*) {}
+
+TEST_F(ThreadedExport, TheProgressBarOfAnExportFollowsTheRowsToAFullBar) {
+  const ObjectID dataSet = DataSetOf(EveryKind());
+  DataFileProgressHooks previous{};
+  const DataFileProgressHooks recorded{ShowExportBar, MoveExportBar, RemoveExportBar};
+  InstallDataFileProgressHooks(&recorded, &previous);
+  for (unsigned threads : {1u, 4u}) {
+    nbtext_export::SetExportThreads(threads, 2);
+    gExportBar.clear();
+    gExportBarMaximum = 0;
+    ExportFile(dataSet);
+    EXPECT_EQ(gExportBarMaximum, kRows) << threads;
+    ASSERT_GE(gExportBar.size(), 3u) << threads;
+    EXPECT_TRUE(std::is_sorted(gExportBar.begin(), gExportBar.end())) << threads;
+    EXPECT_GT(gExportBar[gExportBar.size() / 2], 0) << threads;
+    EXPECT_LT(gExportBar[gExportBar.size() / 2], kRows) << threads;
+    EXPECT_EQ(gExportBar.back(), kRows) << threads << ": the bar ends full";
+  }
+  InstallDataFileProgressHooks(&previous, nullptr);
+}
+
 TEST_F(ThreadedExport, AWriteThatFailsEndsTheExportWithItsStatusOnThreadsToo) {
   /* The file's memory runs out part way: the export answers the failed
      write's status, never success, with the rows laid out on threads as on

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -293,6 +294,60 @@ TEST_F(TextImport, QuickDecimalReaderMatchesTheCorrectlyRoundedReferenceToTheBit
       if (taken) {
         ASSERT_EQ(std::memcmp(&quick, &expected, sizeof quick), 0) << text << " with " << point;
       }
+    }
+  }
+}
+
+/* The one-pass reader of a field's number gives, for random plain
+   decimals (every count of digits up to 19 and past, leading and trailing
+   zeros, exponents, signs) and for near-numbers, exactly what the two
+   quick readers give from the field's text, and its reals are strtod's
+   to the bit: the exact quotient where digits and power are exact
+   doubles, the correctly rounded reader elsewhere. */
+TEST_F(TextImport, TheOnePassNumberReaderGivesStrtodsDoublesToTheBit) {
+  std::mt19937_64 random(20261217);
+  const auto digits = [&random](int count) {
+    std::string d;
+    for (int k = 0; k < count; ++k) d += char('0' + random() % 10);
+    return d;
+  };
+  std::vector<std::string> texts = {"0",     "-0",      "+7",      "2147483647", "2147483648", "-2147483647",
+                                    "00000000001", "1.",  ".5",    "-.5e-3",     "1e",         "1e+",
+                                    "9007199254740993.0", "0.1e23", "1e22",     "1e23",       "4.9e-324",
+                                    "1e-400", "1e400",   "1.5.2",   "--1",        "+-1",        "e5",
+                                    "0000000000000000000000000000000.000000000000000000000000000000000001"};
+  for (int i = 0; i < 200000; ++i) {
+    std::string t = random() % 3 == 0 ? "-" : random() % 8 == 0 ? "+" : "";
+    const int lead = random() % 6 == 0 ? int(random() % 4) : 0;
+    const int whole = int(random() % 12), fraction = int(random() % 21), trail = random() % 5 == 0 ? int(random() % 4) : 0;
+    t += std::string(size_t(lead), '0') + digits(whole);
+    if (fraction > 0 || random() % 4 == 0) t += "." + digits(fraction) + std::string(size_t(trail), '0');
+    if (random() % 5 == 0) {
+      t += random() % 2 ? "e" : "E";
+      if (random() % 2) t += random() % 2 ? "-" : "+";
+      t += std::to_string(random() % 330);
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    const nbtest::PStr pascal(text.c_str());
+    const UInt8* from = reinterpret_cast<const UInt8*>(text.data());
+    nbtext_import::QuickValue value;
+    const nbtext_import::QuickKind kind = nbtext_import::QuickNumber(from, from + text.size(), '.', &value);
+    SInt32 whole = 0;
+    double real = 0;
+    SInt16 decimals = 0;
+    if (nbtext_import::QuickInteger(pascal, &whole)) {
+      ASSERT_EQ(int(kind), int(nbtext_import::QuickKind::kWhole)) << text;
+      ASSERT_EQ(value.whole, whole) << text;
+    } else if (nbtext_import::QuickReal(pascal, '.', &real, &decimals, false)) {
+      ASSERT_EQ(int(kind), int(nbtext_import::QuickKind::kReal)) << text;
+      ASSERT_EQ(std::memcmp(&value.real, &real, sizeof real), 0) << text;
+      ASSERT_EQ(value.decimals, decimals) << text;
+      const double reference = std::strtod(text.c_str(), nullptr);
+      ASSERT_EQ(std::memcmp(&value.real, &reference, sizeof reference), 0) << text;
+    } else {
+      ASSERT_EQ(int(kind), int(nbtext_import::QuickKind::kNone)) << text;
     }
   }
 }
@@ -843,6 +898,89 @@ TEST_F(DiskImport, AFileChangedBeforeItIsReadIsReadAsItNowIs) {
     EXPECT_EQ(Describe(text, Options(), false), expected) << c.what;
     nbtext_import::SetBeforeWholeRead(nullptr);
   }
+}
+
+/* What the progress window of a file import was shown: every value, and
+   the value it stood at as each pass began. */
+struct PassSeen {
+  nbtext_import::ImportPass pass;
+  size_t values; /* the values shown before it began */
+};
+struct BarSeen {
+  SInt32 maximum = 0;
+  std::vector<SInt32> values;
+  std::vector<PassSeen> passes;
+};
+BarSeen gBarSeen;
+void* ShowBar(ConstStr255Param, SInt32 maximum) {
+  gBarSeen.maximum = maximum;
+  return &gBarSeen;
+}
+void MoveBar(void*, SInt32 value) { gBarSeen.values.push_back(value); }
+void RemoveBar(void*) {}
+
+/* The bar of a file import follows every pass that runs: on one thread
+   (the character set found, the scan, the types, the storing), spread over
+   threads from a file read in parts (the rows counted, the pieces cut and
+   joined), and for a file whose bytes past ASCII send the spread import
+   back to read it whole and convert it. It never moves back, every pass
+   moves it on, the scans move it while they run, and it ends full. */
+TEST_F(DiskImport, TheProgressBarFollowsEveryPassOfAFileImportToItsEnd) {
+  std::string numbers = "id\tsmall\tratio\tword\n", accents = numbers;
+  for (int r = 1; r <= 40000; ++r) {
+    const std::string row = std::to_string(r) + "\t" + std::to_string(r % 300) + "\t" + std::to_string(r % 50) + ".125\t";
+    numbers += row + "w" + std::to_string(r % 9) + "\n";
+    accents += row + (r == 39000 ? "caf\xE9" : "w" + std::to_string(r % 9)) + "\n";
+  }
+  struct Case {
+    const char* what;
+    const std::string& text;
+    nbtext_import::ScanThreads plan;
+    bool scanPolls; /* the scan moves the bar at polls that come by rows */
+  } const cases[] = {
+      {"one thread", numbers, {1, 1 << 20, 0}, true},
+      {"spread, read in parts", numbers, {4, 1 << 16, 0}, true},
+      {"spread, a byte past ASCII late", accents, {4, 1 << 16, 0}, true},
+  };
+  DataFileProgressHooks previous{};
+  const DataFileProgressHooks recorded{ShowBar, MoveBar, RemoveBar};
+  InstallDataFileProgressHooks(&recorded, &previous);
+  nbtext_import::SetProgressPassObserver(
+      [](nbtext_import::ImportPass pass) { gBarSeen.passes.push_back({pass, gBarSeen.values.size()}); });
+  stream_ = diskStream_;
+  for (const Case& c : cases) {
+    nbtext_import::SetScanThreads(c.plan);
+    gBarSeen = BarSeen{};
+    std::vector<ObjectID> columns;
+    FileImport(c.text, FileOptions('\t'), &columns);
+    EXPECT_EQ(columns.size(), 4u) << c.what;
+    const std::vector<SInt32>& v = gBarSeen.values;
+    ASSERT_FALSE(v.empty()) << c.what;
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << c.what;
+    EXPECT_GE(v.front(), 0) << c.what;
+    EXPECT_EQ(v.back(), gBarSeen.maximum) << c.what << ": the bar ends full";
+    const std::vector<PassSeen>& passes = gBarSeen.passes;
+    ASSERT_GE(passes.size(), 4u) << c.what;
+    for (size_t k = 0; k < passes.size(); ++k) {
+      const size_t from = passes[k].values, to = k + 1 < passes.size() ? passes[k + 1].values : v.size();
+      ASSERT_GT(from, 0u) << c.what;
+      ASSERT_GT(to, from) << c.what << ", pass " << int(passes[k].pass);
+      const SInt32 start = v[from - 1], end = v[to - 1];
+      EXPECT_GT(end, start) << c.what << ": pass " << int(passes[k].pass) << " leaves the bar still";
+      if (passes[k].pass == nbtext_import::ImportPass::kScan && c.scanPolls) {
+        const auto inside = std::count_if(v.begin() + SInt64(from), v.begin() + SInt64(to) - 1,
+                                          [&](SInt32 x) { return x > start && x < end; });
+        EXPECT_GE(inside, 2) << c.what << ": the scan moves the bar while it runs";
+      }
+    }
+    EXPECT_EQ(passes.front().pass, c.plan.threads == 1 ? nbtext_import::ImportPass::kRead
+                                                       : nbtext_import::ImportPass::kCount)
+        << c.what;
+    EXPECT_EQ(passes.back().pass, nbtext_import::ImportPass::kStore) << c.what;
+  }
+  nbtext_import::SetProgressPassObserver(nullptr);
+  InstallDataFileProgressHooks(&previous, nullptr);
+  stream_ = memoryStream_;
 }
 
 /* The same on 20,000 rows, past the point where each column is given room
