@@ -536,7 +536,7 @@ OSErr SetSelectedRowsInclusion(ObjectID dataSet, UInt8 include) {
      the first exclusion makes it, as the first criteria would. */
   status = selection == 0 ? kNotHandled : EnsureDataSetHasAnIncludeVar(dataSet, &inclusion);
   if (status == noErr && inclusion == 0) status = kNotHandled;
-  if (status == noErr) status = SetSelectedRowsExcluded(selection, inclusion, include ? 1 : 0);
+  if (status == noErr) status = SetSelectedRowsExcluded(selection, inclusion, include > 1 ? 2 : include);
   if (status == noErr) status = ClearDataSetActiveCriteria(dataSet);
   const OSErr ended = OMEndTransaction(transaction);
   if (OMValidObjectID(transaction)) OMDisposeObject(&transaction);

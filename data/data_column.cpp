@@ -975,6 +975,48 @@ extern "C" void OfferReorderBlock(Handle block) {
   gOfferedBlock = block;
 }
 
+namespace {
+
+/* The column's rows a bulk change is about to write: those of the data
+   selection it names, else the whole column. The caller's selection is
+   read, never narrowed, since the writer still walks its rows. */
+OMStatus RedrawBulkRows(ObjectID variable, ObjectID selection) {
+  const ObjectID dataSet = DataSetOfDocument(variable);
+  if (dataSet == 0 || ReturnDataSetPtr(dataSet) == nullptr) return kOMDone;
+  const SInt32 column = GetColumnIndexFromId(dataSet, variable);
+  if (column <= 0) return kOMDone;
+  const CellRange whole{0, column, 0, column};
+  if (selection == 0 || !OMIsMemberOf(selection, kTDataSelectionClass)) {
+    return InvalidateRowsAndColumns(dataSet, &whole, false);
+  }
+  SInt32 count = 0;
+  Handle ranges = nullptr;
+  if (SelectionGetRanges(selection, &count, &ranges) != kOMDone || ranges == nullptr ||
+      GetHandleSize(ranges) < Size(count) * Size(sizeof(CellRange))) {
+    return InvalidateRowsAndColumns(dataSet, &whole, false);
+  }
+  OMStatus status = kOMDone;
+  for (SInt32 i = 0; i < count && status == kOMDone; ++i) {
+    const CellRange r = reinterpret_cast<const CellRange*>(*ranges)[i];
+    if (r.right != 0 && (column < std::min(r.left, r.right) || column > std::max(r.left, r.right))) continue;
+    const CellRange rows{r.top, column, r.bottom, column};
+    status = InvalidateRowsAndColumns(dataSet, &rows, false);
+  }
+  return status;
+}
+
+/* 933: the sheet shows the column's cells afresh when values stop being
+   recorded one by one, since the change notices of the rows written
+   meanwhile never reach it. */
+OMStatus BeginBulkChange(OMMessage* m) {
+  const bool recording = Column(m->data)->variable.recordValues == 1;
+  const OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone || !recording) return status;
+  return RedrawBulkRows(m->target, ObjectID(OMArgs<VariableWordMessage>(m).word));
+}
+
+}  // namespace
+
 extern "C" OMStatus TDataVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
@@ -1045,6 +1087,8 @@ extern "C" OMStatus TDataVariable(OMMessage* m) {
       return kOMDone;
     }
     case kColSetRowValues: return SetRowValues(m);
+    case kVarBeginBulkChange: return BeginBulkChange(m);
+    case kOMGetName: return AnswerMemberName(m);
     case kOMScriptFurtherQuery:
     case kOMScriptFinalQuery: return kOMNotHandled;
     default: return OMInheritMessage(m);

@@ -34,6 +34,11 @@ OMStatus ReadLevelMap(ObjectID stream, Handle column, bool included);
 /* 1779, 1780, 1796, 1797: the column's values as one block. */
 OMStatus ColumnValues(OMMessage* m);
 
+/* 11 of a compact's member: its composed name (false, nothing answered,
+   for a column outside any compact). */
+bool ComposeMemberName(ObjectID member, StringPtr name);
+OMStatus AnswerMemberName(OMMessage* m);
+
 /* The reshape TVariable performs. */
 OMStatus Reshape(Handle h, SInt16 count, const SInt32* upper, const SInt32* lower);
 

@@ -1147,6 +1147,24 @@ void MakeCurPortTheDataSet(ObjectID dataSet) {
   if (OMIsMemberOf(dataSet, kDataSetClass)) nbhooks::MakeDataSetPortCurrent(dataSet);
 }
 
+/* 2650: how scripts may address a data set (the four flags, in order) and
+   which class answers for it. */
+struct DataSetScriptingDescription {
+  OMMessage header;
+  UInt8 flags[4];
+  ClassID classID;
+};
+
+static OMStatus DescribeForScripting(OMMessage* m) {
+  DataSetScriptingDescription& a = OMArgs<DataSetScriptingDescription>(m);
+  a.flags[0] = 0;
+  a.flags[1] = 1;
+  a.flags[2] = 0;
+  a.flags[3] = 1;
+  a.classID = m->classID;
+  return kOMDone;
+}
+
 OMStatus TDataSet(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
@@ -1176,6 +1194,7 @@ OMStatus TDataSet(OMMessage* m) {
       return status == kOMNotHandled ? OMInheritMessage(m) : status;
     }
     case kOMShowPreferencePanel: return DataSetSettingsPanel();
+    case kOMScriptDescribe: return DescribeForScripting(m);
     default: break;
   }
   if (m->data == nullptr || ReturnDataSetPtr(m->target) == nullptr) return OMInheritMessage(m);

@@ -11,12 +11,14 @@
 */
 #include <cstring>
 
+#include "analysis.h"
 #include "data_access.h"
 #include "data_column.h"
 #include "data_set.h"
 #include "data_types.h"
 #include "datasheet_attributes.h"
 #include "datasheet_editing.h"
+#include "datasheet_naming.h"
 #include "expressions.h"
 #include "finger.h"
 #include "layer_hooks.h"
@@ -33,7 +35,8 @@ namespace {
 
 constexpr SInt16 kStopAlert = 600, kCautionAlert = 608;
 constexpr SInt16 kSheetComplaints = 1002, kCompactComplaints = 1011, kNameComplaints = 1007;
-constexpr SInt16 kFileErrors = 202, kTransactionNames = 1006;
+constexpr SInt16 kFileErrors = 202, kTransactionNames = 1006, kColumnNames = 1014;
+constexpr SInt16 kFormulaColumnItem = 7;
 constexpr SInt16 kChangeAttributesItem = 7;
 constexpr SInt16 kLockedItem = 11, kDataToFormulaItem = 16, kFormulaToDataItem = 17, kCompactMemberItem = 27,
                  kAnalysisToDataItem = 28, kAnalysisDependsItem = 29, kAnalysisToFormulaItem = 30,
@@ -213,14 +216,62 @@ OMStatus ConfirmTypeChange(const ObjectID* variables, SInt32 count, const Attrib
   return Ask(kTypeLosesDataItem, nullptr) ? 0 : kAttrTypeChangeRefused;
 }
 
-OMStatus ApplyCalcState(ObjectID dataSet, ObjectID variable, UInt32 newState) {
+/* A column an analysis fills cannot stop being filled in place: a new
+   column takes its place (a copy of its values as data, or an empty
+   column for a formula to fill) and the analysis's own column goes, so the
+   analysis no longer writes into what the user now owns. */
+OMStatus ReplaceAnalysisColumn(ObjectID dataSet, ObjectID* column, UInt32 newState) {
+  const ObjectID variable = *column;
+  ObjectID made = 0;
+  OSErr status;
+  if (newState == kCalcPlain) {
+    status = DuplicateVariableInDataSet(dataSet, variable, &made);
+  } else {
+    status = NewVariableLike(variable, GetVariableRowCount(variable), 0, &made);
+    if (status == noErr) {
+      Str255 oldName, name;
+      GetVariableName(variable, oldName);
+      GetIndString(name, kColumnNames, kFormulaColumnItem);
+      ParamTextInPlace(name, oldName, nullptr, nullptr, nullptr);
+      SetVariableName(made, name);
+      status = MakeVarNameUnique(dataSet, made, kFalse);
+    }
+  }
+  if (status == noErr && made == 0) status = memFullErr;
+  if (status == noErr) SetVariableWidth(made, GetVariableWidth(variable));
+  if (status == noErr) status = ReplaceDataSetVariable(dataSet, variable, made);
+  if (status != noErr) {
+    if (made != 0) OMDisposeObject(&made);
+    return status;
+  }
+  ObjectID doomed = variable;
+  OMDisposeObject(&doomed);
+  *column = made;
+  SetVariablesCalcState(made, newState);
+  if (newState == kCalcPlain) return kOMDone;
+  const ObjectID formula = OMNewObject(kTGenericExpressionClass, OMGetObjectDocument(made));
+  if (formula == 0) return memFullErr;
+  SetVariablesDataSource(made, formula);
+  return ExpressionOpenWindow(formula, made, dataSet, 1);
+}
+
+/* The column may be replaced by another (an analysis's column); *column
+   then names the one that took its place. */
+OMStatus ApplyCalcState(ObjectID dataSet, ObjectID* column, UInt32 newState) {
+  const ObjectID variable = *column;
   const UInt32 present = GetVariablesCalcState(variable);
   const ObjectID source = GetVariablesDataSource(variable);
   if (newState == present) {
-    /* Choosing the present state opens the column's editor. */
+    /* Choosing the present state opens the column's editor: its formula,
+       or the options of the analysis that fills it. */
     if (FormulaState(present) && source != 0) return ExpressionOpenWindow(source, variable, dataSet, 0);
+    if (present == kCalcFromSource) {
+      const ObjectID analysis = GetVariablesAnalysis(variable);
+      if (analysis != 0) (void)DoAnalysisParametersDialog(analysis, 1, 1, 1);
+    }
     return kOMDone;
   }
+  if (present == kCalcFromSource) return ReplaceAnalysisColumn(dataSet, column, newState);
   if (FormulaState(newState)) {
     if (present == kCalcPlain) {
       const ObjectID formula = OMNewObject(kTGenericExpressionClass, OMGetObjectDocument(variable));
@@ -246,8 +297,6 @@ OMStatus ApplyCalcState(ObjectID dataSet, ObjectID variable, UInt32 newState) {
     SetVariablesCalcState(variable, kCalcPlain);
     return kOMDone;
   }
-  /* An analysis-computed column is replaced by a copy or a new formula
-     column; that needs the column replacement of the sheet's commands. */
   return kNotOffered;
 }
 
@@ -287,7 +336,8 @@ OMStatus ApplyType(ObjectID variable, UInt32 type) {
 
 /* In the order decimals, flavour, format, calculation state, type; the
    first failure ends. */
-OMStatus ApplyToVariable(ObjectID dataSet, ObjectID variable, const AttributeChoices& c) {
+OMStatus ApplyToVariable(ObjectID dataSet, ObjectID* column, const AttributeChoices& c) {
+  ObjectID& variable = *column;
   VariableAttributes a{};
   qimGetVariableAttributes(variable, &a);
   bool changed = false;
@@ -313,7 +363,7 @@ OMStatus ApplyToVariable(ObjectID dataSet, ObjectID variable, const AttributeCho
     if (status != noErr) return status;
   }
   if (Chosen(c, kAttrCalcStateRow)) {
-    const OMStatus status = ApplyCalcState(dataSet, variable, ChoiceFor(c, kAttrCalcStateRow).item - 1u);
+    const OMStatus status = ApplyCalcState(dataSet, column, ChoiceFor(c, kAttrCalcStateRow).item - 1u);
     if (status == memFullErr) (void)Refuse(status, kNameComplaints, memFullErrItem);
     if (status != kOMDone) return status;
   }
@@ -354,7 +404,10 @@ OMStatus ApplyToSeveral(ObjectID dataSet, Handle ids, SInt32 count, const Attrib
   }
   if (status == kOMDone) status = ConfirmCalcState(variables, count, c);
   if (status == kOMDone) status = ConfirmTypeChange(variables, count, c);
-  for (SInt32 i = 0; i < count && status == kOMDone; ++i) status = ApplyToVariable(dataSet, variables[i], c);
+  for (SInt32 i = 0; i < count && status == kOMDone; ++i) {
+    ObjectID v = variables[i];
+    status = ApplyToVariable(dataSet, &v, c);
+  }
   if (status == kOMDone) {
     const ObjectID selection = GetDataSetSelection(dataSet);
     SInt32 ranges = 0;
@@ -379,7 +432,11 @@ OMStatus ApplyAttributeChoices(ObjectID dataSet, ObjectID variable, const Attrib
   bool undoable = true;
   if (Chosen(choices, kAttrCalcStateRow)) {
     const UInt32 newState = ChoiceFor(choices, kAttrCalcStateRow).item - 1u;
-    undoable = !FormulaState(newState) && !FormulaState(GetVariablesCalcState(variable));
+    const UInt32 present = GetVariablesCalcState(variable);
+    /* An analysis's column replaced by another does not come back through
+       the window's undo, so the change offers none rather than an Undo
+       that leaves the copy in place. */
+    undoable = !FormulaState(newState) && !FormulaState(present) && (present != kCalcFromSource || newState == present);
   }
   Str255 name;
   GetIndString(name, kTransactionNames, kChangeAttributesItem);
@@ -397,7 +454,7 @@ OMStatus ApplyAttributeChoices(ObjectID dataSet, ObjectID variable, const Attrib
     /* One column's values are lost as easily as several columns'; the
        question comes for it too. */
     if (status == kOMDone) status = ConfirmTypeChange(&variable, 1, choices);
-    if (status == kOMDone) status = ApplyToVariable(dataSet, variable, choices);
+    if (status == kOMDone) status = ApplyToVariable(dataSet, &variable, choices);
     if (status == kOMDone) {
       const SInt32 column = GetColumnIndexFromId(dataSet, variable);
       const CellRange whole{0, column, 0, column};

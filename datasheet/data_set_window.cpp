@@ -686,8 +686,9 @@ void DrawWindowChrome(DataSetWindow* w) {
   RGBBackColor(&kSheetWhite);
   ClipRect(&w->port->portRect);
   DrawTopBar(w);
-  const Rect grow = GrowBoxRect(w);
-  DrawRaisedBox(&grow);
+  /* The shell's size box, ridged while the window is in front, as every
+     other document window draws it. */
+  RedrawWindowGrowBox(w->port);
   DrawSplitHandles(w);
   DrawHintBox(w);
   DrawControls(w->port);

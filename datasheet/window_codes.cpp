@@ -50,6 +50,7 @@ enum : SInt16 {
 constexpr SInt16 kBoundaryLeft = 3, kBoundaryRight = 1;
 constexpr SInt16 kRowBoundaryAbove = 2, kRowBoundaryBelow = 1;
 constexpr SInt32 kMaxInsertColumns = 32765;
+constexpr UInt8 kSwitchInclusion = 2;
 
 bool CarriesEventContext(SInt32 code) {
   switch (code) {
@@ -314,7 +315,8 @@ void DataSetBalloonHelp(DataSetWindow* w, const EventContext& e) {
 }
 
 /* A click in the row numbers: Command at a boundary between rows inserts
-   rows there; any other click selects rows. */
+   rows there; a double click switches the inclusion of the rows the first
+   click selected; any other click selects rows. */
 OMStatus RowNumberClick(DataSetWindow* w, const EventContext& e, SInt16 pane, const SheetClick& click) {
   SInt32 row = 0;
   if (click.command && RowBoundaryAt(w, pane, e.local, &row)) {
@@ -325,6 +327,10 @@ OMStatus RowNumberClick(DataSetWindow* w, const EventContext& e, SInt16 pane, co
     SetPort(w->port);
     InvalRect(&w->port->portRect);
     return status;
+  }
+  if (click.doubleClick) {
+    ReportDataSetEditError(SetSelectedRowsInclusion(w->dataSet, kSwitchInclusion));
+    return kOMDone;
   }
   return SelectionClickInPane(w, click, pane);
 }

@@ -331,8 +331,8 @@ OSErr GetSelectionVariables(ObjectID selection, SInt32* count, Handle* list);
 OSErr GetDataSetCodePage(ObjectID dataSet, SInt16* codePage);
 /* Selects the whole columns of the variables (a compact: its column). */
 OSErr SelectDataSetColumns(ObjectID dataSet, SInt32 count, Handle variables);
-/* Includes (1) or excludes (0) the selected rows and drops the active
-   criteria, after the user agreed to drop it (5 otherwise). */
+/* Includes (1), excludes (0) or switches (2) the selected rows and drops
+   the active criteria, after the user agreed to drop it (5 otherwise). */
 OSErr SetSelectedRowsInclusion(ObjectID dataSet, UInt8 include);
 
 /* Column messages; statuses are the sends'. */

@@ -152,6 +152,25 @@ class CompactsTest : public dstest::DataTest {
   std::vector<ObjectID> columns_;
 };
 
+TEST_F(CompactsTest, AMemberIsNamedByTheCompactAndItsLevelAtEachDepth) {
+  ASSERT_EQ(Make(columns_, "Grip", {outer_, inner_}), noErr);
+  const std::vector<std::string> composed{"Grip Left Early",  "Grip Left Mid",  "Grip Left Late",
+                                          "Grip Right Early", "Grip Right Mid", "Grip Right Late"};
+  for (size_t m = 0; m < columns_.size(); ++m) EXPECT_EQ(Name(columns_[m]), composed[m]);
+
+  /* Renaming the compact renames its members; split by the outer level,
+     each half names its members by its own name and the inner level. */
+  ASSERT_EQ(SetVariableName(CompactList()[0], PStr("Hold")), noErr);
+  EXPECT_EQ(Name(columns_[4]), "Hold Right Mid");
+  ASSERT_EQ(Split({CompactList()[0]}), noErr);
+  EXPECT_EQ(Name(columns_[4]), "Hold Right Mid") << "the half is named Hold Right, the member Mid";
+  EXPECT_EQ(Name(columns_[0]), "Hold Left Early");
+
+  /* Outside any compact a column answers its own name again. */
+  ASSERT_EQ(Split(CompactList()), noErr);
+  EXPECT_EQ(Name(columns_[4]), "T5");
+}
+
 TEST_F(CompactsTest, MakeAndSplitGiveTheColumnsBackAndUndoRestoresEachStep) {
   const std::vector<ColumnLook> before = Sheet();
   ASSERT_EQ(Make(columns_, "Grip", {outer_, inner_}), noErr);

@@ -152,6 +152,19 @@ TEST_F(DataSetTest, ANewDataSetHoldsOnlyItsInputColumnAndNoRows) {
   EXPECT_EQ(OMSendMessage(&clone.header), kOMNotHandled);
 }
 
+TEST_F(DataSetTest, ItsScriptingDescriptionGivesItsFlagsAndClass) {
+  struct Description {
+    OMMessage header;
+    UInt8 flags[4];
+    ClassID classID;
+  } d{};
+  d.header.target = ds_;
+  d.header.code = kOMScriptDescribe;
+  ASSERT_EQ(OMSendMessage(&d.header), kOMDone);
+  EXPECT_EQ((std::vector<int>{d.flags[0], d.flags[1], d.flags[2], d.flags[3]}), (std::vector<int>{0, 1, 0, 1}));
+  EXPECT_EQ(d.classID, ClassID(kTDataSetClass));
+}
+
 TEST_F(DataSetTest, InsertedColumnsGoWhereAskedAndTheRowCountFollowsTheLongest) {
   const ObjectID a = Num({1, 2, 3, 4, 5, 6});
   ASSERT_EQ(Tack({a}, -2), kOMDone);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data_access.h"
 #include "data_set.h"
 #include "datasheet_attributes.h"
 #include "om_documents.h"
@@ -95,6 +96,32 @@ TEST_F(AttributeChoicesTest, AFailurePartWayThroughSeveralColumnsUndoesThemAll) 
   EXPECT_EQ(ApplyAttributeChoices(dataSet_, columns_[0], c, true), 3);
   EXPECT_EQ(Digits(), (std::vector<UInt16>{2, 2, 2}));
   EXPECT_EQ(GetVariablesCalcState(columns_[2]), UInt32(kCalcFromSource));
+}
+
+TEST_F(AttributeChoicesTest, AnAnalysisColumnMadeDataIsReplacedByACopyOfItsValues) {
+  /* The third column is filled from a source that holds 7, 8 and 9. */
+  const ObjectID source = OMNewObject(kTDataVariableClass, document_);
+  SetVariableAttributeFields(source, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+  ASSERT_EQ(SetVariableRowCount(source, 3), kOMDone);
+  for (SInt32 row = 1; row <= 3; ++row) SetNumber(source, row, 6 + row);
+  SetVariablesDataSource(columns_[2], source);
+  SetVariablesCalcState(columns_[2], kCalcFromSource);
+  AttributeChoices c{};
+  c.rows[kAttrCalcStateRow - kAttrTypeRow] = {kCalcStateMenu, 1};
+  ASSERT_EQ(ApplyAttributeChoices(dataSet_, columns_[2], c, true), kOMDone);
+  EXPECT_EQ(nbtest::LastAlert().id, 608) << "asked first";
+
+  const ObjectID copy = GetDataSetVariableAtColumn(dataSet_, 3);
+  ASSERT_NE(copy, columns_[2]);
+  EXPECT_FALSE(OMValidObjectID(columns_[2])) << "the analysis's own column is gone";
+  EXPECT_EQ(GetVariablesCalcState(copy), UInt32(kCalcPlain));
+  EXPECT_EQ(Numbers(copy), (std::vector<double>{7, 8, 9}));
+  Str255 name;
+  GetVariableName(copy, name);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]).rfind("Copy of ", 0), 0u);
+
+  UndoWindowTransaction(dataSet_);
+  EXPECT_EQ(GetDataSetVariableAtColumn(dataSet_, 3), copy) << "nothing to undo";
 }
 
 TEST_F(AttributeChoicesTest, RefusalsShowTheirAlertAndChangeNothing) {

@@ -1,12 +1,14 @@
 /*
 ** The data set window on a headless screen: records from the pool and the
 ** heap, a new sheet's layout, font changes, scrolling with keys and bars,
-** splits, balloon items, and the redraw of the areas a transaction
-** recorded, on undo and redo too.
+** splits, balloon items, the size box, and the redraw of the areas a
+** transaction recorded, on undo and redo too.
 */
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
 #include <vector>
 
 #include "application_object.h"
@@ -36,7 +38,7 @@ class DataSetWindowTest : public dstest::DataTest {
   void SetUp() override {
     DataTest::SetUp();
     InitGraf(&qd.thePort);
-    nbdisplay::UseHeadless(800, 600);
+    display_ = &nbdisplay::UseHeadless(800, 600);
     InitWindows();
   }
   void TearDown() override {
@@ -82,6 +84,7 @@ class DataSetWindowTest : public dstest::DataTest {
     ValidRect(&w->port->portRect);
   }
   std::vector<ObjectID> sheets_;
+  nbdisplay::HeadlessDisplay* display_ = nullptr;
 };
 
 TEST_F(DataSetWindowTest, ANewSheetOpensWithFiveAttributeRowsAndTheInputRow) {
@@ -442,6 +445,39 @@ TEST_F(DataSetWindowTest, ASelectionsAreaIsRecordedRangeByRange) {
   ObjectID s = selection;
   OMDisposeObject(&s);
   if (OMValidObjectID(t)) OMDisposeObject(&t);
+}
+
+/* The colours inside the size box, the window drawn afresh with its
+   highlight as given. */
+static std::set<uint32_t> SizeBoxColours(nbdisplay::HeadlessDisplay* display, DataSetWindow* w, bool front) {
+  HiliteWindow(w->port, front);
+  SetPort(w->port);
+  InvalRect(&w->port->portRect);
+  DataSetUpdate(w);
+  SetPort(w->port);
+  Point corner{w->port->portRect.bottom, w->port->portRect.right};
+  LocalToGlobal(&corner);
+  GrafPtr screen = display->ComposedScreen();
+  const int pitch = (screen->portBits.rowBytes & kRowBytesMask) / 4;
+  const auto* pixels = reinterpret_cast<const uint32_t*>(screen->portBits.baseAddr);
+  std::set<uint32_t> colours;
+  for (int v = corner.v - 14; v < corner.v - 2; ++v) {
+    for (int h = corner.h - 14; h < corner.h - 2; ++h) colours.insert(pixels[size_t(v) * size_t(pitch) + size_t(h)] & 0xFFFFFFu);
+  }
+  return colours;
+}
+
+TEST_F(DataSetWindowTest, TheSizeBoxShowsRidgesOnlyInFront) {
+  DataSetWindow* w = Sheet(1, 3);
+  ASSERT_NE(w, nullptr);
+  MoveWindow(w->port, 20, 60, false);
+  ResizeDataSetWindow(w, 400, 300);
+  ShowWindow(w->port);
+  SelectWindow(w->port);
+  EXPECT_EQ(SizeBoxColours(display_, w, true).size(), 3u) << "the face, and each ridge's light and dark line";
+  EXPECT_EQ(SizeBoxColours(display_, w, false).size(), 1u) << "the face alone";
+  /* The layout gives the hint box no room: nothing of it is drawn. */
+  EXPECT_TRUE(EmptyRect(&w->g.hintBox));
 }
 
 }  // namespace
