@@ -5,13 +5,12 @@
 ** nothing is left behind when the hand-over fails half way. A job the
 ** server created but could not finish is cancelled, so that no half job
 ** waits in the queue.
-**
-** libcups keeps its last status per thread; it is read right after each
-** call, before anything else could talk to the server.
 */
 #include "platform/printing/printers.h"
 
 #include <cups/cups.h>
+
+#include <sys/socket.h>
 
 #include <string>
 
@@ -22,13 +21,17 @@ namespace nbprint {
 namespace {
 
 constexpr int kMaxCopies = 999;
+constexpr int kConnectMilliseconds = 5000;
 
-/* Whether the last call failed for want of a server, as against a server
-   that answered and said no. */
+/* Whether a failure was for want of a server, as against a server that
+   answered and said no. libcups's own status does not tell them apart
+   (a missing server reads as a missing queue), so the server is asked. */
 OSErr LastFailure() {
-  const ipp_status_t status = cupsLastError();
-  return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ? kPrinterAccessErr
-                                                                                                 : kPrinterJobErr;
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMilliseconds,
+                              nullptr);
+  if (http == nullptr) return kPrinterAccessErr;
+  httpClose(http);
+  return kPrinterJobErr;
 }
 
 }  // namespace

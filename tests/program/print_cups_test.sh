@@ -1,13 +1,15 @@
 #!/bin/sh
 # Printing through a print server of the test's own: a private cupsd (its
 # own configuration, spool and socket under the test's folder, no root
-# service touched) with three queues whose printer writes a PDF file
+# service touched) with four queues whose printer writes a PDF file
 # through the server's filters (pdf_printer.ppd; the filters make the
-# copies): NB_Sheet and NB_View, and NB_Refusing, which refuses jobs. The
+# copies): NB_Sheet, NB_Pages and NB_View, and NB_Refusing, which refuses
+# jobs. The
 # program, told the server by CUPS_SERVER, prints through its job dialog
 # (print_to_printer.script); once the server has finished the jobs, each
 # printer's pages, drawn by pdftoppm, must be the pages the same print to
-# a PDF file gave, the data set's twice over for its two copies.
+# a PDF file gave, the data set's twice over for its two copies, and its
+# second page alone for the page range 2 to 2.
 # Arguments: cmake, the program, tests/program, a scratch folder,
 # tests/data. Exit 77 (skipped) only when no cupsd can be started.
 set -u
@@ -69,14 +71,14 @@ CUPS_SERVER=$CUPS/cups.sock
 export CUPS_SERVER
 # The server is up when it answers; it ends at once when it cannot start.
 tries=0
-until lpstat -r >/dev/null 2>&1; do
+until [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]; do
   kill -0 $CUPSD_PID 2>/dev/null || skip "cupsd could not be started: $(cat "$CUPS/log/stdout" "$CUPS/log/error_log" 2>/dev/null)"
   tries=$((tries + 1))
   [ $tries -lt 300 ] || skip "cupsd does not answer on its socket"
   sleep 0.1
 done
 
-for queue in Sheet View Refusing; do
+for queue in Sheet Pages View Refusing; do
   lpadmin -p NB_$queue -E -v "file://$WORK/printed/$queue.pdf" -P "$SRC/pdf_printer.ppd" 2>"$CUPS/log/lpadmin" ||
     fail "the queue NB_$queue could not be added: $(cat "$CUPS/log/lpadmin")"
 done
@@ -94,7 +96,7 @@ while [ -n "$(lpstat -o 2>/dev/null)" ]; do
   sleep 0.1
 done
 completed=$(lpstat -W completed -o | wc -l)
-[ "$completed" -eq 2 ] || fail "the server completed $completed jobs, not 2: $(lpstat -W completed -o)"
+[ "$completed" -eq 3 ] || fail "the server completed $completed jobs, not 3: $(lpstat -W completed -o)"
 [ ! -e "$WORK/printed/Refusing.pdf" ] || fail "the refusing printer printed"
 
 pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p'; }
@@ -111,6 +113,9 @@ n=$(pages "$sheet")
 [ "$(pages "$WORK/printed/Sheet.pdf")" = $((2 * n)) ] || fail "the data set's printer made $(pages "$WORK/printed/Sheet.pdf") pages, not two copies of $n"
 same_page "$sheet" 1 "$WORK/printed/Sheet.pdf" 1
 same_page "$sheet" "$n" "$WORK/printed/Sheet.pdf" $((2 * n))
+[ "$n" -ge 2 ] || fail "the data set printed on $n page, the page range needs two"
+[ "$(pages "$WORK/printed/Pages.pdf")" = 1 ] || fail "pages 2 to 2 made $(pages "$WORK/printed/Pages.pdf") pages"
+same_page "$sheet" 2 "$WORK/printed/Pages.pdf" 1
 n=$(pages "$view")
 [ "$(pages "$WORK/printed/View.pdf")" = "$n" ] || fail "the view's printer made $(pages "$WORK/printed/View.pdf") pages, not $n"
 i=1
