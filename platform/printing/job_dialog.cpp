@@ -23,6 +23,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/text/macroman.h"
 #include "platform/textedit/textedit.h"
+#include "platform/windows/shown_texts.h"
 
 namespace nbprint {
 
@@ -64,6 +65,7 @@ struct Dialog {
   ControlHandle destination = nullptr, all = nullptr, from = nullptr, print = nullptr, cancel = nullptr;
   std::array<TEHandle, kFieldCount> fields = {};
   int active = kCopiesField;
+  std::vector<std::string> items; /* the destinations shown, Mac Roman */
 };
 
 void Text(SInt16 index, Str255 out) { nbchoosers::ChooserText(kTextsID, index, out); }
@@ -108,20 +110,44 @@ void SetField(TEHandle te, SInt32 n) {
   TESetText(text.data(), SInt32(text.size()), te);
 }
 
-void Label(SInt16 text, SInt16 h, SInt16 v) {
+std::string AsString(const Str255 t) { return std::string(reinterpret_cast<const char*>(t + 1), t[0]); }
+
+void Label(SInt16 text, SInt16 h, SInt16 v, std::vector<PlatformShownText>* shown) {
   Str255 t;
   Text(text, t);
   MoveTo(h, v);
   DrawString(t);
+  FontInfo info{};
+  GetFontInfo(&info);
+  const Rect box{SInt16(v - info.ascent), h, SInt16(v + info.descent), SInt16(h + StringWidth(t))};
+  shown->push_back(PlatformShownText{SInt16(shown->size() + 1), box, AsString(t)});
+}
+
+/* The controls' titles and the destination shown, where they are drawn,
+   for the tests that click in the real window. */
+void NoteControls(const Dialog& d, std::vector<PlatformShownText>* shown) {
+  for (ControlHandle c : {d.all, d.from, d.cancel, d.print}) {
+    if (c == nullptr) continue;
+    Str255 title;
+    GetControlTitle(c, title);
+    shown->push_back(PlatformShownText{SInt16(shown->size() + 1), (**c).contrlRect, AsString(title)});
+  }
+  if (d.destination == nullptr) return;
+  const SInt16 item = ASI_GetComboBoxSelect(d.destination);
+  if (item >= 1 && size_t(item) <= d.items.size())
+    shown->push_back(PlatformShownText{SInt16(shown->size() + 1), kDestinationBox, d.items[size_t(item) - 1]});
 }
 
 void DrawAll(const Dialog& d) {
   SetPort(d.window);
   EraseRect(&d.window->portRect);
-  Label(kDestinationText, kLabelLeft, SInt16(kDestinationBox.bottom - 6));
-  Label(kCopiesText, kLabelLeft, SInt16(kCopiesBox.bottom - 4));
-  Label(kPagesText, kLabelLeft, SInt16(kAllBox.bottom - 5));
-  Label(kToText, kToLeft, SInt16(kLastBox.bottom - 4));
+  std::vector<PlatformShownText> shown;
+  Label(kDestinationText, kLabelLeft, SInt16(kDestinationBox.bottom - 6), &shown);
+  Label(kCopiesText, kLabelLeft, SInt16(kCopiesBox.bottom - 4), &shown);
+  Label(kPagesText, kLabelLeft, SInt16(kAllBox.bottom - 5), &shown);
+  Label(kToText, kToLeft, SInt16(kLastBox.bottom - 4), &shown);
+  NoteControls(d, &shown);
+  PlatformNoteShownTexts(d.window, shown);
   for (int i = 0; i < kFieldCount; ++i) {
     Rect frame = kFieldBoxes[size_t(i)];
     InsetRect(&frame, -kFieldFrame, -kFieldFrame);
@@ -295,6 +321,7 @@ bool RunJobDialog(TPrint* record, const std::vector<Printer>& printers, std::str
   }
   /* Every job starts afresh, one copy of all pages, as the job fields
      of a stored record speak of the job that last used it. */
+  d.items = items;
   d.destination = DestinationPopUp(d.window, items, current);
   d.all = Button(d.window, kAllBox, kAllText, 1, radioButProc);
   d.from = Button(d.window, kFromBox, kFromText, 0, radioButProc);
