@@ -58,7 +58,9 @@ constexpr char kLeftArrow = 28, kDownArrow = 31;
 
 enum Field { kCopiesField, kFirstField, kLastField, kFieldCount };
 constexpr std::array<Rect, kFieldCount> kFieldBoxes = {kCopiesBox, kFirstBox, kLastBox};
-constexpr std::array<size_t, kFieldCount> kFieldDigits = {3, 4, 4};
+/* At most 999 copies, and pages up to the last of a job of all pages. */
+constexpr size_t kCopiesDigits = 3, kPageDigits = 4;
+constexpr std::array<size_t, kFieldCount> kFieldDigits = {kCopiesDigits, kPageDigits, kPageDigits};
 
 struct Dialog {
   WindowPtr window = nullptr;

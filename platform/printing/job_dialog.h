@@ -15,8 +15,7 @@
 
 namespace nbprint {
 
-/* The most copies and the last page the dialog takes. */
-constexpr SInt16 kMostCopies = 999;
+/* The last page of a job of all pages. */
 constexpr SInt16 kLastPage = 9999;
 
 /* Shows the dialog over the record with the destinations `printers`
