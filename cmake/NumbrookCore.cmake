@@ -49,6 +49,9 @@ find_package(X11 REQUIRED)
 pkg_check_modules(NB_DBUS REQUIRED IMPORTED_TARGET dbus-1)
 # cairo writes printed pages as PDF.
 pkg_check_modules(NB_CAIRO REQUIRED IMPORTED_TARGET cairo)
+# libcups lists the printers and takes print jobs (Debian ships no
+# pkg-config file for it; CMake's own module finds it).
+find_package(Cups REQUIRED)
 # The text import reads long decimals with fast_float (header-only).
 find_path(NB_FAST_FLOAT_INCLUDE_DIR fast_float/fast_float.h REQUIRED)
 
@@ -96,7 +99,7 @@ foreach(layer IN LISTS NB_LAYERS)
   set(below ${target})
 endforeach()
 target_link_libraries(nb_layer_platform PRIVATE PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2
-                      PkgConfig::NB_DBUS PkgConfig::NB_CAIRO X11::X11)
+                      PkgConfig::NB_DBUS PkgConfig::NB_CAIRO Cups::Cups X11::X11)
 # The shell offers the automation object on the session bus.
 target_link_libraries(nb_layer_shell PRIVATE PkgConfig::NB_DBUS)
 target_include_directories(nb_layer_data SYSTEM PRIVATE ${NB_FAST_FLOAT_INCLUDE_DIR})
@@ -109,7 +112,7 @@ set_target_properties(numbrook_core PROPERTIES OUTPUT_NAME numbrook)
 target_include_directories(numbrook_core PUBLIC ${CMAKE_SOURCE_DIR} ${NB_EXPORTED_INCLUDE_DIRS})
 target_link_libraries(numbrook_core PUBLIC nb_options PkgConfig::NB_PNG
                       PRIVATE ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG
-                              PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO X11::X11)
+                              PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO Cups::Cups X11::X11)
 
 # The layer order as a link-time fact: for each layer up to the views, a
 # check library of its objects and those of the layers below it, linked
@@ -130,7 +133,7 @@ foreach(layer IN LISTS NB_CHECKED_LAYERS)
   set(check nb_layer_check_${layer})
   add_library(${check} SHARED ${NB_CHECK_OBJECTS})
   target_link_libraries(${check} PRIVATE nb_options PkgConfig::NB_PNG ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE
-                        PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO X11::X11)
+                        PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO Cups::Cups X11::X11)
   target_link_options(${check} PRIVATE LINKER:-z,defs LINKER:--strip-debug)
   set_target_properties(${check} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer_check)
 endforeach()

@@ -47,6 +47,7 @@ LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
 }
 
 void InstallShellHooks(const ShellHooks* hooks) { gShell = hooks == nullptr ? ShellHooks{} : *hooks; }
+ShellHooks InstalledShellHooks(void) { return gShell; }
 
 void InstallVariableHooks(const VariableHooks* hooks) { gVariables = hooks == nullptr ? VariableHooks{} : *hooks; }
 
@@ -101,6 +102,12 @@ bool AppClipboardHasData() { return gShell.appClipboardHasData != nullptr && gSh
 
 void ClearAppClipboard() {
   if (gShell.clearAppClipboard != nullptr) gShell.clearAppClipboard();
+}
+
+bool WindowNeedsSaving() { return gShell.windowNeedsSaving != nullptr && gShell.windowNeedsSaving() != kFalse; }
+
+void CloseWindowsSavingFirst() {
+  if (gShell.closeWindowsSavingFirst != nullptr) gShell.closeWindowsSavingFirst();
 }
 
 SInt32 VariableRowCount(UInt32 variable) {

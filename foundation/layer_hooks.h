@@ -48,6 +48,10 @@ struct ShellHooks {
   Boolean (*clipboardTransferInUse)(void);
   Boolean (*appClipboardHasData)(void);
   void (*clearAppClipboard)(void);
+  /* The out-of-memory shutdown: whether a data set or view window needs
+     saving, and the closing of the windows, each asking to be saved. */
+  Boolean (*windowNeedsSaving)(void);
+  void (*closeWindowsSavingFirst)(void);
 };
 
 struct Finger;
@@ -87,6 +91,7 @@ void InstallVariableHooks(const VariableHooks* hooks);
 void InstallFormulaLayerHooks(const FormulaLayerHooks* hooks);
 /* What is installed now, so that a test can put it back. */
 VariableHooks InstalledVariableHooks(void);
+ShellHooks InstalledShellHooks(void);
 }
 
 namespace nbhooks {
@@ -98,13 +103,16 @@ void SignalEnd();
 void RemoveSignals();
 bool ObjectRegistryExists();
 void ObjectName(UInt32 object, StringPtr dest);
-/* Without a shell: nothing to shut down, no scrap or clipboard in use and
-   an empty clipboard. */
+/* Without a shell: nothing to shut down, no scrap or clipboard in use, an
+   empty clipboard and no window. */
 void ShutDownApplication();
 bool ScrapInUse();
 bool ClipboardTransferInUse();
 bool AppClipboardHasData();
 void ClearAppClipboard();
+/* Without a shell no window needs saving. */
+bool WindowNeedsSaving();
+void CloseWindowsSavingFirst();
 
 /* Without a window layer no alert is shown (-1). */
 SInt16 StopAlert(SInt16 alertID);

@@ -21,6 +21,7 @@
 #include "kept_memory.h"
 #include "layer_hooks.h"
 #include "memory_wrappers.h"
+#include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/scrap/scrap.h"
 #include "platform/resources/resource_manager.h"
@@ -41,6 +42,7 @@ constexpr SInt16 kClipboardQuestionItem = 1;
 constexpr SInt16 kReserveWarningItem = 3;
 constexpr SInt16 kLastReserveWarningItem = 4;
 constexpr SInt16 kExitItem = 6;
+constexpr SInt16 kSaveFirstItem = 7;
 constexpr SInt16 kClipboardAlert = 608;
 constexpr SInt16 kReserveAlert = 600;
 constexpr SInt16 kShutdownAlert = 607;
@@ -50,6 +52,7 @@ constexpr SInt16 kAlertOK = 1;
 constexpr const char* kDefaultClipboardQuestion = "Sorry, running low on memory.  Delete the clipboard?";
 constexpr const char* kDefaultReserveWarning = "Sorry, running low on memory.  Close unneeded files and DAs.";
 constexpr const char* kDefaultExitNotice = "Sorry, not enough memory to continue.  Click OK to exit.";
+constexpr const char* kDefaultSaveFirstNotice = "Sorry, not enough memory to continue.  Begin saving files.";
 
 Handle gReserve = nullptr;
 Handle gAlertCushion = nullptr;
@@ -183,8 +186,10 @@ long LowMemoryProc(Size bytesNeeded) {
 /*
 ** Memory running out again during the shutdown ends the program at once.
 ** Without an object registry there is no window to save, so the program ends
-** in order; with one, the user is told and the program ends in order,
-** without asking each data set and view window whether it needs saving.
+** in order. With one, the user is told, and when a data set or view window
+** needs saving the windows are closed first, each asking to be saved, on
+** what the released reserve and the freed caches left; then the program
+** ends in order.
 */
 void OutOfMemoryShutdown(void) {
   if (gShutdownUnderWay) {
@@ -198,8 +203,15 @@ void OutOfMemoryShutdown(void) {
     ExitToShell();
     return;
   }
-  SetAlertText(kExitItem, kDefaultExitNotice);
+  const bool saveFirst = nbhooks::WindowNeedsSaving();
+  InitCursor();
+  if (saveFirst) {
+    SetAlertText(kSaveFirstItem, kDefaultSaveFirstNotice);
+  } else {
+    SetAlertText(kExitItem, kDefaultExitNotice);
+  }
   nbhooks::PlainAlert(kShutdownAlert);
+  if (saveFirst) nbhooks::CloseWindowsSavingFirst();
   nbhooks::ShutDownApplication();
   ExitToShell();
 }

@@ -12,12 +12,13 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core fonts-liberation
   libsdl2-dev libx11-dev xvfb xclip xdotool
   libdbus-1-dev dbus-daemon dbus-bin
-  libcairo2-dev poppler-utils libfast-float-dev
+  libcairo2-dev libcups2-dev poppler-utils libfast-float-dev
 )
 # Only the tests need these: the spreadsheet the text interchange is checked
-# against, the drawing program that reads the views' exported pictures, and
-# ImageMagick, whose `import` the window tests read the screen with.
-TEST_PACKAGES=(libreoffice-calc-nogui libreoffice-draw-nogui imagemagick)
+# against, the drawing program that reads the views' exported pictures,
+# ImageMagick, whose `import` the window tests read the screen with, and
+# the print server the printing test starts a private copy of.
+TEST_PACKAGES=(libreoffice-calc-nogui libreoffice-draw-nogui imagemagick cups)
 
 install_missing() {
   local missing=()

@@ -329,6 +329,8 @@ struct HookInstaller {
     hooks.clipboardTransferInUse = ClipboardTransferInUse;
     hooks.appClipboardHasData = AppClipboardHasData;
     hooks.clearAppClipboard = HookClearClipboard;
+    hooks.windowNeedsSaving = MemoryShutdownWindowNeedsSaving;
+    hooks.closeWindowsSavingFirst = MemoryShutdownCloseWindows;
     InstallShellHooks(&hooks);
     const BusyPollHooks poll = {PolledEvent};
     InstallBusyPollHooks(&poll);

@@ -158,6 +158,12 @@ void QueryWindowsVersion();
 /* The clipboard class. */
 OMStatus TClipboardDispatch(OMMessage* message);
 
+/* The out-of-memory shutdown's questions to the shell (memory_shutdown.cpp):
+   whether a data set or view window needs saving, and the closing of the
+   windows, each asking to be saved. */
+Boolean MemoryShutdownWindowNeedsSaving(void);
+void MemoryShutdownCloseWindows(void);
+
 }  // namespace nbshell
 
 #endif

@@ -68,9 +68,10 @@ SInt16 DiskErrorItem(OSErr error) {
     case wPrErr:
     case vLckdErr:
       return 4;
-    case kPrinterAccessErr:
     case kPrinterJobErr:
       return 9;
+    case kPrinterAccessErr:
+      return 11;
     default:
       return 8;
   }

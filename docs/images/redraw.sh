@@ -9,13 +9,15 @@
 #   type-pop-up.png     the Type pop-up of the dose column, held open
 #   view-roles.png      a view of dose's descriptive statistics by group
 #   save-dialog.png     Save As of the data set read from trial.txt
-#   print-dialog.png    the Print dialog
+#   print-dialog.png    the Print dialog (no print server: "PDF file" alone)
 # Look at each before committing it.
 # Usage: docs/images/redraw.sh EXECUTABLE [SCRATCH-FOLDER]
 set -u
 EXE=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 WORK=${2:-/tmp/numbrook-doc-images}
 IMAGES=$(cd "$(dirname "$0")" && pwd)
+# The machine's printers stay out of the pictures.
+export CUPS_SERVER="$WORK/no-print-server"
 command -v import >/dev/null 2>&1 || { echo "ImageMagick's import is needed"; exit 77; }
 . "$IMAGES/../../tests/program/hand_support.sh"
 mkdir -p "$WORK/run"

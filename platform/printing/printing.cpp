@@ -2,7 +2,9 @@
 ** Print jobs to PDF. One job at a time: PrOpenDoc opens the cairo PDF
 ** surface and the printing port, PrOpenPage clears the port, PrClosePage
 ** paints the port's pixels onto a PDF page and writes the page's text over
-** them, PrCloseDoc finishes the PDF and writes it through the file layer. PrError keeps the first failure of a
+** them, PrCloseDoc finishes the PDF and writes it through the file layer,
+** or hands it to the printer chosen in the job dialog (printers.h), which
+** then makes the copies. PrError keeps the first failure of a
 ** job; every call after a failure does nothing until the job closes, so a
 ** caller that tests PrError only at the end still gets a clean outcome.
 **
@@ -25,7 +27,9 @@
 #include "platform/files/whole_file.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
+#include "platform/printing/job_dialog.h"
 #include "platform/printing/page_setup.h"
+#include "platform/printing/printers.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/stdfile/stdfile.h"
 #include "platform/text/cp1252.h"
@@ -65,6 +69,9 @@ struct Job {
   SInt32 sheets = 0;
   std::vector<TextSpan> spans;
   bool pageOpen = false;
+  /* The queue the PDF goes to; empty for the PDF file. */
+  std::string printer;
+  std::string title;
 };
 
 Job* gJob = nullptr;
@@ -75,6 +82,11 @@ bool gOutputSetByProgram = false;
 SInt16 gError = noErr;
 SInt32 gOpenDepth = 0;
 std::string gOutput;
+/* The printer jobs go to, empty for a PDF file: chosen in the job dialog,
+   which offers it again next time, or set by a program. Until the user
+   has chosen, the dialog offers the server's default printer. */
+std::string gPrinter;
+bool gPrinterChosen = false;
 Boolean gDialogAnswer = true;
 /* A program that answers the dialogs itself (a test) never sees the page
    setup window. */
@@ -190,6 +202,11 @@ void PlatformSetPrintOutput(const char* path) {
   gOutput = path != nullptr ? path : "";
   gOutputAsked = false;
   gOutputSetByProgram = true;
+  gPrinter.clear();
+}
+void PlatformSetPrintPrinter(const char* name) {
+  gPrinter = name != nullptr ? name : "";
+  gPrinterChosen = true;
 }
 void PlatformSetPrintDialogAnswer(Boolean confirm) {
   gDialogAnswer = confirm;
@@ -249,17 +266,23 @@ Boolean PrValidate(THPrint hPrint) {
   return false;
 }
 
-/* Printing on this desktop writes a PDF file: with no file set by the
-   program, the job dialog asks for one with the save dialog, named after
-   the front document window (floating windows have other kinds). */
-static bool AskForOutput() {
-  Str255 title = {0}, prompt = {0};
+/* The title of the front document window (floating windows have other
+   kinds), in the Mac character set: what a job is named after. */
+static std::string FrontDocumentTitle() {
+  Str255 title = {0};
   for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
     if (!w->visible || w->windowKind != userKind) continue;
     GetWTitle(reinterpret_cast<WindowPtr>(w), title);
     break;
   }
-  std::string name(reinterpret_cast<const char*>(title + 1), title[0]);
+  return std::string(reinterpret_cast<const char*>(title + 1), title[0]);
+}
+
+/* A job to the PDF file with no file set by the program asks for one with
+   the save dialog, named after the front document window. */
+static bool AskForOutput() {
+  Str255 prompt = {0};
+  std::string name = FrontDocumentTitle();
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   if (name.empty()) name = "Untitled";
@@ -296,13 +319,35 @@ Boolean PrStlDialog(THPrint hPrint) {
   return confirmed;
 }
 
+/* The destination the dialog offers first: the last one chosen, else the
+   server's default printer, else the PDF file. */
+static std::string OfferedPrinter(const std::vector<nbprint::Printer>& printers) {
+  if (gPrinterChosen) return gPrinter;
+  for (const nbprint::Printer& p : printers)
+    if (p.isDefault) return p.name;
+  return {};
+}
+
 Boolean PrJobDialog(THPrint hPrint) {
   PrValidate(hPrint);
-  if (!gDialogAnswer) gError = iPrAbort;
-  if (gDialogAnswer && gError == noErr && gOutput.empty() && !gOutputSetByProgram && !AskForOutput()) {
+  if (gError != noErr) return false;
+  bool confirmed = gDialogAnswer;
+  if (!gDialogAnswerSet) {
+    const std::vector<nbprint::Printer> printers = nbprint::ListPrinters();
+    std::string chosen = OfferedPrinter(printers);
+    TPrint record = **hPrint;
+    confirmed = nbprint::RunJobDialog(&record, printers, &chosen);
+    if (confirmed) {
+      **hPrint = record;
+      gPrinter = chosen;
+      gPrinterChosen = true;
+    }
+  }
+  if (!confirmed) gError = iPrAbort;
+  if (confirmed && gPrinter.empty() && gOutput.empty() && !gOutputSetByProgram && !AskForOutput()) {
     gError = iPrAbort;
   }
-  return gDialogAnswer && gError == noErr;
+  return confirmed && gError == noErr;
 }
 
 TPPrPort PrOpenDoc(THPrint hPrint, TPPrPort pPrPort, Ptr) {
@@ -311,13 +356,15 @@ TPPrPort PrOpenDoc(THPrint hPrint, TPPrPort pPrPort, Ptr) {
     gError = paramErr;
     return nullptr;
   }
-  if (gOutput.empty()) {
+  if (gOutput.empty() && gPrinter.empty()) {
     gError = kPrintNoOutput;
     return nullptr;
   }
   PrValidate(hPrint);
   Job* job = new Job;
   job->record = **hPrint;
+  job->printer = gPrinter;
+  if (!job->printer.empty()) job->title = nbtext::MacRomanToUtf8(FrontDocumentTitle());
   const Rect& page = job->record.prInfo.rPage;
   const Rect paper = PaperAround(job->record);
   job->pdf = cairo_pdf_surface_create_for_stream(CollectBytes, &job->bytes, paper.right - paper.left,
@@ -377,7 +424,8 @@ void PrClosePage(TPPrPort pPrPort) {
   gJob->pageOpen = false;
   const TPrJob& j = gJob->record.prJob;
   if (gJob->page < j.iFstPage || gJob->page > j.iLstPage) return;
-  bool driverCopies = (gJob->record.prStl.wDev >> 8) == kPrintDriverCopies;
+  /* A printer makes the driver's copies itself; a PDF file holds them. */
+  bool driverCopies = (gJob->record.prStl.wDev >> 8) == kPrintDriverCopies && gJob->printer.empty();
   SInt16 copies = driverCopies ? std::max<SInt16>(j.iCopies, 1) : SInt16(1);
   for (SInt16 c = 0; c < copies && gError == noErr; ++c) {
     PaintPage(gJob->record.prInfo.rPage);
@@ -397,7 +445,12 @@ void PrCloseDoc(TPPrPort pPrPort) {
   cairo_surface_finish(job->pdf);
   if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS && gError == noErr) gError = ioErr;
   cairo_surface_destroy(job->pdf);
-  if (gError == noErr) gError = PlatformReplaceWholeFile(gOutput, job->bytes, 0666);
+  if (gError == noErr && job->printer.empty()) gError = PlatformReplaceWholeFile(gOutput, job->bytes, 0666);
+  if (gError == noErr && !job->printer.empty()) {
+    const bool driverCopies = (job->record.prStl.wDev >> 8) == kPrintDriverCopies;
+    const SInt16 copies = driverCopies ? std::max<SInt16>(job->record.prJob.iCopies, 1) : SInt16(1);
+    gError = nbprint::SendToPrinter(job->printer, job->title, job->bytes, copies);
+  }
   /* The job's objects were cairo's only ones: its font caches, which hold
      fontconfig patterns, go too, so that nothing of fontconfig is still
      held when the Font Manager lets fontconfig go at exit. */

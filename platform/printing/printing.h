@@ -14,7 +14,8 @@
 ** Pages outside iFstPage..iLstPage are drawn into the port and dropped: the
 ** callers open and close every page and rely on the driver to skip them.
 ** When the high byte of prStl.wDev is 3 the driver makes the copies: every
-** kept page is written iCopies times.
+** kept page is written iCopies times; a printer gets each page once and
+** makes the copies itself.
 */
 #ifndef NB_PLATFORM_PRINTING_PRINTING_H
 #define NB_PLATFORM_PRINTING_PRINTING_H
@@ -123,6 +124,10 @@ void PrPicFile(THPrint hPrint, TPPrPort pPrPort, Ptr pIOBuf, Ptr pDevBuf, TPPrSt
    `confirm` (true at start); the page setup dialog shows itself until a
    program sets an answer, and answers `confirm` from then on. */
 void PlatformSetPrintOutput(const char* path);
+/* The CUPS queue the jobs go to ("name" or "name/instance"), the job
+   dialog offering it first; nil or empty: the PDF file. Setting a PDF
+   file with PlatformSetPrintOutput sets none. */
+void PlatformSetPrintPrinter(const char* name);
 void PlatformSetPrintDialogAnswer(Boolean confirm);
 /* Pages written by the last job that closed. */
 SInt32 PlatformPrintedSheets(void);

@@ -13,6 +13,7 @@
 #include "platform/files/simulate.h"
 #include "platform/memory/memory.h"
 #include "platform/printing/page_setup.h"
+#include "platform/printing/printers.h"
 #include "platform/printing/printing.h"
 #include "platform/win32/session.h"
 #include "support/pascal_text.h"
@@ -192,6 +193,31 @@ TEST_F(Printing, JobWithoutAnOutputFailsCleanly) {
   PrClosePage(nullptr);
   PrCloseDoc(nullptr);
   EXPECT_EQ(PrError(), kPrintNoOutput) << "the first failure is kept";
+}
+
+/* A printer the job dialog offered may be gone by the time the job is
+   sent: without a print server the job fails with the printer status the
+   alert tells apart, and neither the PDF file nor a success is left. */
+TEST_F(Printing, JobToAPrinterWithoutAServerFailsAndWritesNoFile) {
+  const char* before = std::getenv("CUPS_SERVER");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("CUPS_SERVER", (folder_ / "no-server").c_str(), 1);
+  EXPECT_TRUE(nbprint::ListPrinters().empty());
+  PlatformSetPrintPrinter("Nowhere");
+  TPPrPort port = PrOpenDoc(record_, nullptr, nullptr);
+  ASSERT_NE(port, nullptr);
+  PrOpenPage(port, nullptr);
+  Rect box = {10, 10, 60, 60};
+  PaintRect(&box);
+  PrClosePage(port);
+  PrCloseDoc(port);
+  EXPECT_EQ(PrError(), kPrinterAccessErr);
+  EXPECT_FALSE(std::ifstream(pdf_).good());
+  if (before != nullptr) {
+    setenv("CUPS_SERVER", saved.c_str(), 1);
+  } else {
+    unsetenv("CUPS_SERVER");
+  }
 }
 
 /* The PDF goes through the file layer: each refusal it simulates fails the

@@ -11,7 +11,8 @@
 # |-list of FILE=TEXT: the text pdftotext reads from the PDF file, relative
 # to WORK, must hold TEXT, and its first page drawn by pdftoppm must show
 # something dark), FOLDERS (a |-list of folders, relative to WORK, made
-# before the run: a templates folder beside the program's copy).
+# before the run: a templates folder beside the program's copy), CUPS_SERVER
+# (the socket of the test's own print server).
 # In the script and the expected output, @WORK@ and @DATA@ stand for those
 # folders.
 
@@ -23,6 +24,13 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/home)
 set(ENV{HOME} ${WORK}/home)
 unset(ENV{XDG_CONFIG_HOME})
+# Jobs go to PDF files, or to the print server a test starts for itself
+# (CUPS_SERVER, its socket), never to the machine's printers.
+if(DEFINED CUPS_SERVER AND NOT CUPS_SERVER STREQUAL "")
+  set(ENV{CUPS_SERVER} ${CUPS_SERVER})
+else()
+  set(ENV{CUPS_SERVER} ${WORK}/no-print-server)
+endif()
 # In the sanitizer build the leak checker reads the program's suppressions
 # (the font library's caches); elsewhere the variable is not read. It must
 # not list the suppressions it used: whether the font library's caches are
