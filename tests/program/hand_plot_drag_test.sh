@@ -3,7 +3,10 @@
 # pressed inside its frame, on its title and on the numbers of its x axis,
 # each time while it is not selected, and dragged; each time the whole
 # plot (its frame, read from the server's frame buffer) lands where the
-# drag took it, give or take the view's grid.
+# drag took it, give or take the view's grid. Then two more scatter plots
+# are added, the second of them below the visible part of the page: the
+# view scrolls to it, so the screen shows a frame where the first plot's
+# was no longer.
 # Only menus, dialogs and places the program drew are used. Skipped
 # (status 77) without Xvfb, xdotool or ImageMagick's convert.
 # Arguments: the executable, a scratch folder.
@@ -30,18 +33,19 @@ choose "View" "New View"
 wait_until "front_window | grep -q ' View 1$'" || fail "New View made no view"
 wait_until '[ -n "$(window_content Variables)" ]' 200 || fail "the Variables window did not come up"
 settle
-at 92 221
-set -- $(window_content Variables)
-VX=$1
-VY=$2
-at $((VX + 28)) $((VY + 108))
-at $((VX + 74)) $((VY + 9))
-at $((VX + 28)) $((VY + 121))
-at $((VX + 74)) $((VY + 24))
-at 107 120
-wait_until front_modal 200 || fail "Add brought no options dialog"
-at $(label_centre OK)
-wait_until '! front_modal' 200 || fail "the options dialog stayed"
+add_scatter_plot() {
+  at 92 221
+  set -- $(window_content Variables)
+  at $(($1 + 28)) $(($2 + 108))
+  at $(($1 + 74)) $(($2 + 9))
+  at $(($1 + 28)) $(($2 + 121))
+  at $(($1 + 74)) $(($2 + 24))
+  at 107 120
+  wait_until front_modal 200 || fail "Add brought no options dialog"
+  at $(label_centre OK)
+  wait_until '! front_modal' 200 || fail "the options dialog stayed"
+}
+add_scatter_plot
 
 # The page, from 143 right of and 40 below the view's content (past the
 # browser and the header), in the screen's pixels; the window's own
@@ -53,8 +57,8 @@ CY=$2
 PL=$((X + CX + 143))
 PT=$((Y + CY + 40))
 SHOT="$WORK/screen.png"
-# A click on the empty page far below the graph leaves nothing selected.
-deselect() { at $((CX + 500)) $((CY + 560)); xdotool mousemove --window "$WINDOW" 1000 740; settle; }
+# A click on the desk right of the page leaves nothing selected.
+deselect() { at $((CX + 720)) $((CY + 100)); xdotool mousemove --window "$WINDOW" 1000 740; settle; }
 # places: the graph's places on the screen now (plot_places.sh), once it
 # is drawn whole.
 places() {
@@ -91,6 +95,27 @@ set -- $(places)
 drag_by "on the title" $5 $6 50 20
 set -- $(places)
 drag_by "on the x axis's numbers" $7 $8 30 40
+
+# The page has room for one more plot below this one, in sight; the one
+# after it lands below the visible part, and the view follows it. Each is
+# added with nothing selected, so that it is a plot of its own rather than
+# another series of the last one. Whether the first plot is still where it
+# was is read from its frame's top edge: a dark row of the screen.
+# first_frame_shown: whether the screen still shows that edge.
+first_frame_shown() {
+  convert xwd:"$WORK/fb/Xvfb_screen0" -crop "$(($3 - $1 + 1))x1+$1+$2" -depth 8 rgb:- | od -An -v -tu1 -w3 |
+    awk '$1 + $2 + $3 >= 200 { light++ } END { exit light > 0 }'
+}
+deselect
+set -- $(places)
+FIRST="$1 $2 $3"
+add_scatter_plot
+deselect
+first_frame_shown $FIRST || fail "the second plot, added in sight, scrolled the view"
+add_scatter_plot
+deselect
+wait_until '! first_frame_shown $FIRST' 600 || fail "the view still shows the first plot where it was: the new plot came unseen"
+places >/dev/null
 
 kill -KILL $PID
 wait $PID 2>/dev/null
