@@ -23,3 +23,8 @@ step "$1" "Scatter plot" frame title "30 17"
 step "$1" "Scatter plot" title numbers "29 17"
 step "$1" "Scatter plot" numbers axis "0 0"
 step "$1" "1" numbers axis "-1 33"
+# Squashed, the x axis's title stands right under the axis's numbers.
+set -- $(at "$1" "1" squashed) $(at "$1" "a" squashed)
+[ $# -eq 4 ] || { echo "no axis number or title in squashed"; exit 1; }
+gap=$(($4 - $2 - 12))
+[ $gap -ge 0 ] && [ $gap -le 4 ] || { echo "the squashed plot's x title stands $gap pixels under its numbers' runs"; exit 1; }
