@@ -680,13 +680,16 @@ OMStatus Drag(ItemClickMessage& m) {
       contents.outline = r->extent;
       InsetRect(&contents.outline, 2, 2);
       const Rect bounds = r->bounds;
-      const Rect outline = contents.outline;
       OMStatus status = ItemDrag(contents);
       m.changed = contents.changed;
       if (m.changed != 0) {
+        /* The plain drag answers the displacement as a mapping of the
+           item's bounds, whatever outline it showed: a graph's bounds
+           (its plot frame) lie well inside its extent, so the distance is
+           taken between the mapping's own rects. */
         Rect moved = bounds;
-        OffsetRect(&moved, SInt16(contents.mapping.destination.left - outline.left),
-                   SInt16(contents.mapping.destination.top - outline.top));
+        OffsetRect(&moved, SInt16(contents.mapping.destination.left - contents.mapping.source.left),
+                   SInt16(contents.mapping.destination.top - contents.mapping.source.top));
         MappingInit(&m.mapping, &bounds, &moved);
       }
       return status;

@@ -8,6 +8,7 @@
 ** later placement of the line (620) adds, so a relayout keeps it.
 */
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "rgb_colors.h"
@@ -27,6 +28,53 @@ constexpr SInt16 kFrameTicks = 6;
 constexpr SInt16 kFrameTickLength = 2;
 constexpr SInt16 kDefaultOverhang = 4;
 constexpr SInt16 kDefaultLabelSize = 9;
+
+/* The box a label drawn at the pen would take (as DrawReferenceLabel
+   draws it). */
+Rect ReferenceLabelBox(ConstStr255Param text, bool horizontal, SInt16 ascent, SInt16 descent) {
+  Point pen{};
+  GetPen(&pen);
+  const SInt16 width = StringWidth(text);
+  if (horizontal) return Rect{SInt16(pen.v - ascent), pen.h, SInt16(pen.v + descent), SInt16(pen.h + width + kLabelOffset)};
+  return Rect{SInt16(pen.v - width - kLabelOffset), SInt16(pen.h - ascent), pen.v, SInt16(pen.h + descent)};
+}
+
+bool CoversAny(const Rect& box, const Rect* avoid, SInt16 count) {
+  Rect common{};
+  for (SInt16 k = 0; k < count; ++k)
+    if (SectRect(&box, &avoid[k], &common)) return true;
+  return false;
+}
+
+/* Moves the pen so that the label's box covers none of the boxes to
+   avoid, by the least distance along the side of the frame: the label
+   may stand just before or just after each box, and the nearest of those
+   places that is clear is taken, so a label stays as close to its line as
+   the others allow. */
+void ClearOfOtherLabels(ConstStr255Param text, bool horizontal, SInt16 ascent, SInt16 descent, const Rect* avoid,
+                        SInt16 count) {
+  const Rect box = ReferenceLabelBox(text, horizontal, ascent, descent);
+  if (!CoversAny(box, avoid, count)) return;
+  const SInt32 low = horizontal ? box.top : box.left, high = horizontal ? box.bottom : box.right;
+  SInt32 best = 0;
+  bool found = false;
+  for (SInt16 k = 0; k < count; ++k) {
+    const SInt32 before = (horizontal ? avoid[k].top : avoid[k].left) - high;
+    const SInt32 after = (horizontal ? avoid[k].bottom : avoid[k].right) - low;
+    for (SInt32 shift : {before, after}) {
+      if (found && std::abs(shift) >= std::abs(best)) continue;
+      Rect moved = box;
+      if (horizontal) OffsetRect(&moved, 0, SInt16(shift));
+      else OffsetRect(&moved, SInt16(shift), 0);
+      if (CoversAny(moved, avoid, count)) continue;
+      best = shift;
+      found = true;
+    }
+  }
+  if (!found) return;
+  if (horizontal) Move(0, SInt16(best));
+  else Move(SInt16(best), 0);
+}
 
 /* Draws a label at the pen, upright on a horizontal axis and turned a
    quarter on a vertical one; answers its box. */
@@ -114,6 +162,8 @@ OMStatus DrawReferenceLine(AxisReferenceLineMessage& m) {
     SetForeRGB(&textColor);
     if (horizontal) Move(SInt16(labelSide + kLabelOffset), SInt16((ascent - 1) >> 1));
     else Move(SInt16((ascent - 1) >> 1), SInt16(-(labelSide + kLabelOffset)));
+    if (m.avoid != nullptr && m.avoidCount > 0)
+      ClearOfOtherLabels(m.endLabel, horizontal, ascent, descent, m.avoid, m.avoidCount);
     const Rect box = DrawReferenceLabel(m.endLabel, horizontal, ascent, descent);
     m.textBox = UnionRectIgnoringEmpty(&m.textBox, &box);
   }

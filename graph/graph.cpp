@@ -13,6 +13,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_selections.h"
+#include "view_set.h"
 #include "view_text.h"
 
 namespace {
@@ -341,6 +342,13 @@ OMStatus TGraph(OMMessage* m) {
          mirrored ticks beyond the frame's far sides belong to no part's
          extent: only the graph's covers them. */
       const OMStatus status = OMInheritMessage(m);
+      /* A new size maps the axis titles as boxes, which leaves them
+         short of where their axes now stand (a squashed graph kept its
+         title at the old distance): they are placed at their axes again,
+         as a new layout places them. */
+      const ItemMapping mapping = OMArgs<ItemMappingMessage>(m).mapping;
+      if (status == kOMDone && MappingChangesSize(&mapping) && GraphRecordOf(m->data) != nullptr)
+        GraphLayoutAxes(m->data, self);
       ViewItemInvalidate(self);
       return status;
     }

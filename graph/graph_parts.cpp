@@ -150,7 +150,10 @@ SInt16 LowestBottom(SInt16 bottom, ObjectID item) {
 namespace nbgraph {
 
 /* 1509: an axis alone is dragged by itself (2); a plot, or an axis among
-   several parts, moves the graph's contents (3). */
+   several parts, moves the graph's contents (3). A press on the title, the
+   frame or the empty plot area, which the parent classes leave without a
+   way to move, moves the contents too: the graph is grabbed there as a
+   table is grabbed anywhere. */
 OMStatus GraphDragChoice(ItemWordMessage& m) {
   GraphRecord* g = GraphRecordOf(m.header.data);
   if (g == nullptr) return OMInheritMessage(&m.header);
@@ -171,7 +174,10 @@ OMStatus GraphDragChoice(ItemWordMessage& m) {
     m.value = 3;
     return kOMDone;
   }
-  return OMInheritMessage(&m.header);
+  m.value = 0;
+  const OMStatus status = OMInheritMessage(&m.header);
+  if (m.value == 0) m.value = 3;
+  return status;
 }
 
 /* 1510: the selected part is dragged as itself (579); a move it reports

@@ -5,14 +5,22 @@
 ** a value, 645 for every value of a variable) and answer the boxes of
 ** their labels, whose union is the plot's labelsRect. The labels stand
 ** outside the plot's bounds, so the plot's extent (518) includes them.
+** Where lines lie close, the labels beside the frame stand one under the
+** other: each plot's labels keep clear of its own labels drawn before and
+** of those of the graph's plots made before it (a percentile plot split by
+** a variable draws five lines per cell in one graph). The boxes last drawn
+** are kept per plot for that, so a plot drawn again on its own finds the
+** others' labels where they stand.
 **
 ** The refresh operations tell the graph which of its parts are stale
 ** (607-610) and note in the plot whether the refresh could be done now:
 ** while the view is busy calculating, the flags stay 0 and the graph
 ** catches up when the calculation ends.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "graph/plot_internal.h"
 #include "platform/fixmath/fixmath.h"
@@ -35,6 +43,25 @@ constexpr LineKeys kHorizontalKeys{"horizontalLineSaturation", "horizontalLineLa
 constexpr LineKeys kVerticalKeys{"verticalLineSaturation", "verticalLineLabel", "vLinePreLabel",
                                  "vLinePreLabelPos"};
 
+/* The end label boxes each plot drew last, in view coordinates. */
+struct DrawnLabel {
+  ObjectID graph;
+  ObjectID plot;
+  Rect box;
+};
+std::vector<DrawnLabel> gDrawnLabels;
+
+/* Forgets the plot's own boxes and those of plots gone, and answers the
+   boxes the plot's labels must keep clear of: those of its graph's plots
+   made before it (lower ids), whose labels never give way to its own. */
+std::vector<Rect> LabelsToAvoid(ObjectID graph, ObjectID plot) {
+  std::erase_if(gDrawnLabels, [plot](const DrawnLabel& l) { return l.plot == plot || !OMObjectIsReallyHere(l.plot); });
+  std::vector<Rect> avoid;
+  for (const DrawnLabel& l : gDrawnLabels)
+    if (l.graph == graph && l.plot < plot) avoid.push_back(l.box);
+  return avoid;
+}
+
 bool ReadText(ObjectID store, const char* key, SInt32 id, Str255 text) {
   return PlotParamText(store, PKey(key), id, text) && text[0] > 0;
 }
@@ -42,7 +69,8 @@ bool ReadText(ObjectID store, const char* key, SInt32 id, Str255 text) {
 /* The lines of one direction drawn by the axes; their label boxes are
    united into `running`. Answers false when a variable line's variable is
    gone, which ends the sequence. */
-void DrawLines(Handle plot, ObjectID self, bool horizontal, ObjectID valueAxis, ObjectID lineAxis, Rect* running) {
+void DrawLines(Handle plot, ObjectID self, bool horizontal, ObjectID valueAxis, ObjectID lineAxis, Rect* running,
+               std::vector<Rect>* avoid) {
   const PlotData* d = PlotDataOf(plot);
   if (d == nullptr) return;
   const ObjectID store = d->innard.parameters;
@@ -70,8 +98,18 @@ void DrawLines(Handle plot, ObjectID self, bool horizontal, ObjectID valueAxis, 
       m.endLabel = hasLabel ? label : nullptr;
       m.startLabel = hasPreLabel ? preLabel : nullptr;
       m.startLabelPosition = hasPreLabel && hasPosition ? position : 0;
-      if (lineAxis != 0 && Send(m.header, lineAxis, kAxisDrawReferenceLine) == kOMDone)
+      m.avoid = avoid->empty() ? nullptr : avoid->data();
+      m.avoidCount = SInt16(std::min<size_t>(avoid->size(), 0x7FFF));
+      if (lineAxis != 0 && Send(m.header, lineAxis, kAxisDrawReferenceLine) == kOMDone) {
         *running = UnionRectIgnoringEmpty(running, &m.textBox);
+        /* A start label's box is united into the answer too; only a
+           lone end label's box is kept for the labels after it. */
+        if (hasLabel && !hasPreLabel && !IsEmptySentinel(m.textBox)) {
+          avoid->push_back(m.textBox);
+          const PlotData* now = PlotDataOf(plot);
+          if (now != nullptr) gDrawnLabels.push_back(DrawnLabel{now->innard.display, self, m.textBox});
+        }
+      }
     } else {
       const ObjectID variable =
           GetVarSpecItemVariable(UInt16(line.itemType), UInt16(line.itemNumber), display, &spec);
@@ -160,9 +198,11 @@ void PlotDrawReferenceLines(Handle plot, ObjectID self) {
   Rect running = kEmptyMarkerRect;
   ObjectID xAxis = 0, yAxis = 0;
   PlotGetAxes(plot, &xAxis, &yAxis);
-  DrawLines(plot, self, true, yAxis, xAxis, &running);
-  DrawLines(plot, self, false, xAxis, yAxis, &running);
   const PlotData* d = PlotDataOf(plot);
+  std::vector<Rect> avoid = LabelsToAvoid(d != nullptr ? d->innard.display : 0, self);
+  DrawLines(plot, self, true, yAxis, xAxis, &running, &avoid);
+  DrawLines(plot, self, false, xAxis, yAxis, &running, &avoid);
+  d = PlotDataOf(plot);
   SInt16 saturation = 0;
   if (d != nullptr && PlotParamFirstExact(d->innard.parameters, PKey("xEqualYLineSaturation"), 2, &saturation) &&
       saturation > 0) {

@@ -103,6 +103,11 @@ constexpr SInt16 kAreaCursor = 263;
 constexpr SInt16 kShapeCursor = 2;
 constexpr UInt32 kHandlePart = 1;
 constexpr UInt32 kNoClickPart = 3;
+/* 1509's answer for an item that drags a part of its own. */
+constexpr UInt32 kDragsOwnPart = 2;
+/* A whole item's drag outline is its extent inset so, as a composite's
+   contents drag draws it. */
+constexpr SInt16 kContentsOutlineInset = 2;
 
 /* The open setting of the view class: items open their own settings (1)
    unless Option or Control asks for the other kind. The class settings
@@ -165,9 +170,28 @@ void OpenItem(ViewRecord* view, ObjectID item, EventContext* c) {
   if (OMSendMessage(&m.header) == kOMDone) ViewMarkChanged(view);
 }
 
+/* Whether a drag of the item would move one of its parts on its own (a
+   graph's axis, 1509 answering 2). */
+bool DragsPartAlone(ObjectID item) {
+  ItemWordMessage m{};
+  m.header.target = item;
+  m.header.code = kComDragChoice;
+  return OMSendMessage(&m.header) == kOMDone && m.value == kDragsOwnPart;
+}
+
+/* The first press on an item grabs the whole item, also where the part
+   under the mouse would move on its own (a graph's axis numbers): the
+   user holds a graph as a graph until it is selected, and only a press on
+   the selected graph's axis moves the axis. */
 void ClickUnselected(ViewRecord* view, ObjectID item, Point p, EventContext* c) {
   ViewEndEditingAndDeselect(view);
   SelectByPoint(item, p, c->shift);
+  if (DragsPartAlone(item)) {
+    Rect outline = ViewItemGetRect(item, kItemGetExtent2);
+    InsetRect(&outline, kContentsOutlineInset, kContentsOutlineInset);
+    FollowMouse(view, item, p, c, &outline, {item});
+    return;
+  }
   FollowMouse(view, item, p, c, nullptr, {item});
 }
 
@@ -376,7 +400,11 @@ OMStatus SelectViewItemOfObject(ObjectID, ObjectID object) {
   return kOMDone;
 }
 
+/* Without an object the view's first selected item is shown: what the
+   user just added or picked is selected, and outputs added below the
+   visible part of the page would otherwise arrive unseen. */
 OMStatus ViewScrollItemIntoView(ObjectID view, ObjectID object) {
+  if (object == 0) object = ViewGetSelectedItem(view);
   if (object == 0) return kOMDone;
   ItemIdsMessage m{};
   m.header.target = view;

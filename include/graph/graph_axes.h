@@ -303,6 +303,10 @@ struct AxisReferenceLineMessage {
   ConstStr255Param startLabel;
   SInt32 startLabelPosition;  /* 1 below / left, 2 above / right */
   Rect textBox;
+  /* Label boxes the end label must not cover (none when 0): it moves
+     along the axis's side, away from the plot's origin, until clear. */
+  const Rect* avoid;
+  SInt16 avoidCount;
 };
 
 /* 635. */

@@ -629,6 +629,40 @@ TEST_F(Axes, ReferenceLinesStayInsideTheGraph) {
   }
 }
 
+/* End labels of lines close together stand one beside the other along the
+   frame, each as near its line as the boxes it must avoid allow. */
+TEST_F(Axes, EndLabelsGiveWayToTheBoxesTheyMustAvoid) {
+  ObjectID axis = HorizontalAxis(kTRealAxisClass);
+  ObjectID other = NewAxis(kTRealAxisClass);
+  const unsigned char label[] = "\x01" "A";
+  auto draw = [&](SInt16 position, const std::vector<Rect>& avoid) {
+    AxisReferenceLineMessage m{};
+    m.header.target = axis;
+    m.header.code = kAxisDrawReferenceLine;
+    m.otherAxis = other;
+    m.position = Long2Fix(position);
+    m.saturation = 100;
+    m.endLabel = label;
+    m.avoid = avoid.empty() ? nullptr : avoid.data();
+    m.avoidCount = SInt16(avoid.size());
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    return m.textBox;
+  };
+  const Rect first = draw(150, {});
+  ASSERT_GT(first.bottom, first.top);
+  EXPECT_EQ(draw(150, {Rect{0, 0, 1, 1}}), first) << "a box out of the way moves nothing";
+  const Rect below = draw(152, {first});
+  Rect common{};
+  EXPECT_FALSE(SectRect(&below, &first, &common));
+  EXPECT_EQ(below.top, first.bottom) << "just after the box met, the nearer side for a line below it";
+  const Rect above = draw(148, {first, below});
+  EXPECT_FALSE(SectRect(&above, &first, &common));
+  EXPECT_FALSE(SectRect(&above, &below, &common));
+  EXPECT_EQ(above.bottom, first.top) << "just before it, where nothing else stands";
+  OMDisposeObject(&axis);
+  OMDisposeObject(&other);
+}
+
 /* ---- Stored blocks ---- */
 
 TEST_F(Axes, StoredBlocksReadBackAsWritten) {

@@ -97,15 +97,15 @@ TEST_F(GraphPartsTest, AnAxisAloneIsDraggedByItselfAndAPlotMovesTheContents) {
       {"a plot", {plot}, 3},
       {"a plot and the frame", {frame, plot}, 3},
       {"an axis among others", {frame, y}, 3},
+      /* Where the parents would leave the press without a move, the
+         graph is grabbed whole. */
+      {"the frame", {frame}, 3},
+      {"nothing (the empty plot area)", {}, 3},
   };
   for (const auto& c : cases) {
     Select(c.selected);
     EXPECT_EQ(Choice(), c.choice) << c.what;
   }
-  Select({frame});
-  const UInt32 inherited = Choice();
-  EXPECT_NE(inherited, 2u);
-  EXPECT_NE(inherited, 3u);
 }
 
 /* The graph's first axis of a dimension is swapped for the moving part,

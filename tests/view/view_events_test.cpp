@@ -165,6 +165,24 @@ TEST_F(ViewEventsTest, DeleteClearsTheSelectionAndCommandArrowsPage) {
   EXPECT_EQ(view_->visibleRect.top, 0);
 }
 
+/* What an analysis adds is selected; once added, the view is asked to show
+   its selected item without naming it. */
+TEST_F(ViewEventsTest, ScrollingToNoItemShowsTheFirstSelected) {
+  const SInt16 bottom = view_->drawingArea.bottom;
+  const Rect far{SInt16(bottom - 80), 40, SInt16(bottom - 20), 140};
+  const ObjectID added = Shape(far);
+  ASSERT_EQ(view_->visibleRect.top, 0);
+  ASSERT_GT(far.top, view_->visibleRect.bottom) << "the fixture's pages reach below the visible part";
+  EXPECT_EQ(ViewScrollItemIntoView(object_, 0), kOMDone);
+  EXPECT_EQ(view_->visibleRect.top, 0) << "nothing selected: nothing to show";
+  Select(added);
+  ASSERT_TRUE(IsSelected(added));
+  EXPECT_EQ(ViewScrollItemIntoView(object_, 0), kOMDone);
+  Rect seen{};
+  EXPECT_TRUE(SectRect(&far, &view_->visibleRect, &seen));
+  EXPECT_EQ(seen, far) << "the selected item is shown whole";
+}
+
 TEST_F(ViewEventsTest, ToolsMakeShapesAndTextsUndoably) {
   const size_t before = Items().size();
   ViewToolsOf(view_)->tool = kToolRectangle;
