@@ -105,4 +105,12 @@ void ResetLineWidthComment() {
   if (gView.resetLineWidthComment != nullptr) gView.resetLineWidthComment();
 }
 
+void ViewSnapPointToGrid(const ViewRecord* view, Point* point) {
+  if (gView.snapPoint != nullptr && view != nullptr) gView.snapPoint(view, point);
+}
+
+Boolean ViewAutoScrollToward(ViewRecord* view, Point point) {
+  return gView.autoScrollToward != nullptr && view != nullptr ? gView.autoScrollToward(view, point) : Boolean(kFalse);
+}
+
 }  // namespace nbitemview

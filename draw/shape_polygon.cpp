@@ -393,11 +393,34 @@ void DrawRubber(const Rubber& r) {
   if (r.closingShown) LineTo(r.fixed.front().h, r.fixed.front().v);
 }
 
+/* The view scrolls only while the pointer is off its visible part (in the
+   band around the content). */
+bool MayScroll(const ViewRecord* view, Point pointer) {
+  return view != nullptr && !PtInRect(pointer, &view->visibleRect);
+}
+
+/* One scroll step toward the pointer; the view sets its port up again, so
+   the band's pen and colour are put back. */
+bool ScrollOneStep(ViewRecord* view, Point pointer) {
+  PenState pen;
+  GetPenState(&pen);
+  RGBColor fore;
+  GetForeColor(&fore);
+  if (!nbitemview::ViewAutoScrollToward(view, pointer)) return false;
+  SetPenState(&pen);
+  RGBForeColor(&fore);
+  return true;
+}
+
 
 OMStatus CreateByClicking(ItemPointMessage& m) {
   PolygonRecord* r = PolyOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
-  const Point click = m.point;
+  /* Every corner, the first one too, lies on the view's grid when the
+     view snaps to it. */
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->shape.item.view);
+  Point click = m.point;
+  nbitemview::ViewSnapPointToGrid(view, &click);
   r->shape.item.bounds = Rect{click.v, click.h, click.v, click.h};
   const PolygonRecord poly = *r;
   if (!StoreVertices(m.header.data, {click})) return kOMNotHandled;
@@ -430,13 +453,24 @@ OMStatus CreateByClicking(ItemPointMessage& m) {
       Point mouse;
       GetMouse(&mouse);
       if (got) mouse = event.where, GlobalToLocal(&mouse);
+      const Point pointer = mouse;
+      nbitemview::ViewSnapPointToGrid(view, &mouse);
       mouse = ConstrainPoint(mouse, rubber.fixed.back());
       const UInt16 modifiers = got ? event.modifiers : 0;
+      /* The band is taken away before the view scrolls and drawn again
+         after, so no piece of it is left in what the scroll uncovers. */
+      const bool mayScroll = !got && MayScroll(view, pointer);
       const bool closing = (modifiers & optionKey) != 0 || PointsNear3(mouse, rubber.fixed.front());
-      if (mouse.h != rubber.loose.h || mouse.v != rubber.loose.v || closing != rubber.closingShown) {
+      if (mouse.h != rubber.loose.h || mouse.v != rubber.loose.v || closing != rubber.closingShown || mayScroll) {
         DrawRubber(rubber);
+        if (mayScroll && ScrollOneStep(view, pointer)) {
+          /* The pointer now lies elsewhere in the scrolled view. */
+          GetMouse(&mouse);
+          nbitemview::ViewSnapPointToGrid(view, &mouse);
+          mouse = ConstrainPoint(mouse, rubber.fixed.back());
+        }
         rubber.loose = mouse;
-        rubber.closingShown = closing;
+        rubber.closingShown = (modifiers & optionKey) != 0 || PointsNear3(mouse, rubber.fixed.front());
         DrawRubber(rubber);
       }
       if (got) break;

@@ -170,7 +170,9 @@ bool SameValues(const GraphOptionValues& a, const GraphOptionValues& b) {
 }
 
 /* The number format goes to each plot's analysis, which formats what the
-   graph shows. */
+   graph shows; the plots then take it again themselves, since a plot that
+   writes its own labels (a pie's bins) reads the graph's format as it
+   rebuilds. */
 void RouteNumberFormat(ObjectID graph, const NumberInfo& info) {
   Handle plots = PlotsOf(OMGetObjectData(graph));
   for (UInt32 i = 0; i < ListCount(plots); ++i) {
@@ -179,6 +181,7 @@ void RouteNumberFormat(ObjectID graph, const NumberInfo& info) {
     block.header.code = kInnardGetBlock;
     if (OMSendMessage(&block.header) == kOMDone) SendDisplayNumberInfoToAnalysis(block.header.target, &block.source, &info);
   }
+  IdListSendCode(plots, kDisplayObjectSync);
   if (plots != nullptr) DisposeHandle(plots);
 }
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis_display.h"
 #include "data_column.h"
 #include "data_types.h"
 #include "finger.h"
@@ -203,17 +204,34 @@ SeriesLists ReadSeries() {
   return s;
 }
 
-Finger LabelFormat() {
-  Finger f{};
-  ClearFinger(&f);
-  f.type = kSingleType;
-  f.flavor = 1;
-  f.digits = 2;
-  Handle h = GraphGetClassSettings();
-  if (h != nullptr && *h != nullptr && GetHandleSize(h) >= Size(kGraphSetDecimals + 2)) {
-    f.flavor = SInt16(nble::GetU16(reinterpret_cast<const UInt8*>(*h) + kGraphSetFlavor));
-    f.digits = SInt16(nble::GetU16(reinterpret_cast<const UInt8*>(*h) + kGraphSetDecimals));
+/* A number format for the bin labels, and whether the alternate form of
+   the values is asked for. */
+struct LabelFormat {
+  Finger pattern;
+  UInt8 alternate;
+};
+
+/* The labels take the number format of the pie's own display (its graph,
+   which the graph options set); a pie outside a graph takes the graph
+   class's format, and without class settings the general one. */
+LabelFormat LabelFormatOf(ObjectID self) {
+  LabelFormat f{};
+  ClearFinger(&f.pattern);
+  f.pattern.type = kSingleType;
+  NumberInfo info{kNumberFormatGeneral, 0, 0};
+  const PlotData* d = PlotDataOf(OMGetObjectData(self));
+  const ObjectID display = d == nullptr ? 0 : d->innard.display;
+  if (display == 0 || GetDisplayObjectNumberInfo(display, &info) != kOMDone) {
+    Handle h = GraphGetClassSettings();
+    if (h != nullptr && *h != nullptr && GetHandleSize(h) >= Size(kGraphSettingsSize)) {
+      const UInt8* s = reinterpret_cast<const UInt8*>(*h);
+      info = NumberInfo{nble::GetU16(s + kGraphSetDecimals), UInt8(nble::GetU16(s + kGraphSetFlavor)),
+                        s[kGraphSetAlternate]};
+    }
   }
+  f.pattern.digits = SInt16(info.format);
+  f.pattern.flavor = SInt16(info.option);
+  f.alternate = info.spare;
   return f;
 }
 
@@ -257,12 +275,12 @@ void DisposeOwnedLegend(ObjectID self) {
 }
 
 /* The label of bin k (from 1) over [lower, lower + width). */
-void BinLabel(double left, double width, SInt32 k, const Finger& format, Str255 label) {
+void BinLabel(double left, double width, SInt32 k, const LabelFormat& format, Str255 label) {
   const double lower = left + double(k - 1) * width;
   const double upper = lower + width;
   Str255 a{}, b{};
-  FormatPlotNumber(float(lower), 0, &format, a);
-  FormatPlotNumber(float(upper), 0, &format, b);
+  FormatPlotNumber(float(lower), format.alternate, &format.pattern, a);
+  FormatPlotNumber(float(upper), format.alternate, &format.pattern, b);
   GetIndString(label, kTextsList, kSliceLabelItem);
   ParamTextInPlace(label, a, b, nullptr, nullptr);
 }
@@ -315,7 +333,7 @@ OMStatus Rebuild(OMMessage* message) {
   const SeriesLists series = ReadSeries();
   UInt8 patternsGiven[6] = {};
   UsedColorList colors{};
-  const Finger format = LabelFormat();
+  const LabelFormat format = LabelFormatOf(self);
   StringStore store = owns ? SSCreate() : nullptr;
   std::vector<UInt32> labelIndices;
   d = PieOf(OMGetObjectData(self));

@@ -8,6 +8,21 @@
 
 namespace {
 
+/* While a shape is made by clicks the mouse is read between events, not
+   tracked with the button down: the view scrolls one step each time the
+   pointer is seen in the band around its content. */
+Boolean AutoScrollToward(ViewRecord* view, Point point) {
+  if (view == nullptr || view->port == nullptr) return kFalse;
+  Rect limit, grown;
+  ViewScrollLimitRect(view, &limit, &grown, view->rulers.rulersShown != 0);
+  Point window = point;
+  ViewToWindowPoint(view, &window);
+  if (!ViewAutoScrollDuringTrack(view, window, &limit, &grown)) return kFalse;
+  ViewAutoScrollStep(view, window, &limit);
+  ViewSetUpPort(view);
+  return kTrue;
+}
+
 [[maybe_unused]] const bool gItemViewServicesInstalled = [] {
   ItemViewHooks hooks{};
   hooks.viewOfId = GetViewPtrFromId;
@@ -30,6 +45,8 @@ namespace {
   hooks.trackRulerMarks = ViewTrackRulerMarks;
   hooks.beginLineWidthComment = BeginLineWidthComment;
   hooks.resetLineWidthComment = ResetLineWidthComment;
+  hooks.snapPoint = ViewSnapPointToGrid;
+  hooks.autoScrollToward = AutoScrollToward;
   InstallItemViewHooks(&hooks);
   return true;
 }();

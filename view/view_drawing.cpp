@@ -299,6 +299,7 @@ void ViewDrawContent(ViewRecord* view, RgnHandle area) {
   WindowPortAtZero(view);
   ClipRect(&frame);
   DrawViewRulers(view);
+  ViewRedrawRulerMark(view);
   ClipRect(&view->port->portRect);
 }
 

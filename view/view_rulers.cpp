@@ -346,26 +346,42 @@ void DrawViewPageGrid(ViewRecord* view) {
   ForeColor(blackColor);
 }
 
+}  // extern "C"
+
+namespace {
+
+/* The marks are drawn in an inverting mode: drawing one twice takes it
+   away, so rulerMark must always name the mark that is on the screen. */
+Rect RulerMarkClip(const ViewRulerSettings& s, const Rect& content) {
+  Rect clip = content;
+  clip.top = s.rulerCorner.top;
+  clip.left = s.rulerCorner.left;
+  return clip;
+}
+
+void DrawRulerMark(const ViewRulerSettings& s, Point p) {
+  if (p.h == kEmptyCoordinate || PtInRect(p, &s.rulerCorner)) return;
+  PenMode(notPatXor);
+  PenPat(&qd.gray);
+  PenSize(1, 1);
+  if (!PtInRect(p, &s.vRuler)) {
+    MoveTo(p.h, s.hRuler.top);
+    LineTo(p.h, SInt16(s.hRuler.bottom - 1));
+  }
+  if (!PtInRect(p, &s.hRuler)) {
+    MoveTo(SInt16(s.vRuler.left + 1), p.v);
+    LineTo(SInt16(s.vRuler.right - 1), p.v);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
 void ViewTrackRulerMarks(ViewRecord* view, Point point) {
   if (view == nullptr || view->signature != kViewSignature || view->rulers.rulersShown == 0) return;
   ViewRulerSettings& s = view->rulers;
-  Rect clip = view->contentRect;
-  clip.top = s.rulerCorner.top;
-  clip.left = s.rulerCorner.left;
-  auto draw = [&](Point p) {
-    if (p.h == kEmptyCoordinate || PtInRect(p, &s.rulerCorner)) return;
-    PenMode(notPatXor);
-    PenPat(&qd.gray);
-    PenSize(1, 1);
-    if (!PtInRect(p, &s.vRuler)) {
-      MoveTo(p.h, s.hRuler.top);
-      LineTo(p.h, SInt16(s.hRuler.bottom - 1));
-    }
-    if (!PtInRect(p, &s.hRuler)) {
-      MoveTo(SInt16(s.vRuler.left + 1), p.v);
-      LineTo(SInt16(s.vRuler.right - 1), p.v);
-    }
-  };
+  const Rect clip = RulerMarkClip(s, view->contentRect);
   PenState saved;
   GetPenState(&saved);
   if (PtInRect(point, &clip)) {
@@ -374,13 +390,27 @@ void ViewTrackRulerMarks(ViewRecord* view, Point point) {
       SetPenState(&saved);
       return;
     }
-    draw(s.rulerMark);
-    draw(point);
+    DrawRulerMark(s, s.rulerMark);
+    DrawRulerMark(s, point);
     s.rulerMark = point;
   } else {
-    draw(s.rulerMark);
+    DrawRulerMark(s, s.rulerMark);
     s.rulerMark = Point{kEmptyCoordinate, kEmptyCoordinate};
   }
+  SetPenState(&saved);
+}
+
+/* Rulers drawn afresh have lost the mark that rulerMark names; drawing it
+   once more puts it back, so the next move erases it instead of leaving a
+   stray line behind. */
+void ViewRedrawRulerMark(ViewRecord* view) {
+  if (view == nullptr || view->signature != kViewSignature || view->rulers.rulersShown == 0) return;
+  const ViewRulerSettings& s = view->rulers;
+  const Rect clip = RulerMarkClip(s, view->contentRect);
+  if (!PtInRect(s.rulerMark, &clip)) return;
+  PenState saved;
+  GetPenState(&saved);
+  DrawRulerMark(s, s.rulerMark);
   SetPenState(&saved);
 }
 

@@ -4,7 +4,8 @@
 ** items link without the views above them: the view of an id, invalidating
 ** and scrolling, the drawing bracket, dragging and resizing, the selection
 ** mode and common style, the rulers while text is edited, and the
-** line-width comments of a recorded picture. The calls keep the views'
+** line-width comments of a recorded picture, and snapping and scrolling
+** while a shape is made by clicks. The calls keep the views'
 ** names in `nbitemview`. Uninstalled, each answers as a program without
 ** views would: no id names a view, nothing is drawn, invalidated or
 ** scrolled, a drag or resize ends where it started, and every rect counts
@@ -70,6 +71,12 @@ struct ItemViewHooks {
   /* The line-width picture comments around an item recorded as a picture. */
   void (*beginLineWidthComment)(void);
   void (*resetLineWidthComment)(void);
+  /* A view point snapped to the view's grid (and kept in its drawing
+     area); one auto-scroll step toward a view point that lies in the band
+     around the content, the port set up again after it (false when none
+     was due). */
+  void (*snapPoint)(const ViewRecord* view, Point* point);
+  Boolean (*autoScrollToward)(ViewRecord* view, Point point);
 };
 
 extern "C" {
@@ -119,6 +126,8 @@ void DrawViewRulers(ViewRecord* view);
 void ViewTrackRulerMarks(ViewRecord* view, Point point);
 void BeginLineWidthComment();
 void ResetLineWidthComment();
+void ViewSnapPointToGrid(const ViewRecord* view, Point* point);
+Boolean ViewAutoScrollToward(ViewRecord* view, Point point);
 }  // namespace nbitemview
 
 #endif

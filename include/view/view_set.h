@@ -194,6 +194,9 @@ void ViewSnapRectToGrid(const ViewRecord* view, Rect* rect);
 void DrawViewRulers(ViewRecord* view);
 void DrawViewPageGrid(ViewRecord* view);
 void ViewTrackRulerMarks(ViewRecord* view, Point point);
+/* Draws the mark rulerMark names once more (it toggles); after the
+   rulers were drawn afresh it is back on the screen. */
+void ViewRedrawRulerMark(ViewRecord* view);
 /* Drags the rulers' zero point when the mouse went down in the rulers
    (window coordinates); one undoable step. False when the rulers did not
    take the click or the release was outside them and the page area. */

@@ -20,6 +20,7 @@
 #include "shell/resource_byte_order.h"
 #include "support/exported_text.h"
 #include "support/test_paths.h"
+#include "tests/support/qd_ascii.h"
 #include "tests/draw/shape_fixture.h"
 #include "tests/graph/graph_test_plot.h"
 #include "dialogs/dialog_template.h"
@@ -215,6 +216,39 @@ TEST(GraphDefaultsPalettes, CellsAndPicksKeepTheSeriesDistinct) {
   EXPECT_EQ(nble::GetU16(s.settings + kGraphSetColors), before.red);
   GraphDefaultsPickPattern(&s, 4, 3);
   EXPECT_EQ(nble::GetI16(s.settings + kGraphSetPatterns + 2 * 3), -2);
+}
+
+/* A pattern cell whose series has no fill pattern shows the program's
+   "no pattern" mark: a picture that fits the cell and draws a ring struck
+   through. */
+TEST(GraphDefaultsPalettes, TheNoPatternMarkFitsAPaletteCellAndDrawsARingStruckThrough) {
+  ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+  const SInt16 file = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
+  ASSERT_GT(file, 0);
+  PicHandle pic = GetPicture(20103);
+  ASSERT_NE(pic, nullptr);
+  const Rect frame = (*pic)->picFrame;
+  const Rect item{100, 50, 134, 380};
+  const Rect cell = GraphPaletteCell(&item, 1);
+  EXPECT_LE(frame.right - frame.left, cell.right - cell.left);
+  EXPECT_LE(frame.bottom - frame.top, cell.bottom - cell.top);
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  GrafPtr port = nbtest::NewTestPort(20, 20);
+  SetPort(port);
+  EraseRect(&port->portRect);
+  DrawPicture(pic, &frame);
+  auto dark = [&](SInt16 h, SInt16 v) { return (nbtest::PortPixel(port, h, v) & 0xFFFFFFu) == 0; };
+  EXPECT_TRUE(dark(5, 1)) << "the ring's top";
+  EXPECT_TRUE(dark(1, 5)) << "the ring's left side";
+  EXPECT_TRUE(dark(5, 6)) << "the stroke across the middle";
+  EXPECT_FALSE(dark(5, 5)) << "beside the stroke";
+  EXPECT_FALSE(dark(0, 0)) << "outside the ring";
+  EXPECT_FALSE(dark(15, 15)) << "outside the frame";
+  SetPort(saved);
+  nbtest::DisposeTestPort(port);
+  CloseResFile(file);
+  ASI_SetResourceByteOrder(nullptr, nullptr);
 }
 
 TEST_F(GraphDialogTest, FrameStyleTakesTheFillAndTheAxesPensAndSetsThemApart) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis_display.h"
 #include "graph/plot_pie_internal.h"
 #include "om_changes.h"
 #include "view_shapes.h"
@@ -18,6 +19,7 @@
 #include "support/pascal_text.h"
 #include "support/qd_ascii.h"
 #include "support/string_lists.h"
+#include "value_text.h"
 #include "tests/graph/graph_fixture.h"
 #include "tests/graph/plot_fixture.h"
 
@@ -211,6 +213,45 @@ TEST_F(Charts, APieWithoutLabelsWritesItsOwnFromTheBins) {
   ObjectID graph = graph_;
   OMDisposeObject(&graph);
   EXPECT_FALSE(OMObjectIsReallyHere(labels)) << "the pie's own label variable goes with it";
+  nbtest::ForgetIndStrings();
+}
+
+/* The bin labels take the number format of the pie's own graph, not the
+   graph defaults', and follow it when the graph's format changes. */
+TEST_F(Charts, APiesBinLabelsTakeItsGraphsNumberFormat) {
+  nbtest::SetIndString(616, 2, "^0");
+  nbtest::SetIndString(616, 3, "^1");
+  nbtest::SetIndString(20105, 1, "^0 to ^1");
+  World().output = {{kPlotItemValues, 1, Column({1, 3})}};
+  const ObjectID pie = NewPlot(kTPieChartClass);
+  SetDouble(pie, "leftMostEdge", 1.4);
+  SetDouble(pie, "constantWidth", 1.2);
+  auto label = [&](SInt32 row) {
+    ObjectID labels = 0;
+    std::memcpy(&labels, *OMGetObjectData(pie) + sizeof(PlotData) + sizeof(Handle) + 4, sizeof labels);
+    Str255 text{};
+    if (labels == 0 || GetValueAsText(labels, row, text) != noErr) return std::string();
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+  };
+  struct Case {
+    UInt16 digits;
+    UInt8 flavor;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {2, kFlavorFixed, "1.40 to 2.60", "2.60 to 3.80"},
+      {1, kFlavorFixed, "1.4 to 2.6", "2.6 to 3.8"},
+      {4, kFlavorFixed, "1.4000 to 2.6000", "2.6000 to 3.8000"},
+  };
+  for (const Case& c : cases) {
+    const NumberInfo info{c.digits, c.flavor, 0};
+    ASSERT_EQ(SetDisplayObjectNumberInfo(graph_, &info), kOMDone);
+    ASSERT_EQ(OMSendSimpleMsg(pie, kDisplayObjectSync), kOMDone);
+    EXPECT_EQ(label(1), c.first) << c.digits;
+    EXPECT_EQ(label(2), c.second) << c.digits;
+  }
+  ObjectID graph = graph_;
+  OMDisposeObject(&graph);
   nbtest::ForgetIndStrings();
 }
 

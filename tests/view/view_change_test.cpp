@@ -28,6 +28,7 @@
 #include "support/transaction_log.h"
 #include "support/pascal_text.h"
 #include "tests/objects/streams_fixture.h"
+#include "tests/support/qd_ascii.h"
 #include "tests/view/view_fixture.h"
 #include "variable_usage.h"
 #include "view_items_gdi.h"
@@ -404,6 +405,36 @@ TEST_F(ViewRulerZeroTest, TheGridIsRedrawnOnlyWhenItsLinesMove) {
     EXPECT_EQ(Pending(page), c.pageRedrawn) << c.what;
     EXPECT_EQ(Pending(vRuler), c.vRulerRedrawn) << c.what;
   }
+}
+
+/* The ruler marks are drawn in an inverting mode. Rulers drawn afresh
+   (an update) lose the mark; the view draws it once more, so that moving
+   the mouse on erases it: no stray mark is left where it was. */
+TEST_F(ViewRulerZeroTest, AMarkRedrawnWithTheRulersIsErasedByTheNextMove) {
+  const ViewRulerSettings& s = view_->rulers;
+  auto strip = [&] {
+    std::vector<UInt32> pixels;
+    for (SInt16 h = s.hRuler.left; h < s.hRuler.right; ++h)
+      for (SInt16 v = s.hRuler.top; v < s.hRuler.bottom; ++v)
+        pixels.push_back(nbtest::PortPixel(view_->port, h, v) & 0xFFFFFFu);
+    return pixels;
+  };
+  auto track = [&](Point p) {
+    SetPort(view_->port);
+    SetOrigin(0, 0);
+    ViewTrackRulerMarks(view_, p);
+  };
+  const Point first = At(96, 96), second = At(192, 144);
+  ViewUpdate(view_);
+  track(second);
+  const std::vector<UInt32> markAtSecondOnly = strip();
+  track(Point{kEmptyCoordinate, kEmptyCoordinate});
+  track(first);
+  ASSERT_EQ(s.rulerMark.h, first.h);
+  ViewUpdate(view_);
+  EXPECT_EQ(s.rulerMark.h, first.h) << "the mark is still the one on the screen";
+  track(second);
+  EXPECT_EQ(strip(), markAtSecondOnly) << "no mark is left at the first place";
 }
 
 /* Variables dropped on a view with nothing selected wait in its holding

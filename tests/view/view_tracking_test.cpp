@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "tests/support/qd_ascii.h"
+#include "view_items.h"
+#include "view_shapes.h"
+#include "view_text.h"
 #include "tests/view/view_events_fixture.h"
 
 namespace {
@@ -245,6 +248,39 @@ TEST_F(ViewTrackingTest, TheViewScrollsWhileTheMouseIsBelowThePageArea) {
   Feedback f;
   DragFrom(Point{30, 30}, track, &f);
   EXPECT_GT(view_->visibleRect.top, 0);
+}
+
+/* A polygon's corners, clicked with grid snap on, lie on the grid (12
+   pixels: eight to the inch), the first corner too; the double click
+   that ends it adds no corner. */
+TEST_F(ViewTrackingTest, PolygonCornersClickedWithGridSnapLieOnTheGrid) {
+  view_->rulers.unit = 0;
+  view_->rulers.subdivisions = 8;
+  view_->rulers.snapToGrid = 1;
+  ViewComputeRulers(view_);
+  const Point corners[] = {{35, 100}, {40, 203}, {141, 196}};
+  for (size_t i = 1; i < 3; ++i) {
+    display_->MouseDown(Global(At(corners[i].h, corners[i].v)), 0);
+    display_->MouseUp(Global(At(corners[i].h, corners[i].v)), 0);
+  }
+  display_->MouseDown(Global(At(corners[2].h, corners[2].v)), 0);
+  display_->MouseUp(Global(At(corners[2].h, corners[2].v)), 0);
+  ViewBeginDrawing(view_);
+  ViewSetUpPort(view_);
+  const ObjectID polygon = ViewCreateShapeForTool(view_->viewObject, view_->pageComposite, 10, corners[0]);
+  ViewEndDrawing(view_);
+  FlushEvents(everyEvent, 0);
+  ASSERT_NE(polygon, 0u);
+  const PolygonRecord* r = reinterpret_cast<const PolygonRecord*>(*OMGetObjectData(polygon));
+  ASSERT_NE(r->points, nullptr);
+  const SInt32 n = ((*r->points)->polySize - 10) / 4;
+  ASSERT_EQ(n, 3);
+  const Point expected[] = {{36, 96}, {36, 204}, {144, 192}};
+  for (SInt32 i = 0; i < n; ++i) {
+    const Point p = (*r->points)->polyPoints[i];
+    EXPECT_EQ(p.h, expected[i].h) << i;
+    EXPECT_EQ(p.v, expected[i].v) << i;
+  }
 }
 
 }  // namespace
