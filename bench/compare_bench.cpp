@@ -3,8 +3,10 @@
 // million rows: id, a, b, ... as the text import makes them, extended
 // reals), tacked onto a data set, once per process (the script runs each in
 // fresh processes and takes the median):
-// - BM_CompareFormula: Ln(a) * 2 + Sqrt(b) evaluated into a new column, the
-//   evaluator's way (blocks of rows, on the program's threads);
+// - BM_CompareFormula: Ln(a) * 2 + Sqrt(b) evaluated into a new column made
+//   in the timed part (its block, tacked onto the data set), the
+//   evaluator's way (blocks of rows, on the program's threads), as R's
+//   `d[, r := ...]` makes a new column of the table;
 // - BM_CompareCriteria: "a > .5 and b < .3" evaluated into the inclusion
 //   variable and made the active criteria, as the data set window does.
 // The import and the compile come before the clock, as R's fread does.
@@ -39,20 +41,27 @@ struct ImportedWorld : nbbench::BenchDataSet {
     if (columns.size() < 3) return;
     rows = GetVariableRowCount(columns[0]);
     importedType = GetVariableDataType(columns[1]);
-    result = OMNewObject(kTDataVariableClass, document);
-    SetVariableAttributeFields(result, kDoubleType, 0, kAppearanceContinuous, 2, 0);
-    OMSetNameString(result, reinterpret_cast<const unsigned char*>("\006result"));
-    SetVariableRowCount(result, rows);
-    columns.push_back(result);
     Handle ids = NewHandle(Size(columns.size() * sizeof(ObjectID)));
     std::memcpy(*ids, columns.data(), columns.size() * sizeof(ObjectID));
     imported = TackVariablesOntoDataSet(dataSet, SInt32(columns.size()), ids, -2) == kOMDone;
     DisposeHandle(ids);
     SetDataSetRowCount(dataSet, rows);
   }
+  /* A new column of doubles for the formula's results, tacked onto the
+     data set. */
+  ObjectID NewResultColumn() {
+    const ObjectID result = OMNewObject(kTDataVariableClass, document);
+    SetVariableAttributeFields(result, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+    OMSetNameString(result, reinterpret_cast<const unsigned char*>("\006result"));
+    if (SetVariableRowCount(result, rows) != kOMDone) return 0;
+    Handle ids = NewHandle(Size(sizeof(ObjectID)));
+    std::memcpy(*ids, &result, sizeof result);
+    const bool tacked = TackVariablesOntoDataSet(dataSet, 1, ids, -2) == kOMDone;
+    DisposeHandle(ids);
+    return tacked ? result : 0;
+  }
   SInt32 rows = 0;
   UInt32 importedType = 0;
-  ObjectID result = 0;
   bool imported = false;
 };
 
@@ -73,8 +82,9 @@ void BM_CompareFormula(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    const ObjectID result = w->NewResultColumn();
     FormulaEvalContext context;
-    if (!StartEvaluation(OMGetObjectData(expression), w->result, 0, &context)) {
+    if (result == 0 || !StartEvaluation(OMGetObjectData(expression), result, 0, &context)) {
       state.SkipWithError("the evaluation did not start");
       break;
     }
