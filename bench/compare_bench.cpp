@@ -9,6 +9,11 @@
 //   `d[, r := ...]` makes a new column of the table;
 // - BM_CompareCriteria: "a > .5 and b < .3" evaluated into the inclusion
 //   variable and made the active criteria, as the data set window does.
+// - BM_ColumnSummaryWhole, BM_ColumnSummaryWithoutMeansOfLogs: the first
+//   summary of the imported real columns, whole or without the geometric
+//   and harmonic means (as the descriptives ask it for a list without
+//   them), the processor time of all threads; once per process, since a
+//   summary is kept.
 // The import and the compile come before the clock, as R's fread does.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +23,7 @@
 
 #include "bench/row_pass.h"
 #include "data_access.h"
+#include "data_column.h"
 #include "data_set.h"
 #include "data_types.h"
 #include "data_variables.h"
@@ -37,7 +43,7 @@ struct ImportedWorld : nbbench::BenchDataSet {
   ImportedWorld() {
     const char* path = std::getenv("NB_IMPORT_FILE");
     if (path == nullptr || *path == 0) return;
-    std::vector<ObjectID> columns = nbbench::ImportFileColumns(path, document);
+    columns = nbbench::ImportFileColumns(path, document);
     if (columns.size() < 3) return;
     rows = GetVariableRowCount(columns[0]);
     importedType = GetVariableDataType(columns[1]);
@@ -60,6 +66,7 @@ struct ImportedWorld : nbbench::BenchDataSet {
     DisposeHandle(ids);
     return tacked ? result : 0;
   }
+  std::vector<ObjectID> columns;
   SInt32 rows = 0;
   UInt32 importedType = 0;
   bool imported = false;
@@ -120,5 +127,25 @@ void BM_CompareCriteria(benchmark::State& state) {
   state.counters["included"] = double(included);
 }
 BENCHMARK(BM_CompareCriteria)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void ColumnSummaries(benchmark::State& state, Handle (*summary)(ObjectID)) {
+  ImportedWorld* w = World(state);
+  if (w == nullptr) return;
+  SInt32 columns = 0;
+  for (auto _ : state) {
+    for (const ObjectID column : w->columns) {
+      if (GetVariableDataType(column) != w->importedType) continue;
+      benchmark::DoNotOptimize(summary(column));
+      ++columns;
+    }
+  }
+  state.counters["columns"] = double(columns);
+}
+void BM_ColumnSummaryWhole(benchmark::State& state) { ColumnSummaries(state, GetVariablesUnivariates); }
+BENCHMARK(BM_ColumnSummaryWhole)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+void BM_ColumnSummaryWithoutMeansOfLogs(benchmark::State& state) {
+  ColumnSummaries(state, GetVariablesUnivariatesWithoutMeansOfLogs);
+}
+BENCHMARK(BM_ColumnSummaryWithoutMeansOfLogs)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 }  // namespace

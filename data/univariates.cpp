@@ -557,8 +557,8 @@ void SumStoredRows(Handle column, SInt32 rows, const InclusionBits& bits, Univar
 
 /* The sums of logarithms and reciprocals alone, of the same values in the
    same order as SumStoredRows takes them (so the same sums to the bit),
-   into the block's geometric and harmonic means, finished as Finish
-   finishes them; `count` is the block's count of values. */
+   into the block's geometric and harmonic means, finished over the block's
+   count as Finish finishes them. */
 struct LogSums {
   double logs = 0, reciprocals = 0;
   bool positive = true;
@@ -607,10 +607,10 @@ void SumLogsOfStoredRows(Handle column, SInt32 rows, const InclusionBits& bits, 
   b.Finish(stats.included);
 }
 
-/* The number columns the block pass reads; false leaves the column to the
-   row pass. Missing as IsMissing answers for the type's finger. Without
-   `sums`, only the geometric and harmonic means are taken (the rest of the
-   summary is up to date), into `stats`. */
+/* The number columns the block pass reads, each handed to
+   sums(T(), rows held, isMissing) by its element type; false leaves the
+   column to the row pass. Missing as IsMissing answers for the type's
+   finger. */
 template <class Sums>
 bool ForStoredColumn(Handle column, UInt32 type, SInt32 rows, Sums sums) {
   const HandleSpan values = ElementSpan(Column(column)->variable);

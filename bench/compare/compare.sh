@@ -154,19 +154,19 @@ peer() {
 # sorts') and running NAME's commands (none for NAME "load"); its wall time
 # (ms) and peak RSS (KB) are added to $work/NAME.pspp.
 pspp_job() {
-  name=$1 file=$2 kind=$3
-  syntax="$work/$name.sps"
+  job=$1 file=$2 kind=$3
+  syntax="$work/$job.sps"
   case $kind in
-    rows) vars="id F12.0 a F25.17 b F25.17 c F25.17 d F25.17 e F25.17 f F25.17 g F25.17 n F10.0 grp A24" ;;
-    first) vars="y F25.17 x1 F25.17 x2 F25.17 x3 F25.17 x4 F25.17 x5 F25.17 time F12.1 censored F2.0 group F2.0 a F3.0 b F3.0" ;;
+    rows) vars="id F12.0 a F32.0 b F32.0 c F32.0 d F32.0 e F32.0 f F32.0 g F32.0 n F10.0 grp A24" ;;
+    first) vars="y F32.0 x1 F32.0 x2 F32.0 x3 F32.0 x4 F32.0 x5 F32.0 time F12.1 censored F2.0 group F2.0 a F3.0 b F3.0" ;;
     sort) vars="x1 F12.6 x2 F12.6 x3 F12.6 x4 F12.6 x5 F12.6 x6 F12.6 x7 F12.6 x8 F12.6 x9 F12.6 x10 F12.6 key A12" ;;
   esac
-  if [ "$name" = start ]; then
+  if [ "$job" = start ]; then
     echo "SHOW N." > "$syntax"
   else
     printf 'GET DATA /TYPE=TXT /FILE="%s" /ARRANGEMENT=DELIMITED /FIRSTCASE=2 /DELIMITERS="\\t" /VARIABLES=%s.\n' \
       "$file" "$vars" > "$syntax"
-    case $name in
+    case $job in
       import | load*) echo "EXECUTE." ;;
       descriptives)
         echo "DESCRIPTIVES VARIABLES=y x1 x2 x3 x4 x5 time /STATISTICS=MEAN MIN MAX."
@@ -181,9 +181,9 @@ pspp_job() {
   warm "$file"
   if /usr/bin/time -f '%e %M' -o "$work/rss" taskset -c "$cores" pspp -O format=txt -o "$work/out.txt" "$syntax" \
     > /dev/null 2>&1 && ! grep -q '^error:' "$work/out.txt"; then
-    awk '{printf "%.3f %s\n", $1 * 1000, $2}' "$work/rss" >> "$work/$name.pspp"
+    awk '{printf "%.3f %s\n", $1 * 1000, $2}' "$work/rss" >> "$work/$job.pspp"
   else
-    echo "$name: PSPP failed" >&2
+    echo "$job: PSPP failed" >&2
   fi
 }
 # both NAME "OURS ARGS" "PEER ARGS" [FILE KIND]: the runs of one row, in

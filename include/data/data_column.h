@@ -254,9 +254,9 @@ extern "C" {
 /* Access to a column's caches and width. */
 Handle GetVariablesUnivariates(ObjectID variable);
 /* The same summary, whose geometric and harmonic means may be missing when
-   it is built now: those two take a logarithm and a division a value, most
-   of a summary's time, and a caller that shows neither need not wait for
-   them. Every other field is the same to the bit. */
+   it is built now: those two take a logarithm and a division a value, a
+   large share of a summary's time, and a caller that shows neither need
+   not wait for them. Every other field is the same to the bit. */
 Handle GetVariablesUnivariatesWithoutMeansOfLogs(ObjectID variable);
 UInt16 GetVariableWidth(ObjectID variable);
 OSErr SetVariableWidth(ObjectID variable, UInt16 width);

@@ -214,7 +214,7 @@ void PrepareGrouped(Pass& p) {
 void MomentsFromSummary(Pass& p, SInt16 v, ContStatsRecord& rec, bool* found) {
   const ObjectID variable = ReturnAccessVarID(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v));
   /* The geometric and harmonic means cost a logarithm and a division a
-     value, most of a summary's time: they are taken only when asked (a
+     value, a large share of a summary's time: they are taken only when asked (a
      list that gains them later calculates afresh, see
      DescStatsNewParameters), and are missing otherwise. */
   Handle stats = MeansOfLogsAsked(p.settings.statMask) ? GetVariablesUnivariates(variable)
