@@ -3,10 +3,17 @@
 // million rows: id, a, b, ... as the text import makes them, extended
 // reals), tacked onto a data set, once per process (the script runs each in
 // fresh processes and takes the median):
-// - BM_CompareFormula: Ln(a) * 2 + Sqrt(b) evaluated into a new column, the
-//   evaluator's way (blocks of rows, on the program's threads);
+// - BM_CompareFormula: Ln(a) * 2 + Sqrt(b) evaluated into a new column made
+//   in the timed part (its block, tacked onto the data set), the
+//   evaluator's way (blocks of rows, on the program's threads), as R's
+//   `d[, r := ...]` makes a new column of the table;
 // - BM_CompareCriteria: "a > .5 and b < .3" evaluated into the inclusion
 //   variable and made the active criteria, as the data set window does.
+// - BM_ColumnSummaryWhole, BM_ColumnSummaryWithoutMeansOfLogs: the first
+//   summary of the imported real columns, whole or without the geometric
+//   and harmonic means (as the descriptives ask it for a list without
+//   them), the processor time of all threads; once per process, since a
+//   summary is kept.
 // The import and the compile come before the clock, as R's fread does.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +23,7 @@
 
 #include "bench/row_pass.h"
 #include "data_access.h"
+#include "data_column.h"
 #include "data_set.h"
 #include "data_types.h"
 #include "data_variables.h"
@@ -35,24 +43,32 @@ struct ImportedWorld : nbbench::BenchDataSet {
   ImportedWorld() {
     const char* path = std::getenv("NB_IMPORT_FILE");
     if (path == nullptr || *path == 0) return;
-    std::vector<ObjectID> columns = nbbench::ImportFileColumns(path, document);
+    columns = nbbench::ImportFileColumns(path, document);
     if (columns.size() < 3) return;
     rows = GetVariableRowCount(columns[0]);
     importedType = GetVariableDataType(columns[1]);
-    result = OMNewObject(kTDataVariableClass, document);
-    SetVariableAttributeFields(result, kDoubleType, 0, kAppearanceContinuous, 2, 0);
-    OMSetNameString(result, reinterpret_cast<const unsigned char*>("\006result"));
-    SetVariableRowCount(result, rows);
-    columns.push_back(result);
     Handle ids = NewHandle(Size(columns.size() * sizeof(ObjectID)));
     std::memcpy(*ids, columns.data(), columns.size() * sizeof(ObjectID));
     imported = TackVariablesOntoDataSet(dataSet, SInt32(columns.size()), ids, -2) == kOMDone;
     DisposeHandle(ids);
     SetDataSetRowCount(dataSet, rows);
   }
+  /* A new column of doubles for the formula's results, tacked onto the
+     data set. */
+  ObjectID NewResultColumn() {
+    const ObjectID result = OMNewObject(kTDataVariableClass, document);
+    SetVariableAttributeFields(result, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+    OMSetNameString(result, reinterpret_cast<const unsigned char*>("\006result"));
+    if (SetVariableRowCount(result, rows) != kOMDone) return 0;
+    Handle ids = NewHandle(Size(sizeof(ObjectID)));
+    std::memcpy(*ids, &result, sizeof result);
+    const bool tacked = TackVariablesOntoDataSet(dataSet, 1, ids, -2) == kOMDone;
+    DisposeHandle(ids);
+    return tacked ? result : 0;
+  }
+  std::vector<ObjectID> columns;
   SInt32 rows = 0;
   UInt32 importedType = 0;
-  ObjectID result = 0;
   bool imported = false;
 };
 
@@ -73,8 +89,9 @@ void BM_CompareFormula(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    const ObjectID result = w->NewResultColumn();
     FormulaEvalContext context;
-    if (!StartEvaluation(OMGetObjectData(expression), w->result, 0, &context)) {
+    if (result == 0 || !StartEvaluation(OMGetObjectData(expression), result, 0, &context)) {
       state.SkipWithError("the evaluation did not start");
       break;
     }
@@ -110,5 +127,25 @@ void BM_CompareCriteria(benchmark::State& state) {
   state.counters["included"] = double(included);
 }
 BENCHMARK(BM_CompareCriteria)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void ColumnSummaries(benchmark::State& state, Handle (*summary)(ObjectID)) {
+  ImportedWorld* w = World(state);
+  if (w == nullptr) return;
+  SInt32 columns = 0;
+  for (auto _ : state) {
+    for (const ObjectID column : w->columns) {
+      if (GetVariableDataType(column) != w->importedType) continue;
+      benchmark::DoNotOptimize(summary(column));
+      ++columns;
+    }
+  }
+  state.counters["columns"] = double(columns);
+}
+void BM_ColumnSummaryWhole(benchmark::State& state) { ColumnSummaries(state, GetVariablesUnivariates); }
+BENCHMARK(BM_ColumnSummaryWhole)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+void BM_ColumnSummaryWithoutMeansOfLogs(benchmark::State& state) {
+  ColumnSummaries(state, GetVariablesUnivariatesWithoutMeansOfLogs);
+}
+BENCHMARK(BM_ColumnSummaryWithoutMeansOfLogs)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 }  // namespace

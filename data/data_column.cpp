@@ -756,7 +756,7 @@ OMStatus LevelMap(OMMessage* m) {
 }
 
 OMStatus Univariates(OMMessage* m) {
-  BuildUnivariates(m->target, m->data);
+  BuildUnivariates(m->target, m->data, OMArgs<UnivariatesMessage>(m).withoutMeansOfLogs == 0);
   OMArgs<UnivariatesMessage>(m).stats = Column(m->data)->univariates;
   return Column(m->data)->univariatesOutOfDate ? kOMNotHandled : kOMDone;
 }

@@ -23,7 +23,10 @@ bool RowIncluded(ObjectID inclusion, SInt32 row);
 
 /* Builders: leave the cache valid (flag 0) or out of date with a reason. */
 void BuildLevelMap(ObjectID variable, Handle column, bool included);
-OMStatus BuildUnivariates(ObjectID variable, Handle column);
+/* withLogs false: a number column read by blocks leaves its geometric and
+   harmonic means untaken (UnivariateStats::meansOfLogsLeft); true takes
+   them, in a pass of their own when the rest is already up to date. */
+OMStatus BuildUnivariates(ObjectID variable, Handle column, bool withLogs = true);
 
 /* Stored cache blocks. */
 OMStatus WriteUnivariates(ObjectID stream, Handle column);

@@ -498,11 +498,15 @@ constexpr SInt32 kSummaryBlockRows = 1024;
    of it; the logarithm and reciprocal of a value are taken once for both. */
 template <class T, class IsMissing>
 void SumStoredRows(Handle column, SInt32 rows, const InclusionBits& bits, UnivariateStats& stats,
-                   Pass& all, Pass& included, IsMissing isMissing) {
+                   Pass& all, Pass& included, bool withLogs, IsMissing isMissing) {
   const ObjectID inclusion = Column(column)->inclusion;
   Running<T> a, b;
   a.Start(stats.all);
   b.Start(stats.included);
+  /* Without the logarithms the sums of logs and reciprocals are never
+     taken, as after a value that is not positive; the means they make are
+     then taken apart (SumLogsOfStoredRows). */
+  a.p.positive = b.p.positive = withLogs;
   bool apart = false;
   const bool everyRow = inclusion == 0;
   T raw[kSummaryBlockRows];
@@ -551,17 +555,71 @@ void SumStoredRows(Handle column, SInt32 rows, const InclusionBits& bits, Univar
   b.Store(stats.included, included);
 }
 
-/* The number columns the block pass reads; false leaves the column to the
-   row pass. Missing as IsMissing answers for the type's finger. */
-bool SumStoredColumn(Handle column, UInt32 type, SInt32 rows, const InclusionBits& bits,
-                     UnivariateStats& stats, Pass& all, Pass& included) {
+/* The sums of logarithms and reciprocals alone, of the same values in the
+   same order as SumStoredRows takes them (so the same sums to the bit),
+   into the block's geometric and harmonic means, finished over the block's
+   count as Finish finishes them. */
+struct LogSums {
+  double logs = 0, reciprocals = 0;
+  bool positive = true;
+  void Take(double x) {
+    if (!positive) return;
+    if (x > 0) {
+      logs += std::log(x);
+      reciprocals += 1 / x;
+    } else {
+      positive = false;
+    }
+  }
+  void Finish(UnivariateBlock& b) const {
+    const double missing = ReturnMissingDouble();
+    const double n = b.count;
+    if (b.count < 1 || !positive) {
+      b.geometricMean = b.harmonicMean = missing;
+      return;
+    }
+    b.geometricMean = std::exp(logs / n);
+    b.harmonicMean = std::isfinite(reciprocals) ? n / reciprocals : missing;
+  }
+};
+
+template <class T, class IsMissing>
+void SumLogsOfStoredRows(Handle column, SInt32 rows, const InclusionBits& bits, UnivariateStats& stats,
+                         IsMissing isMissing) {
+  const ObjectID inclusion = Column(column)->inclusion;
+  LogSums a, b;
+  for (SInt32 first = 0; first < rows && (a.positive || b.positive); first += kSummaryBlockRows) {
+    const SInt32 n = std::min(kSummaryBlockRows, rows - first);
+    bool in[kSummaryBlockRows];
+    for (SInt32 r = 0; inclusion != 0 && r < n; ++r) in[r] = bits.Included(inclusion, first + r + 1);
+    const UInt8* at = ElementSpan(Column(column)->variable).Run(size_t(first), size_t(n));
+    if (at == nullptr) break;
+    for (SInt32 r = 0; r < n; ++r) {
+      T raw;
+      std::memcpy(&raw, at + size_t(r) * sizeof(T), sizeof(T));
+      if (isMissing(raw)) continue;
+      const double x = double(raw);
+      a.Take(x);
+      if (inclusion == 0 || in[r]) b.Take(x);
+    }
+  }
+  a.Finish(stats.all);
+  b.Finish(stats.included);
+}
+
+/* The number columns the block pass reads, each handed to
+   sums(T(), rows held, isMissing) by its element type; false leaves the
+   column to the row pass. Missing as IsMissing answers for the type's
+   finger. */
+template <class Sums>
+bool ForStoredColumn(Handle column, UInt32 type, SInt32 rows, Sums sums) {
   const HandleSpan values = ElementSpan(Column(column)->variable);
   if (values.width() == 0) return false;
   /* A row the storage does not hold ends the row pass too. */
   rows = SInt32(std::min<SInt64>(rows, SInt64(values.count())));
   auto run = [&]<class T>(T, auto isMissing) {
     if (values.width() != sizeof(T)) return false;
-    SumStoredRows<T>(column, rows, bits, stats, all, included, isMissing);
+    sums(T(), rows, isMissing);
     return true;
   };
   switch (type) {
@@ -577,11 +635,39 @@ bool SumStoredColumn(Handle column, UInt32 type, SInt32 rows, const InclusionBit
   }
 }
 
+bool SumStoredColumn(Handle column, UInt32 type, SInt32 rows, const InclusionBits& bits, UnivariateStats& stats,
+                     Pass& all, Pass& included, bool withLogs) {
+  return ForStoredColumn(column, type, rows, [&]<class T>(T, SInt32 held, auto isMissing) {
+    SumStoredRows<T>(column, held, bits, stats, all, included, withLogs, isMissing);
+  });
+}
+
+/* The geometric and harmonic means a summary built without them left
+   untaken, into the column's summary. */
+void TakeMeansOfLogs(Handle column) {
+  DataVariableRecord* c = Column(column);
+  if (c->univariatesOutOfDate || c->univariates == nullptr) return;
+  UnivariateStats stats;
+  std::memcpy(&stats, *c->univariates, sizeof stats);
+  if (!stats.meansOfLogsLeft) return;
+  const InclusionBits bits(c->inclusion);
+  const SInt32 rows = c->variable.dimensionCount == 1 ? c->variable.upper[0] : 0;
+  (void)ForStoredColumn(column, stats.dataType, rows, [&]<class T>(T, SInt32 held, auto isMissing) {
+    SumLogsOfStoredRows<T>(column, held, bits, stats, isMissing);
+  });
+  stats.meansOfLogsLeft = 0;
+  std::memcpy(*Column(column)->univariates, &stats, sizeof stats);
+}
+
 }  // namespace
 
-OMStatus BuildUnivariates(ObjectID variable, Handle column) {
+OMStatus BuildUnivariates(ObjectID variable, Handle column, bool withLogs) {
   DataVariableRecord* c = Column(column);
-  if (!c->univariatesOutOfDate || c->variable.appearance == kAppearanceNotAnalysed) return kOMDone;
+  if (c->variable.appearance == kAppearanceNotAnalysed) return kOMDone;
+  if (!c->univariatesOutOfDate) {
+    if (withLogs) TakeMeansOfLogs(column);
+    return kOMDone;
+  }
   const UInt32 type = c->variable.dataType;
   if (type == kTextType && !IsNominal(variable, kAllRows)) return kOMDone;
   if (Column(column)->univariates == nullptr) {
@@ -605,7 +691,7 @@ OMStatus BuildUnivariates(ObjectID variable, Handle column) {
   /* Nothing in the loop resizes the column's block (the level maps and the
      inclusion variable are handles of their own), so it is checked once. */
   const HandleSpan values = type == kTextType ? HandleSpan() : ElementSpan(Column(column)->variable);
-  const bool summed = rows > 0 && SumStoredColumn(column, type, rows, bits, stats, all, included);
+  const bool summed = rows > 0 && SumStoredColumn(column, type, rows, bits, stats, all, included, withLogs);
   for (SInt32 row = 1; !summed && row <= rows; ++row) {
     const VariableRecord& v = Column(column)->variable;
     MimicRecord(v, &f);
@@ -645,12 +731,16 @@ OMStatus BuildUnivariates(ObjectID variable, Handle column) {
   }
   Finish(stats.included, included, type);
   Finish(stats.all, all, type);
+  stats.meansOfLogsLeft = summed && !withLogs;
   std::memcpy(*Column(column)->univariates, &stats, sizeof stats);
   Column(column)->univariatesOutOfDate = 0;
   return kOMDone;
 }
 
 OMStatus WriteUnivariates(ObjectID stream, Handle column) {
+  /* A stored summary is whole: the means a calculation did not ask for are
+     taken before it is written, so that a save writes the same bytes. */
+  TakeMeansOfLogs(column);
   const DataVariableRecord* c = Column(column);
   if (c->univariatesOutOfDate || c->univariates == nullptr) return kOMDone;
   UnivariateStats stats;
@@ -704,6 +794,15 @@ Handle GetVariablesUnivariates(ObjectID variable) {
   UnivariatesMessage m{};
   m.header.target = variable;
   m.header.code = kColGetUnivariates;
+  OMSendMessage(&m.header);
+  return m.stats;
+}
+
+Handle GetVariablesUnivariatesWithoutMeansOfLogs(ObjectID variable) {
+  UnivariatesMessage m{};
+  m.header.target = variable;
+  m.header.code = kColGetUnivariates;
+  m.withoutMeansOfLogs = 1;
   OMSendMessage(&m.header);
   return m.stats;
 }

@@ -8,17 +8,21 @@
 #   Rscript jobs.R save     <tsv> <rds>             saveRDS(compress = FALSE), then the file synced
 #   Rscript jobs.R open     <rds>                   readRDS, in a fresh process
 #   Rscript jobs.R export   <tsv> <out>             fwrite
-#   Rscript jobs.R formula  <tsv>                   log(a) * 2 + sqrt(b) on the imported columns
+#   Rscript jobs.R formula  <tsv>                   log(a) * 2 + sqrt(b) into a new column of the
+#                                                   table (`:=`), as ours makes a new column
 #   Rscript jobs.R criteria <tsv>                   a > 0.5 & b < 0.3, the logical vector, on them
-#   Rscript jobs.R summary  <tsv>                   summary() of the seven reals
+#   Rscript jobs.R summary  <tsv>                   count, mean, minimum, maximum, median and
+#                                                   interquartile range of the seven reals (one
+#                                                   quantile() call a column for the three
+#                                                   order statistics), as ours asks them
 #   Rscript jobs.R lm       <tsv>                   summary(lm()) of y on five predictors
 #   Rscript jobs.R aov      <tsv>                   summary(aov()) of y on the factors a and b
 #                                                   with their interaction
 #   Rscript jobs.R survival <tsv>                   survfit and the log-rank test by group
 #   Rscript jobs.R table    <tsv>                   chisq.test(table(a, b)), 10 x 5
-#   Rscript jobs.R sort     <tsv> <column>          the rows sorted by the column: order()
-#                                                   (a sorted copy) and setorder (in place);
-#                                                   "first" is the faster, both are printed
+#   Rscript jobs.R sort     <tsv> <column>          the rows sorted in place by the column:
+#                                                   setorderv, data.table's fastest sort (every
+#                                                   column moved, as ours moves them)
 suppressMessages(library(data.table))
 args <- commandArgs(trailingOnly = TRUE)
 job <- args[1]
@@ -50,9 +54,7 @@ if (job == "import") {
   cat("first", elapsed(fwrite(d, args[3], sep = "\t", nThread = threads)), "\n")
 } else if (job == "formula") {
   d <- read(args[2])
-  a <- d$a
-  b <- d$b
-  cat("first", elapsed(r <- log(a) * 2 + sqrt(b)), "\n")
+  cat("first", elapsed(d[, r := log(a) * 2 + sqrt(b)]), "\n")
 } else if (job == "criteria") {
   d <- read(args[2])
   a <- d$a
@@ -60,7 +62,11 @@ if (job == "import") {
   cat("first", elapsed(s <- a > 0.5 & b < 0.3), "\n")
 } else if (job == "summary") {
   d <- read(args[2])
-  cat("first", elapsed(s <- summary(d[, 1:7])), "\n")
+  asked <- function(x) {
+    q <- quantile(x, c(0.25, 0.5, 0.75), na.rm = TRUE, names = FALSE)
+    c(sum(!is.na(x)), mean(x, na.rm = TRUE), range(x, na.rm = TRUE), q[2], q[3] - q[1])
+  }
+  cat("first", elapsed(s <- lapply(d[, 1:7], asked)), "\n")
 } else if (job == "lm") {
   d <- read(args[2])
   cat("first", elapsed(s <- summary(lm(y ~ x1 + x2 + x3 + x4 + x5, data = d))), "\n")
@@ -73,16 +79,7 @@ if (job == "import") {
   }), "\n")
 } else if (job == "sort") {
   d <- read(args[2])
-  column <- args[3]
-  by_order <- elapsed({
-    o <- order(d[[column]])
-    e <- d[o]
-  })
-  rm(e, o)
-  by_setorder <- elapsed(setorderv(d, column))
-  cat("first", min(by_order, by_setorder), "\n")
-  cat("order", by_order, "\n")
-  cat("setorder", by_setorder, "\n")
+  cat("first", elapsed(setorderv(d, args[3])), "\n")
 } else if (job == "aov") {
   d <- read(args[2])
   d[, fa := factor(a)]

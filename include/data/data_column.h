@@ -65,6 +65,10 @@ struct UnivariateStats {
   UInt32 dataType;
   UnivariateBlock included;
   UnivariateBlock all;
+  /* In memory only, never stored: the geometric and harmonic means of both
+     blocks are not taken yet (missing) because the summary was asked for
+     without them; the next plain ask, or a save, takes them. */
+  UInt8 meansOfLogsLeft;
 };
 
 #pragma pack(pop)
@@ -103,6 +107,10 @@ struct LevelMapMessage {
 struct UnivariatesMessage {
   OMMessage header;
   Handle stats;  /* out; the column keeps it */
+  /* in: a summary built now may leave the geometric and harmonic means
+     untaken (see UnivariateStats); a column that cannot leave them out
+     answers them all the same. */
+  UInt8 withoutMeansOfLogs;
 };
 
 /* 1783. */
@@ -245,6 +253,11 @@ extern "C" {
 
 /* Access to a column's caches and width. */
 Handle GetVariablesUnivariates(ObjectID variable);
+/* The same summary, whose geometric and harmonic means may be missing when
+   it is built now: those two take a logarithm and a division a value, a
+   large share of a summary's time, and a caller that shows neither need
+   not wait for them. Every other field is the same to the bit. */
+Handle GetVariablesUnivariatesWithoutMeansOfLogs(ObjectID variable);
 UInt16 GetVariableWidth(ObjectID variable);
 OSErr SetVariableWidth(ObjectID variable, UInt16 width);
 ObjectID GetInclusionVariable(ObjectID variable);

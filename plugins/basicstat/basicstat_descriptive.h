@@ -57,6 +57,11 @@ constexpr UInt32 kDivisorMask = 0x30C;      /* 2, 3, 8, 9 */
 constexpr UInt32 kLongListMask = 0x3FFF00;  /* 8-21 */
 constexpr UInt32 kShortListMask = 0xFE;     /* 1-7 */
 constexpr UInt32 kAllNominalMask = 0x1E;    /* 1-4 */
+constexpr UInt32 kMeansOfLogsMask = 0x6000; /* 13-14: the geometric and harmonic means */
+
+/* Whether a list of statistics asks for a mean taken from logarithms or
+   reciprocals. */
+inline bool MeansOfLogsAsked(UInt32 statMask) { return (statMask & kMeansOfLogsMask) != 0; }
 
 /* The settings handle: always room for the whole list. */
 struct DescStatsSettings {

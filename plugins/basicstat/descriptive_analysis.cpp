@@ -125,7 +125,11 @@ void DescStatsNewParameters(Handle rep, ChangeKindMessage& m) {
   change.newPassNeeded = newOrders || newShape;
   change.orderWidened = !newOrders && OrderBySelection(old.statMask) && (now.statMask & kOrderMask) &&
                         !OrderBySelection(now.statMask);
-  if (change.grouping && (trim || newOrders || change.orderWidened)) {
+  /* Ungrouped moments come from the columns' summaries, which leave the
+     geometric and harmonic means untaken unless the list asks for them:
+     a list that gains one calculates its moments afresh. */
+  const bool newMeansOfLogs = !change.grouping && MeansOfLogsAsked(now.statMask) && !MeansOfLogsAsked(old.statMask);
+  if ((change.grouping && (trim || newOrders || change.orderWidened)) || newMeansOfLogs) {
     TossAllResults(rep);
   } else {
     OMImChanging(RepOf(rep)->analysis, kChangeSavedOnly);

@@ -110,7 +110,7 @@ void FreeNominalRecords(DescStatsResults& r) {
 /* ---- Making the records ---- */
 
 double ShiftOf(ObjectID variable) {
-  Handle stats = GetVariablesUnivariates(variable);
+  Handle stats = GetVariablesUnivariatesWithoutMeansOfLogs(variable);
   if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return 0.0;
   const double mean = reinterpret_cast<const UnivariateStats*>(*stats)->included.mean;
   return std::isfinite(mean) ? mean : 0.0;
@@ -213,7 +213,12 @@ void PrepareGrouped(Pass& p) {
 
 void MomentsFromSummary(Pass& p, SInt16 v, ContStatsRecord& rec, bool* found) {
   const ObjectID variable = ReturnAccessVarID(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v));
-  Handle stats = GetVariablesUnivariates(variable);
+  /* The geometric and harmonic means cost a logarithm and a division a
+     value, a large share of a summary's time: they are taken only when asked (a
+     list that gains them later calculates afresh, see
+     DescStatsNewParameters), and are missing otherwise. */
+  Handle stats = MeansOfLogsAsked(p.settings.statMask) ? GetVariablesUnivariates(variable)
+                                                       : GetVariablesUnivariatesWithoutMeansOfLogs(variable);
   if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return;
   const UnivariateBlock b = reinterpret_cast<const UnivariateStats*>(*stats)->included;
   VariableAttributes a{};
@@ -356,7 +361,7 @@ std::vector<SInt16> RoleIndexes(Pass& p, SInt16 role, SInt16 count) {
    summary, 0 without one. */
 SInt32 DescSummaryCount(Pass& p, SInt16 v) {
   const ObjectID variable = ReturnAccessVarID(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v));
-  Handle stats = GetVariablesUnivariates(variable);
+  Handle stats = GetVariablesUnivariatesWithoutMeansOfLogs(variable);
   if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return 0;
   return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
 }

@@ -518,3 +518,90 @@ TEST_F(CacheTest, BlockSummariesAddEveryValueInRowOrder) {
 
 }  // namespace
 }  // namespace dstest
+
+namespace dstest {
+namespace {
+
+UnivariateStats StatsWithoutMeansOfLogs(ObjectID v) {
+  Handle h = GetVariablesUnivariatesWithoutMeansOfLogs(v);
+  UnivariateStats s{};
+  EXPECT_NE(h, nullptr);
+  if (h != nullptr) std::memcpy(&s, *h, sizeof s);
+  return s;
+}
+
+/* The summary asked without the geometric and harmonic means holds every
+   other field to the bit, those two missing; asked plainly afterwards (or
+   saved) it holds the same bytes as a summary built whole, on columns
+   with values that are not positive, missing values, and excluded rows
+   before, among and after them. */
+TEST_F(CacheTest, MeansOfLogsLeftOutAreTakenLaterToTheSameBits) {
+  constexpr SInt32 kRows = 2600;
+  std::vector<double> values(kRows);
+  for (SInt32 r = 1; r <= kRows; ++r) {
+    double x = double((r * 53) % 977 + 1) / 16;
+    if (r % 89 == 0) x = kMissing;
+    if (r == 1700) x = 0;
+    values[size_t(r - 1)] = x;
+  }
+  const std::vector<std::vector<SInt32>> exclusions = {{}, {1, 2}, {1700}, {1025, 1700, 2599}};
+  for (UInt32 type : {kDoubleType, kSingleType, kLongType, kShortType}) {
+    for (size_t e = 0; e < exclusions.size(); ++e) {
+      const std::string what = "type " + std::to_string(type) + ", exclusion " + std::to_string(e);
+      ObjectID whole = Column(type, values), later = Column(type, values);
+      if (!exclusions[e].empty()) {
+        Excluding(whole, exclusions[e]);
+        Excluding(later, exclusions[e]);
+      }
+      UnivariateStats expected = RawStats(whole);
+      UnivariateStats without = StatsWithoutMeansOfLogs(later);
+      EXPECT_EQ(without.meansOfLogsLeft, 1) << what;
+      for (UnivariateBlock* b : {&without.all, &without.included}) {
+        EXPECT_TRUE(std::isnan(b->geometricMean) && std::isnan(b->harmonicMean)) << what;
+      }
+      /* Every field but the two means is already the same. */
+      UnivariateStats masked = expected;
+      for (UnivariateBlock* b : {&masked.all, &masked.included}) b->geometricMean = b->harmonicMean = 0;
+      for (UnivariateBlock* b : {&without.all, &without.included}) b->geometricMean = b->harmonicMean = 0;
+      masked.meansOfLogsLeft = without.meansOfLogsLeft = 0;
+      EXPECT_EQ(std::memcmp(&masked, &without, sizeof masked), 0) << what;
+      /* Asked without them again, the summary keeps what it has. */
+      EXPECT_EQ(StatsWithoutMeansOfLogs(whole).meansOfLogsLeft, 0) << what;
+      const UnivariateStats taken = RawStats(later);
+      EXPECT_EQ(std::memcmp(&expected, &taken, sizeof expected), 0) << what;
+    }
+  }
+  /* The one row, a positive value, a non-positive first value. */
+  for (const std::vector<double>& few : {std::vector<double>{4}, std::vector<double>{-1, 2, 3}, std::vector<double>{kMissing}}) {
+    ObjectID whole = Column(kDoubleType, few), later = Column(kDoubleType, few);
+    (void)StatsWithoutMeansOfLogs(later);
+    const UnivariateStats expected = RawStats(whole), taken = RawStats(later);
+    EXPECT_EQ(std::memcmp(&expected, &taken, sizeof expected), 0) << few.size();
+  }
+}
+
+/* A column whose summary was asked without the means of logs is saved
+   with the whole summary, the same bytes as one asked plainly. */
+TEST_F(CacheTest, ASummaryWithoutMeansOfLogsIsSavedWhole) {
+  const std::vector<double> values = {3, 1.5, kMissing, 8, 2};
+  ObjectID whole = Column(kDoubleType, values), later = Column(kDoubleType, values);
+  (void)RawStats(whole);
+  ASSERT_EQ(Store(whole), kOMDone);
+  const std::string expected = StreamBytes();
+  ResetStream("");
+  (void)StatsWithoutMeansOfLogs(later);
+  ASSERT_EQ(Store(later), kOMDone);
+  const std::string saved = StreamBytes();
+  /* The column block (38 bytes) and the summary (12 + 2 x 128). */
+  constexpr size_t kSummaryEnd = 38 + 12 + 2 * 128;
+  ASSERT_GE(saved.size(), kSummaryEnd);
+  EXPECT_EQ(saved.substr(0, kSummaryEnd), expected.substr(0, kSummaryEnd));
+  ObjectID back = 0;
+  ResetStream(saved);
+  ASSERT_EQ(Load(kTDataVariableClass, &back), kOMDone);
+  const UnivariateStats read = RawStats(back), taken = RawStats(later);
+  EXPECT_EQ(std::memcmp(&read, &taken, sizeof read), 0);
+}
+
+}  // namespace
+}  // namespace dstest

@@ -338,6 +338,27 @@ TEST_F(DescStatsTest, AddingOrderStatisticsLaterCompletesTheResults) {
   ExpectRecord(a, 0, kXAll);
 }
 
+/* The default list shows neither the geometric nor the harmonic mean, so
+   the column's summary is left without them (no logarithm taken); a list
+   that gains one calculates afresh and shows R's values. */
+TEST_F(DescStatsTest, MeansOfLogsAreTakenOnlyOnceTheListAsksForThem) {
+  const ObjectID a = NewDesc();
+  const ObjectID x = Column(kDoubleType, kX);
+  ASSERT_EQ(Assign(a, Usage({{x, kRoleContinuous}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  Handle summary = GetVariablesUnivariatesWithoutMeansOfLogs(x);
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(reinterpret_cast<const UnivariateStats*>(*summary)->meansOfLogsLeft, 1);
+  EXPECT_TRUE(Near(Stat(Cont(a, 0), kStatMean), kXAll.v[kStatMean - 1]));
+  for (const SInt16 asked : {kStatGeoMean, kStatHarmMean}) {
+    Choose(a, Settings(a).statMask | (UInt32(1) << asked), kAllNominalMask);
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+    ASSERT_EQ(ResultStatus(a), 0);
+    EXPECT_TRUE(Near(Stat(Cont(a, 0), asked), kXAll.v[asked - 1])) << asked;
+  }
+  EXPECT_EQ(reinterpret_cast<const UnivariateStats*>(*GetVariablesUnivariates(x))->meansOfLogsLeft, 0);
+}
+
 /* Asked for the median and the interquartile range alone, a column long
    enough to have them selected rather than sorted (ties, missing values)
    gives the bits the whole order gives; asking for the rest of the order
