@@ -383,7 +383,11 @@ class ViewWalk:
         if self.kind.option:
             self.s.add("button " + self.kind.option)
             self.Made(self.state, self.state)
-        self.s.add("button OK")
+            self.s.add("button OK")
+        else:
+            # Return answers the dialog's OK, and asks for nothing when the
+            # click caught no item and no dialog came.
+            self.s.add("key return")
         self.s.add("pause 10")
         self.s.step("option", undoable=bool(self.kind.option))
 
@@ -804,7 +808,15 @@ class SheetWalk:
         self.Step("paste")
 
     def Inclusion(self):
-        if self.excluded is None:
+        if self.criteria_on:
+            # Rows left out by hand take over from the active criteria,
+            # which the program asks about first.
+            self.excluded = self.rng.randint(1, 14)
+            self.s.click(SHEET_ROW_LABEL_H, self.Cell("x", self.excluded)[1])
+            self.s.add("menu Data > Exclude Rows")
+            self.s.add("button OK")
+            self.criteria_on = False
+        elif self.excluded is None:
             self.excluded = self.rng.randint(1, 14)
             self.s.click(SHEET_ROW_LABEL_H, self.Cell("x", self.excluded)[1])
             self.s.add("menu Data > Exclude Rows")
@@ -821,7 +833,7 @@ class SheetWalk:
         else:
             self.s.add("menu Data > New Criteria...")
             self.s.click(*CRITERIA_TEXT)
-            self.s.add("type " + self.rng.choice(["x < 7", "y > 4", "n <> 3", "g = \"A\""]))
+            self.s.add("type " + self.rng.choice(["x < 7", "y > 4", "n <> 3", "t >= 10"]))
             self.s.add("button Make Active")
             self.s.add("pause 5")
         # A criteria replaces rows left out by hand.
@@ -851,7 +863,7 @@ class SheetWalk:
         self.s.add("pause 5")
         # What Undo takes back is the program's to say; the walk no longer
         # knows which rows are left out or what the column's type is.
-        self.excluded, self.unsure = None, True
+        self.excluded, self.unsure, self.criteria_on = None, True, None
         self.Step("undo")
 
     def Generate(self):
@@ -859,7 +871,9 @@ class SheetWalk:
         self.Step("start")
         self.unsure = False
         for _ in range(self.count):
-            choices = ["type", "type", "paste", "inclusion", "criteria", "undo", "undo"]
+            choices = ["type", "type", "paste", "criteria", "undo", "undo"]
+            if self.criteria_on is not None:
+                choices += ["inclusion"]
             if not self.unsure:
                 choices += ["sort", "type change"]
             what = self.rng.choice(choices)
