@@ -305,12 +305,12 @@ class ViewWalk:
     states (before, after), ("either", entry) when a drag may or may not
     have made one, or None."""
 
-    def __init__(self, kind, rng, steps, work, grip, movable=True):
+    def __init__(self, kind, rng, steps, work, grip, movable=True, roles_after=True):
         self.first_kind = kind
         self.kind, self.rng, self.count, self.work = kind, rng, steps, work
         # MOVABLE: whether a drag from the title moves the item (the probe
         # tries it once); where it does not, the walk still drags.
-        self.grip, self.movable = grip, movable
+        self.grip, self.movable, self.roles_after = grip, movable, roles_after
         self.state = (False, None)
         self.entry = None
         self.undone = False
@@ -345,6 +345,10 @@ class ViewWalk:
         self.Calm()
         self.s.click(*self.state[1])
         self.Calm()
+
+    def Before(self):
+        """Whether the next Add has its roles given before it."""
+        return self.rng.random() < 0.5 or not self.roles_after
 
     def Made(self, before, after):
         self.entry, self.undone = (before, after), False
@@ -386,8 +390,9 @@ class ViewWalk:
             self.s.add("button OK")
         else:
             # Return answers the dialog's OK, and asks for nothing when the
-            # click caught no item and no dialog came.
-            self.s.add("key return")
+            # click caught no item and no dialog came. A model dialog (the
+            # regression's) leads to the options dialog: a second Return.
+            self.s.add("key return", "pause 10", "key return")
         self.s.add("pause 10")
         self.s.step("option", undoable=bool(self.kind.option))
 
@@ -461,8 +466,8 @@ class ViewWalk:
         self.s.step("split", undoable=True)
 
     def Criteria(self):
-        """Criteria on or off in the data set's window. The view's Undo
-        belongs to the view's document and stays as it was."""
+        """Criteria on or off in the data set's window. The rows the view's
+        analyses read change under them, so the view forgets its Undo."""
         self.s.add("menu Window > " + self.data_title)
         self.s.add("pause 5")
         if self.criteria_on:
@@ -478,6 +483,7 @@ class ViewWalk:
         self.s.add("menu Window > " + self.view_title)
         self.s.add("pause 10")
         self.criteria_on = not self.criteria_on
+        self.entry = None
         self.s.step("criteria", on=self.criteria_on)
 
     def SaveReopen(self):
@@ -517,7 +523,7 @@ class ViewWalk:
     def Generate(self):
         self.s.add("button OK", "menu View > New View", "pause 10")
         self.s.step("start")
-        self.Add(self.rng.random() < 0.5)
+        self.Add(self.Before())
         for _ in range(self.count):
             choices = ["undo", "undo", "criteria", "reopen"]
             if self.state is None:
@@ -528,7 +534,7 @@ class ViewWalk:
                 choices += ["add", "add"]
             what = self.rng.choice(choices)
             if what == "add":
-                self.Add(self.rng.random() < 0.5)
+                self.Add(self.Before())
             else:
                 getattr(self, {"option": "Option", "clear": "Clear", "undo": "Undo", "move": "Move",
                                "resize": "Resize", "split": "Split", "criteria": "Criteria",
@@ -684,29 +690,40 @@ def TitleGrip(picture):
 
 
 def Probe(exe, work, kind):
-    """Adds KIND once with its roles given before Add: where its first
-    item's title shows (where the walks take hold of it), or what went
-    wrong."""
-    run_dir = os.path.join(work, "probe-" + kind.name)
-    walk = ViewWalk(kind, random.Random(0), 0, run_dir, None)
-    walk.s.add("button OK", "menu View > New View", "pause 10")
-    walk.Add(True)
-    picture = walk.s.steps[0]["picture"]
-    grip = TitleGrip(picture) if os.path.isfile(picture) else None
-    walk.s.add("pause 40")
-    if grip:
-        walk.s.add("drag %d %d %d %d" % (grip[0], grip[1], grip[0] + 30, grip[1] + 40))
-    walk.s.step("move")
-    walk.s.add("menu File > Quit", "button Don't Save", "button Don't Save")
-    status, out, err = Run(ProgramFolder(exe, work, kind.module), run_dir, walk.s.text(), [DATA])
-    if status != 0 or err or not os.path.isfile(picture):
-        return None, "adding %s: status %s, stderr %s" % (kind.name, status, err.strip())
-    if DrawnBox(picture) is None:
-        return None, "adding %s drew nothing" % kind.name
-    grip = TitleGrip(picture)
-    if grip is None:
-        return None, "adding %s drew no title" % kind.name
-    return (grip, not SameFile(picture, walk.s.steps[1]["picture"])), None
+    """Adds KIND with its roles given before Add: where its first item's
+    title shows (where the walks take hold of it). A second run adds it
+    the same way, drags it by that title, empties the view and adds it
+    again with its roles given after Add: whether a drag by the title
+    moves it, and whether roles given after Add make it (an analysis of
+    tables added with no variables makes nothing to give them to).
+    Answers ((grip, movable, roles_after), None) or (None, what went
+    wrong)."""
+    pictures = []
+    for attempt in (0, 1):
+        run_dir = os.path.join(work, "probe-%s-%d" % (kind.name, attempt))
+        walk = ViewWalk(kind, random.Random(0), 0, run_dir, None)
+        walk.s.add("button OK", "menu View > New View", "pause 10")
+        walk.Add(True)
+        if attempt == 1:
+            walk.Calm()
+            walk.s.add("drag %d %d %d %d" % (grip[0], grip[1], grip[0] + 30, grip[1] + 40))
+            walk.s.step("move")
+            walk.Wipe()
+            walk.Add(False)
+        walk.s.add("menu File > Quit", "button Don't Save", "button Don't Save")
+        status, out, err = Run(ProgramFolder(exe, work, kind.module), run_dir, walk.s.text(), [DATA])
+        pictures = [st["picture"] for st in walk.s.steps]
+        if status != 0 or err or not all(os.path.isfile(p) for p in pictures):
+            return None, "adding %s: status %s, stderr %s" % (kind.name, status, err.strip())
+        if attempt == 0:
+            if DrawnBox(pictures[0]) is None:
+                return None, "adding %s drew nothing" % kind.name
+            grip = TitleGrip(pictures[0])
+            if grip is None:
+                return None, "adding %s drew no title" % kind.name
+    movable = not SameFile(pictures[0], pictures[1])
+    roles_after = DrawnBox(pictures[3]) is not None
+    return (grip, movable, roles_after), None
 
 
 def WalkViews(args, rng_seed, index, kinds, boxes, report):
