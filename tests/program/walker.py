@@ -31,7 +31,7 @@ changed what the user sees.
 
   walker.py --exe BIN/numbrook --work DIR --mode views|sheet
             [--seed N] [--sequences N] [--steps N] [--kinds NAME,...]
-            [--regressions] [--keep]
+            [--keep]
 
 Each walk that fails prints its seed, its kind and the script that shows
 the fault (kept under WORK/failed/); the status is 1 when any walk failed.
@@ -60,15 +60,13 @@ FIRST_ROLE_V = 157
 ROLE_STEP = 15
 BROWSER_LINE_H = 91
 BROWSER_TRIANGLE_H = 47
+BROWSER_INDENT = 12
 BROWSER_FIRST_V = 208
 BROWSER_STEP = 13
 ADD_BUTTON = (107, 120)
 OPTIONS_BUTTON = (213, 92)
 CRITERIA_POPUP = (230, 93)
 CRITERIA_TEXT = (300, 170)
-SHEET_FIRST_CELL = (110, 191)
-SHEET_COLUMN_STEP = 80
-SHEET_ROW_STEP = 11
 # A spot of the page far from what a walk adds: a click there selects
 # nothing.
 PAGE_EMPTY_SPOT = (720, 680)
@@ -89,7 +87,7 @@ def Line(index):
 
 class Kind:
     """One display kind of the analysis browser: the plug-in that offers
-    it, the headings opened (triangles, bottom first) and the line picked,
+    it, the headings opened (triangles, in the order clicked) and the line picked,
     the role buttons its analysis shows in the Variables window, the roles
     (column, button index), the button of its options dialog at Add (None
     when Add asks nothing), a check box of the options dialog to change,
@@ -145,8 +143,9 @@ KINDS = [
     K("factor_plots", "Factor", [0], 4, 3, [("x", 0), ("y", 0), ("z", 0), ("t", 0)], at_add="OK"),
     K("scree_plot", "Factor", [0], 7, 3, [("x", 0), ("y", 0), ("z", 0), ("t", 0)], at_add="OK"),
     K("logistic", "LogRegress", [], 0, 4, [("x", 0), ("out", 1)], at_add="OK", split_button=3),
-    K("xbar", "QC", [0, 1], 2, 3, [("x", 0), ("batch", 0)], at_add="OK"),
-    K("range_chart", "QC", [0, 2], 3, 3, [("x", 0), ("batch", 0)], at_add="OK"),
+    K("xbar", "QC", [0, (1, 1)], 2, 3, [("x", 0), ("batch", 0)], at_add="OK"),
+    K("range_chart", "QC", [0], 2, 3, [("x", 0), ("batch", 0)], at_add="OK"),
+    K("deviation_chart", "QC", [0], 3, 3, [("x", 0), ("batch", 0)], at_add="OK"),
     K("individuals", "QC", [], 1, 3, [("x", 0)], at_add="OK"),
     K("p_chart", "QC", [2], 3, 4, [("n", 0), ("size", 1)], at_add="OK", split_button=3),
     K("c_chart", "QC", [3], 4, 4, [("n", 0), ("size", 1)], at_add="OK", split_button=3),
@@ -331,7 +330,10 @@ class ViewWalk:
 
     def Highlight(self):
         for heading in self.kind.opened:
-            self.s.click(BROWSER_TRIANGLE_H, Line(heading))
+            # (line, depth) for a heading inside another: its triangle is
+            # indented with its name.
+            line, depth = heading if isinstance(heading, tuple) else (heading, 0)
+            self.s.click(BROWSER_TRIANGLE_H + BROWSER_INDENT * depth, Line(line))
         self.s.click(BROWSER_LINE_H, Line(self.kind.line))
 
     def Calm(self):
@@ -726,7 +728,7 @@ def Probe(exe, work, kind):
     return (grip, movable, roles_after), None
 
 
-def WalkViews(args, rng_seed, index, kinds, boxes, report):
+def WalkViews(args, rng_seed, index, kinds, boxes):
     kind = kinds[index % len(kinds)]
     rng = random.Random("%d/%d" % (rng_seed, index))
     run_dir = os.path.join(args.work, "walk-%d" % index)
@@ -978,7 +980,7 @@ def Main():
                 boxes[kind.name] = box
         walkable = [k for k in kinds if k.name in boxes]
         count = args.sequences or len(walkable)
-        take = lambda i: WalkViews(args, args.seed, i, walkable, boxes, None)
+        take = lambda i: WalkViews(args, args.seed, i, walkable, boxes)
     else:
         probe_faults, walkable = [], [None]
         count = args.sequences or 1
