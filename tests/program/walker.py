@@ -635,8 +635,12 @@ def Check(steps, stdout, plot):
             while j > 0 and steps[j]["what"] == "undo":
                 j -= 1
             origin = steps[j]
+            # The step is held to its Undo only when it visibly made one:
+            # it changed the page and the Edit menu names a new Undo (a
+            # drag may change the page and leave the entry before it).
             if not (origin.get("undoable") and j >= 1 and not Same(j, j - 1)
-                    and j < len(menus) and menus[j][1] and menus[j][0].startswith("Undo")):
+                    and j < len(menus) and menus[j][1] and menus[j][0].startswith("Undo")
+                    and menus[j] != menus[j - 1]):
                 continue
             redo = (k - j - 1) % 2 == 1
             want = "Redo" if redo else "Undo"
