@@ -117,9 +117,10 @@ drag 380 300 480 360
 click 761 156
 drag 380 420 480 500
 shoot
-expect_dark "the polygon's first side" 250 149 290 151
-expect_dark "the polygon's second side" 319 170 321 210
-expect_dark "the polygon's third vertex" 318 228 322 232
+# Its corners lie on the view's grid: (215,145), (323,145), (323,229).
+expect_dark "the polygon's first side" 250 144 290 146
+expect_dark "the polygon's second side" 322 170 324 210
+expect_dark "the polygon's third vertex" 321 227 325 231
 expect_dark "the oval" 265 299 275 301
 expect_dark "the line" 268 448 272 452
 expect_dark "the rounded rectangle" 420 299 440 301
