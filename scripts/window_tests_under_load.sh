@@ -5,16 +5,18 @@
 # checks a state before it is reached, or waits by time, fails here long
 # before it fails in CI; none may fail.
 #
-#   scripts/window_tests_under_load.sh [-c CORES] [-l MORE] [ROUNDS]
+#   scripts/window_tests_under_load.sh [-b BUILDS] [-c CORES] [-l MORE] [ROUNDS]
 #
-#   ROUNDS  rounds of both builds (10 unless told)
+#   ROUNDS  rounds of the builds (10 unless told)
+#   -b      the build folders, separated by commas (build,build-asan unless
+#           told)
 #   -c      the cores the tests run on, as taskset lists them (0,1 unless
 #           told); ctest runs as many tests at once as there are cores here
 #   -l      cores to load besides those (none unless told; "all" loads every
 #           core of the machine)
 #
 # Only the cores named are loaded, so the rest of the machine goes on with
-# its own work. Both builds must exist (scripts/setup.sh test makes them).
+# its own work. The builds must exist (scripts/setup.sh test makes them).
 # The load is stress-ng, one CPU stressor a loaded core, when it is
 # installed, else one busy shell loop a core. Prints a line for each round
 # and build, and the totals at the end; exits non-zero when any test failed
@@ -22,11 +24,13 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { echo "usage: $0 [-c CORES] [-l MORE_CORES|all] [ROUNDS]" >&2; exit 2; }
+usage() { echo "usage: $0 [-b BUILDS] [-c CORES] [-l MORE_CORES|all] [ROUNDS]" >&2; exit 2; }
 cores=0,1
 more=
-while getopts c:l: opt; do
+builds=(build build-asan)
+while getopts b:c:l: opt; do
   case $opt in
+    b) IFS=, read -ra builds <<<"$OPTARG" ;;
     c) cores=$OPTARG ;;
     l) more=$OPTARG ;;
     *) usage ;;
@@ -52,7 +56,6 @@ load_cores=($( { printf '%s\n' "${test_cores[@]}"; [ -n "$more" ] && expand "$mo
 load_list=$(IFS=,; echo "${load_cores[*]}")
 jobs=${#test_cores[@]}
 
-builds=(build build-asan)
 # The real-window tests: the scripts that start a virtual X server and the
 # test suites whose fixtures open the SDL2 display on one.
 pattern='^(pictures_hand|program_(hand_.*|.*_window)|numbrook_(desktop|.*_window.*))$'
@@ -107,5 +110,5 @@ for ((r = 1; r <= rounds; r++)); do
     grep -E '^\s+[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)' <<<"$out" | sed 's/^/  /'
   done
 done
-echo "$((ran - failed)) passed, $failed failed ($rounds rounds of both builds in $((SECONDS - start)) s; log $log)"
+echo "$((ran - failed)) passed, $failed failed ($rounds rounds of ${builds[*]} in $((SECONDS - start)) s; log $log)"
 [ "$failed" -eq 0 ]
