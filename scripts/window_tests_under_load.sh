@@ -52,7 +52,7 @@ expand() {
 }
 test_cores=($(expand "$cores")) || exit 2
 [ "$more" = all ] && more="0-$(($(nproc) - 1))"
-load_cores=($( { printf '%s\n' "${test_cores[@]}"; [ -n "$more" ] && expand "$more"; } | sort -nu)) || exit 2
+load_cores=($( { printf '%s\n' "${test_cores[@]}"; if [ -n "$more" ]; then expand "$more"; fi; } | sort -nu)) || exit 2
 load_list=$(IFS=,; echo "${load_cores[*]}")
 jobs=${#test_cores[@]}
 
