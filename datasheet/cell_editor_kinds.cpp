@@ -62,7 +62,7 @@ bool InInput(ObjectID editor, bool* column, bool* row) {
 /* A new column modelled on the input column (its attributes, the row
    count, a default name); the input column goes back to the numbers a new
    input column holds. */
-OMStatus AddInputColumn(ObjectID dataSet) {
+OMStatus AddInputColumn(ObjectID dataSet, ObjectID* made) {
   const SInt32 columns = GetDataSetColumnCount(dataSet);
   const ObjectID input = columns > 0 ? GetDataSetColumnVariable(dataSet, columns) : 0;
   ObjectID v = OMNewObject(kTDataVariableClass, OMGetObjectDocument(dataSet));
@@ -80,6 +80,7 @@ OMStatus AddInputColumn(ObjectID dataSet) {
     OMDisposeObject(&v);
     return status;
   }
+  *made = v;
   if (input != 0) {
     VariableAttributes numbers{kExtendedType, UInt8(GetDefaultFlavor(kExtendedType)), kAppearanceContinuous,
                                NewColumnDigits(), 0};
@@ -151,7 +152,9 @@ OMStatus SubclassTyping(OMMessage* m, bool name) {
   }
   if (status == kOMDone) status = OMImChanging(m->target, kSelectionChange);
   if (status == kOMDone && inColumn) {
-    status = AddInputColumn(dataSet);
+    ObjectID made = 0;
+    status = AddInputColumn(dataSet, &made);
+    if ((e = StateOf(m->target)) != nullptr && made != 0) e->madeColumn = made;
     if (status == kOMDone) RedrawHeaderPanes(dataSet);
   }
   if (status == kOMDone && inRow) status = InsertRowsIntoDataSet(dataSet, 1, GetDataSetRowCount(dataSet));

@@ -369,8 +369,37 @@ OMStatus Commit(ObjectID editor) {
   if ((e = StateOf(editor)) != nullptr) {
     e->undoState = 0;
     e->dirty = 0;
+    e->madeColumn = 0;
   }
   return kOMDone;
+}
+
+/* The column the editor's typing made out of the input column, taken back
+   when nothing typed into it was ever stored (the entry was refused and
+   given up, or given up at once): the input column gets its attributes
+   back, as they were before the first key. */
+void TakeBackMadeColumn(ObjectID editor) {
+  EditorState* e = StateOf(editor);
+  if (e == nullptr || e->madeColumn == 0) return;
+  ObjectID made = e->madeColumn;
+  e->madeColumn = 0;
+  const ObjectID dataSet = OwnerOf(editor);
+  if (dataSet == 0 || !OMValidObjectID(made)) return;
+  const SInt32 column = GetColumnIndexFromId(dataSet, made);
+  const SInt32 columns = GetDataSetColumnCount(dataSet);
+  const ObjectID input = columns > 0 ? GetDataSetColumnVariable(dataSet, columns) : 0;
+  if (column < 1 || input == 0 || input == made) return;
+  if (BeginNonUndoableWindowTransaction(dataSet) != kOMDone) return;
+  VariableAttributes a{};
+  qimGetVariableAttributes(made, &a);
+  OMStatus status = qimSetVariableAttributes(input, &a);
+  if (status == kOMDone) status = YankVariablesFromDataSet(dataSet, column, column, 1);
+  (void)EndWindowTransaction(dataSet);
+  if (status != kOMDone) return;
+  OMDisposeObject(&made);
+  RedrawHeaderPanes(dataSet);
+  const CellRange all{0, column, GetDataSetRowCount(dataSet), columns};
+  (void)InvalidateRowsAndColumns(dataSet, &all, false);
 }
 
 /* Typing (1912) once the subclass made the record shown. */
@@ -736,6 +765,8 @@ bool EditorCancel(ObjectID editor) {
   EditorState* e = StateOf(editor);
   if (e == nullptr || e->te == nullptr || !e->dirty) return false;
   (void)OMImChanging(editor, kSelectionChange);
+  TakeBackMadeColumn(editor);
+  if ((e = StateOf(editor)) == nullptr || e->te == nullptr) return false;
   LoadText(editor, e);
   if ((e = StateOf(editor)) != nullptr) {
     e->undoState = 0;

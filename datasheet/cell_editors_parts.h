@@ -61,6 +61,9 @@ struct EditorState {
   SInt16 pane = 0;
   UInt32 undoState = 0;
   std::string undoText;
+  /* The column this editor's first key made from the input column, until
+     an entry is stored in it: an entry given up leaves no column. */
+  ObjectID madeColumn = 0;
 };
 
 

@@ -122,6 +122,26 @@ ClassID MapClass(Handle classes, UInt32 stored) {
   return 0;
 }
 
+/* An object of a class no one here reads (a plug-in missing) is left out;
+   its kind is kept by the code the class table stores for it. */
+void NoteLeftOut(ObjectID document, UInt32 storedClass) {
+  DocumentRecord* r = Rec(document);
+  OSType code = 0;
+  UInt32 n = ContainerTableCount(r->classes);
+  for (UInt32 i = 1; i <= n && code == 0; ++i) {
+    const UInt8* e = ContainerTableEntry(r->classes, i, kContainerClassEntrySize);
+    if (nble::GetU32(e) == storedClass) code = nble::GetU32(e + 8);
+  }
+  ++r->leftOutCount;
+  for (OSType& kind : r->leftOutKinds) {
+    if (kind == code) break;
+    if (kind == 0) {
+      kind = code;
+      break;
+    }
+  }
+}
+
 /* Reads the 256 bytes of the headers, as many as the file has. */
 OMStatus ReadHeaders(ObjectID stream, ContainerHeader* h) {
   UInt8 bytes[kContainerObjectsStart] = {};
@@ -258,6 +278,7 @@ bool ReadOneObject(ObjectID document, ObjectID stream, UInt32 offset, ObjectID o
   ClassID classID = MapClass(Rec(document)->classes, frame.classId);
   /* A document inside a document is no object a file can hold. */
   if (classID == 0 || !OMValidClassID(classID) || OMIsSubclass(classID, kTDocumentClass)) {
+    if (classID == 0) NoteLeftOut(document, frame.classId);
     return fail(kContainerUnknownClass);
   }
   if (frame.length < 4) return fail(kContainerPastLength);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "foundation/menu_helpers.h"
@@ -59,6 +60,8 @@ constexpr UInt8 kSetAsideNameLimit = 31;
 constexpr SInt16 kSetAsideCopyItem = 32;
 constexpr SInt16 kQuestionAlert = 614;
 constexpr SInt16 kOpenCopyItem = 1;
+constexpr SInt16 kLeftOutItem = 34;
+constexpr SInt16 kSaveAnywayItem = 1;
 
 constexpr OSType kForeignTypes[] = {'WMF ', 'EMF ', 'TEXT', 'PICT', 'XLS4', 'XLS5'};
 constexpr OSType kNoWriteBackTypes[] = {'TEXT', 'PICT', 'XLS3', 'XLS4', 'XLS5'};
@@ -326,6 +329,33 @@ void DropStream(ObjectID* stream) {
   OMDisposeObject(stream);
 }
 
+/* A document read without objects no class here reads still has them in its
+   file; writing over that file loses them for good, so the user is told
+   how many and of which kinds (class codes: their plug-in, which would name
+   them, is what is missing) and may keep the file. True to go on. */
+bool AgreesToLeaveOut(ObjectID document, ObjectID file) {
+  const DocumentRecord* r = nbom::DocumentRecordOf(document);
+  if (r == nullptr || r->leftOutCount == 0) return true;
+  std::string kinds;
+  for (OSType kind : r->leftOutKinds) {
+    if (kind == 0) continue;
+    if (!kinds.empty()) kinds += ", ";
+    for (int shift = 24; shift >= 0; shift -= 8) kinds += char((kind >> shift) & 0xFF);
+  }
+  const std::string count = std::to_string(r->leftOutCount);
+  Str255 name, number, kindText, text;
+  nbom::NameOf(file, name);
+  number[0] = UInt8(count.size());
+  std::memcpy(number + 1, count.data(), count.size());
+  kindText[0] = UInt8(std::min<size_t>(kinds.size(), 255));
+  std::memcpy(kindText + 1, kinds.data(), kindText[0]);
+  GetIndString(text, kDocumentTexts, kLeftOutItem);
+  ParamTextInPlace(text, name, number, kindText, nullptr);
+  Str255 empty = {0};
+  ParamText(text, empty, empty, empty);
+  return nbhooks::CautionAlert(kQuestionAlert) == kSaveAnywayItem;
+}
+
 OMStatus Save(ObjectID object, ObjectID given) {
   const ObjectID document = OMGetObjectDocument(object);
   Str255 oldName;
@@ -365,6 +395,7 @@ OMStatus Save(ObjectID object, ObjectID given) {
       stream = fresh;
     }
   }
+  if (replaceOwn && !AgreesToLeaveOut(document, stream)) return kDocSaveCancelled;
   if (replaceOwn) {
     /* Writing into the old file would risk the only copy: a file that
        cannot be made beside it refuses the save, and Save As remains. */
@@ -473,7 +504,13 @@ OMStatus Save(ObjectID object, ObjectID given) {
     if (aside == data) SendDataStream(document, stream);
     OMDisposeObject(&aside);
   }
-  if (!foreign) OMSendSimpleMsg(object, kWinSavedNotice);
+  if (!foreign) {
+    /* The document's file now holds what the document holds: either the
+       user let the left-out objects go, or they stay in the file it was
+       read from, which the document no longer writes. */
+    if (DocumentRecord* r = nbom::DocumentRecordOf(document); r != nullptr) r->leftOutCount = 0;
+    OMSendSimpleMsg(object, kWinSavedNotice);
+  }
   return kOMDone;
 }
 

@@ -72,6 +72,11 @@ struct DocumentRecord {
   /* Raised each time another transaction becomes the current one (an
      edit, an undo, a redo), so windows can tell a save is due. */
   UInt32 changeCount;
+  /* Objects the read left out because no class here reads them (a plug-in
+     missing), and the kinds of the first of them by class code. The file
+     they came from still holds them: a save over it asks first. */
+  UInt32 leftOutCount;
+  OSType leftOutKinds[4];
 };
 
 /* 304, 307, 309, 310 (one argument in); 305, 308, 313, 321, 322 (one out). */

@@ -415,7 +415,11 @@ OMStatus ConfigureVariableBrowser(ObjectID object) {
 
 OMStatus ConfigureAllFloatingBrowsers(ObjectID object) {
   std::vector<ObjectID> floaters;
-  for (WindowPeek w = reinterpret_cast<WindowPeek>(FrontWindow()); w != nullptr; w = w->nextWindow) {
+  /* From the head of the list, not from the front window: a browser that
+     hid its window before a source it does not accept (a formula window)
+     lies in front of every visible window and must still hear of the data
+     set or view that comes to the front after it, to show itself again. */
+  for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
     const ObjectID o = ObjectID(w->refCon);
     /* The drawing palette follows the front window too: shown over a
        view, hidden over anything else. */
