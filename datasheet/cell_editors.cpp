@@ -378,7 +378,7 @@ OMStatus Commit(ObjectID editor) {
    when nothing typed into it was ever stored (the entry was refused and
    given up, or given up at once): the input column gets its attributes
    back, as they were before the first key. */
-void TakeBackMadeColumn(ObjectID editor) {
+static void TakeBackMadeColumn(ObjectID editor) {
   EditorState* e = StateOf(editor);
   if (e == nullptr || e->madeColumn == 0) return;
   ObjectID made = e->madeColumn;

@@ -133,7 +133,8 @@ wait_until 'front_modal' || fail "Save showed no dialog"
 xdotool type --delay 30 "Made"
 xdotool key Return
 wait_until "[ -s \"$WORK/Made.nkd\" ]" || fail "Made.nkd was not saved"
-printf 'menu Tools > Variables\npause 20\ndump browser\nmenu File > Quit\n' >"$WORK/read.script"
+# The Variables window comes up over the data set by itself.
+printf 'pause 20\ndump browser\nmenu File > Quit\n' >"$WORK/read.script"
 columns=$(cd "$WORK" && unset DISPLAY NUMBROOK_SCREEN_GEOMETRY &&
   NUMBROOK_SCRIPT="$WORK/read.script" "$EXE" "$WORK/Made.nkd" 2>>"$WORK/err" | grep -c '^  "')
 [ "$columns" = 12 ] || fail "the saved data set has $columns columns, not the first and eleven new ones"

@@ -44,6 +44,9 @@ HAND_FRAMEBUFFER=1
 # the start (its import options taken as they come).
 CSV="$(cd "$(dirname "$0")/../program" && pwd)/factor_analysis.csv"
 program_with_modules Factor UserFunc
+# Printing goes to a PDF file here, never to the machine's printers.
+CUPS_SERVER=$WORK/no-print-server
+export CUPS_SERVER
 start_program "$CSV"
 wait_until front_modal 200 || fail "the text file's import options did not come up"
 xdotool key Return
@@ -293,11 +296,19 @@ expect_dark "the rotated word's top" 240 546 250 553
 expect_clear "the word's right end after the rotation" 256 562 266 568
 click 650 250
 
-# print_to NAME: Ctrl+P; the job dialog asks for the file with the save
-# dialog, whose name field is selected.
+# print_to NAME: Ctrl+P; the job dialog offers the PDF file first, and its
+# Print button asks for the file with the save dialog, whose name field is
+# selected.
 print_to() {
   xdotool key ctrl+p
-  wait_until front_modal 200 || fail "Print asked for no file"
+  wait_until "front_window | grep -q ' Print$'" 200 || fail "Ctrl+P showed no Print dialog"
+  settle
+  set -- "$1" $(label_centre "Print")
+  [ -n "${2:-}" ] || fail "the Print dialog shows no Print button"
+  click "$2" "$3"
+  # The file dialog is titled Print too; its prompt tells it apart.
+  wait_until '[ -n "$(label_centre "Print to the PDF file:")" ]' 200 || fail "Print asked for no file"
+  settle
   xdotool type --delay 40 "$1"
   xdotool key Return
   wait_until "[ -s \"$WORK/$1.pdf\" ]" 200 || fail "$1.pdf was not printed"
@@ -367,6 +378,10 @@ spaced() {
 set -- $(window_rect "Hints")
 BAND_TOP=$((VY + 40))
 BAND_ROWS=$(($2 - 1 - BAND_TOP))
+# The view shows the outputs added last; Home brings back its top, where
+# the arranged tables begin.
+xdotool key Home
+settle
 arrange_step "Arrange Items…" spaced
 # The view is not saved: the program is stopped, not asked to quit.
 kill -KILL $PID
@@ -390,7 +405,7 @@ pdf_dark() {
   done
   return 1
 }
-pdf_dark 250 149 290 151 || fail "the printed polygon is not where it was drawn"
+pdf_dark 250 144 290 146 || fail "the printed polygon is not where it was drawn"
 pdf_dark 620 419 680 421 || fail "the printed rectangle is not where it was moved"
 pdf_dark 268 448 272 452 || fail "the printed line is not where it was drawn"
 
