@@ -346,7 +346,10 @@ VY=$2
 for rotation in None Varimax Equamax Quartimax; do
   # A click on the empty page first: with the last analysis selected the
   # browser's line would name that analysis, not a new one. That also
-  # empties the holding area, which gets the columns again.
+  # empties the holding area, which gets the columns again. The view shows
+  # the tables added last; Home brings back its top, empty at that place.
+  xdotool key Home
+  settle
   click $((VX + 600)) $((VY + 520))
   click 870 241
   xdotool keydown shift mousemove --window "$W" 870 306 click 1 keyup shift
