@@ -62,12 +62,9 @@ deselect() { at $((CX + 720)) $((CY + 100)); xdotool mousemove --window "$WINDOW
 # places: the graph's places on the screen now (plot_places.sh), once it
 # is drawn whole.
 places() {
-  deadline=$(($(date +%s) + 120))
-  until convert xwd:"$WORK/fb/Xvfb_screen0" "$SHOT" 2>/dev/null &&
-    sh "$HERE/plot_places.sh" "$SHOT" $PL $PT $((PL + 600)) $((PT + 560)) >"$WORK/places" 2>&1; do
-    [ "$(date +%s)" -lt $deadline ] || fail "the graph is not drawn: $(cat "$WORK/places")"
-    sleep 1
-  done
+  wait_until 'convert xwd:"$WORK/fb/Xvfb_screen0" "$SHOT" 2>/dev/null &&
+    sh "$HERE/plot_places.sh" "$SHOT" $PL $PT $((PL + 600)) $((PT + 560)) >"$WORK/places" 2>&1' ||
+    fail "the graph is not drawn: $(cat "$WORK/places")"
   cat "$WORK/places"
 }
 # drag_by WHAT H V DH DV: a drag from the screen point (H, V) by (DH, DV);

@@ -60,7 +60,7 @@ CONF
     kill -0 $CUPSD_PID 2>/dev/null ||
       print_server_skip "cupsd could not be started: $(cat "$CUPS/log/stdout" "$CUPS/log/error_log" 2>/dev/null)"
     tries=$((tries + 1))
-    [ $tries -lt 300 ] || print_server_skip "cupsd does not answer on its socket"
+    [ $tries -lt 1200 ] || print_server_skip "cupsd does not answer on its socket"
     sleep 0.1
   done
 }
@@ -78,7 +78,7 @@ wait_print_jobs() {
   tries=0
   while [ -n "$(lpstat -o 2>/dev/null)" ]; do
     tries=$((tries + 1))
-    [ $tries -lt 1200 ] || fail "the print jobs did not finish: $(lpstat -o)"
+    [ $tries -lt 3000 ] || fail "the print jobs did not finish: $(lpstat -o)"
     sleep 0.1
   done
 }
