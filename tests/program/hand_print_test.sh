@@ -25,13 +25,6 @@ add_pdf_queue NB_Hand "$WORK/printed/Hand.pdf"
 CELL_X=90
 CELL_Y=113
 
-# press_drawn TITLE: a click on a title drawn in the front window.
-press_drawn() {
-  set -- "$1" $(label_centre "$1")
-  [ -n "${2:-}" ] || fail "the front window shows no \"$1\""
-  xdotool mousemove --window "$WINDOW" "$2" "$3" click 1
-}
-
 start_program
 
 xdotool key ctrl+n

@@ -50,13 +50,6 @@ question_up() { front_modal && front_texts | grep -q 'Survival.nkd. already exis
 # The Save dialog in front again, the question gone.
 dialog_back() { ! question_up && front_window | grep -q ' Save$'; }
 
-# press_drawn TITLE: a click on the drawn button of the question.
-press_drawn() {
-  set -- "$1" $(label_centre "$1")
-  [ -n "${2:-}" ] || fail "the question shows no button \"$1\""
-  xdotool mousemove --window "$WINDOW" "$2" "$3" click 1
-}
-
 start_program
 
 xdotool key ctrl+n

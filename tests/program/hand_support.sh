@@ -206,6 +206,14 @@ label_centre() {
     seen && $1 == "text" && text(5) == t { print int(($2 + $4) / 2), int(($3 + $5) / 2); exit }' "$G/screen"
 }
 
+# press_drawn TITLE: a click on a title drawn in the front window (a
+# dialog's or an alert's button).
+press_drawn() {
+  set -- "$1" $(label_centre "$1")
+  [ -n "${2:-}" ] || fail "the front window shows no \"$1\""
+  xdotool mousemove --window "$WINDOW" "$2" "$3" click 1
+}
+
 last_choice() { tail -1 "$G/choices" 2>/dev/null; }
 choice_count() { [ -f "$G/choices" ] && wc -l <"$G/choices" || echo 0; }
 

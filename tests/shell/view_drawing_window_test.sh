@@ -303,9 +303,8 @@ print_to() {
   xdotool key ctrl+p
   wait_until "front_window | grep -q ' Print$'" 200 || fail "Ctrl+P showed no Print dialog"
   settle
-  set -- "$1" $(label_centre "Print")
-  [ -n "${2:-}" ] || fail "the Print dialog shows no Print button"
-  click "$2" "$3"
+  press_drawn "Print"
+  settle
   # The file dialog is titled Print too; its prompt tells it apart.
   wait_until '[ -n "$(label_centre "Print to the PDF file:")" ]' 200 || fail "Print asked for no file"
   settle
